@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Lumbrix needs to build, run, test and benchmark.
+# Idempotent: only missing packages are installed, and the package lists are
+# refreshed only when something is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # Qt 6 and its image formats
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins qt6-gtk-platformtheme
+  libgl-dev libxkbcommon-dev
+  # catalogue, regex, crypto
+  libsqlite3-dev sqlite3 libicu-dev libssl-dev openssl
+  # recognition and codecs
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  libzxing-dev libheif-dev libde265-dev libx265-dev
+  libphonenumber-dev libprotobuf-dev libboost-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libgif-dev
+  # X11 seams
+  libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libx11-dev libx11-xcb-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils
+  findimagedupes fonts-dejavu-core time
+  # desktop helpers the program calls
+  xdg-utils dbus
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
