@@ -1,0 +1,183 @@
+#include "core/folder_watcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace {
+
+// Long enough for a batch gathered after a first delivery to arrive too.
+constexpr int kSettleMs = 1200;
+constexpr int kWaitMs = 5000;
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, int ms = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        spin(10);
+    }
+    return true;
+}
+
+void writeFromChild(const QString &path)
+{
+    QProcess child;
+    child.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf shot > \"$1\""),
+                                       QStringLiteral("sh"), path});
+    ASSERT_TRUE(child.waitForFinished(kWaitMs));
+    ASSERT_EQ(child.exitCode(), 0);
+}
+
+class FolderWatcherTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    int calls = 0;
+    FolderWatcher watcher{[this] { ++calls; }};
+
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+
+    // Waits for the first callback, then long enough for any further batch.
+    int callsAfter(int settleMs = kSettleMs)
+    {
+        waitFor([this] { return calls > 0; });
+        spin(settleMs);
+        return calls;
+    }
+};
+
+} // namespace
+
+TEST_F(FolderWatcherTest, AnotherProcessWritingAFileGivesOneCallback)
+{
+    watcher.watch({dir.path()});
+    writeFromChild(path("Screenshot 2024-05-01 at 10.00.00.png"));
+    EXPECT_EQ(callsAfter(), 1);
+}
+
+TEST_F(FolderWatcherTest, FiftyFilesGiveAtMostTwoCallbacks)
+{
+    watcher.watch({dir.path()});
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(testing_support::writeFile(path(QStringLiteral("shot-%1.png").arg(i)), "x"));
+    const int n = callsAfter();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 2);
+}
+
+TEST_F(FolderWatcherTest, OurOwnMoveGivesNoCallbackButOthersStillDo)
+{
+    QTemporaryDir outside;
+    const QString source = outside.filePath("capture.png");
+    ASSERT_TRUE(testing_support::writeFile(source, "x"));
+    QDir().mkpath(path("2024/2024-05"));
+    const QString target = path("2024/2024-05/capture.png");
+    watcher.watch({dir.path()});
+
+    FolderWatcher::noteOwnChange(source);
+    FolderWatcher::noteOwnChange(target);
+    ASSERT_TRUE(QFile::rename(source, target));
+    spin(kSettleMs);
+    EXPECT_EQ(calls, 0);
+
+    // A batch that mixes our change with someone else's is reported.
+    FolderWatcher::noteOwnChange(path("ours.png"));
+    ASSERT_TRUE(testing_support::writeFile(path("ours.png"), "x"));
+    writeFromChild(path("theirs.png"));
+    EXPECT_EQ(callsAfter(), 1);
+}
+
+TEST_F(FolderWatcherTest, FoldersAppearingLaterAreTakenUp)
+{
+    const QString later = path("Pictures/Screenshots");
+    watcher.watch({later});
+    spin(200);
+
+    // The watched folder itself appears (with its parent) after watch().
+    ASSERT_TRUE(QDir().mkpath(later));
+    EXPECT_EQ(callsAfter(), 1);
+
+    // A subfolder made later is watched as well, also one made with a parent in one go.
+    calls = 0;
+    ASSERT_TRUE(QDir().mkpath(later + "/2024/2024-05"));
+    EXPECT_GE(callsAfter(), 1);
+    calls = 0;
+    writeFromChild(later + "/2024/2024-05/deep.png");
+    EXPECT_EQ(callsAfter(), 1);
+
+    // Removed and made again: still watched.
+    calls = 0;
+    ASSERT_TRUE(QDir(later).removeRecursively());
+    EXPECT_GE(callsAfter(), 1);
+    calls = 0;
+    ASSERT_TRUE(QDir().mkpath(later));
+    EXPECT_GE(callsAfter(), 1);
+    calls = 0;
+    writeFromChild(later + "/again.png");
+    EXPECT_EQ(callsAfter(), 1);
+}
+
+TEST_F(FolderWatcherTest, ChangesNextToAMissingFolderAreNotReported)
+{
+    watcher.watch({path("missing")});
+    writeFromChild(path("sibling.png"));
+    spin(kSettleMs);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(FolderWatcherTest, RetargetingReplacesTheWatchedFolders)
+{
+    QDir().mkpath(path("a"));
+    QDir().mkpath(path("b"));
+    watcher.watch({path("a")});
+    watcher.watch({path("a")});
+    writeFromChild(path("a/one.png"));
+    EXPECT_EQ(callsAfter(), 1);
+
+    calls = 0;
+    watcher.watch({path("b")});
+    writeFromChild(path("a/two.png"));
+    spin(kSettleMs);
+    EXPECT_EQ(calls, 0);
+    writeFromChild(path("b/three.png"));
+    EXPECT_EQ(callsAfter(), 1);
+
+    calls = 0;
+    watcher.watch({});
+    writeFromChild(path("b/four.png"));
+    spin(kSettleMs);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(FolderWatcherTest, AFolderMovedOutOfTheTreeIsNoLongerWatched)
+{
+    QTemporaryDir outside;
+    QDir().mkpath(path("sub"));
+    watcher.watch({dir.path()});
+    ASSERT_TRUE(QDir().rename(path("sub"), outside.filePath("sub")));
+    EXPECT_EQ(callsAfter(), 1);
+
+    calls = 0;
+    writeFromChild(outside.filePath("sub/elsewhere.png"));
+    spin(kSettleMs);
+    EXPECT_EQ(calls, 0);
+}
