@@ -1,0 +1,598 @@
+#include "database.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The other process holds the write lock only for one short transaction; waiting
+// for it beats losing the write.
+constexpr int kBusyTimeoutMs = 5000;
+
+#define LUMBRIX_SHOT_COLUMNS                                                                      \
+    "id,path,name,date,added,bytes,width,height,appName,captureType,filed,ocr,ocrDone,note,tags," \
+    "favorite,sensitive,phash,barcodes,bundleID,shownName,appAttributionTrusted"
+
+constexpr const char kShotsTable[] = "CREATE TABLE IF NOT EXISTS shots (\n"
+                                     "    id INTEGER PRIMARY KEY,\n"
+                                     "    path TEXT UNIQUE NOT NULL,\n"
+                                     "    name TEXT NOT NULL,\n"
+                                     "    date REAL NOT NULL,\n"
+                                     "    added REAL NOT NULL,\n"
+                                     "    bytes INTEGER NOT NULL DEFAULT 0,\n"
+                                     "    width INTEGER NOT NULL DEFAULT 0,\n"
+                                     "    height INTEGER NOT NULL DEFAULT 0,\n"
+                                     "    appName TEXT NOT NULL DEFAULT '',\n"
+                                     "    captureType TEXT NOT NULL DEFAULT '',\n"
+                                     "    filed INTEGER NOT NULL DEFAULT 0,\n"
+                                     "    ocr TEXT NOT NULL DEFAULT '',\n"
+                                     "    ocrDone INTEGER NOT NULL DEFAULT 0,\n"
+                                     "    note TEXT NOT NULL DEFAULT '',\n"
+                                     "    tags TEXT NOT NULL DEFAULT '',\n"
+                                     "    favorite INTEGER NOT NULL DEFAULT 0\n"
+                                     ")";
+
+constexpr const char *kSchema[] = {
+    "PRAGMA journal_mode=WAL",
+    kShotsTable,
+    "CREATE VIRTUAL TABLE IF NOT EXISTS shots_fts USING fts5(\n"
+    "    name, appName, ocr, note, tags, tokenize='unicode61'\n"
+    ")",
+    "ALTER TABLE shots ADD COLUMN sensitive TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE shots ADD COLUMN phash INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE shots ADD COLUMN barcodes TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE shots ADD COLUMN codesDone INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE shots ADD COLUMN bundleID TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE shots ADD COLUMN shownName TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE shots ADD COLUMN appAttributionTrusted INTEGER NOT NULL DEFAULT 0",
+    "CREATE TABLE IF NOT EXISTS ignored (path TEXT PRIMARY KEY)",
+    "CREATE INDEX IF NOT EXISTS shots_date ON shots(date)",
+    "CREATE INDEX IF NOT EXISTS shots_filed ON shots(filed)",
+};
+
+constexpr const char kAllShots[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots ORDER BY date DESC";
+constexpr const char kShotByID[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE id = ?";
+constexpr const char kIndexedPaths[] = "SELECT path FROM shots";
+constexpr const char kIgnoredPaths[] = "SELECT path FROM ignored";
+constexpr const char kPendingOCR[] =
+    "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE ocrDone = 0 ORDER BY date DESC LIMIT ?";
+constexpr const char kPendingCodes[] =
+    "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE codesDone = 0 ORDER BY date DESC LIMIT ?";
+constexpr const char kPendingHash[] =
+    "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE phash = 0 ORDER BY date DESC LIMIT ?";
+constexpr const char kAllTags[] = "SELECT tags FROM shots WHERE tags <> ''";
+constexpr const char kSearchIDs[] = "SELECT rowid FROM shots_fts WHERE shots_fts MATCH ?";
+constexpr const char kSearchSnippets[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
+                                         "FROM shots_fts WHERE shots_fts MATCH ?";
+constexpr const char kDataVersion[] = "PRAGMA data_version";
+
+constexpr const char kInsert[] =
+    "INSERT OR IGNORE INTO shots\n"
+    "(path,name,date,added,bytes,width,height,appName,captureType,filed,ocr,ocrDone,note,tags,favorite,"
+    "bundleID,appAttributionTrusted)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?,?,'',0,'',?,0,?,?)";
+constexpr const char kIDByPath[] = "SELECT id FROM shots WHERE path = ?";
+constexpr const char kSetPath[] = "UPDATE shots SET path = ?, name = ?, filed = ? WHERE id = ?";
+constexpr const char kSetNote[] = "UPDATE shots SET note = ? WHERE id = ?";
+constexpr const char kSetTags[] = "UPDATE shots SET tags = ? WHERE id = ?";
+constexpr const char kSetOCR[] = "UPDATE shots SET ocr = ?, ocrDone = 1, sensitive = ? WHERE id = ?";
+constexpr const char kSetApp[] =
+    "UPDATE shots SET appName = ?, bundleID = ?, appAttributionTrusted = ? WHERE id = ?";
+constexpr const char kSetFavorite[] = "UPDATE shots SET favorite = ? WHERE id = ?";
+constexpr const char kSetBytes[] = "UPDATE shots SET bytes = ? WHERE id = ?";
+constexpr const char kSetShownName[] = "UPDATE shots SET shownName = ? WHERE id = ?";
+constexpr const char kSetCodes[] = "UPDATE shots SET barcodes = ?, codesDone = 1 WHERE id = ?";
+constexpr const char kSetHash[] = "UPDATE shots SET phash = ? WHERE id = ?";
+constexpr const char kDeleteFTS[] = "DELETE FROM shots_fts WHERE rowid = ?";
+constexpr const char kInsertFTS[] =
+    "INSERT INTO shots_fts (rowid, name, appName, ocr, note, tags) VALUES (?,?,?,?,?,?)";
+constexpr const char kIgnore[] = "INSERT OR IGNORE INTO ignored (path) VALUES (?)";
+constexpr const char kDeleteShot[] = "DELETE FROM shots WHERE id = ?";
+constexpr const char kUnignore[] = "DELETE FROM ignored WHERE path = ?";
+constexpr const char kBegin[] = "BEGIN IMMEDIATE";
+constexpr const char kCommit[] = "COMMIT";
+constexpr const char kRollback[] = "ROLLBACK";
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text)
+        return QString(QLatin1String(""));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+bool columnFlag(sqlite3_stmt *stmt, int column)
+{
+    return sqlite3_column_int64(stmt, column) == 1;
+}
+
+QStringList splitDroppingEmpty(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+Shot shotFromRow(sqlite3_stmt *stmt)
+{
+    Shot s;
+    s.id = sqlite3_column_int64(stmt, 0);
+    s.path = columnText(stmt, 1);
+    s.name = columnText(stmt, 2);
+    s.date = sqlite3_column_double(stmt, 3);
+    s.added = sqlite3_column_double(stmt, 4);
+    s.bytes = sqlite3_column_int64(stmt, 5);
+    s.width = static_cast<int>(sqlite3_column_int64(stmt, 6));
+    s.height = static_cast<int>(sqlite3_column_int64(stmt, 7));
+    s.appName = columnText(stmt, 8);
+    s.captureType = columnText(stmt, 9);
+    s.filed = columnFlag(stmt, 10);
+    s.ocr = columnText(stmt, 11);
+    s.ocrDone = columnFlag(stmt, 12);
+    s.note = columnText(stmt, 13);
+    s.tags = splitDroppingEmpty(columnText(stmt, 14));
+    s.favorite = columnFlag(stmt, 15);
+    s.sensitive = splitDroppingEmpty(columnText(stmt, 16));
+    s.phash = sqlite3_column_int64(stmt, 17);
+    const QString barcodes = columnText(stmt, 18);
+    if (!barcodes.isEmpty())
+        s.barcodes = barcodes.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    s.bundleID = columnText(stmt, 19);
+    s.shownName = columnText(stmt, 20);
+    s.appAttributionTrusted = columnFlag(stmt, 21);
+    return s;
+}
+
+QString lastPathComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+LumbrixError cannotOpen(const QString &path)
+{
+    return {QStringLiteral("Lumbrix"), 1, QStringLiteral("Cannot open database at ") + path};
+}
+
+// Creates `folder` and its missing ancestors with `mode` for the folder itself.
+bool makeFolder(const QString &folder, mode_t mode, LumbrixError *error)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder && !makeFolder(parent, 0777, error))
+        return false;
+    if (::mkdir(native.constData(), mode) == 0 || errno == EEXIST)
+        return true;
+    const int code = errno;
+    if (error)
+        *error = {QStringLiteral("POSIX"), code,
+                  QStringLiteral("Cannot create folder %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(code)))};
+    return false;
+}
+
+} // namespace
+
+// A cached statement borrowed for one use; reset when the borrow ends so that no
+// read transaction stays open (it would freeze the data version).
+class Database::Statement {
+public:
+    Statement(Database &database, const char *sql)
+        : m_db(database)
+        , m_sql(sql)
+    {
+        auto found = m_db.m_cache.find(sql);
+        if (found != m_db.m_cache.end() && !found->second.inUse) {
+            m_cached = &found->second;
+            m_cached->inUse = true;
+            m_stmt = m_cached->stmt;
+            return;
+        }
+        const bool cacheable = found == m_db.m_cache.end();
+        if (sqlite3_prepare_v3(m_db.db, sql, -1, cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr)
+            != SQLITE_OK) {
+            m_db.logError(sql);
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            return;
+        }
+        if (cacheable) {
+            m_cached = &m_db.m_cache[sql];
+            m_cached->stmt = m_stmt;
+            m_cached->inUse = true;
+        }
+    }
+
+    ~Statement()
+    {
+        if (!m_stmt)
+            return;
+        if (m_cached) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+            m_cached->inUse = false;
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
+
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool prepared() const { return m_stmt != nullptr; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+    bool bind(std::initializer_list<Value> args)
+    {
+        int position = 1;
+        for (const Value &value : args) {
+            int rc = SQLITE_OK;
+            if (const auto *text = std::get_if<QString>(&value)) {
+                const QByteArray utf8 = text->toUtf8();
+                rc = sqlite3_bind_text(m_stmt, position, utf8.constData(), static_cast<int>(utf8.size()),
+                                       SQLITE_TRANSIENT);
+            } else if (const auto *integer = std::get_if<qint64>(&value)) {
+                rc = sqlite3_bind_int64(m_stmt, position, *integer);
+            } else if (const auto *flag = std::get_if<bool>(&value)) {
+                rc = sqlite3_bind_int(m_stmt, position, *flag ? 1 : 0);
+            } else if (const auto *real = std::get_if<double>(&value)) {
+                rc = sqlite3_bind_double(m_stmt, position, *real);
+            } else {
+                rc = sqlite3_bind_null(m_stmt, position);
+            }
+            if (rc != SQLITE_OK) {
+                m_db.logError(m_sql);
+                return false;
+            }
+            ++position;
+        }
+        return true;
+    }
+
+    // SQLITE_ROW or SQLITE_DONE, or an error code, which is logged.
+    int step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            m_db.logError(m_sql);
+        return rc;
+    }
+
+private:
+    Database &m_db;
+    const char *m_sql;
+    sqlite3_stmt *m_stmt = nullptr;
+    Cached *m_cached = nullptr;
+};
+
+QString Database::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Lumbrix/lumbrix.sqlite");
+}
+
+std::unique_ptr<Database> Database::open(const QString &path, LumbrixError *error)
+{
+    LumbrixError failure;
+    // The catalogue holds recognised text, which can hold secrets: owner only.
+    if (!makeFolder(QFileInfo(path).absolutePath(), 0700, &failure)) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+
+    const QByteArray native = QFile::encodeName(path);
+    // SQLite would create the file world-readable; its journal files copy this mode.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+
+    sqlite3 *connection = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(native.constData(), &connection, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        if (error)
+            *error = cannotOpen(path);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+
+    // Schema statements fail harmlessly on a catalogue that already has them
+    // (duplicate columns); only a file that is no database at all is fatal.
+    for (const char *statement : kSchema) {
+        const int rc = sqlite3_exec(connection, statement, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_NOTADB) {
+            sqlite3_close(connection);
+            if (error)
+                *error = cannotOpen(path);
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<Database>(new Database(connection));
+}
+
+Database::Database(sqlite3 *connection)
+    : db(connection)
+{
+}
+
+Database::~Database()
+{
+    for (auto &entry : m_cache)
+        sqlite3_finalize(entry.second.stmt);
+    sqlite3_close(db);
+}
+
+void Database::logError(const char *sql) const
+{
+    // Only the statement text: bound values carry recognised text.
+    qWarning().noquote() << QStringLiteral("Lumbrix SQL error: ") + QString::fromUtf8(sqlite3_errmsg(db))
+            + QStringLiteral(" — ") + QString::fromUtf8(sql);
+}
+
+bool Database::run(const char *sql, std::initializer_list<Value> args)
+{
+    Statement statement(*this, sql);
+    if (!statement.prepared() || !statement.bind(args))
+        return false;
+    return statement.step() == SQLITE_DONE;
+}
+
+template<typename Work>
+bool Database::inWriteTransaction(Work &&work)
+{
+    if (!run(kBegin, {}))
+        return false;
+    if (work() && run(kCommit, {}))
+        return true;
+    run(kRollback, {});
+    return false;
+}
+
+QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args)
+{
+    QList<Shot> result;
+    Statement statement(*this, sql);
+    if (!statement.prepared() || !statement.bind(args))
+        return result;
+    while (statement.step() == SQLITE_ROW)
+        result.append(shotFromRow(statement.handle()));
+    return result;
+}
+
+QSet<QString> Database::paths(const char *sql)
+{
+    QSet<QString> result;
+    Statement statement(*this, sql);
+    if (!statement.prepared())
+        return result;
+    while (statement.step() == SQLITE_ROW)
+        result.insert(columnText(statement.handle(), 0));
+    return result;
+}
+
+QList<Shot> Database::allShots()
+{
+    return shots(kAllShots, {});
+}
+
+std::optional<Shot> Database::shot(qint64 id)
+{
+    QList<Shot> found = shots(kShotByID, {id});
+    if (found.isEmpty())
+        return std::nullopt;
+    return std::move(found.first());
+}
+
+QSet<QString> Database::indexedPaths()
+{
+    return paths(kIndexedPaths);
+}
+
+QSet<QString> Database::ignoredPaths()
+{
+    return paths(kIgnoredPaths);
+}
+
+QList<Shot> Database::pendingOCR(int limit)
+{
+    return shots(kPendingOCR, {qint64(limit)});
+}
+
+QList<Shot> Database::pendingCodes(int limit)
+{
+    return shots(kPendingCodes, {qint64(limit)});
+}
+
+QList<Shot> Database::pendingHash(int limit)
+{
+    return shots(kPendingHash, {qint64(limit)});
+}
+
+QStringList Database::allTags()
+{
+    QSet<QString> distinct;
+    {
+        Statement statement(*this, kAllTags);
+        if (!statement.prepared())
+            return {};
+        while (statement.step() == SQLITE_ROW) {
+            for (const QString &tag : columnText(statement.handle(), 0).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                distinct.insert(tag);
+        }
+    }
+    QStringList tags(distinct.begin(), distinct.end());
+    // UTF-16 order puts supplementary characters before U+E000..U+FFFF; UCS-4 does not.
+    std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    return tags;
+}
+
+QString Database::matchExpression(const QString &query)
+{
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && isBlank(query[start]))
+        ++start;
+    while (end > start && isBlank(query[end - 1]))
+        --end;
+    if (start == end)
+        return QString();
+    QStringList terms;
+    for (QString piece : query.mid(start, end - start).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        piece.remove(QLatin1Char('"'));
+        terms.append(QLatin1Char('"') + piece + QStringLiteral("\"*"));
+    }
+    return terms.join(QLatin1Char(' '));
+}
+
+std::optional<QSet<qint64>> Database::searchIDs(const QString &query)
+{
+    const QString expression = matchExpression(query);
+    if (expression.isNull())
+        return std::nullopt;
+    QSet<qint64> ids;
+    Statement statement(*this, kSearchIDs);
+    if (!statement.prepared() || !statement.bind({expression}))
+        return ids;
+    while (statement.step() == SQLITE_ROW)
+        ids.insert(sqlite3_column_int64(statement.handle(), 0));
+    return ids;
+}
+
+QHash<qint64, QString> Database::searchSnippets(const QString &query)
+{
+    QHash<qint64, QString> snippets;
+    const QString expression = matchExpression(query);
+    if (expression.isNull())
+        return snippets;
+    Statement statement(*this, kSearchSnippets);
+    if (!statement.prepared() || !statement.bind({expression}))
+        return snippets;
+    while (statement.step() == SQLITE_ROW) {
+        QString snippet = columnText(statement.handle(), 1);
+        if (!snippet.isEmpty())
+            snippets.insert(sqlite3_column_int64(statement.handle(), 0), std::move(snippet));
+    }
+    return snippets;
+}
+
+qint32 Database::dataVersion()
+{
+    Statement statement(*this, kDataVersion);
+    if (!statement.prepared() || statement.step() != SQLITE_ROW)
+        return 0;
+    return static_cast<qint32>(sqlite3_column_int64(statement.handle(), 0));
+}
+
+bool Database::reindex(qint64 id)
+{
+    const std::optional<Shot> s = shot(id);
+    if (!s)
+        return true;
+    return run(kDeleteFTS, {id})
+        && run(kInsertFTS, {id, s->name, s->appName, s->ocr, s->note, s->tags.join(QLatin1Char(','))});
+}
+
+qint64 Database::insert(const Shot &s)
+{
+    qint64 id = 0;
+    const bool committed = inWriteTransaction([&] {
+        if (!run(kInsert, {s.path, s.name, s.date, s.added, s.bytes, qint64(s.width), qint64(s.height), s.appName,
+                           s.captureType, s.filed, s.tags.join(QLatin1Char(',')), s.bundleID,
+                           s.appAttributionTrusted}))
+            return false;
+        {
+            Statement lookup(*this, kIDByPath);
+            if (!lookup.prepared() || !lookup.bind({s.path}))
+                return false;
+            const int rc = lookup.step();
+            if (rc == SQLITE_ROW)
+                id = sqlite3_column_int64(lookup.handle(), 0);
+            else if (rc != SQLITE_DONE)
+                return false;
+        }
+        return id == 0 || reindex(id);
+    });
+    return committed ? id : 0;
+}
+
+bool Database::setPath(qint64 id, const QString &path, bool filed)
+{
+    return inWriteTransaction([&] { return run(kSetPath, {path, lastPathComponent(path), filed, id}) && reindex(id); });
+}
+
+bool Database::setNote(qint64 id, const QString &note)
+{
+    return inWriteTransaction([&] { return run(kSetNote, {note, id}) && reindex(id); });
+}
+
+bool Database::setTags(qint64 id, const QStringList &tags)
+{
+    return inWriteTransaction([&] { return run(kSetTags, {tags.join(QLatin1Char(',')), id}) && reindex(id); });
+}
+
+bool Database::setOCR(qint64 id, const QString &text, const QStringList &sensitive)
+{
+    return inWriteTransaction(
+        [&] { return run(kSetOCR, {text, sensitive.join(QLatin1Char(',')), id}) && reindex(id); });
+}
+
+bool Database::setApp(qint64 id, const QString &name, const QString &bundleID, bool trusted)
+{
+    return inWriteTransaction([&] { return run(kSetApp, {name, bundleID, trusted, id}) && reindex(id); });
+}
+
+bool Database::setFavorite(qint64 id, bool favorite)
+{
+    return run(kSetFavorite, {favorite, id});
+}
+
+bool Database::setBytes(qint64 id, qint64 bytes)
+{
+    return run(kSetBytes, {bytes, id});
+}
+
+bool Database::setShownName(qint64 id, const QString &name)
+{
+    return run(kSetShownName, {name, id});
+}
+
+bool Database::setCodes(qint64 id, const QStringList &payloads)
+{
+    return run(kSetCodes, {payloads.join(QLatin1Char('\n')), id});
+}
+
+bool Database::setHash(qint64 id, qint64 hash)
+{
+    return run(kSetHash, {hash, id});
+}
+
+bool Database::remove(qint64 id, bool ignorePath)
+{
+    return inWriteTransaction([&] {
+        if (ignorePath) {
+            const std::optional<Shot> s = shot(id);
+            if (s && !run(kIgnore, {s->path}))
+                return false;
+        }
+        return run(kDeleteShot, {id}) && run(kDeleteFTS, {id});
+    });
+}
+
+bool Database::unignore(const QString &path)
+{
+    return run(kUnignore, {path});
+}

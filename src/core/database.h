@@ -1,0 +1,95 @@
+// The catalogue: one SQLite connection to the file both processes share, with
+// every statement the program runs against it and the full-text search.
+#pragma once
+
+#include "core/lumbrix_error.h"
+#include "core/shot.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Database {
+public:
+    // The file is "lumbrix.sqlite" in the folder "Lumbrix" of the user's data folder.
+    static QString defaultPath();
+
+    // Opens or creates the catalogue at `path`, creating its folder (mode 0700)
+    // and file (mode 0600) when missing. On failure returns null and fills
+    // `error`: the file system's error when the folder cannot be made, otherwise
+    // domain "Lumbrix", code 1, "Cannot open database at <path>" (also for a file
+    // that is not a database).
+    static std::unique_ptr<Database> open(const QString &path, LumbrixError *error = nullptr);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Reads. A failed statement gives the empty result.
+    QList<Shot> allShots();
+    std::optional<Shot> shot(qint64 id);
+    QSet<QString> indexedPaths();
+    QSet<QString> ignoredPaths();
+    QList<Shot> pendingOCR(int limit);
+    QList<Shot> pendingCodes(int limit);
+    QList<Shot> pendingHash(int limit);
+    // Distinct tags sorted by code point (upper-case ASCII before lower-case).
+    QStringList allTags();
+    // Absent for a blank query (no text filter); empty when nothing matches.
+    std::optional<QSet<qint64>> searchIDs(const QString &query);
+    // Shot id -> recognised-text snippet with U+0002/U+0003 around each match.
+    QHash<qint64, QString> searchSnippets(const QString &query);
+    qint32 dataVersion();
+
+    // Writes. Each returns whether it was committed; a failed write changes
+    // nothing, the shot row and its full-text entry always agree.
+    // Returns the row id (new, or the existing row of the same path), 0 on failure.
+    qint64 insert(const Shot &shot);
+    bool setPath(qint64 id, const QString &path, bool filed);
+    bool setNote(qint64 id, const QString &note);
+    bool setTags(qint64 id, const QStringList &tags);
+    bool setOCR(qint64 id, const QString &text, const QStringList &sensitive);
+    bool setApp(qint64 id, const QString &name, const QString &bundleID, bool trusted);
+    bool setFavorite(qint64 id, bool favorite);
+    bool setBytes(qint64 id, qint64 bytes);
+    bool setShownName(qint64 id, const QString &name);
+    bool setCodes(qint64 id, const QStringList &payloads);
+    bool setHash(qint64 id, qint64 hash);
+    bool remove(qint64 id, bool ignorePath);
+    bool unignore(const QString &path);
+
+    // The FTS5 expression for a user's query: every space-separated word, its
+    // double quotes removed, as a quoted prefix term. Null for a blank query.
+    static QString matchExpression(const QString &query);
+
+private:
+    using Value = std::variant<std::nullptr_t, QString, qint64, bool, double>;
+    class Statement;
+    struct Cached {
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+
+    explicit Database(sqlite3 *connection);
+
+    void logError(const char *sql) const;
+    bool run(const char *sql, std::initializer_list<Value> args);
+    template<typename Work>
+    bool inWriteTransaction(Work &&work);
+    bool reindex(qint64 id);
+    QList<Shot> shots(const char *sql, std::initializer_list<Value> args);
+    QSet<QString> paths(const char *sql);
+
+    sqlite3 *db = nullptr;
+    std::unordered_map<const char *, Cached> m_cache;
+};
