@@ -1,0 +1,455 @@
+#include "encrypted_sync.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <openssl/evp.h>
+
+#include "core/shot.h"
+#include "platform/crypto.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace encrypted_sync {
+
+namespace {
+
+const QString vaultExtension = QStringLiteral("lumbrixvault");
+constexpr int minimumPassphraseLength = 8;
+// Envelope dates count from 2001-01-01 00:00:00 UTC, the reference date of the
+// format other machines write.
+constexpr double referenceDateOffset = 978307200.0;
+// File-system timestamps are rounded differently on each side; closer dates are equal.
+constexpr double dateSlack = 1.0;
+
+// Failures inside a run end it at once; run() turns them into its error result.
+struct RunFailure {
+    LumbrixError error;
+};
+
+[[noreturn]] void failWithErrno(int code, const QString &attempt)
+{
+    // std::system_category() is safe on any thread, unlike strerror().
+    throw RunFailure { { QStringLiteral("POSIX"), code,
+                         attempt + QStringLiteral(": ") + QString::fromStdString(std::system_category().message(code)) } };
+}
+
+const QSet<QString> &imageTypes()
+{
+    static const QSet<QString> types { QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                       QStringLiteral("heic"), QStringLiteral("tiff"), QStringLiteral("gif"),
+                                       QStringLiteral("webp") };
+    return types;
+}
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Content modification time in seconds since 1970.
+std::optional<double> modificationTime(const QString &path)
+{
+    struct stat info {};
+    if (::stat(nativePath(path).constData(), &info) != 0)
+        return std::nullopt;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+bool pathExists(const QString &path)
+{
+    // A dangling link counts as present: the name is taken.
+    struct stat info {};
+    return ::lstat(nativePath(path).constData(), &info) == 0;
+}
+
+void createFolder(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(nativePath(path).toStdString()), error);
+    if (error)
+        failWithErrno(error.value(), QStringLiteral("Cannot create folder ") + path);
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failWithErrno(errno, QStringLiteral("Cannot read ") + path);
+    // One byte past the expected size, so that the end shows without growing the buffer.
+    struct stat info {};
+    const qsizetype expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? qsizetype(info.st_size) : 0;
+    QByteArray bytes(std::max<qsizetype>(expected + 1, 4096), Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            failWithErrno(error, QStringLiteral("Cannot read ") + path);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// A file written under a hidden temporary name in the folder of its final path and
+// moved into place only once complete, so that no reader ever sees half a file.
+class PendingFile {
+public:
+    explicit PendingFile(const QString &finalPath) : m_finalPath(finalPath)
+    {
+        const QString folder = finalPath.left(finalPath.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString name = finalPath.mid(folder.size());
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_tempPath = folder + QLatin1Char('.') + name + QLatin1Char('.')
+                + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
+            // 0666 so that the finished file gets the user's usual permissions (umask).
+            m_fd = ::open(nativePath(m_tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                failWithErrno(errno, QStringLiteral("Cannot write ") + m_finalPath);
+        }
+        if (m_fd < 0)
+            failWithErrno(EEXIST, QStringLiteral("Cannot write ") + m_finalPath);
+    }
+
+    ~PendingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_tempPath.isEmpty())
+            ::unlink(nativePath(m_tempPath).constData());
+    }
+
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    void write(const char *data, qsizetype length)
+    {
+        while (length > 0) {
+            const ssize_t put = ::write(m_fd, data, size_t(length));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                fail(errno);
+            data += put;
+            length -= put;
+        }
+    }
+
+    // Best effort, as a file that keeps the time of writing is still a good copy.
+    void setModificationTime(double seconds)
+    {
+        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15)
+            return;
+        double whole = std::floor(seconds);
+        long nanoseconds = std::lround((seconds - whole) * 1e9);
+        if (nanoseconds >= 1000000000L) {
+            whole += 1;
+            nanoseconds -= 1000000000L;
+        }
+        const struct timespec times[2] = { { 0, UTIME_OMIT }, { time_t(whole), nanoseconds } };
+        ::futimens(m_fd, times);
+    }
+
+    // Replaces any file of the final name.
+    void commitReplacing()
+    {
+        closeFile();
+        if (::rename(nativePath(m_tempPath).constData(), nativePath(m_finalPath).constData()) != 0)
+            fail(errno);
+        m_tempPath.clear();
+    }
+
+    // Returns false, leaving the existing file alone, when the final name is taken.
+    bool commitWithoutReplacing()
+    {
+        closeFile();
+        const QByteArray from = nativePath(m_tempPath);
+        const QByteArray to = nativePath(m_finalPath);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            if (error == EEXIST)
+                return false;
+            if (error != EINVAL && error != ENOSYS)
+                fail(error);
+            // File systems without the no-replace flag still refuse a hard link to a taken name.
+            if (::link(from.constData(), to.constData()) != 0) {
+                if (errno == EEXIST)
+                    return false;
+                fail(errno);
+            }
+            ::unlink(from.constData());
+        }
+        m_tempPath.clear();
+        return true;
+    }
+
+private:
+    void closeFile()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR)
+            fail(errno);
+    }
+
+    [[noreturn]] void fail(int error)
+    {
+        failWithErrno(error, QStringLiteral("Cannot write ") + m_finalPath);
+    }
+
+    QString m_finalPath;
+    QString m_tempPath;
+    int m_fd = -1;
+};
+
+struct Envelope {
+    QString relativePath;
+    double modified = 0; // seconds since 1970
+    QByteArray data;
+};
+
+QByteArray jsonString(const QString &text)
+{
+    // Let Qt's writer do the escaping, then drop the array brackets around the string.
+    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray jsonNumber(double value)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return QByteArray(text, written.ptr - text);
+}
+
+// Encodes the envelope as compact JSON straight into a box with room for the nonce
+// before it and the tag after it, ready to be sealed in place.
+QByteArray envelopeBox(const QString &relativePath, double modified, const QByteArray &data,
+                       qsizetype &plaintextLength)
+{
+    const QByteArray head = "{\"relativePath\":" + jsonString(relativePath)
+        + ",\"modified\":" + jsonNumber(modified - referenceDateOffset) + ",\"data\":\"";
+    const QByteArray tail = "\"}";
+    const qsizetype base64Length = 4 * ((data.size() + 2) / 3);
+    plaintextLength = head.size() + base64Length + tail.size();
+    QByteArray box(crypto::AesGcm::nonceSize + plaintextLength + crypto::AesGcm::tagSize, Qt::Uninitialized);
+    char *out = box.data() + crypto::AesGcm::nonceSize;
+    memcpy(out, head.constData(), size_t(head.size()));
+    out += head.size();
+    // EVP_EncodeBlock takes an int length; whole groups of 3 bytes keep the chunks seamless.
+    constexpr qsizetype chunk = 3 * 1024 * 1024;
+    for (qsizetype from = 0; from < data.size(); from += chunk) {
+        const qsizetype length = std::min(chunk, data.size() - from);
+        out += EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out),
+                               reinterpret_cast<const unsigned char *>(data.constData() + from), int(length));
+    }
+    memcpy(out, tail.constData(), size_t(tail.size()));
+    return box;
+}
+
+std::optional<Envelope> decodeEnvelope(QByteArrayView json)
+{
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue path = object.value(QLatin1String("relativePath"));
+    const QJsonValue modified = object.value(QLatin1String("modified"));
+    const QJsonValue data = object.value(QLatin1String("data"));
+    if (!path.isString() || !modified.isDouble() || !data.isString())
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return Envelope { path.toString(), modified.toDouble() + referenceDateOffset, std::move(*decoded) };
+}
+
+// Whether the folder of a path that is about to be written resolves inside the
+// library: a link inside the library must not carry a write to somewhere else.
+bool staysInside(const QString &folder, const QString &canonicalLibrary)
+{
+    QString existing = folder;
+    while (!QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return false;
+        existing.truncate(slash);
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return resolved == canonicalLibrary || resolved.startsWith(canonicalLibrary + QLatin1Char('/'));
+}
+
+// Key material of one run, wiped however the run ends.
+class RunKey {
+public:
+    explicit RunKey(const QString &passphrase)
+    {
+        QByteArray utf8 = passphrase.toUtf8();
+        crypto::Sha256Digest key = crypto::sha256(utf8);
+        crypto::cleanse(utf8.data(), size_t(utf8.size()));
+        m_cipher.emplace(key);
+        crypto::cleanse(key.data(), key.size());
+    }
+    crypto::AesGcm &cipher() { return *m_cipher; }
+
+private:
+    std::optional<crypto::AesGcm> m_cipher;
+};
+
+void importFromVault(const QString &vault, const QString &library, crypto::AesGcm &cipher,
+                     QHash<QString, double> &vaultDates, int &imported)
+{
+    QDirIterator entries(vault, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString name = entries.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || QStringView(name).mid(dot + 1) != vaultExtension)
+            continue;
+        QByteArray box = readWholeFile(path);
+        if (box.size() < crypto::AesGcm::overhead)
+            continue;
+        if (!cipher.openInPlace(box.data(), box.size()))
+            continue;
+        const auto envelope = decodeEnvelope(
+            QByteArrayView(box.constData() + crypto::AesGcm::nonceSize, box.size() - crypto::AesGcm::overhead));
+        if (!envelope || !isSafeRelativePath(envelope->relativePath))
+            continue;
+        vaultDates.insert(envelope->relativePath, envelope->modified);
+
+        const QString localPath = library + QLatin1Char('/') + envelope->relativePath;
+        // A library file is never replaced, even by a newer vault copy: the user's
+        // screenshots are never overwritten. The newer copy stays in the vault.
+        if (pathExists(localPath))
+            continue;
+        const QString folder = localPath.left(localPath.lastIndexOf(QLatin1Char('/')));
+        if (!staysInside(folder, library))
+            continue;
+        createFolder(folder);
+        if (!staysInside(folder, library))
+            continue;
+        PendingFile file(localPath);
+        file.write(envelope->data.constData(), envelope->data.size());
+        file.setModificationTime(envelope->modified);
+        if (file.commitWithoutReplacing())
+            ++imported;
+    }
+}
+
+int exportToVault(const QString &library, const QString &vault, crypto::AesGcm &cipher,
+                  const QHash<QString, double> &vaultDates)
+{
+    int exported = 0;
+    const QDir root(library);
+    QDirIterator items(library, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (items.hasNext()) {
+        const QString path = items.next();
+        const QString name = items.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || !imageTypes().contains(name.mid(dot + 1).toLower()))
+            continue;
+        const QString relativePath = root.relativeFilePath(path);
+        if (!isSafeRelativePath(relativePath))
+            continue;
+        const double localDate = modificationTime(path).value_or(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+        const auto known = vaultDates.constFind(relativePath);
+        if (known != vaultDates.constEnd() && *known >= localDate - dateSlack)
+            continue;
+
+        const QByteArray data = readWholeFile(path);
+        qsizetype plaintextLength = 0;
+        QByteArray box = envelopeBox(relativePath, localDate, data, plaintextLength);
+        if (!cipher.sealInPlace(box.data(), plaintextLength))
+            throw RunFailure { { QStringLiteral("OpenSSL"), 1,
+                                 QStringLiteral("Cannot seal ") + path + QStringLiteral(": ") + cipher.errorText() } };
+        PendingFile file(vault + QLatin1Char('/') + vaultFileName(relativePath));
+        file.write(box.constData(), box.size());
+        file.commitReplacing();
+        ++exported;
+    }
+    return exported;
+}
+
+} // namespace
+
+QString vaultFileName(const QString &relativePath)
+{
+    return crypto::sha256Hex(relativePath.toUtf8()) + QLatin1Char('.') + vaultExtension;
+}
+
+bool isSafeRelativePath(const QString &relativePath)
+{
+    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) || relativePath.contains(QChar(0)))
+        return false;
+    const auto parts = QStringView(relativePath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QStringView part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+std::optional<SyncResult> run(const QString &library, const QString &vault, const QString &passphrase,
+                              LumbrixError *error)
+{
+    if (shot_text::graphemeCount(passphrase) < minimumPassphraseLength) {
+        if (error)
+            *error = { QStringLiteral("Lumbrix.Sync"), 1, QStringLiteral("Use a passphrase with at least 8 characters") };
+        return std::nullopt;
+    }
+    try {
+        RunKey key(passphrase);
+        createFolder(library);
+        createFolder(vault);
+        // Relative paths are made from the resolved library folder, so a trailing "/"
+        // or a link in the chosen path changes nothing in them.
+        const QString canonicalLibrary = QFileInfo(library).canonicalFilePath();
+        const QString canonicalVault = QFileInfo(vault).canonicalFilePath();
+        if (canonicalLibrary.isEmpty())
+            failWithErrno(ENOENT, QStringLiteral("Cannot open folder ") + library);
+        if (canonicalVault.isEmpty())
+            failWithErrno(ENOENT, QStringLiteral("Cannot open folder ") + vault);
+
+        SyncResult result;
+        QHash<QString, double> vaultDates;
+        importFromVault(canonicalVault, canonicalLibrary, key.cipher(), vaultDates, result.imported);
+        result.exported = exportToVault(canonicalLibrary, canonicalVault, key.cipher(), vaultDates);
+        return result;
+    } catch (const RunFailure &failure) {
+        if (error)
+            *error = failure.error;
+        return std::nullopt;
+    }
+}
+
+} // namespace encrypted_sync

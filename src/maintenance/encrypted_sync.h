@@ -1,0 +1,39 @@
+// Two-way mirror of the library's images with a flat vault folder of sealed files,
+// so that machines sharing one passphrase exchange their images through the vault.
+#pragma once
+
+#include <QString>
+
+#include "core/lumbrix_error.h"
+
+#include <optional>
+
+namespace encrypted_sync {
+
+struct SyncResult {
+    int exported = 0; // vault files written in this run
+    int imported = 0; // library files written in this run
+
+    bool operator==(const SyncResult &) const = default;
+};
+
+// Imports newer vault content into the library, then seals newer library images into
+// the vault. Blocks for the whole run, keeps its state in local values and touches
+// nothing shared, so it may run on any worker thread; the caller must not start two
+// runs on the same folders at once. Never deletes a file and never replaces a file of
+// the library. The passphrase and the key derived from it are never logged or written,
+// and the run's copies of them are wiped before it returns.
+// On failure returns nothing and fills `error`: domain "Lumbrix.Sync" for a passphrase
+// under 8 characters, "POSIX" for folder, read and write failures, "OpenSSL" when
+// sealing fails. Files written before a failure stay written.
+std::optional<SyncResult> run(const QString &library, const QString &vault, const QString &passphrase,
+                              LumbrixError *error = nullptr);
+
+// The vault file that holds the image at this path relative to the library.
+QString vaultFileName(const QString &relativePath);
+
+// False for a path that must never be joined to the library folder: empty, absolute,
+// holding a ".." component or a NUL character.
+bool isSafeRelativePath(const QString &relativePath);
+
+} // namespace encrypted_sync
