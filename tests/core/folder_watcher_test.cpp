@@ -2,42 +2,23 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "support/event_wait.h"
 #include "support/temp_home.h"
 
 namespace {
 
+using testing_support::spin;
+using testing_support::waitFor;
+
 // Long enough for a batch gathered after a first delivery to arrive too.
 constexpr int kSettleMs = 1200;
 constexpr int kWaitMs = 5000;
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename Pred>
-bool waitFor(Pred pred, int ms = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
-        spin(10);
-    }
-    return true;
-}
 
 void writeFromChild(const QString &path)
 {

@@ -4,11 +4,8 @@
 #include "core/frontmost_tracker.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -21,9 +18,13 @@
 
 #include <unistd.h>
 
+#include "support/event_wait.h"
 #include "support/temp_home.h"
 
 namespace {
+
+using testing_support::spin;
+using testing_support::waitFor;
 
 constexpr char kHelperVariable[] = "LUMBRIX_TEST_WINDOW_CLASS";
 const char kTitle[] = "Secret Title";
@@ -75,26 +76,6 @@ const bool kRanAsHelper = [] {
     xcb_disconnect(c);
     std::_Exit(0);
 }();
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > ms)
-            return false;
-        spin(20);
-    }
-    return true;
-}
 
 class FrontmostTrackerX11Test : public ::testing::Test {
 protected:
