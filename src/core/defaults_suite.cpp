@@ -1,0 +1,398 @@
+#include "core/defaults_suite.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+// JSON has no kinds for dates and binary data, and writes a double such as
+// 190.0 as "190", which reads back as an integer. Those values are stored as
+// one-key objects whose key names the kind; a real map that looks like one is
+// wrapped in a "$map" object so that it reads back as a map.
+const QString kDateTag = QStringLiteral("$date");
+const QString kDataTag = QStringLiteral("$data");
+const QString kDoubleTag = QStringLiteral("$double");
+const QString kMapTag = QStringLiteral("$map");
+
+// Waits this long for the other process's lock; a lock older than the stale
+// time belongs to a process that died while writing.
+constexpr int kLockWaitMs = 5000;
+constexpr int kStaleLockMs = 10000;
+
+// A preferences file is small; anything larger is not ours.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+bool isTagged(const QJsonObject &object)
+{
+    if (object.size() != 1)
+        return false;
+    const QString key = object.begin().key();
+    return key == kDateTag || key == kDataTag || key == kDoubleTag || key == kMapTag;
+}
+
+std::optional<QJsonValue> encode(const QVariant &value);
+
+std::optional<QJsonValue> encodeMap(const QVariantMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const std::optional<QJsonValue> element = encode(it.value());
+        if (!element)
+            return std::nullopt;
+        object.insert(it.key(), *element);
+    }
+    if (isTagged(object))
+        return QJsonObject{{kMapTag, object}};
+    return object;
+}
+
+std::optional<QJsonValue> encode(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return encode(QVariant(value.toDouble()));
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d != std::trunc(d))
+            return QJsonValue(d);
+        return QJsonObject{{kDoubleTag, QString::number(d, 'g', 17)}};
+    }
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::QByteArray:
+        return QJsonObject{{kDataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+        return QJsonObject{{kDateTag, value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString &text : value.toStringList())
+            array.append(text);
+        return array;
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &element : value.toList()) {
+            const std::optional<QJsonValue> encoded = encode(element);
+            if (!encoded)
+                return std::nullopt;
+            array.append(*encoded);
+        }
+        return array;
+    }
+    case QMetaType::QVariantMap:
+        return encodeMap(value.toMap());
+    case QMetaType::QVariantHash: {
+        QVariantMap map;
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.begin(); it != hash.end(); ++it)
+            map.insert(it.key(), it.value());
+        return encodeMap(map);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariant decode(const QJsonValue &value);
+
+QVariantMap decodeMap(const QJsonObject &object)
+{
+    QVariantMap map;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), decode(it.value()));
+    return map;
+}
+
+QVariant decode(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        // Qt keeps integers that the text wrote without a fraction apart from doubles.
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return number;
+        return value.toDouble();
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue &element : value.toArray())
+            list.append(decode(element));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (isTagged(object)) {
+            const QString tag = object.begin().key();
+            const QJsonValue inner = object.begin().value();
+            if (tag == kDateTag)
+                return QDateTime::fromString(inner.toString(), Qt::ISODateWithMs);
+            if (tag == kDataTag)
+                return QByteArray::fromBase64(inner.toString().toLatin1());
+            if (tag == kDoubleTag)
+                return inner.isString() ? inner.toString().toDouble() : inner.toDouble();
+            return decodeMap(inner.toObject());
+        }
+        return decodeMap(object);
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+struct SuiteFile {
+    bool exists = false;
+    bool readable = false;
+    QVariantMap values;
+};
+
+// A file that exists but is not a suite reads as empty, so that the next write
+// replaces it rather than a damaged file blocking every write for good. A file
+// that cannot be opened at all is left alone.
+SuiteFile readSuiteFile(const QString &path)
+{
+    SuiteFile result;
+    QFile file(path);
+    result.exists = file.exists();
+    if (!result.exists) {
+        result.readable = true;
+        return result;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    result.readable = true;
+    if (file.size() > kMaxFileBytes)
+        return result;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (document.isObject())
+        result.values = decodeMap(document.object());
+    return result;
+}
+
+bool writeSuiteFile(const QString &path, const QVariantMap &values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (const std::optional<QJsonValue> encoded = encode(it.value()))
+            object.insert(it.key(), *encoded);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Settings can name private folders and hold rules with personal text.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+} // namespace
+
+DefaultsSuite::DefaultsSuite(QString filePath)
+    : m_path(std::move(filePath))
+{
+    synchronize();
+}
+
+QVariant DefaultsSuite::value(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(key);
+}
+
+bool DefaultsSuite::contains(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.contains(key);
+}
+
+QStringList DefaultsSuite::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.keys();
+}
+
+QVariantMap DefaultsSuite::values() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values;
+}
+
+void DefaultsSuite::setValue(const QString &key, const QVariant &value)
+{
+    if (value.isValid() && !encode(value)) {
+        qWarning("Lumbrix: a value of type %s cannot be kept in the settings (key %s)", value.typeName(),
+                 qPrintable(key));
+        return;
+    }
+    write(key, value);
+}
+
+void DefaultsSuite::remove(const QString &key)
+{
+    write(key, QVariant());
+}
+
+bool DefaultsSuite::write(const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (value.isValid())
+        m_values.insert(key, value);
+    else
+        m_values.remove(key);
+
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QLockFile fileLock(m_path + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(kStaleLockMs);
+    if (!fileLock.tryLock(kLockWaitMs)) {
+        qWarning("Lumbrix: settings file %s is locked; %s was not saved", qPrintable(m_path), qPrintable(key));
+        return false;
+    }
+    // Only this key changes; every other key keeps what is on disk now, which
+    // may be newer than what this process last read.
+    const SuiteFile file = readSuiteFile(m_path);
+    if (!file.readable) {
+        qWarning("Lumbrix: could not read settings file %s; %s was not saved", qPrintable(m_path), qPrintable(key));
+        return false;
+    }
+    QVariantMap onDisk = file.values;
+    if (value.isValid())
+        onDisk.insert(key, value);
+    else
+        onDisk.remove(key);
+    if (!writeSuiteFile(m_path, onDisk)) {
+        qWarning("Lumbrix: could not write settings file %s", qPrintable(m_path));
+        return false;
+    }
+    m_values = onDisk;
+    return true;
+}
+
+void DefaultsSuite::synchronize()
+{
+    const SuiteFile file = readSuiteFile(m_path);
+    if (!file.readable)
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_values = file.values;
+}
+
+std::optional<QVariantMap> DefaultsSuite::readFile(const QString &filePath)
+{
+    const SuiteFile file = readSuiteFile(filePath);
+    if (!file.exists || !file.readable)
+        return std::nullopt;
+    return file.values;
+}
+
+namespace defaults_value {
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> asBool(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    // A stored 0 or 1 reads as a Boolean; any other number does not.
+    if (isNumber(value)) {
+        const double d = value.toDouble();
+        if (d == 0 || d == 1)
+            return d == 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> asDouble(const QVariant &value)
+{
+    if (isNumber(value))
+        return value.toDouble();
+    return std::nullopt;
+}
+
+std::optional<qint64> asInteger(const QVariant &value)
+{
+    if (!isNumber(value))
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
+            return std::nullopt;
+        return qint64(std::trunc(d));
+    }
+    return value.toLongLong();
+}
+
+std::optional<QString> asText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+std::optional<QStringList> asTextList(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList texts;
+    for (const QVariant &element : value.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return std::nullopt;
+        texts.append(element.toString());
+    }
+    return texts;
+}
+
+std::optional<QByteArray> asData(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    return std::nullopt;
+}
+
+} // namespace defaults_value

@@ -1,0 +1,247 @@
+#include "core/defaults_suite.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/temp_home.h"
+
+namespace {
+
+// The child half of the two-process tests: this same test program started with
+// a filter that selects DefaultsSuiteChild and the suite's path in the
+// environment. It writes its keys one by one, each through a fresh write.
+constexpr char kChildPathVar[] = "LUMBRIX_TEST_SUITE_PATH";
+constexpr char kChildPrefixVar[] = "LUMBRIX_TEST_SUITE_PREFIX";
+constexpr char kChildCountVar[] = "LUMBRIX_TEST_SUITE_COUNT";
+
+QProcess *startChild(const QString &suitePath, const QString &prefix, int count)
+{
+    auto *process = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildPathVar, suitePath);
+    env.insert(kChildPrefixVar, prefix);
+    env.insert(kChildCountVar, QString::number(count));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=DefaultsSuiteChild.WriteKeys")});
+    return process;
+}
+
+bool finishChild(QProcess *process)
+{
+    const bool ok = process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit
+        && process->exitCode() == 0;
+    delete process;
+    return ok;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST(DefaultsSuiteChild, WriteKeys)
+{
+    const QByteArray path = qgetenv(kChildPathVar);
+    if (path.isEmpty())
+        GTEST_SKIP() << "only runs as the child of a two-process test";
+    const QString prefix = QString::fromUtf8(qgetenv(kChildPrefixVar));
+    const int count = qgetenv(kChildCountVar).toInt();
+    DefaultsSuite suite(QString::fromUtf8(path));
+    for (int i = 0; i < count; ++i)
+        suite.setValue(prefix + QString::number(i), i);
+}
+
+TEST(DefaultsSuiteTest, ValuesKeepTheirKinds)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/kinds.json");
+    const QDateTime date(QDate(2024, 5, 1), QTime(10, 0, 0, 250), Qt::UTC);
+    QVariantMap nested{{QStringLiteral("$date"), QStringLiteral("not a date")}};
+    struct Row {
+        const char *key;
+        QVariant value;
+        QMetaType::Type kind;
+    };
+    const Row rows[] = {
+        {"bool", true, QMetaType::Bool},
+        {"one", 1, QMetaType::LongLong},
+        {"text", QStringLiteral("true"), QMetaType::QString},
+        {"wholeDouble", 190.0, QMetaType::Double},
+        {"double", 0.9, QMetaType::Double},
+        {"big", Q_INT64_C(9007199254740993), QMetaType::LongLong},
+        {"date", date, QMetaType::QDateTime},
+        {"data", QByteArray("\x00\x01\xff", 3), QMetaType::QByteArray},
+        {"list", QStringList{QStringLiteral("a"), QStringLiteral("b")}, QMetaType::QVariantList},
+        {"map", QVariantMap{{QStringLiteral("n"), 2}}, QMetaType::QVariantMap},
+        {"mapLikeATag", nested, QMetaType::QVariantMap},
+    };
+    {
+        DefaultsSuite writer(path);
+        for (const Row &row : rows)
+            writer.setValue(QLatin1String(row.key), row.value);
+    }
+    DefaultsSuite reader(path);
+    for (const Row &row : rows) {
+        const QVariant read = reader.value(QLatin1String(row.key));
+        EXPECT_EQ(read.typeId(), int(row.kind)) << row.key;
+        if (row.kind == QMetaType::QVariantList)
+            EXPECT_EQ(read.toStringList(), row.value.toStringList()) << row.key;
+        else if (row.kind == QMetaType::LongLong)
+            EXPECT_EQ(read.toLongLong(), row.value.toLongLong()) << row.key;
+        else
+            EXPECT_EQ(read, row.value) << row.key;
+    }
+    EXPECT_FALSE(reader.value(QStringLiteral("missing")).isValid());
+}
+
+TEST(DefaultsSuiteTest, BooleanOneAndTextTrueStayDistinct)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/kinds.json");
+    {
+        DefaultsSuite writer(path);
+        writer.setValue(QStringLiteral("b"), true);
+        writer.setValue(QStringLiteral("n"), 1);
+        writer.setValue(QStringLiteral("t"), QStringLiteral("true"));
+    }
+    DefaultsSuite reader(path);
+    const QVariant b = reader.value(QStringLiteral("b"));
+    const QVariant n = reader.value(QStringLiteral("n"));
+    const QVariant t = reader.value(QStringLiteral("t"));
+    EXPECT_EQ(b.typeId(), QMetaType::Bool);
+    EXPECT_TRUE(defaults_value::isNumber(n));
+    EXPECT_FALSE(defaults_value::isNumber(b));
+    EXPECT_EQ(t.typeId(), QMetaType::QString);
+    EXPECT_FALSE(defaults_value::asText(b));
+    EXPECT_FALSE(defaults_value::asText(n));
+    EXPECT_FALSE(defaults_value::asBool(t));
+    EXPECT_FALSE(defaults_value::asDouble(b));
+    EXPECT_FALSE(defaults_value::asInteger(t));
+}
+
+TEST(DefaultsSuiteTest, ReadingAValueAsAKind)
+{
+    struct Row {
+        const char *name;
+        QVariant value;
+        std::optional<bool> asBool;
+        std::optional<double> asDouble;
+        std::optional<qint64> asInteger;
+    };
+    const Row rows[] = {
+        {"true", true, true, {}, {}},
+        {"false", false, false, {}, {}},
+        {"0", 0, false, 0.0, 0},
+        {"1", 1, true, 1.0, 1},
+        {"2", 2, {}, 2.0, 2},
+        {"1.0", 1.0, true, 1.0, 1},
+        {"3.7", 3.7, {}, 3.7, 3},
+        {"text 1", QStringLiteral("1"), {}, {}, {}},
+        {"missing", QVariant(), {}, {}, {}},
+        {"list", QVariantList{1}, {}, {}, {}},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(defaults_value::asBool(row.value), row.asBool) << row.name;
+        EXPECT_EQ(defaults_value::asDouble(row.value), row.asDouble) << row.name;
+        EXPECT_EQ(defaults_value::asInteger(row.value), row.asInteger) << row.name;
+    }
+    EXPECT_EQ(defaults_value::asTextList(QVariantList{}), QStringList());
+    EXPECT_EQ(defaults_value::asTextList(QVariantList{QStringLiteral("a")}), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(defaults_value::asTextList(QVariantList{QStringLiteral("a"), 3}));
+    EXPECT_FALSE(defaults_value::asTextList(QStringLiteral("a")));
+}
+
+TEST(DefaultsSuiteTest, FileIsPrivateToTheUser)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/private.json");
+    DefaultsSuite suite(path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    suite.setValue(QStringLiteral("k"), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(DefaultsSuiteTest, OtherWritesBecomeVisibleOnSynchronize)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/sync.json");
+    DefaultsSuite mine(path);
+    DefaultsSuite theirs(path);
+    theirs.setValue(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_FALSE(mine.contains(QStringLiteral("k")));
+    mine.synchronize();
+    EXPECT_EQ(mine.value(QStringLiteral("k")), QVariant(QStringLiteral("v")));
+    theirs.remove(QStringLiteral("k"));
+    mine.synchronize();
+    EXPECT_FALSE(mine.contains(QStringLiteral("k")));
+}
+
+TEST(DefaultsSuiteTest, AStaleProcessKeepsTheOtherProcessKey)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/two.json");
+    DefaultsSuite mine(path);
+    mine.setValue(QStringLiteral("mine0"), 0);
+    // The child writes while this process still holds its older view.
+    ASSERT_TRUE(finishChild(startChild(path, QStringLiteral("theirs"), 1)));
+    mine.setValue(QStringLiteral("mine1"), 1);
+    mine.remove(QStringLiteral("mine0"));
+
+    DefaultsSuite fresh(path);
+    EXPECT_EQ(fresh.keys(), (QStringList{QStringLiteral("mine1"), QStringLiteral("theirs0")}));
+}
+
+TEST(DefaultsSuiteTest, TwoProcessesWritingAtOnceKeepEveryKey)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/race.json");
+    constexpr int perChild = 25;
+    QProcess *a = startChild(path, QStringLiteral("a"), perChild);
+    QProcess *b = startChild(path, QStringLiteral("b"), perChild);
+    ASSERT_TRUE(finishChild(a));
+    ASSERT_TRUE(finishChild(b));
+    DefaultsSuite fresh(path);
+    EXPECT_EQ(fresh.keys().size(), 2 * perChild);
+    for (int i = 0; i < perChild; ++i) {
+        EXPECT_EQ(fresh.value(QStringLiteral("a%1").arg(i)).toInt(), i);
+        EXPECT_EQ(fresh.value(QStringLiteral("b%1").arg(i)).toInt(), i);
+    }
+}
+
+TEST(DefaultsSuiteTest, SynchronizingWritesNothing)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/quiet.json");
+    DefaultsSuite suite(path);
+    suite.setValue(QStringLiteral("k"), 1);
+    const ino_t before = inodeOf(path);
+    suite.synchronize();
+    EXPECT_EQ(inodeOf(path), before);
+}
+
+TEST(DefaultsSuiteTest, DamagedFileReadsEmptyAndIsReplacedByTheNextWrite)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/damaged.json");
+    ASSERT_TRUE(testing_support::writeFile(path, "{ not json"));
+    DefaultsSuite suite(path);
+    EXPECT_TRUE(suite.keys().isEmpty());
+    suite.setValue(QStringLiteral("k"), true);
+    DefaultsSuite fresh(path);
+    EXPECT_EQ(fresh.value(QStringLiteral("k")), QVariant(true));
+}
