@@ -103,6 +103,10 @@ constexpr const char kUnignore[] = "DELETE FROM ignored WHERE path = ?";
 constexpr const char kBegin[] = "BEGIN IMMEDIATE";
 constexpr const char kCommit[] = "COMMIT";
 constexpr const char kRollback[] = "ROLLBACK";
+constexpr const char kSavepoint[] = "SAVEPOINT lumbrix_write";
+constexpr const char kRelease[] = "RELEASE lumbrix_write";
+constexpr const char kRollbackToSavepoint[] = "ROLLBACK TO lumbrix_write";
+constexpr const char kIndexedPathIDs[] = "SELECT id, path FROM shots";
 
 QString columnText(sqlite3_stmt *stmt, int column)
 {
@@ -353,6 +357,16 @@ bool Database::run(const char *sql, std::initializer_list<Value> args)
 template<typename Work>
 bool Database::inWriteTransaction(Work &&work)
 {
+    if (!sqlite3_get_autocommit(db)) {
+        // Inside transaction(): a failed write undoes only itself.
+        if (!run(kSavepoint, {}))
+            return false;
+        if (work() && run(kRelease, {}))
+            return true;
+        run(kRollbackToSavepoint, {});
+        run(kRelease, {});
+        return false;
+    }
     if (!run(kBegin, {}))
         return false;
     if (work() && run(kCommit, {}))
@@ -394,6 +408,29 @@ std::optional<Shot> Database::shot(qint64 id)
     if (found.isEmpty())
         return std::nullopt;
     return std::move(found.first());
+}
+
+bool Database::transaction(const std::function<bool()> &work)
+{
+    if (!sqlite3_get_autocommit(db))
+        return work();
+    if (!run(kBegin, {}))
+        return work();
+    if (work() && run(kCommit, {}))
+        return true;
+    run(kRollback, {});
+    return false;
+}
+
+QHash<QString, qint64> Database::indexedPathIDs()
+{
+    QHash<QString, qint64> result;
+    Statement statement(*this, kIndexedPathIDs);
+    if (!statement.prepared())
+        return result;
+    while (statement.step() == SQLITE_ROW)
+        result.insert(columnText(statement.handle(), 1), sqlite3_column_int64(statement.handle(), 0));
+    return result;
 }
 
 QSet<QString> Database::indexedPaths()

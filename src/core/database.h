@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -39,6 +40,8 @@ public:
     QList<Shot> allShots();
     std::optional<Shot> shot(qint64 id);
     QSet<QString> indexedPaths();
+    // Every catalogued path with its row id.
+    QHash<QString, qint64> indexedPathIDs();
     QSet<QString> ignoredPaths();
     QList<Shot> pendingOCR(int limit);
     QList<Shot> pendingCodes(int limit);
@@ -67,6 +70,12 @@ public:
     bool setHash(qint64 id, qint64 hash);
     bool remove(qint64 id, bool ignorePath);
     bool unignore(const QString &path);
+
+    // Runs the writes of `work` as one transaction, committed when it returns
+    // true; each write inside still succeeds or fails on its own. Keep it short:
+    // the other process waits for the write lock meanwhile. When the lock cannot
+    // be had, the writes run one by one.
+    bool transaction(const std::function<bool()> &work);
 
     // The FTS5 expression for a user's query: every space-separated word, its
     // double quotes removed, as a quoted prefix term. Null for a blank query.
