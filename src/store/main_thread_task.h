@@ -1,0 +1,34 @@
+// A piece of work queued on the main thread through the event loop, never run
+// at once: its owner keeps the handle and may cancel it before it runs.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class MainThreadTask {
+public:
+    // Queues `body` to run after `delayMs` (0: at the next turn of the event
+    // loop) while `context` exists. The handle stays valid after the body ran.
+    static std::shared_ptr<MainThreadTask> start(QObject *context, int delayMs, std::function<void()> body);
+
+    ~MainThreadTask();
+    MainThreadTask(const MainThreadTask &) = delete;
+    MainThreadTask &operator=(const MainThreadTask &) = delete;
+
+    // Queues the same body again (a loop that sleeps between passes).
+    void restart(int delayMs);
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    bool isPending() const;
+
+private:
+    MainThreadTask() = default;
+
+    QPointer<QTimer> m_timer;
+    bool m_cancelled = false;
+};
+
+using TaskHandle = std::shared_ptr<MainThreadTask>;

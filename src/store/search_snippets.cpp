@@ -1,0 +1,67 @@
+#include "search_snippets.h"
+
+struct SearchSnippets::State {
+    QSet<qint64> matched;
+    Fetch fetch;
+    QHash<qint64, QString> known;
+    QSet<qint64> asked;
+    bool complete = false;
+};
+
+SearchSnippets::SearchSnippets(QSet<qint64> matched, Fetch fetch)
+    : m_state(std::make_shared<State>())
+{
+    m_state->matched = std::move(matched);
+    m_state->fetch = std::move(fetch);
+    m_state->complete = m_state->matched.isEmpty() || !m_state->fetch;
+}
+
+QString SearchSnippets::value(qint64 id) const
+{
+    if (!m_state || !m_state->matched.contains(id))
+        return QString();
+    State &s = *m_state;
+    if (!s.complete && !s.asked.contains(id)) {
+        s.asked.insert(id);
+        const QHash<qint64, QString> fetched = s.fetch({id});
+        for (auto it = fetched.begin(); it != fetched.end(); ++it) {
+            if (!it.value().isEmpty())
+                s.known.insert(it.key(), it.value());
+        }
+    }
+    return s.known.value(id);
+}
+
+bool SearchSnippets::contains(qint64 id) const
+{
+    return !value(id).isEmpty();
+}
+
+bool SearchSnippets::isEmpty() const
+{
+    return toHash().isEmpty();
+}
+
+QHash<qint64, QString> SearchSnippets::toHash() const
+{
+    if (!m_state)
+        return {};
+    State &s = *m_state;
+    if (!s.complete) {
+        QList<qint64> missing;
+        for (qint64 id : std::as_const(s.matched)) {
+            if (!s.asked.contains(id))
+                missing.append(id);
+        }
+        if (!missing.isEmpty()) {
+            const QHash<qint64, QString> fetched = s.fetch(missing);
+            for (auto it = fetched.begin(); it != fetched.end(); ++it) {
+                if (!it.value().isEmpty())
+                    s.known.insert(it.key(), it.value());
+            }
+        }
+        s.asked.unite(s.matched);
+        s.complete = true;
+    }
+    return s.known;
+}

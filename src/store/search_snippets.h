@@ -1,0 +1,37 @@
+// The highlighted excerpts of the current search, one per matching shot. They
+// are fetched when a cell asks for one (a gallery shows a few dozen cells of a
+// result that may hold every shot), and then kept with the search.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class SearchSnippets {
+public:
+    // Fetches the excerpts of the given shots; shots without one are left out.
+    using Fetch = std::function<QHash<qint64, QString>(const QList<qint64> &ids)>;
+
+    // No search: no excerpts.
+    SearchSnippets() = default;
+    // The excerpts of the shots `matched`, fetched on demand.
+    SearchSnippets(QSet<qint64> matched, Fetch fetch);
+
+    // The excerpt with U+0002/U+0003 around each hit; empty when there is none.
+    QString value(qint64 id) const;
+    bool contains(qint64 id) const;
+    bool isEmpty() const;
+    // Every excerpt at once, as one map.
+    QHash<qint64, QString> toHash() const;
+
+    // Two values are equal when they stand for the same search.
+    bool operator==(const SearchSnippets &other) const { return m_state == other.m_state; }
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,383 @@
+// The one observable model of the library in a process: every window reads its
+// published properties and calls its operations. Lives on the main thread.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "core/content_group.h"
+#include "core/lumbrix_error.h"
+#include "core/shot.h"
+#include "core/shot_stack.h"
+#include "core/smart_collection.h"
+#include "store/filter.h"
+#include "store/main_thread_task.h"
+#include "store/search_snippets.h"
+#include "store/store_dependencies.h"
+
+class Database;
+class DefaultsSuite;
+class QProcess;
+class Settings;
+
+struct ContentGroupCount {
+    ContentGroup group;
+    int count = 0;
+
+    bool operator==(const ContentGroupCount &) const = default;
+};
+
+// One day (or the whole gallery) of the gallery with its heading.
+struct ShotSection {
+    QString title;
+    QList<Shot> shots;
+
+    bool operator==(const ShotSection &) const = default;
+};
+
+enum class MoveDirection { up, down, left, right, none };
+
+// The catalogue could not be opened: the store cannot exist without it.
+class StoreStartupError : public std::runtime_error {
+public:
+    explicit StoreStartupError(const LumbrixError &error);
+    LumbrixError error;
+};
+
+class Store : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<Shot> shots READ shots WRITE setShots NOTIFY shotsChanged)
+    Q_PROPERTY(QSet<qint64> selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(Filter filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QStringList tags READ tags NOTIFY tagsChanged)
+    Q_PROPERTY(QList<ContentGroupCount> contentGroups READ contentGroups NOTIFY contentGroupsChanged)
+    Q_PROPERTY(SmartCounts smartCounts READ smartCounts NOTIFY smartCountsChanged)
+    Q_PROPERTY(QList<ShotStack> shotStacks READ shotStacks NOTIFY shotStacksChanged)
+    Q_PROPERTY(int ocrRemaining READ ocrRemaining WRITE setOcrRemaining NOTIFY ocrRemainingChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool captureBusy READ captureBusy WRITE setCaptureBusy NOTIFY captureBusyChanged)
+    Q_PROPERTY(bool recording READ recording WRITE setRecording NOTIFY recordingChanged)
+    Q_PROPERTY(std::optional<qint64> lastCapturedID READ lastCapturedID WRITE setLastCapturedID NOTIFY lastCapturedIDChanged)
+    Q_PROPERTY(QUuid editRequestNonce READ editRequestNonce WRITE setEditRequestNonce NOTIFY editRequestNonceChanged)
+    Q_PROPERTY(QSet<qint64> unlockedSensitiveIDs READ unlockedSensitiveIDs NOTIFY unlockedSensitiveIDsChanged)
+    Q_PROPERTY(std::optional<QUrl> lastRecordingURL READ lastRecordingURL WRITE setLastRecordingURL NOTIFY lastRecordingURLChanged)
+    Q_PROPERTY(bool showPurge READ showPurge WRITE setShowPurge NOTIFY showPurgeChanged)
+    Q_PROPERTY(bool showDuplicates READ showDuplicates WRITE setShowDuplicates NOTIFY showDuplicatesChanged)
+    Q_PROPERTY(bool showShrink READ showShrink WRITE setShowShrink NOTIFY showShrinkChanged)
+    Q_PROPERTY(bool showCleanup READ showCleanup WRITE setShowCleanup NOTIFY showCleanupChanged)
+    Q_PROPERTY(bool showRecordingTools READ showRecordingTools WRITE setShowRecordingTools NOTIFY showRecordingToolsChanged)
+    Q_PROPERTY(bool showMenuBar READ showMenuBar WRITE setShowMenuBar NOTIFY showMenuBarChanged)
+    Q_PROPERTY(SearchSnippets snippets READ snippets NOTIFY snippetsChanged)
+
+public:
+    using SmartCounts = QMap<SmartCollection, int>;
+
+    // Start-up. Throws StoreStartupError when the catalogue cannot be opened;
+    // the shell reports it and ends the process (see runOrExit).
+    explicit Store(StoreDependencies dependencies, QObject *parent = nullptr);
+    ~Store() override;
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // Creates the store of the process; a catalogue that cannot be opened ends
+    // the process with the message on standard error and exit status 1.
+    static std::unique_ptr<Store> createOrExit(StoreDependencies dependencies);
+
+    // Published fields. Every assignment notifies, also of an equal value.
+    const QList<Shot> &shots() const { return m_shots; }
+    void setShots(QList<Shot> shots);
+    const QSet<qint64> &selection() const { return m_selection; }
+    void setSelection(QSet<qint64> selection);
+    const Filter &filter() const { return m_filter; }
+    void setFilter(Filter filter);
+    const QString &query() const { return m_query; }
+    void setQuery(QString query);
+    const QStringList &tags() const { return m_tags; }
+    const QList<ContentGroupCount> &contentGroups() const { return m_contentGroups; }
+    const SmartCounts &smartCounts() const { return m_smartCounts; }
+    const QList<ShotStack> &shotStacks() const { return m_shotStacks; }
+    int ocrRemaining() const { return m_ocrRemaining; }
+    void setOcrRemaining(int remaining);
+    const QString &status() const { return m_status; }
+    void setStatus(QString status);
+    bool captureBusy() const { return m_captureBusy; }
+    void setCaptureBusy(bool busy);
+    bool recording() const { return m_recording; }
+    void setRecording(bool recording);
+    std::optional<qint64> lastCapturedID() const { return m_lastCapturedID; }
+    void setLastCapturedID(std::optional<qint64> id);
+    QUuid editRequestNonce() const { return m_editRequestNonce; }
+    void setEditRequestNonce(QUuid nonce);
+    const QSet<qint64> &unlockedSensitiveIDs() const { return m_unlockedSensitiveIDs; }
+    std::optional<QUrl> lastRecordingURL() const { return m_lastRecordingURL; }
+    void setLastRecordingURL(std::optional<QUrl> url);
+    bool showPurge() const { return m_showPurge; }
+    void setShowPurge(bool shown);
+    bool showDuplicates() const { return m_showDuplicates; }
+    void setShowDuplicates(bool shown);
+    bool showShrink() const { return m_showShrink; }
+    void setShowShrink(bool shown);
+    bool showCleanup() const { return m_showCleanup; }
+    void setShowCleanup(bool shown);
+    bool showRecordingTools() const { return m_showRecordingTools; }
+    void setShowRecordingTools(bool shown);
+    bool showMenuBar() const { return m_showMenuBar; }
+    void setShowMenuBar(bool shown);
+    const SearchSnippets &snippets() const { return m_snippets; }
+
+    // Plain fields the views read and write.
+    std::optional<qint64> editRequestShotID;
+    int gridColumns = 1;
+    Settings &settings() const { return *m_settings; }
+
+    // Reload: the catalogue into the published state.
+    void reload();
+
+    // Filter membership of one shot under the current filter.
+    bool matchesFilter(const Shot &shot) const;
+
+    // Search, visible set, gallery order and day sections. The derived lists
+    // are kept until something they read changes.
+    void runSearch();
+    QList<Shot> matching(const QString &text) const;
+    const QList<Shot> &visible() const;
+    const QList<ShotSection> &sections() const;
+    const QList<Shot> &ordered() const;
+    int inboxCount() const;
+    int sensitiveCount() const;
+
+    // Selection and keyboard movement.
+    void selectAll();
+    QList<Shot> selectedShots() const;
+    std::optional<Shot> focused() const;
+    void move(MoveDirection direction, bool extend);
+
+    // Saved searches.
+    void saveCurrentSearch();
+    void removeSaved(const QString &query);
+
+    // Privacy gate.
+    bool isProtected(const Shot &shot) const;
+    void withAccess(const QList<Shot> &shots, std::function<void()> then);
+    void lockSensitive();
+
+    // The catalogue connection, for the views that write small edits directly
+    // and then reload.
+    Database &database() const { return *m_db; }
+
+    // Keeping the library current: scanning (store_scan.cpp), the analysis
+    // pipelines and automation rules (store_pipelines.cpp), filing
+    // (store_filing.cpp), the sync trigger and hot keys (store_hotkeys.cpp).
+    void restartWatching();
+    void scan();
+    int hashAllPending(bool log);
+    int rescanSensitive();
+    void startOCR();
+    void startHashing();
+    void startCodes();
+    void applyAutomationRules(const std::optional<QList<Shot>> &shots = std::nullopt);
+    void file(const QList<Shot> &shots);
+    void fileAll(bool inbox);
+    QString libraryName(const Shot &shot) const;
+    void syncEncrypted(const QString &passphrase);
+    void applyHotkeySetting();
+
+    // Actions on shots (store_actions.cpp and neighbours).
+    void trash(const QList<Shot> &shots);
+    void forget(const QList<Shot> &shots);
+    void importFiles(const QList<QUrl> &urls);
+    void rename(const Shot &shot, const QString &name);
+    void addTag(const QString &tag, const QList<Shot> &shots);
+    void assignProject(const QString &project, const QList<Shot> &shots);
+    void removeTag(const QString &tag, const Shot &shot);
+    void setNote(const QString &note, const Shot &shot);
+    void setShownName(const QString &name, const Shot &shot);
+    void toggleFavorite(const Shot &shot);
+    void recompress(const QList<Shot> &shots);
+    void copyString(const QString &text, const QString &what);
+    void copyText(const Shot &shot);
+    void copyImage(const Shot &shot);
+    void copyAsTable(const Shot &shot);
+    void reveal(const Shot &shot);
+    void open(const Shot &shot);
+    void share(const Shot &shot);
+    void requestEdit(const Shot &shot);
+    void quickLook();
+    void showSimilar(const Shot &shot);
+    void translateText(const Shot &shot);
+    void createCalendarEvent(const Shot &shot, TimeStamp date);
+
+signals:
+    void shotsChanged();
+    void selectionChanged();
+    void filterChanged();
+    void queryChanged();
+    void tagsChanged();
+    void contentGroupsChanged();
+    void smartCountsChanged();
+    void shotStacksChanged();
+    void ocrRemainingChanged();
+    void statusChanged();
+    void captureBusyChanged();
+    void recordingChanged();
+    void lastCapturedIDChanged();
+    void editRequestNonceChanged();
+    void unlockedSensitiveIDsChanged();
+    void lastRecordingURLChanged();
+    void showPurgeChanged();
+    void showDuplicatesChanged();
+    void showShrinkChanged();
+    void showCleanupChanged();
+    void showRecordingToolsChanged();
+    void showMenuBarChanged();
+    void snippetsChanged();
+
+private:
+    // Start-up steps (store_startup.cpp).
+    void readInitialDefaults();
+    void openCatalogue();
+    void observeResignActive();
+    void forgetMissingRecording();
+    void startBackgroundWork();
+    void startPollLoop();
+
+    // One pass of the poll loop (store_poll.cpp); the delayed rescan and the
+    // indexing of one file (store_scan.cpp).
+    void pollOnce();
+    void scheduleRescan();
+    bool index(const QString &path, bool filed);
+
+    // Reload and stacks (store_reload.cpp, store_stacks.cpp).
+    void setTags(QStringList tags);
+    void setContentGroups(QList<ContentGroupCount> groups);
+    void setSmartCounts(SmartCounts counts);
+    void setShotStacks(QList<ShotStack> stacks);
+    void setUnlockedSensitiveIDs(QSet<qint64> ids);
+    void setSnippets(SearchSnippets snippets);
+    void rebuildStacks();
+    const ContentGroup &cachedGroup(const Shot &shot) const;
+    quint8 cachedSmartMask(const Shot &shot) const;
+
+    // Filter membership with what one pass over the shots shares (store_filter.cpp).
+    struct FilterContext {
+        TimeStamp now = 0;
+        TimeStamp todayStart = 0;
+        TimeStamp todayEnd = 0;
+        // The reference shot of `similar`, looked up once: its hash, 0 when it
+        // is unknown or the shot is gone.
+        qint64 referenceHash = 0;
+    };
+    FilterContext filterContext() const;
+    bool matchesFilter(const Shot &shot, const FilterContext &context) const;
+
+    // Search and sections (store_search.cpp).
+    QList<Shot> sortedForGallery(QList<Shot> shots) const;
+    void invalidateVisible();
+    void invalidateSections();
+    void invalidateCounts();
+    void refreshDerivedDeadline() const;
+
+    // Saved searches (store_selection.cpp).
+    QStringList readSavedSearches() const;
+
+    // Privacy (store_privacy.cpp).
+    void resignedActive();
+    void finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome outcome, const std::function<void()> &then);
+
+    TimeStamp now() const;
+    bool applicationIsActive() const;
+
+    StoreDependencies m_deps;
+    DefaultsSuite *m_suite = nullptr;
+
+    // The fields of the store, in their order.
+    QList<Shot> m_shots;                               // 1
+    QSet<qint64> m_selection;                          // 2
+    Filter m_filter = Filter::inbox();                 // 3
+    QString m_query;                                   // 4
+    QStringList m_tags;                                // 5
+    QList<ContentGroupCount> m_contentGroups;          // 6
+    SmartCounts m_smartCounts;                         // 7
+    QList<ShotStack> m_shotStacks;                     // 8
+    int m_ocrRemaining = 0;                            // 9
+    QString m_status;                                  // 10
+    bool m_captureBusy = false;                        // 11
+    bool m_recording = false;                          // 12
+    std::optional<qint64> m_lastCapturedID;            // 13
+    QUuid m_editRequestNonce = QUuid::createUuid();    // 14
+    // 15 editRequestShotID is public above.
+    QSet<qint64> m_unlockedSensitiveIDs;               // 16
+    std::optional<QUrl> m_lastRecordingURL;            // 17
+    bool m_showPurge = false;                          // 18
+    bool m_showDuplicates = false;                     // 19
+    bool m_showShrink = false;                         // 20
+    bool m_showCleanup = false;                        // 21
+    bool m_showRecordingTools = false;                 // 22
+    bool m_showMenuBar = true;                         // 23
+    SearchSnippets m_snippets;                         // 24
+    // 25 gridColumns is public above.
+    std::unique_ptr<Settings> m_settings;              // 26
+    std::unique_ptr<Database> m_db;                    // 27
+    std::unique_ptr<FrontmostTracking> m_tracker;      // 28
+    std::unique_ptr<FolderWatching> m_watcher;         // 29
+    std::unique_ptr<HotkeyRegistry> m_hotkeys;         // 30
+    std::optional<QSet<qint64>> m_matchedIDs;          // 31
+    QHash<qint64, ContentGroup> m_contentByID;         // 32
+    QHash<qint64, QString> m_stackByID;                // 33
+    TaskHandle m_ocrTask;                              // 34
+    TaskHandle m_hashTask;                             // 35
+    TaskHandle m_codesTask;                            // 36
+    TaskHandle m_pendingRescan;                        // 37
+    QPointer<QProcess> m_recordingProcess;             // 38
+    QMetaObject::Connection m_privacyObserver;         // 39
+    bool m_didInitialScan = false;                     // 40
+    bool m_isBackgroundWorker = false;                 // 41
+    qint32 m_catalogueVersion = 0;                     // 42
+    TaskHandle m_syncTask;                             // 43
+
+    // Owner-authentication requests of this process still waiting for a reply.
+    int m_pendingAuthentications = 0;
+
+    // Memoised derivations; each is dropped when something it reads changes.
+    struct GroupCacheEntry {
+        QString shownName, ocr, appName, bundleID;
+        bool trusted = false;
+        ContentGroup group;
+    };
+    struct SmartCacheEntry {
+        QString ocr;
+        bool ocrDone = false;
+        ContentGroup group;
+        quint8 mask = 0;
+    };
+    mutable QHash<qint64, GroupCacheEntry> m_groupCache;
+    mutable QHash<qint64, SmartCacheEntry> m_smartCache;
+    mutable std::optional<QList<Shot>> m_visible;
+    mutable std::optional<QList<ShotSection>> m_sections;
+    mutable std::optional<QList<Shot>> m_ordered;
+    mutable std::optional<int> m_inboxCount;
+    mutable std::optional<int> m_sensitiveCount;
+    // Time-dependent results (today, last 7 days, day titles) hold until then.
+    mutable TimeStamp m_visibleValidUntil = 0;
+    mutable TimeStamp m_sectionsValidUntil = 0;
+    mutable quint64 m_visibleGeneration = 0;
+    mutable quint64 m_sectionsGeneration = 0;
+    // Position of every shot in `shots`, by id.
+    mutable std::optional<QHash<qint64, qsizetype>> m_positionByID;
+
+    friend class StoreTestAccess;
+};

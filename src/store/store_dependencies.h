@@ -1,0 +1,137 @@
+// Everything a Store takes from the process around it: its role, where the
+// catalogue lives, the shared defaults suite, a clock and the desktop services.
+// The shell passes the real ones; tests build a store headless with fakes.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/shot.h"
+#include "platform/desktop_services.h"
+#include "platform/owner_authenticator.h"
+
+class DefaultsSuite;
+class Store;
+
+// The application a new screenshot is attributed to; both texts empty when unknown.
+struct AppAttribution {
+    QString name;
+    QString bundleID;
+
+    bool operator==(const AppAttribution &) const = default;
+};
+
+// The floating capture shelf of this process.
+class ShelfService {
+public:
+    virtual ~ShelfService() = default;
+    virtual void show(Store &store, const Shot &shot) = 0;
+    virtual void hide() = 0;
+};
+
+// The board of shots pinned to the screen.
+class PinService {
+public:
+    virtual ~PinService() = default;
+    virtual void pin(const Shot &shot) = 0;
+    virtual void unpin(qint64 id) = 0;
+    virtual void unpinAll() = 0;
+};
+
+// The shared preview panel.
+class PreviewService {
+public:
+    virtual ~PreviewService() = default;
+    virtual void show(const QList<QUrl> &urls, int startIndex) = 0;
+    // Orders the panel out and forgets the list it showed.
+    virtual void closeAndForget() = 0;
+};
+
+// The quick-find panel of this process.
+class QuickFindService {
+public:
+    virtual ~QuickFindService() = default;
+    virtual bool isOpen() const = 0;
+    virtual void open(Store &store) = 0;
+    virtual void close() = 0;
+};
+
+// The global hot-key registry the store owns. Ids are the action's raw value + 1.
+class HotkeyRegistry {
+public:
+    enum class Action { capture = 0, quickFind = 1 };
+
+    virtual ~HotkeyRegistry() = default;
+    // Does nothing when the action is registered already.
+    virtual void registerAction(Action action, std::function<void()> handler) = 0;
+    virtual void unregister(quint32 id) = 0;
+};
+
+// Which application was frontmost when a screenshot was taken.
+class FrontmostTracking {
+public:
+    virtual ~FrontmostTracking() = default;
+    virtual AppAttribution appForCaptureAt(TimeStamp date) = 0;
+};
+
+// Watches folders; the owner's callback runs on the main thread once per batch.
+class FolderWatching {
+public:
+    virtual ~FolderWatching() = default;
+    virtual void watch(const QStringList &paths) = 0;
+};
+
+// The stateless analysers the pipelines run. They may be called on worker
+// threads and must not touch the store.
+struct Analysers {
+    std::function<QString(const QString &path)> recognizeText;
+    std::function<QStringList(const QString &path)> barcodes;
+    std::function<quint64(const QString &path)> perceptualHash;
+    std::function<QStringList(const QString &text)> sensitiveKinds;
+};
+
+struct StoreDependencies {
+    // Role: whether this process is the companion (absent: ask the process's
+    // identity), and the process arguments ("--scan" makes a background worker).
+    std::optional<bool> isMenuBarHelper;
+    QStringList arguments;
+
+    // The catalogue file; empty means the user's data folder.
+    QString cataloguePath;
+
+    // The shared defaults suite; null means the process's own suite.
+    DefaultsSuite *suite = nullptr;
+
+    // Wall clock, seconds since 1970; null means the system clock.
+    std::function<TimeStamp()> now;
+
+    // Whether this application is the active one, and how to learn that it
+    // stopped being so. Null means the GUI application's state.
+    std::function<bool()> isApplicationActive;
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> resigned)> observeResignActive;
+
+    // Desktop services; any may be null, and is then simply not used.
+    std::shared_ptr<desktop::Trash> trash;
+    std::shared_ptr<desktop::Clipboard> clipboard;
+    std::shared_ptr<desktop::Workspace> workspace;
+    std::shared_ptr<desktop::SharePicker> sharePicker;
+    std::shared_ptr<OwnerAuthenticator> authenticator;
+    std::shared_ptr<ShelfService> shelf;
+    std::shared_ptr<PinService> pins;
+    std::shared_ptr<PreviewService> preview;
+    std::shared_ptr<QuickFindService> quickFind;
+
+    // Long-lived helpers the store creates and owns.
+    std::function<std::unique_ptr<HotkeyRegistry>()> makeHotkeys;
+    std::function<std::unique_ptr<FrontmostTracking>()> makeTracker;
+    std::function<std::unique_ptr<FolderWatching>(std::function<void()> changed)> makeWatcher;
+
+    Analysers analysers;
+};

@@ -1,0 +1,154 @@
+// Assignments of the published fields: each notifies its observers, also when
+// the value did not change, and drops the derived lists that read it.
+#include "store/store.h"
+
+#include "core/defaults_suite.h"
+#include "core/settings.h"
+
+void Store::setShots(QList<Shot> shots)
+{
+    m_shots = std::move(shots);
+    invalidateVisible();
+    invalidateCounts();
+    emit shotsChanged();
+}
+
+void Store::setSelection(QSet<qint64> selection)
+{
+    m_selection = std::move(selection);
+    emit selectionChanged();
+}
+
+void Store::setFilter(Filter filter)
+{
+    m_filter = std::move(filter);
+    invalidateVisible();
+    emit filterChanged();
+}
+
+void Store::setQuery(QString query)
+{
+    m_query = std::move(query);
+    emit queryChanged();
+}
+
+void Store::setTags(QStringList tags)
+{
+    m_tags = std::move(tags);
+    emit tagsChanged();
+}
+
+void Store::setContentGroups(QList<ContentGroupCount> groups)
+{
+    m_contentGroups = std::move(groups);
+    emit contentGroupsChanged();
+}
+
+void Store::setSmartCounts(SmartCounts counts)
+{
+    m_smartCounts = std::move(counts);
+    emit smartCountsChanged();
+}
+
+void Store::setShotStacks(QList<ShotStack> stacks)
+{
+    m_shotStacks = std::move(stacks);
+    emit shotStacksChanged();
+}
+
+void Store::setOcrRemaining(int remaining)
+{
+    m_ocrRemaining = remaining;
+    emit ocrRemainingChanged();
+}
+
+void Store::setStatus(QString status)
+{
+    m_status = std::move(status);
+    emit statusChanged();
+}
+
+void Store::setCaptureBusy(bool busy)
+{
+    m_captureBusy = busy;
+    emit captureBusyChanged();
+}
+
+void Store::setRecording(bool recording)
+{
+    m_recording = recording;
+    emit recordingChanged();
+}
+
+void Store::setLastCapturedID(std::optional<qint64> id)
+{
+    m_lastCapturedID = id;
+    emit lastCapturedIDChanged();
+}
+
+void Store::setEditRequestNonce(QUuid nonce)
+{
+    m_editRequestNonce = nonce;
+    emit editRequestNonceChanged();
+}
+
+void Store::setUnlockedSensitiveIDs(QSet<qint64> ids)
+{
+    m_unlockedSensitiveIDs = std::move(ids);
+    emit unlockedSensitiveIDsChanged();
+}
+
+void Store::setLastRecordingURL(std::optional<QUrl> url)
+{
+    m_lastRecordingURL = std::move(url);
+    emit lastRecordingURLChanged();
+    // Written on every assignment, so the other process follows.
+    if (m_lastRecordingURL)
+        m_suite->setValue(QStringLiteral("lastRecordingPath"), m_lastRecordingURL->toLocalFile());
+    else
+        m_suite->remove(QStringLiteral("lastRecordingPath"));
+}
+
+void Store::setShowPurge(bool shown)
+{
+    m_showPurge = shown;
+    emit showPurgeChanged();
+}
+
+void Store::setShowDuplicates(bool shown)
+{
+    m_showDuplicates = shown;
+    emit showDuplicatesChanged();
+}
+
+void Store::setShowShrink(bool shown)
+{
+    m_showShrink = shown;
+    emit showShrinkChanged();
+}
+
+void Store::setShowCleanup(bool shown)
+{
+    m_showCleanup = shown;
+    emit showCleanupChanged();
+}
+
+void Store::setShowRecordingTools(bool shown)
+{
+    m_showRecordingTools = shown;
+    emit showRecordingToolsChanged();
+}
+
+void Store::setShowMenuBar(bool shown)
+{
+    m_showMenuBar = shown;
+    emit showMenuBarChanged();
+    if (m_settings && m_settings->showMenuBar() != shown)
+        m_settings->setShowMenuBar(shown);
+}
+
+void Store::setSnippets(SearchSnippets snippets)
+{
+    m_snippets = std::move(snippets);
+    emit snippetsChanged();
+}

@@ -1,0 +1,6 @@
+// The poll loop: how this process learns what the other one changed.
+#include "store/store.h"
+
+void Store::pollOnce()
+{
+}

@@ -1,0 +1,104 @@
+// The privacy gate: shots with sensitive text stay hidden in this process until
+// the owner authenticates, and are hidden again when the application loses focus.
+#include "store/store.h"
+
+#include "core/settings.h"
+#include "core/texts.h"
+
+namespace {
+
+const QString authenticationReason = QStringLiteral("Reveal sensitive screenshot content");
+const QString remainsLocked = QStringLiteral("Sensitive preview remains locked");
+
+} // namespace
+
+bool Store::isProtected(const Shot &shot) const
+{
+    return m_settings->protectSensitive() && !shot.sensitive.isEmpty() && !m_unlockedSensitiveIDs.contains(shot.id);
+}
+
+void Store::withAccess(const QList<Shot> &shots, std::function<void()> then)
+{
+    QList<qint64> ids;
+    for (const Shot &shot : shots) {
+        if (isProtected(shot))
+            ids.append(shot.id);
+    }
+    if (ids.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+
+    const std::shared_ptr<OwnerAuthenticator> authenticator = m_deps.authenticator;
+    if (!authenticator || !authenticator->canEvaluate()) {
+        setStatus(texts::cannotUnlockSensitive());
+        return;
+    }
+
+    // Asking takes the focus away from the application; until the answer is
+    // handled, losing the focus must not lock what is being unlocked.
+    ++m_pendingAuthentications;
+    QPointer<Store> self(this);
+    authenticator->authenticate(authenticationReason, [self, ids, then](OwnerAuthenticator::Outcome outcome) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(), [self, ids, then, outcome] { self->finishAccess(ids, outcome, then); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome outcome,
+                         const std::function<void()> &then)
+{
+    switch (outcome) {
+    case OwnerAuthenticator::Outcome::granted: {
+        QSet<qint64> unlocked = m_unlockedSensitiveIDs;
+        for (qint64 id : ids)
+            unlocked.insert(id);
+        setUnlockedSensitiveIDs(std::move(unlocked));
+        reload();
+        if (then)
+            then();
+        // The application is usually not active at this moment because the
+        // authentication dialog had the focus; the next loss of focus locks.
+        break;
+    }
+    case OwnerAuthenticator::Outcome::denied:
+        setStatus(remainsLocked);
+        break;
+    case OwnerAuthenticator::Outcome::unavailable:
+        setStatus(texts::cannotUnlockSensitive());
+        break;
+    }
+    --m_pendingAuthentications;
+}
+
+void Store::resignedActive()
+{
+    if (m_pendingAuthentications > 0)
+        return;
+    lockSensitive();
+}
+
+void Store::lockSensitive()
+{
+    if (m_deps.pins) {
+        for (const Shot &shot : std::as_const(m_shots)) {
+            if (!shot.sensitive.isEmpty())
+                m_deps.pins->unpin(shot.id);
+        }
+    }
+    setUnlockedSensitiveIDs({});
+    if (m_deps.preview)
+        m_deps.preview->closeAndForget();
+    setStatus(QString(QLatin1String("")));
+    reload();
+    if (m_filter.kind == Filter::Kind::content) {
+        const bool stillThere = std::any_of(m_contentGroups.cbegin(), m_contentGroups.cend(),
+                                            [this](const ContentGroupCount &g) { return g.group.key == m_filter.value; });
+        if (!stillThere)
+            setFilter(Filter::all());
+    }
+}

@@ -1,0 +1,114 @@
+// Selection, movement with the arrow keys, and saved searches.
+#include "store/store.h"
+
+#include <algorithm>
+
+#include "core/defaults_suite.h"
+#include "core/settings.h"
+
+void Store::selectAll()
+{
+    QSet<qint64> ids;
+    const QList<Shot> &shown = visible();
+    ids.reserve(shown.size());
+    for (const Shot &shot : shown)
+        ids.insert(shot.id);
+    setSelection(std::move(ids));
+}
+
+QList<Shot> Store::selectedShots() const
+{
+    QList<Shot> result;
+    if (m_selection.isEmpty())
+        return result;
+    for (const Shot &shot : visible()) {
+        if (m_selection.contains(shot.id))
+            result.append(shot);
+    }
+    return result;
+}
+
+std::optional<Shot> Store::focused() const
+{
+    if (m_selection.size() != 1)
+        return std::nullopt;
+    if (!m_positionByID) {
+        QHash<qint64, qsizetype> positions;
+        positions.reserve(m_shots.size());
+        for (qsizetype i = 0; i < m_shots.size(); ++i)
+            positions.insert(m_shots[i].id, i);
+        m_positionByID = std::move(positions);
+    }
+    const auto found = m_positionByID->constFind(*m_selection.cbegin());
+    if (found == m_positionByID->constEnd())
+        return std::nullopt;
+    return m_shots[*found];
+}
+
+void Store::move(MoveDirection direction, bool extend)
+{
+    const QList<Shot> &order = ordered();
+    if (order.isEmpty())
+        return;
+    auto positionOf = [&order](qint64 id) -> qsizetype {
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (order[i].id == id)
+                return i;
+        }
+        return -1;
+    };
+    const qsizetype anchor = m_selection.isEmpty() ? -1 : positionOf(*m_selection.cbegin());
+    if (anchor < 0) {
+        setSelection({order.first().id});
+        return;
+    }
+    const qsizetype columns = gridColumns >= 2 ? gridColumns : 1;
+    qsizetype step = 0;
+    switch (direction) {
+    case MoveDirection::left: step = -1; break;
+    case MoveDirection::right: step = 1; break;
+    case MoveDirection::up: step = -columns; break;
+    case MoveDirection::down: step = columns; break;
+    case MoveDirection::none: step = 0; break;
+    }
+    const qsizetype target = std::clamp(anchor + step, qsizetype(0), order.size() - 1);
+    if (!extend) {
+        setSelection({order[target].id});
+        return;
+    }
+    QSet<qint64> selection = m_selection;
+    for (qsizetype i = std::min(anchor, target); i <= std::max(anchor, target); ++i)
+        selection.insert(order[i].id);
+    setSelection(std::move(selection));
+}
+
+QStringList Store::readSavedSearches() const
+{
+    // The other process may have saved or removed one since this process
+    // last read the key; changes start from what the suite holds now.
+    m_suite->synchronize();
+    return defaults_value::asTextList(m_suite->value(QString::fromLatin1(settings_keys::savedSearches)))
+        .value_or(QStringList());
+}
+
+void Store::saveCurrentSearch()
+{
+    const QString text = shot_text::trimSpaces(m_query);
+    if (text.isEmpty())
+        return;
+    QStringList saved = readSavedSearches();
+    if (saved.contains(text))
+        return;
+    saved.append(text);
+    m_settings->setSavedSearches(saved);
+    setStatus(QStringLiteral("Saved \u201C") + text + QStringLiteral("\u201D"));
+}
+
+void Store::removeSaved(const QString &query)
+{
+    QStringList saved = readSavedSearches();
+    saved.removeAll(query);
+    m_settings->setSavedSearches(saved);
+    if (m_filter.kind == Filter::Kind::saved && m_filter.value == query)
+        setFilter(Filter::all());
+}

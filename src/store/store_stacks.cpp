@@ -1,0 +1,65 @@
+// Stacks: the shots of one recognised application, gathered by the group's key
+// so that one application gives one stack, named after its newest shot.
+#include "store/store.h"
+
+#include <algorithm>
+
+#include "core/settings.h"
+
+namespace {
+
+const QString stackSymbol = QStringLiteral("square.stack.3d.up");
+
+} // namespace
+
+void Store::rebuildStacks()
+{
+    struct Gathered {
+        QString key;
+        // The newest member's group names the stack.
+        ContentGroup newestGroup;
+        TimeStamp newest = 0;
+        QSet<qint64> ids;
+    };
+    QHash<QString, int> slotOfKey;
+    QList<Gathered> gathered;
+
+    for (const Shot &shot : std::as_const(m_shots)) {
+        if (isProtected(shot))
+            continue;
+        const auto found = m_contentByID.constFind(shot.id);
+        if (found == m_contentByID.constEnd() || found->kind != ContentGroup::Kind::app)
+            continue;
+        auto slot = slotOfKey.constFind(found->key);
+        if (slot == slotOfKey.constEnd()) {
+            slot = slotOfKey.insert(found->key, int(gathered.size()));
+            gathered.append({found->key, *found, shot.date, {}});
+        }
+        Gathered &stack = gathered[*slot];
+        // Strictly newer only: among equal dates the first in catalogue order wins.
+        if (shot.date > stack.newest) {
+            stack.newest = shot.date;
+            stack.newestGroup = *found;
+        }
+        stack.ids.insert(shot.id);
+    }
+
+    QList<ShotStack> stacks;
+    for (const Gathered &entry : std::as_const(gathered)) {
+        if (entry.ids.size() < 2)
+            continue;
+        stacks.append(ShotStack{QStringLiteral("stack:") + entry.key, entry.newestGroup.title, stackSymbol,
+                                entry.newestGroup.bundleID, entry.ids, entry.newest});
+    }
+    std::stable_sort(stacks.begin(), stacks.end(),
+                     [](const ShotStack &a, const ShotStack &b) { return a.newest > b.newest; });
+    setShotStacks(stacks);
+
+    QHash<qint64, QString> stackByID;
+    for (const ShotStack &stack : std::as_const(m_shotStacks)) {
+        for (qint64 id : stack.shotIDs)
+            stackByID.insert(id, stack.id);
+    }
+    m_stackByID = std::move(stackByID);
+    invalidateVisible();
+}

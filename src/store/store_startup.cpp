@@ -1,0 +1,158 @@
+// Start-up of the store: defaults, owned helpers, role, catalogue, the
+// resign-active observer, the first reload and the long-running work.
+#include "store/store.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/app_identity.h"
+#include "core/database.h"
+#include "core/defaults_suite.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr int pollIntervalMs = 2000;
+
+} // namespace
+
+StoreStartupError::StoreStartupError(const LumbrixError &error)
+    : std::runtime_error(error.message.toStdString()), error(error)
+{
+}
+
+Store::Store(StoreDependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    m_suite = m_deps.suite ? m_deps.suite : &app_identity::defaults();
+
+    // 1-2: fields in declaration order; the owned helpers among them.
+    readInitialDefaults();
+    m_settings = std::make_unique<Settings>(*m_suite);
+    if (m_deps.makeTracker)
+        m_tracker = m_deps.makeTracker();
+    if (m_deps.makeHotkeys)
+        m_hotkeys = m_deps.makeHotkeys();
+
+    // 3: the role.
+    m_isBackgroundWorker = m_deps.isMenuBarHelper.value_or(app_identity::isMenuBarHelper());
+    if (!m_isBackgroundWorker)
+        m_isBackgroundWorker = m_deps.arguments.contains(QStringLiteral("--scan"));
+
+    // 4-8.
+    openCatalogue();
+    observeResignActive();
+    forgetMissingRecording();
+    reload();
+    m_catalogueVersion = m_db->dataVersion();
+
+    // 9-10.
+    if (m_isBackgroundWorker)
+        startBackgroundWork();
+    startPollLoop();
+}
+
+Store::~Store() = default;
+
+std::unique_ptr<Store> Store::createOrExit(StoreDependencies dependencies)
+{
+    try {
+        return std::make_unique<Store>(std::move(dependencies));
+    } catch (const StoreStartupError &failure) {
+        std::fprintf(stderr, "Lumbrix: %s\n", qPrintable(failure.error.message));
+        std::fflush(stderr);
+        std::exit(1);
+    }
+}
+
+void Store::readInitialDefaults()
+{
+    const QVariant captured = m_suite->value(QStringLiteral("lastCapturedID"));
+    if (defaults_value::isNumber(captured))
+        m_lastCapturedID = defaults_value::asInteger(captured);
+    else
+        m_lastCapturedID.reset();
+
+    if (const auto path = defaults_value::asText(m_suite->value(QStringLiteral("lastRecordingPath"))))
+        m_lastRecordingURL = QUrl::fromLocalFile(*path);
+
+    m_showMenuBar = defaults_value::asBool(m_suite->value(QStringLiteral("showMenuBar"))).value_or(true);
+}
+
+void Store::openCatalogue()
+{
+    const QString path = m_deps.cataloguePath.isEmpty() ? Database::defaultPath() : m_deps.cataloguePath;
+    LumbrixError error;
+    m_db = Database::open(path, &error);
+    if (!m_db) {
+        if (error.message.isEmpty())
+            error = {QStringLiteral("Lumbrix"), 1, QStringLiteral("Cannot open database at ") + path};
+        throw StoreStartupError(error);
+    }
+}
+
+void Store::observeResignActive()
+{
+    // The connection's context is the store, so it ends with the store.
+    auto resigned = [this] {
+        QMetaObject::invokeMethod(this, &Store::resignedActive, Qt::QueuedConnection);
+    };
+    if (m_deps.observeResignActive) {
+        m_privacyObserver = m_deps.observeResignActive(this, resigned);
+    } else if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_privacyObserver = connect(app, &QGuiApplication::applicationStateChanged, this,
+                                    [resigned](Qt::ApplicationState state) {
+                                        if (state != Qt::ApplicationActive)
+                                            resigned();
+                                    });
+    }
+}
+
+void Store::forgetMissingRecording()
+{
+    if (m_lastRecordingURL && !QFileInfo::exists(m_lastRecordingURL->toLocalFile()))
+        setLastRecordingURL(std::nullopt);
+}
+
+void Store::startBackgroundWork()
+{
+    if (m_deps.makeWatcher) {
+        QPointer<Store> self(this);
+        m_watcher = m_deps.makeWatcher([self] {
+            if (self)
+                QMetaObject::invokeMethod(self, &Store::scheduleRescan, Qt::QueuedConnection);
+        });
+    }
+    restartWatching();
+    scan();
+    rescanSensitive();
+    applyHotkeySetting();
+}
+
+void Store::startPollLoop()
+{
+    // The timer belongs to the store: once the store is gone the loop is too.
+    m_syncTask = MainThreadTask::start(this, pollIntervalMs, [this] {
+        pollOnce();
+        if (m_syncTask)
+            m_syncTask->restart(pollIntervalMs);
+    });
+}
+
+TimeStamp Store::now() const
+{
+    return m_deps.now ? m_deps.now() : nowTimeStamp();
+}
+
+bool Store::applicationIsActive() const
+{
+    if (m_deps.isApplicationActive)
+        return m_deps.isApplicationActive();
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return false;
+}
