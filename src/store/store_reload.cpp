@@ -72,8 +72,8 @@ quint8 Store::cachedSmartMask(const Shot &shot) const
     entry.ocrDone = shot.ocrDone;
     entry.group = group;
     entry.mask = 0;
-    for (SmartCollection collection : smart_collection::allCases) {
-        if (smart_collection::matches(collection, shot))
+    for (SmartCollection collection : SmartCollection::allCases()) {
+        if (collection.matches(shot))
             entry.mask |= bitOf(collection);
     }
     return entry.mask;
@@ -142,13 +142,13 @@ void Store::reload()
     int counts[8] = {};
     for (const Shot &shot : std::as_const(m_shots)) {
         const quint8 mask = cachedSmartMask(shot);
-        for (SmartCollection collection : smart_collection::allCases) {
+        for (SmartCollection collection : SmartCollection::allCases()) {
             if (mask & bitOf(collection))
                 ++counts[static_cast<int>(collection)];
         }
     }
     SmartCounts smartCounts;
-    for (SmartCollection collection : smart_collection::allCases) {
+    for (SmartCollection collection : SmartCollection::allCases()) {
         if (counts[static_cast<int>(collection)] > 0)
             smartCounts.insert(collection, counts[static_cast<int>(collection)]);
     }

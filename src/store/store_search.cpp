@@ -161,7 +161,7 @@ const QList<ShotSection> &Store::sections() const
     QList<ShotSection> result;
     TimeStamp validUntil = never;
     if (!m_settings->groupByDay()) {
-        result.append({QString(QLatin1String("")), sortedForGallery(shown)});
+        result.append(ShotSection{QString(QLatin1String("")), sortedForGallery(shown)});
     } else {
         // Day titles say "Today" and "Yesterday": they hold until midnight.
         validUntil = nextLocalMidnight(current);
@@ -182,7 +182,7 @@ const QList<ShotSection> &Store::sections() const
                 auto found = dayOfStart.constFind(spanStart);
                 if (found == dayOfStart.constEnd()) {
                     found = dayOfStart.insert(spanStart, days.size());
-                    days.append({spanStart, {}});
+                    days.append(Day{spanStart, {}});
                 }
                 spanDay = *found;
             }
@@ -194,7 +194,7 @@ const QList<ShotSection> &Store::sections() const
         });
         const QDateTime nowDateTime = dateTimeOf(current);
         for (Day &day : days)
-            result.append({relativeDay(day.start, nowDateTime), sortedForGallery(std::move(day.shots))});
+            result.append(ShotSection{relativeDay(day.start, nowDateTime), sortedForGallery(std::move(day.shots))});
     }
     m_sections = std::move(result);
     m_sectionsValidUntil = validUntil;
