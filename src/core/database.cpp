@@ -75,6 +75,8 @@ constexpr const char kAllTags[] = "SELECT tags FROM shots WHERE tags <> ''";
 constexpr const char kSearchIDs[] = "SELECT rowid FROM shots_fts WHERE shots_fts MATCH ?";
 constexpr const char kSearchSnippets[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
                                          "FROM shots_fts WHERE shots_fts MATCH ?";
+constexpr const char kSearchSnippetsOf[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
+                                           "FROM shots_fts WHERE shots_fts MATCH ? AND rowid IN (SELECT value FROM json_each(?))";
 constexpr const char kDataVersion[] = "PRAGMA data_version";
 
 constexpr const char kInsert[] =
@@ -517,6 +519,30 @@ QHash<qint64, QString> Database::searchSnippets(const QString &query)
         return snippets;
     Statement statement(*this, kSearchSnippets);
     if (!statement.prepared() || !statement.bind({expression}))
+        return snippets;
+    while (statement.step() == SQLITE_ROW) {
+        QString snippet = columnText(statement.handle(), 1);
+        if (!snippet.isEmpty())
+            snippets.insert(sqlite3_column_int64(statement.handle(), 0), std::move(snippet));
+    }
+    return snippets;
+}
+
+QHash<qint64, QString> Database::searchSnippets(const QString &query, const QList<qint64> &ids)
+{
+    QHash<qint64, QString> snippets;
+    const QString expression = matchExpression(query);
+    if (expression.isNull() || ids.isEmpty())
+        return snippets;
+    QString idList = QStringLiteral("[");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            idList += QLatin1Char(',');
+        idList += QString::number(ids[i]);
+    }
+    idList += QLatin1Char(']');
+    Statement statement(*this, kSearchSnippetsOf);
+    if (!statement.prepared() || !statement.bind({expression, idList}))
         return snippets;
     while (statement.step() == SQLITE_ROW) {
         QString snippet = columnText(statement.handle(), 1);

@@ -52,6 +52,9 @@ public:
     std::optional<QSet<qint64>> searchIDs(const QString &query);
     // Shot id -> recognised-text snippet with U+0002/U+0003 around each match.
     QHash<qint64, QString> searchSnippets(const QString &query);
+    // The same snippets for the given shots only: a gallery asks for the few
+    // cells it shows of a result that may hold every shot.
+    QHash<qint64, QString> searchSnippets(const QString &query, const QList<qint64> &ids);
     qint32 dataVersion();
 
     // Writes. Each returns whether it was committed; a failed write changes

@@ -22,9 +22,11 @@ QString SearchSnippets::value(qint64 id) const
         return QString();
     State &s = *m_state;
     if (!s.complete && !s.asked.contains(id)) {
+        const Fetched fetched = s.fetch({id});
         s.asked.insert(id);
-        const QHash<qint64, QString> fetched = s.fetch({id});
-        for (auto it = fetched.begin(); it != fetched.end(); ++it) {
+        for (qint64 covered : fetched.covered)
+            s.asked.insert(covered);
+        for (auto it = fetched.snippets.begin(); it != fetched.snippets.end(); ++it) {
             if (!it.value().isEmpty())
                 s.known.insert(it.key(), it.value());
         }
@@ -54,8 +56,8 @@ QHash<qint64, QString> SearchSnippets::toHash() const
                 missing.append(id);
         }
         if (!missing.isEmpty()) {
-            const QHash<qint64, QString> fetched = s.fetch(missing);
-            for (auto it = fetched.begin(); it != fetched.end(); ++it) {
+            const Fetched fetched = s.fetch(missing);
+            for (auto it = fetched.snippets.begin(); it != fetched.snippets.end(); ++it) {
                 if (!it.value().isEmpty())
                     s.known.insert(it.key(), it.value());
             }

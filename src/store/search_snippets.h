@@ -13,8 +13,14 @@
 
 class SearchSnippets {
 public:
-    // Fetches the excerpts of the given shots; shots without one are left out.
-    using Fetch = std::function<QHash<qint64, QString>(const QList<qint64> &ids)>;
+    // What one fetch found: the shots it looked at (at least the ones asked
+    // for, perhaps their neighbours too) and their excerpts, shots without one
+    // left out.
+    struct Fetched {
+        QList<qint64> covered;
+        QHash<qint64, QString> snippets;
+    };
+    using Fetch = std::function<Fetched(const QList<qint64> &ids)>;
 
     // No search: no excerpts.
     SearchSnippets() = default;

@@ -286,6 +286,7 @@ private:
 
     // Search and sections (store_search.cpp).
     QList<Shot> sortedForGallery(QList<Shot> shots) const;
+    QList<qint64> galleryNeighbours(qint64 id) const;
     void invalidateVisible();
     void invalidateSections();
     void invalidateCounts();

@@ -55,24 +55,41 @@ void Store::runSearch()
         setSnippets(SearchSnippets());
         return;
     }
-    // Excerpts are fetched when a cell asks; the query is the one searched now.
-    Database *db = m_db.get();
+    // Excerpts are fetched when a cell asks, with its neighbours in the
+    // gallery, which are about to be asked for too.
     QPointer<Store> self(this);
     const QString query = m_query;
-    auto all = std::make_shared<std::optional<QHash<qint64, QString>>>();
-    setSnippets(SearchSnippets(*m_matchedIDs, [self, db, query, all](const QList<qint64> &ids) {
-        QHash<qint64, QString> found;
+    setSnippets(SearchSnippets(*m_matchedIDs, [self, query](const QList<qint64> &ids) {
+        SearchSnippets::Fetched fetched;
         if (!self)
-            return found;
-        if (!*all)
-            *all = db->searchSnippets(query);
-        for (qint64 id : ids) {
-            const auto it = (*all)->constFind(id);
-            if (it != (*all)->constEnd())
-                found.insert(id, *it);
-        }
-        return found;
+            return fetched;
+        fetched.covered = ids.size() == 1 ? self->galleryNeighbours(ids.first()) : ids;
+        fetched.snippets = self->m_db->searchSnippets(query, fetched.covered);
+        return fetched;
     }));
+}
+
+QList<qint64> Store::galleryNeighbours(qint64 id) const
+{
+    constexpr qsizetype before = 24, after = 72;
+    const QList<Shot> &order = ordered();
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (order[i].id == id) {
+            position = i;
+            break;
+        }
+    }
+    QList<qint64> ids{id};
+    if (position < 0)
+        return ids;
+    const qsizetype first = std::max<qsizetype>(0, position - before);
+    const qsizetype last = std::min(order.size(), position + after);
+    for (qsizetype i = first; i < last; ++i) {
+        if (i != position && (!m_matchedIDs || m_matchedIDs->contains(order[i].id)))
+            ids.append(order[i].id);
+    }
+    return ids;
 }
 
 QList<Shot> Store::matching(const QString &text) const

@@ -33,6 +33,8 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     // 1-2: fields in declaration order; the owned helpers among them.
     readInitialDefaults();
     m_settings = std::make_unique<Settings>(*m_suite);
+    connect(m_settings.get(), &Settings::gallerySortChanged, this, &Store::invalidateSections);
+    connect(m_settings.get(), &Settings::groupByDayChanged, this, &Store::invalidateSections);
     if (m_deps.makeTracker)
         m_tracker = m_deps.makeTracker();
     if (m_deps.makeHotkeys)
