@@ -350,6 +350,9 @@ private:
     qint32 m_catalogueVersion = 0;                     // 42
     TaskHandle m_syncTask;                             // 43
 
+    // Where the last arrow-key move went.
+    std::optional<qint64> m_moveAnchor;
+
     // Owner-authentication requests of this process still waiting for a reply.
     int m_pendingAuthentications = 0;
 

@@ -9,6 +9,7 @@
 
 #include "core/database.h"
 #include "core/settings.h"
+#include "store/finder_order.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ void Store::reload()
         if (entry.group.kind == ContentGroup::Kind::app)
             groups.append({entry.group, entry.count});
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = finderCollator();
     std::stable_sort(groups.begin(), groups.end(), [&](const ContentGroupCount &a, const ContentGroupCount &b) {
         if (a.count != b.count)
             return a.count > b.count;

@@ -13,6 +13,7 @@
 
 #include "core/database.h"
 #include "core/settings.h"
+#include "store/finder_order.h"
 
 namespace {
 
@@ -146,9 +147,7 @@ QList<Shot> Store::sortedForGallery(QList<Shot> shots) const
     }
 
     // By name as a file manager orders them, newer first among equal names.
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = finderCollator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(shots.size());
     for (const Shot &shot : std::as_const(shots))

@@ -57,8 +57,16 @@ void Store::move(MoveDirection direction, bool extend)
         }
         return -1;
     };
-    const qsizetype anchor = m_selection.isEmpty() ? -1 : positionOf(*m_selection.cbegin());
+    // The anchor is the shot the last move went to while it stays selected
+    // (so Shift-arrows keep growing from the moving end), else any member.
+    qint64 anchorID = 0;
+    if (m_moveAnchor && m_selection.contains(*m_moveAnchor))
+        anchorID = *m_moveAnchor;
+    else if (!m_selection.isEmpty())
+        anchorID = *m_selection.cbegin();
+    const qsizetype anchor = m_selection.isEmpty() ? -1 : positionOf(anchorID);
     if (anchor < 0) {
+        m_moveAnchor = order.first().id;
         setSelection({order.first().id});
         return;
     }
@@ -72,6 +80,7 @@ void Store::move(MoveDirection direction, bool extend)
     case MoveDirection::none: step = 0; break;
     }
     const qsizetype target = std::clamp(anchor + step, qsizetype(0), order.size() - 1);
+    m_moveAnchor = order[target].id;
     if (!extend) {
         setSelection({order[target].id});
         return;

@@ -15,6 +15,9 @@
 #include "store/store.h"
 #include "support/temp_home.h"
 
+// Tests name only the fields of a shot they care about.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace store_testing {
 
 class FakeAuthenticator : public OwnerAuthenticator {
@@ -162,6 +165,32 @@ inline qint64 insert(Database &db, const QString &folder, const Spec &spec)
     if (!spec.shownName.isEmpty())
         db.setShownName(id, spec.shownName);
     return id;
+}
+
+// Counts the emissions of one signal while it lives.
+class SignalCount {
+public:
+    template <typename Sender, typename Signal>
+    SignalCount(Sender *sender, Signal signal)
+        : m_connection(QObject::connect(sender, signal, [this] { ++m_count; }))
+    {
+    }
+    ~SignalCount() { QObject::disconnect(m_connection); }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+    QMetaObject::Connection m_connection;
+};
+
+inline Shot shotWithID(const Store &store, qint64 id)
+{
+    for (const Shot &shot : store.shots()) {
+        if (shot.id == id)
+            return shot;
+    }
+    ADD_FAILURE() << "no shot " << id;
+    return Shot();
 }
 
 inline QList<qint64> idsOf(const QList<Shot> &shots)

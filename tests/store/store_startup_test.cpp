@@ -1,7 +1,6 @@
 // Start-up: initial fields, values taken from the defaults suite, the role,
 // and the catalogue that cannot be opened.
 #include <QFile>
-#include <QSignalSpy>
 
 #include "store_fixture.h"
 
@@ -46,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultsCase{"text", QVariant(QStringLiteral("false")), true, QVariant(QStringLiteral("7")),
                                    std::nullopt},
                       DefaultsCase{"stored", QVariant(false), false, QVariant(qint64(42)), 42},
-                      DefaultsCase{"number for flag", QVariant(qint64(0)), true, QVariant(3.0), 3}),
+                      DefaultsCase{"number for flag", QVariant(qint64(2)), true, QVariant(3.0), 3}),
     [](const auto &info) {
         QString name = QString::fromLatin1(info.param.name);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
@@ -75,7 +74,7 @@ TEST_F(StoreTest, KeepsARecordingThatExists)
 TEST_F(StoreTest, LastRecordingIsWrittenOnEveryAssignment)
 {
     auto store = makeStore();
-    QSignalSpy spy(store.get(), &Store::lastRecordingURLChanged);
+    SignalCount spy(store.get(), &Store::lastRecordingURLChanged);
     store->setLastRecordingURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mov")));
     store->setLastRecordingURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mov")));
     EXPECT_EQ(spy.count(), 2);
@@ -87,8 +86,8 @@ TEST_F(StoreTest, LastRecordingIsWrittenOnEveryAssignment)
 TEST_F(StoreTest, MenuBarSwitchWritesSettingsOnlyWhenItDiffers)
 {
     auto store = makeStore();
-    QSignalSpy settingsSpy(&store->settings(), &Settings::showMenuBarChanged);
-    QSignalSpy storeSpy(store.get(), &Store::showMenuBarChanged);
+    SignalCount settingsSpy(&store->settings(), &Settings::showMenuBarChanged);
+    SignalCount storeSpy(store.get(), &Store::showMenuBarChanged);
     store->setShowMenuBar(true);
     EXPECT_EQ(storeSpy.count(), 1);
     EXPECT_EQ(settingsSpy.count(), 0);
@@ -100,8 +99,8 @@ TEST_F(StoreTest, MenuBarSwitchWritesSettingsOnlyWhenItDiffers)
 TEST_F(StoreTest, EveryAssignmentNotifiesEvenWhenEqual)
 {
     auto store = makeStore();
-    QSignalSpy status(store.get(), &Store::statusChanged);
-    QSignalSpy filter(store.get(), &Store::filterChanged);
+    SignalCount status(store.get(), &Store::statusChanged);
+    SignalCount filter(store.get(), &Store::filterChanged);
     store->setStatus(QString());
     store->setStatus(QString());
     store->setFilter(Filter::inbox());
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupRoleTest,
 TEST_F(StoreTest, NothingQueuedRunsDuringStartUp)
 {
     auto store = makeStore();
-    QSignalSpy anything(store.get(), &Store::shotsChanged);
+    SignalCount anything(store.get(), &Store::shotsChanged);
     // The poll loop waits for the event loop: a headless run that ends before
     // it turns never runs a pass.
     EXPECT_EQ(anything.count(), 0);

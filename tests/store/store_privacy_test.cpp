@@ -1,0 +1,171 @@
+// The privacy gate with a fake authenticator, and re-locking.
+#include "store_fixture.h"
+
+using namespace store_testing;
+using Outcome = OwnerAuthenticator::Outcome;
+
+class PrivacyTest : public StoreTest {
+protected:
+    std::unique_ptr<Store> store = makeStore();
+    qint64 plainID = 0, secretID = 0, otherSecretID = 0;
+    int ran = 0;
+
+    void SetUp() override
+    {
+        Database &db = store->database();
+        plainID = insert(db, "/f", {.name = "plain.png", .date = noon});
+        secretID = insert(db, "/f", {.name = "secret.png", .date = noon - 1, .ocr = "key", .sensitive = {"apiKey"},
+                                     .appName = "Vault", .trusted = true});
+        otherSecretID = insert(db, "/f", {.name = "secret2.png", .date = noon - 2, .ocr = "pw", .sensitive = {"password"},
+                                          .appName = "Vault", .trusted = true});
+        store->reload();
+    }
+    Shot plain() { return shotWithID(*store, plainID); }
+    Shot secret() { return shotWithID(*store, secretID); }
+    Shot otherSecret() { return shotWithID(*store, otherSecretID); }
+    std::function<void()> action()
+    {
+        return [this] { ++ran; };
+    }
+};
+
+TEST_F(PrivacyTest, RunsAtOnceWhenNothingIsProtected)
+{
+    store->withAccess({}, action());
+    store->withAccess({plain()}, action());
+    EXPECT_EQ(ran, 2);
+    store->settings().setProtectSensitive(false);
+    store->withAccess({secret(), otherSecret()}, action());
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(env.authenticator->requests, 0);
+}
+
+TEST_F(PrivacyTest, MixedListAsksOnceAndUnlocksOnlyTheProtected)
+{
+    QSet<qint64> unlockedWhenRun;
+    QStringList groupWhenRun;
+    store->withAccess({plain(), secret()}, [&] {
+        ++ran;
+        unlockedWhenRun = store->unlockedSensitiveIDs();
+        for (const ContentGroupCount &entry : store->contentGroups())
+            groupWhenRun.append(entry.group.title);
+    });
+    EXPECT_EQ(env.authenticator->requests, 1);
+    EXPECT_EQ(ran, 0);
+    env.authenticator->answer(Outcome::granted);
+    EXPECT_EQ(ran, 0); // the reply is handled on the main thread, later
+    settle();
+    EXPECT_EQ(ran, 1);
+    // Unlocked and reloaded before the action ran.
+    EXPECT_EQ(unlockedWhenRun, QSet<qint64>{secretID});
+    EXPECT_EQ(groupWhenRun, QStringList{"Vault"});
+    EXPECT_FALSE(store->isProtected(secret()));
+    EXPECT_TRUE(store->isProtected(otherSecret()));
+
+    // Unlocked already: runs at once, until the application loses focus.
+    store->withAccess({secret()}, action());
+    EXPECT_EQ(ran, 2);
+    env.resign();
+    settle();
+    store->withAccess({secret()}, action());
+    EXPECT_EQ(env.authenticator->requests, 2);
+}
+
+TEST_F(PrivacyTest, CannotEvaluate)
+{
+    env.authenticator->available = false;
+    store->withAccess({secret()}, action());
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(env.authenticator->requests, 0);
+    EXPECT_EQ(store->status(), QStringLiteral("Cannot unlock sensitive previews on this computer"));
+}
+
+TEST_F(PrivacyTest, ReplyOutcomes)
+{
+    struct Case {
+        Outcome outcome;
+        QString status;
+    };
+    for (const Case &c : {Case{Outcome::denied, "Sensitive preview remains locked"},
+                          Case{Outcome::unavailable, "Cannot unlock sensitive previews on this computer"}}) {
+        store->withAccess({secret()}, action());
+        env.authenticator->answer(c.outcome);
+        settle();
+        EXPECT_EQ(ran, 0);
+        EXPECT_EQ(store->status(), c.status);
+        EXPECT_TRUE(store->unlockedSensitiveIDs().isEmpty());
+    }
+}
+
+TEST_F(PrivacyTest, StoreGoneBeforeTheReply)
+{
+    store->withAccess({secret()}, action());
+    store.reset();
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    EXPECT_EQ(ran, 0);
+}
+
+TEST_F(PrivacyTest, LosingFocusWhileAskingDoesNotLock)
+{
+    store->withAccess({secret()}, action());
+    // The authentication dialog takes the focus.
+    env.active = false;
+    env.resign();
+    settle();
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(store->unlockedSensitiveIDs().contains(secretID));
+    // Once the answer is handled, losing the focus locks again.
+    env.resign();
+    settle();
+    EXPECT_TRUE(store->unlockedSensitiveIDs().isEmpty());
+}
+
+TEST_F(PrivacyTest, TwoPendingGatesEachUnlockTheirOwn)
+{
+    auto first = std::make_shared<FakeAuthenticator>();
+    store->withAccess({secret()}, action());
+    auto firstReply = std::move(env.authenticator->pendingReply);
+    store->withAccess({otherSecret()}, action());
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    EXPECT_EQ(store->unlockedSensitiveIDs(), QSet<qint64>{otherSecretID});
+    firstReply(Outcome::denied);
+    settle();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(store->unlockedSensitiveIDs(), QSet<qint64>{otherSecretID});
+}
+
+TEST_F(PrivacyTest, RelockClosesPinsAndPreviewAndClearsStatus)
+{
+    store->settings().setProtectSensitive(false);
+    store->setStatus("Copied text");
+    store->lockSensitive();
+    QList<qint64> unpinned = env.pins->unpinned;
+    std::sort(unpinned.begin(), unpinned.end());
+    QList<qint64> expected{secretID, otherSecretID};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unpinned, expected);
+    EXPECT_EQ(env.preview->closed, 1);
+    EXPECT_EQ(store->status(), QString());
+}
+
+TEST_F(PrivacyTest, RelockLeavesAGroupThatVanished)
+{
+    store->withAccess({secret(), otherSecret()}, action());
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    ASSERT_EQ(store->contentGroups().size(), 1);
+    store->setFilter(Filter::content("app:vault", "Vault"));
+    store->lockSensitive();
+    EXPECT_EQ(store->filter(), Filter::all());
+
+    // A group that is still there keeps the filter.
+    insert(store->database(), "/f", {.name = "mail.png", .appName = "Mail", .trusted = true});
+    store->reload();
+    store->setFilter(Filter::content("app:mail", "Mail"));
+    store->lockSensitive();
+    EXPECT_EQ(store->filter(), Filter::content("app:mail", "Mail"));
+}

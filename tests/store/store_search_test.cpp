@@ -1,0 +1,219 @@
+// Search, the visible set, gallery order, day sections, the counts, and the
+// kept lists matching a fresh computation.
+#include <QLocale>
+
+#include "store_fixture.h"
+
+using namespace store_testing;
+
+namespace {
+
+QStringList namesOf(const QList<Shot> &shots)
+{
+    QStringList names;
+    for (const Shot &shot : shots)
+        names.append(shot.name);
+    return names;
+}
+
+} // namespace
+
+class SearchTest : public StoreTest {
+protected:
+    std::unique_ptr<Store> store = makeStore();
+
+    qint64 add(const Spec &spec) { return insert(store->database(), QStringLiteral("/f"), spec); }
+    void search(const QString &text)
+    {
+        store->setQuery(text);
+        store->runSearch();
+    }
+};
+
+TEST_F(SearchTest, BlankQueryIsNoSearch)
+{
+    add({.name = "a.png", .ocr = "invoice"});
+    store->reload();
+    store->setFilter(Filter::all());
+    for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
+        search(blank);
+        EXPECT_EQ(store->visible().size(), 1);
+        EXPECT_TRUE(store->snippets().isEmpty());
+    }
+}
+
+TEST_F(SearchTest, NothingMatchesShowsNothingWhateverTheFilter)
+{
+    add({.name = "a.png", .ocr = "invoice"});
+    store->reload();
+    search("zebra");
+    for (const Filter &filter : {Filter::all(), Filter::inbox(), Filter::saved("zebra")}) {
+        store->setFilter(filter);
+        EXPECT_TRUE(store->visible().isEmpty());
+    }
+}
+
+TEST_F(SearchTest, SnippetsMarkTheHitAndAreAskedForLazily)
+{
+    const qint64 a = add({.name = "a.png", .ocr = "please pay the invoice today"});
+    const qint64 b = add({.name = "invoice.png"}); // matches by name, has no text
+    store->reload();
+    store->setFilter(Filter::all());
+    search("inv");
+    EXPECT_EQ(store->visible().size(), 2);
+    EXPECT_TRUE(store->snippets().value(a).contains(QStringLiteral("\u0002invoice\u0003")));
+    EXPECT_FALSE(store->snippets().contains(b));
+    // Asked one by one or all at once, the excerpts are the catalogue's.
+    EXPECT_EQ(store->snippets().toHash(), store->database().searchSnippets("inv"));
+}
+
+TEST_F(SearchTest, ShotAddedDuringASearchWaitsForTheNextSearch)
+{
+    add({.name = "a.png", .ocr = "invoice"});
+    store->reload();
+    store->setFilter(Filter::all());
+    search("invoice");
+    add({.name = "b.png", .ocr = "invoice"});
+    store->reload();
+    EXPECT_EQ(store->shots().size(), 2);
+    EXPECT_EQ(store->visible().size(), 1);
+    search("invoice ");
+    EXPECT_EQ(store->visible().size(), 2);
+}
+
+TEST_F(SearchTest, MatchingIsIndependentOfTheWindow)
+{
+    add({.name = "a.png", .date = noon, .ocr = "invoice"});
+    add({.name = "b.png", .date = noon - 5, .filed = true, .ocr = "invoice"});
+    store->reload();
+    search("zebra");
+    EXPECT_EQ(namesOf(store->matching("inv")), (QStringList{"a.png", "b.png"}));
+    EXPECT_TRUE(store->matching("  ").isEmpty());
+    EXPECT_TRUE(store->visible().isEmpty());
+}
+
+TEST_F(SearchTest, SectionsWithoutVisibleShots)
+{
+    store->reload();
+    store->settings().setGroupByDay(true);
+    EXPECT_TRUE(store->sections().isEmpty());
+    store->settings().setGroupByDay(false);
+    ASSERT_EQ(store->sections().size(), 1);
+    EXPECT_EQ(store->sections().first().title, QString());
+    EXPECT_TRUE(store->sections().first().shots.isEmpty());
+}
+
+TEST_F(SearchTest, GalleryOrderAndDaySections)
+{
+    // Two days: the 14th (today) and the 13th (yesterday), a minute either side of midnight.
+    const TimeStamp midnight = noon - 12 * 3600;
+    add({.name = "shot 10.png", .date = midnight + 60});
+    add({.name = "Shot 2.png", .date = midnight + 120});
+    add({.name = "late.png", .date = midnight - 60});
+    add({.name = "early.png", .date = midnight - 7200});
+    store->reload();
+    store->setFilter(Filter::all());
+    Settings &settings = store->settings();
+
+    struct Case {
+        GallerySort sort;
+        bool byDay;
+        QStringList titles;
+        QStringList order;
+    };
+    const QList<Case> cases = {
+        {GallerySort::newest, true, {"Today", "Yesterday"}, {"Shot 2.png", "shot 10.png", "late.png", "early.png"}},
+        {GallerySort::oldest, true, {"Yesterday", "Today"}, {"early.png", "late.png", "shot 10.png", "Shot 2.png"}},
+        {GallerySort::name, true, {"Today", "Yesterday"}, {"Shot 2.png", "shot 10.png", "early.png", "late.png"}},
+        {GallerySort::name, false, {""}, {"early.png", "late.png", "Shot 2.png", "shot 10.png"}},
+        {GallerySort::newest, false, {""}, {"Shot 2.png", "shot 10.png", "late.png", "early.png"}},
+    };
+    for (const Case &c : cases) {
+        settings.setGallerySort(c.sort);
+        settings.setGroupByDay(c.byDay);
+        QStringList titles;
+        for (const ShotSection &section : store->sections())
+            titles.append(section.title);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(namesOf(store->ordered()), c.order);
+    }
+}
+
+TEST_F(SearchTest, SameNameNewerFirstUnderNameOrder)
+{
+    const qint64 older = insert(store->database(), QStringLiteral("/x"), {.name = "a.png", .date = noon - 100});
+    const qint64 newer = insert(store->database(), QStringLiteral("/y"), {.name = "A.png", .date = noon});
+    add({.name = "B.png", .date = noon + 100});
+    store->reload();
+    store->setFilter(Filter::all());
+    store->settings().setGroupByDay(false);
+    store->settings().setGallerySort(GallerySort::name);
+    EXPECT_EQ(idsOf(store->ordered()).mid(0, 2), (QList<qint64>{newer, older}));
+}
+
+TEST_F(SearchTest, DayTitlesFollowTheClock)
+{
+    add({.name = "a.png", .date = noon});
+    store->reload();
+    store->setFilter(Filter::all());
+    ASSERT_EQ(store->sections().size(), 1);
+    EXPECT_EQ(store->sections().first().title, QStringLiteral("Today"));
+    env.now = noon + 86400;
+    EXPECT_EQ(store->sections().first().title, QStringLiteral("Yesterday"));
+    env.now = noon + 3 * 86400;
+    EXPECT_EQ(store->sections().first().title, QLocale().toString(QDate(2025, 3, 14), QStringLiteral("dddd, MMM d")));
+}
+
+TEST_F(SearchTest, CountsCoverTheWholeCatalogue)
+{
+    const qint64 a = add({.name = "a.png"});
+    add({.name = "b.png", .filed = true, .ocr = "x", .sensitive = {"password"}});
+    add({.name = "c.png", .ocr = "y", .sensitive = {"token"}});
+    store->reload();
+    search("zebra");
+    EXPECT_EQ(store->inboxCount(), 2);
+    EXPECT_EQ(store->sensitiveCount(), 2);
+    store->database().setOCR(a, "z", {"password"});
+    store->reload();
+    EXPECT_EQ(store->sensitiveCount(), 3);
+}
+
+TEST_F(SearchTest, KeptListsEqualAFreshComputationAfterEveryChange)
+{
+    for (int i = 0; i < 30; ++i)
+        add({.name = QStringLiteral("s%1.png").arg(i), .date = noon - i * 7200, .filed = i % 3 == 0,
+             .ocr = i % 2 ? QStringLiteral("invoice %1").arg(i) : QStringLiteral("note"), .favorite = i % 5 == 0});
+    store->reload();
+
+    auto check = [&](const char *step) {
+        const QList<Shot> first = store->visible();
+        const QList<ShotSection> sections = store->sections();
+        // A second store over the same catalogue and settings computes afresh.
+        Environment otherEnv;
+        otherEnv.now = env.now;
+        Store fresh(dependencies(suite.get(), &otherEnv));
+        fresh.setFilter(store->filter());
+        fresh.setQuery(store->query());
+        fresh.runSearch();
+        EXPECT_EQ(first, fresh.visible()) << step;
+        EXPECT_EQ(sections, fresh.sections()) << step;
+        EXPECT_EQ(store->ordered(), fresh.ordered()) << step;
+        // Reading again returns the kept list itself.
+        EXPECT_EQ(&store->visible(), &store->visible()) << step;
+    };
+    check("start");
+    store->setFilter(Filter::all());
+    check("filter");
+    search("inv");
+    check("search");
+    store->settings().setGallerySort(GallerySort::oldest);
+    check("sort");
+    store->settings().setGroupByDay(false);
+    check("grouping");
+    store->database().setFavorite(store->shots().first().id, true);
+    store->setFilter(Filter::favorites());
+    store->reload();
+    check("reload");
+    env.now += 86400;
+    check("time");
+}
