@@ -76,7 +76,7 @@ constexpr const char kSearchIDs[] = "SELECT rowid FROM shots_fts WHERE shots_fts
 constexpr const char kSearchSnippets[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
                                          "FROM shots_fts WHERE shots_fts MATCH ?";
 constexpr const char kSearchSnippetsOf[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
-                                           "FROM shots_fts WHERE shots_fts MATCH ? AND rowid IN (SELECT value FROM json_each(?))";
+                                           "FROM shots_fts WHERE shots_fts MATCH ? AND rowid BETWEEN ? AND ?";
 constexpr const char kDataVersion[] = "PRAGMA data_version";
 
 constexpr const char kInsert[] =
@@ -534,20 +534,28 @@ QHash<qint64, QString> Database::searchSnippets(const QString &query, const QLis
     const QString expression = matchExpression(query);
     if (expression.isNull() || ids.isEmpty())
         return snippets;
-    QString idList = QStringLiteral("[");
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            idList += QLatin1Char(',');
-        idList += QString::number(ids[i]);
-    }
-    idList += QLatin1Char(']');
-    Statement statement(*this, kSearchSnippetsOf);
-    if (!statement.prepared() || !statement.bind({expression, idList}))
-        return snippets;
-    while (statement.step() == SQLITE_ROW) {
-        QString snippet = columnText(statement.handle(), 1);
-        if (!snippet.isEmpty())
-            snippets.insert(sqlite3_column_int64(statement.handle(), 0), std::move(snippet));
+    // Rows are asked for by ranges of nearby ids: the full-text index seeks to
+    // a rowid range, while a list of single ids would repeat the whole match
+    // for each of them.
+    constexpr qint64 gap = 64;
+    QList<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    const QSet<qint64> wanted(ids.cbegin(), ids.cend());
+    qsizetype first = 0;
+    while (first < sorted.size()) {
+        qsizetype last = first;
+        while (last + 1 < sorted.size() && sorted[last + 1] - sorted[last] <= gap)
+            ++last;
+        Statement statement(*this, kSearchSnippetsOf);
+        if (!statement.prepared() || !statement.bind({expression, sorted[first], sorted[last]}))
+            return snippets;
+        while (statement.step() == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+            QString snippet = columnText(statement.handle(), 1);
+            if (!snippet.isEmpty() && wanted.contains(id))
+                snippets.insert(id, std::move(snippet));
+        }
+        first = last + 1;
     }
     return snippets;
 }

@@ -119,6 +119,7 @@ const QList<Shot> &Store::visible() const
         validUntil = context.todayEnd;
 
     QList<Shot> result;
+    result.reserve(m_matchedIDs ? std::min(m_shots.size(), qsizetype(m_matchedIDs->size())) : m_shots.size());
     for (const Shot &shot : m_shots) {
         if (m_matchedIDs && !m_matchedIDs->contains(shot.id))
             continue;
@@ -228,6 +229,7 @@ const QList<Shot> &Store::ordered() const
     if (all.size() == 1) {
         result = all.first().shots;
     } else {
+        result.reserve(visible().size());
         for (const ShotSection &section : all)
             result.append(section.shots);
     }
