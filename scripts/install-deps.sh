@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins qt6-gtk-platformtheme
   libgl-dev libxkbcommon-dev
   # catalogue, regex, crypto
-  libsqlite3-dev sqlite3 libicu-dev libssl-dev openssl
+  libsqlite3-dev sqlite3 libicu-dev libssl-dev openssl libsimdjson-dev
   # recognition and codecs
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   libzxing-dev libheif-dev libde265-dev libx265-dev

@@ -6,15 +6,20 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <openssl/evp.h>
+#include <simdjson.h>
 
 #include "core/shot.h"
 #include "platform/crypto.h"
 
+#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -88,7 +93,9 @@ void createFolder(const QString &path)
         failWithErrno(error.value(), QStringLiteral("Cannot create folder ") + path);
 }
 
-QByteArray readWholeFile(const QString &path)
+// Reads a whole file into an array whose allocation runs at least `spare` bytes past
+// its end.
+QByteArray readWholeFile(const QString &path, qsizetype spare = 0)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -96,12 +103,12 @@ QByteArray readWholeFile(const QString &path)
     // One byte past the expected size, so that the end shows without growing the buffer.
     struct stat info {};
     const qsizetype expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? qsizetype(info.st_size) : 0;
-    QByteArray bytes(std::max<qsizetype>(expected + 1, 4096), Qt::Uninitialized);
+    QByteArray bytes(std::max<qsizetype>(expected + 1 + spare, 4096), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
-        if (filled == bytes.size())
+        if (bytes.size() - filled <= spare)
             bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - spare - filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -274,24 +281,53 @@ QByteArray envelopeBox(const QString &relativePath, double modified, const QByte
     return box;
 }
 
-std::optional<Envelope> decodeEnvelope(QByteArrayView json)
+// Strict standard Base64 with padding, as the format's writers produce it.
+std::optional<QByteArray> decodeBase64(std::string_view text)
 {
-    QJsonParseError error;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (text.size() % 4 != 0)
         return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue path = object.value(QLatin1String("relativePath"));
-    const QJsonValue modified = object.value(QLatin1String("modified"));
-    const QJsonValue data = object.value(QLatin1String("data"));
-    if (!path.isString() || !modified.isDouble() || !data.isString())
+    const qsizetype padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    if (text.find('=') < text.size() - size_t(padding))
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    QByteArray bytes(qsizetype(text.size() / 4 * 3), Qt::Uninitialized);
+    // EVP_DecodeBlock takes an int length and would skip surrounding white space:
+    // whole groups of 4 characters, none of them blank, keep it exact.
+    constexpr size_t chunk = 4 * 1024 * 1024;
+    auto *out = reinterpret_cast<unsigned char *>(bytes.data());
+    for (size_t from = 0; from < text.size(); from += chunk) {
+        const size_t length = std::min(chunk, text.size() - from);
+        const auto *in = reinterpret_cast<const unsigned char *>(text.data() + from);
+        if (isspace(in[0]) || isspace(in[length - 1]))
+            return std::nullopt;
+        const int decoded = EVP_DecodeBlock(out, in, int(length));
+        if (decoded < 0)
+            return std::nullopt;
+        out += decoded;
+    }
+    bytes.truncate(bytes.size() - padding);
+    return bytes;
+}
+
+// `json` must stay readable for simdjson::SIMDJSON_PADDING bytes past its end.
+std::optional<Envelope> decodeEnvelope(simdjson::dom::parser &parser, std::string_view json)
+{
+    simdjson::dom::element document;
+    if (parser.parse(json.data(), json.size(), false).get(document) != simdjson::SUCCESS)
         return std::nullopt;
-    return Envelope { path.toString(), modified.toDouble() + referenceDateOffset, std::move(*decoded) };
+    simdjson::dom::object object;
+    std::string_view path;
+    double modified = 0;
+    std::string_view base64;
+    if (document.get_object().get(object) != simdjson::SUCCESS
+        || object["relativePath"].get_string().get(path) != simdjson::SUCCESS
+        || object["modified"].get_double().get(modified) != simdjson::SUCCESS
+        || object["data"].get_string().get(base64) != simdjson::SUCCESS)
+        return std::nullopt;
+    auto data = decodeBase64(base64);
+    if (!data)
+        return std::nullopt;
+    return Envelope { QString::fromUtf8(path.data(), qsizetype(path.size())), modified + referenceDateOffset,
+                      std::move(*data) };
 }
 
 // Whether the folder of a path that is about to be written resolves inside the
@@ -309,93 +345,168 @@ bool staysInside(const QString &folder, const QString &canonicalLibrary)
     return resolved == canonicalLibrary || resolved.startsWith(canonicalLibrary + QLatin1Char('/'));
 }
 
-// Key material of one run, wiped however the run ends.
+// The key of one run, wiped however the run ends.
 class RunKey {
 public:
     explicit RunKey(const QString &passphrase)
     {
         QByteArray utf8 = passphrase.toUtf8();
-        crypto::Sha256Digest key = crypto::sha256(utf8);
+        m_key = crypto::sha256(utf8);
         crypto::cleanse(utf8.data(), size_t(utf8.size()));
-        m_cipher.emplace(key);
-        crypto::cleanse(key.data(), key.size());
     }
-    crypto::AesGcm &cipher() { return *m_cipher; }
+    ~RunKey() { crypto::cleanse(m_key.data(), m_key.size()); }
+    RunKey(const RunKey &) = delete;
+    RunKey &operator=(const RunKey &) = delete;
+
+    const crypto::Sha256Digest &key() const { return m_key; }
 
 private:
-    std::optional<crypto::AesGcm> m_cipher;
+    crypto::Sha256Digest m_key {};
 };
 
-void importFromVault(const QString &vault, const QString &library, crypto::AesGcm &cipher,
+// What the work on one file came to. Files are worked on in parallel; the run reads
+// the outcomes in listing order, so dates and failures apply as in a serial run.
+struct FileOutcome {
+    std::optional<LumbrixError> failure;
+    bool opened = false; // import: an envelope with a safe path
+    QString relativePath;
+    double modified = 0;
+    bool written = false;
+};
+
+// Runs `work` on every item on a few threads of a pool private to this run (so that
+// a caller on a shared pool cannot starve it), returning the outcomes in item order.
+template<typename Item, typename Work>
+QList<FileOutcome> workOnFiles(const QList<Item> &items, Work work)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    return QtConcurrent::blockingMapped<QList<FileOutcome>>(&pool, items, [&work](const Item &item) {
+        FileOutcome outcome;
+        try {
+            work(item, outcome);
+        } catch (const RunFailure &failure) {
+            outcome.failure = failure.error;
+        }
+        return outcome;
+    });
+}
+
+void importOne(const QString &vaultFile, const QString &library, const crypto::Sha256Digest &key,
+               FileOutcome &outcome)
+{
+    QByteArray box = readWholeFile(vaultFile, qsizetype(simdjson::SIMDJSON_PADDING));
+    if (box.size() < crypto::AesGcm::overhead)
+        return;
+    crypto::AesGcm cipher(key);
+    if (!cipher.openInPlace(box.data(), box.size()))
+        return;
+    // Reused by every file this worker opens: a parser allocates several times the size of a document.
+    thread_local simdjson::dom::parser parser;
+    const auto envelope = decodeEnvelope(
+        parser,
+        std::string_view(box.constData() + crypto::AesGcm::nonceSize, size_t(box.size() - crypto::AesGcm::overhead)));
+    box = QByteArray();
+    if (!envelope || !isSafeRelativePath(envelope->relativePath))
+        return;
+    outcome.opened = true;
+    outcome.relativePath = envelope->relativePath;
+    outcome.modified = envelope->modified;
+
+    const QString localPath = library + QLatin1Char('/') + envelope->relativePath;
+    // A library file is never replaced, even by a newer vault copy: the user's
+    // screenshots are never overwritten. The newer copy stays in the vault.
+    if (pathExists(localPath))
+        return;
+    const QString folder = localPath.left(localPath.lastIndexOf(QLatin1Char('/')));
+    if (!staysInside(folder, library))
+        return;
+    createFolder(folder);
+    if (!staysInside(folder, library))
+        return;
+    PendingFile file(localPath);
+    file.write(envelope->data.constData(), envelope->data.size());
+    file.setModificationTime(envelope->modified);
+    outcome.written = file.commitWithoutReplacing();
+}
+
+void importFromVault(const QString &vault, const QString &library, const crypto::Sha256Digest &key,
                      QHash<QString, double> &vaultDates, int &imported)
 {
+    QStringList vaultFiles;
     QDirIterator entries(vault, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         const QString path = entries.next();
         const QString name = entries.fileName();
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || QStringView(name).mid(dot + 1) != vaultExtension)
-            continue;
-        QByteArray box = readWholeFile(path);
-        if (box.size() < crypto::AesGcm::overhead)
-            continue;
-        if (!cipher.openInPlace(box.data(), box.size()))
-            continue;
-        const auto envelope = decodeEnvelope(
-            QByteArrayView(box.constData() + crypto::AesGcm::nonceSize, box.size() - crypto::AesGcm::overhead));
-        if (!envelope || !isSafeRelativePath(envelope->relativePath))
-            continue;
-        vaultDates.insert(envelope->relativePath, envelope->modified);
-
-        const QString localPath = library + QLatin1Char('/') + envelope->relativePath;
-        // A library file is never replaced, even by a newer vault copy: the user's
-        // screenshots are never overwritten. The newer copy stays in the vault.
-        if (pathExists(localPath))
-            continue;
-        const QString folder = localPath.left(localPath.lastIndexOf(QLatin1Char('/')));
-        if (!staysInside(folder, library))
-            continue;
-        createFolder(folder);
-        if (!staysInside(folder, library))
-            continue;
-        PendingFile file(localPath);
-        file.write(envelope->data.constData(), envelope->data.size());
-        file.setModificationTime(envelope->modified);
-        if (file.commitWithoutReplacing())
+        if (dot >= 0 && QStringView(name).mid(dot + 1) == vaultExtension)
+            vaultFiles.append(path);
+    }
+    const QList<FileOutcome> outcomes = workOnFiles(vaultFiles, [&](const QString &path, FileOutcome &outcome) {
+        importOne(path, library, key, outcome);
+    });
+    for (const FileOutcome &outcome : outcomes) {
+        if (outcome.failure)
+            throw RunFailure { *outcome.failure };
+        if (outcome.opened)
+            vaultDates.insert(outcome.relativePath, outcome.modified);
+        if (outcome.written)
             ++imported;
     }
 }
 
-int exportToVault(const QString &library, const QString &vault, crypto::AesGcm &cipher,
+struct ExportItem {
+    QString path;
+    QString relativePath;
+    double modified = 0;
+};
+
+void exportOne(const ExportItem &item, const QString &vault, const crypto::Sha256Digest &key, FileOutcome &outcome)
+{
+    const QByteArray data = readWholeFile(item.path);
+    qsizetype plaintextLength = 0;
+    QByteArray box = envelopeBox(item.relativePath, item.modified, data, plaintextLength);
+    crypto::AesGcm cipher(key);
+    if (!cipher.sealInPlace(box.data(), plaintextLength))
+        throw RunFailure { { QStringLiteral("OpenSSL"), 1,
+                             QStringLiteral("Cannot seal ") + item.path + QStringLiteral(": ") + cipher.errorText() } };
+    PendingFile file(vault + QLatin1Char('/') + vaultFileName(item.relativePath));
+    file.write(box.constData(), box.size());
+    file.commitReplacing();
+    outcome.written = true;
+}
+
+int exportToVault(const QString &library, const QString &vault, const crypto::Sha256Digest &key,
                   const QHash<QString, double> &vaultDates)
 {
-    int exported = 0;
+    QList<ExportItem> items;
     const QDir root(library);
-    QDirIterator items(library, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (items.hasNext()) {
-        const QString path = items.next();
-        const QString name = items.fileName();
+    QDirIterator entries(library, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString name = entries.fileName();
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0 || !imageTypes().contains(name.mid(dot + 1).toLower()))
             continue;
         const QString relativePath = root.relativeFilePath(path);
         if (!isSafeRelativePath(relativePath))
             continue;
-        const double localDate = modificationTime(path).value_or(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+        const double localDate
+            = modificationTime(path).value_or(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
         const auto known = vaultDates.constFind(relativePath);
         if (known != vaultDates.constEnd() && *known >= localDate - dateSlack)
             continue;
-
-        const QByteArray data = readWholeFile(path);
-        qsizetype plaintextLength = 0;
-        QByteArray box = envelopeBox(relativePath, localDate, data, plaintextLength);
-        if (!cipher.sealInPlace(box.data(), plaintextLength))
-            throw RunFailure { { QStringLiteral("OpenSSL"), 1,
-                                 QStringLiteral("Cannot seal ") + path + QStringLiteral(": ") + cipher.errorText() } };
-        PendingFile file(vault + QLatin1Char('/') + vaultFileName(relativePath));
-        file.write(box.constData(), box.size());
-        file.commitReplacing();
-        ++exported;
+        items.append({ path, relativePath, localDate });
+    }
+    const QList<FileOutcome> outcomes = workOnFiles(items, [&](const ExportItem &item, FileOutcome &outcome) {
+        exportOne(item, vault, key, outcome);
+    });
+    int exported = 0;
+    for (const FileOutcome &outcome : outcomes) {
+        if (outcome.failure)
+            throw RunFailure { *outcome.failure };
+        if (outcome.written)
+            ++exported;
     }
     return exported;
 }
@@ -442,8 +553,8 @@ std::optional<SyncResult> run(const QString &library, const QString &vault, cons
 
         SyncResult result;
         QHash<QString, double> vaultDates;
-        importFromVault(canonicalVault, canonicalLibrary, key.cipher(), vaultDates, result.imported);
-        result.exported = exportToVault(canonicalLibrary, canonicalVault, key.cipher(), vaultDates);
+        importFromVault(canonicalVault, canonicalLibrary, key.key(), vaultDates, result.imported);
+        result.exported = exportToVault(canonicalLibrary, canonicalVault, key.key(), vaultDates);
         return result;
     } catch (const RunFailure &failure) {
         if (error)
