@@ -357,13 +357,21 @@ private:
     int m_pendingAuthentications = 0;
 
     // Memoised derivations; each is dropped when something it reads changes.
+    // The recognised text is kept as a digest: holding the texts themselves
+    // would keep a second copy of every text alive across a reload.
+    struct TextDigest {
+        size_t hash = 0;
+        qsizetype size = -1;
+        bool operator==(const TextDigest &) const = default;
+    };
     struct GroupCacheEntry {
-        QString shownName, ocr, appName, bundleID;
+        QString shownName, appName, bundleID;
+        TextDigest ocr;
         bool trusted = false;
         ContentGroup group;
     };
     struct SmartCacheEntry {
-        QString ocr;
+        TextDigest ocr;
         bool ocrDone = false;
         ContentGroup group;
         quint8 mask = 0;

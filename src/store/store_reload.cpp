@@ -20,6 +20,15 @@ ContentGroup protectedPlaceholder()
     return ContentGroup{QStringLiteral("unknown"), QStringLiteral("Screenshot"), ContentGroup::Kind::unknown, QString()};
 }
 
+auto digestOf(const QString &text)
+{
+    struct Digest {
+        size_t hash;
+        qsizetype size;
+    };
+    return Digest{qHash(text, size_t(0x9e3779b97f4a7c15ull)), text.size()};
+}
+
 quint8 bitOf(SmartCollection collection)
 {
     return quint8(1u << static_cast<int>(collection));
@@ -29,13 +38,14 @@ quint8 bitOf(SmartCollection collection)
 
 const ContentGroup &Store::cachedGroup(const Shot &shot) const
 {
+    const auto digest = digestOf(shot.ocr);
+    const TextDigest ocr{digest.hash, digest.size};
     auto it = m_groupCache.find(shot.id);
     if (it != m_groupCache.end()) {
         GroupCacheEntry &entry = it.value();
         if (entry.trusted == shot.appAttributionTrusted && entry.shownName == shot.shownName
-            && entry.appName == shot.appName && entry.bundleID == shot.bundleID && entry.ocr == shot.ocr) {
+            && entry.appName == shot.appName && entry.bundleID == shot.bundleID && entry.ocr == ocr) {
             // Share the new texts so the old copies are released.
-            entry.ocr = shot.ocr;
             entry.shownName = shot.shownName;
             entry.appName = shot.appName;
             entry.bundleID = shot.bundleID;
@@ -46,7 +56,7 @@ const ContentGroup &Store::cachedGroup(const Shot &shot) const
     }
     GroupCacheEntry &entry = it.value();
     entry.shownName = shot.shownName;
-    entry.ocr = shot.ocr;
+    entry.ocr = ocr;
     entry.appName = shot.appName;
     entry.bundleID = shot.bundleID;
     entry.trusted = shot.appAttributionTrusted;
@@ -58,18 +68,17 @@ quint8 Store::cachedSmartMask(const Shot &shot) const
 {
     // The collections read the text and, through the group, the attribution.
     const ContentGroup &group = cachedGroup(shot);
+    const TextDigest ocr = m_groupCache.constFind(shot.id)->ocr;
     auto it = m_smartCache.find(shot.id);
     if (it != m_smartCache.end()) {
         SmartCacheEntry &entry = it.value();
-        if (entry.ocrDone == shot.ocrDone && entry.group == group && entry.ocr == shot.ocr) {
-            entry.ocr = shot.ocr;
+        if (entry.ocrDone == shot.ocrDone && entry.group == group && entry.ocr == ocr)
             return entry.mask;
-        }
     } else {
         it = m_smartCache.insert(shot.id, SmartCacheEntry());
     }
     SmartCacheEntry &entry = it.value();
-    entry.ocr = shot.ocr;
+    entry.ocr = ocr;
     entry.ocrDone = shot.ocrDone;
     entry.group = group;
     entry.mask = 0;
@@ -82,7 +91,10 @@ quint8 Store::cachedSmartMask(const Shot &shot) const
 
 void Store::reload()
 {
-    // 1. Every shot, newest first.
+    // 1. Every shot, newest first. The old list goes first so that a library
+    // never sits in memory twice; nothing runs before the new one is published.
+    invalidateVisible();
+    m_shots = QList<Shot>();
     setShots(m_db->allShots());
 
     // 2. Tags without project assignments.
