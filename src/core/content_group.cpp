@@ -1,32 +1,30 @@
 #include "core/content_group.h"
 
+#include "core/app_identity.h"
+#include "core/text_match.h"
 #include "platform/regex.h"
 
 #include <QHash>
 #include <QHashFunctions>
 #include <QStringList>
 
-#include <initializer_list>
+#include <string_view>
 
 namespace {
 
-// The base identifier this program runs under; its own windows are grouped
-// under it.
-QString ownBundleID()
-{
-    return QStringLiteral(LUMBRIX_BUNDLE_ID);
-}
+using text_match::Haystack;
 
 struct CanonicalApp {
     QString title;
     QString bundleID;
 };
 
-// Looked up by the lower-cased, trimmed name.
+// Looked up by the lower-cased, trimmed name. This program's own row takes its
+// identifier from the running identity when it is used.
 const QHash<QString, CanonicalApp> &canonicalApps()
 {
     static const QHash<QString, CanonicalApp> table = {
-        {"lumbrix", {"Lumbrix", ownBundleID()}},
+        {"lumbrix", {"Lumbrix", QString()}},
         {"finder", {"Finder", "com.apple.finder"}},
         {"safari", {"Safari", "com.apple.Safari"}},
         {"chrome", {"Google Chrome", "com.google.Chrome"}},
@@ -37,16 +35,19 @@ const QHash<QString, CanonicalApp> &canonicalApps()
     return table;
 }
 
-const QStringList ownSidebarWords = {"inbox", "all shots", "favorites", "last 7 days"};
-const QStringList ownMenuLines = {"open", "finder", "image", "text", "redact", "file", "trash"};
-const QStringList chromePhrases = {"chrome web store", "incognito", "customize chrome", "google chrome",
-                                   "manage your google account"};
-const QStringList safariPhrases = {"privacy report", "tab overview", "reader view",
-                                   "start page", "icloud tabs", "favorites bar"};
-const QStringList shoppingWords = {"buy from", "delivery", "pickup", "currently unavailable",
-                                   "add to bag", "daily cash", "lease from", "per month"};
-const QStringList footerWords = {"sign in", "privacy", "terms", "cookie", "learn more", "contact us", "copyright"};
-const QStringList browserWords = {"safari", "chrome", "firefox", "arc", "opera", "brave", "edge"};
+using Words = std::string_view[];
+
+constexpr std::string_view ownSidebarWords[] = {"inbox", "all shots", "favorites", "last 7 days"};
+constexpr std::string_view ownMenuLines[] = {"open", "finder", "image", "text", "redact", "file", "trash"};
+constexpr std::string_view chromePhrases[] = {"chrome web store", "incognito", "customize chrome", "google chrome",
+                                              "manage your google account"};
+constexpr std::string_view safariPhrases[] = {"privacy report", "tab overview", "reader view",
+                                              "start page", "icloud tabs", "favorites bar"};
+constexpr std::string_view shoppingWords[] = {"buy from", "delivery", "pickup", "currently unavailable",
+                                              "add to bag", "daily cash", "lease from", "per month"};
+constexpr std::string_view footerWords[] = {"sign in", "privacy", "terms", "cookie",
+                                            "learn more", "contact us", "copyright"};
+constexpr std::string_view browserWords[] = {"safari", "chrome", "firefox", "arc", "opera", "brave", "edge"};
 
 const regex::Pattern &bareDomain()
 {
@@ -72,28 +73,11 @@ const regex::Pattern &price()
     return pattern;
 }
 
-int countContained(const QString &text, const QStringList &words)
+int countWholeLines(const QStringList &lines, text_match::Words entries)
 {
     int n = 0;
-    for (const QString &word : words)
-        n += text.contains(word) ? 1 : 0;
-    return n;
-}
-
-bool containsAll(const QString &text, std::initializer_list<const char *> words)
-{
-    for (const char *word : words) {
-        if (!text.contains(QLatin1String(word)))
-            return false;
-    }
-    return true;
-}
-
-int countWholeLines(const QStringList &lines, const QStringList &entries)
-{
-    int n = 0;
-    for (const QString &entry : entries)
-        n += lines.contains(entry) ? 1 : 0;
+    for (const std::string_view entry : entries)
+        n += lines.contains(QLatin1String(entry.data(), qsizetype(entry.size()))) ? 1 : 0;
     return n;
 }
 
@@ -109,7 +93,7 @@ QString trimWebDecoration(const QString &line)
     return line.mid(start, end - start);
 }
 
-bool looksLikeWebContent(const QString &text, const QStringList &lines)
+bool looksLikeWebContent(const QString &text, const Haystack &words, const QStringList &lines)
 {
     const qsizetype addressLines = std::min<qsizetype>(4, lines.size());
     for (qsizetype i = 0; i < addressLines; ++i) {
@@ -117,17 +101,17 @@ bool looksLikeWebContent(const QString &text, const QStringList &lines)
         regex::Match scheme;
         if (leadingScheme().firstMatch(candidate, &scheme))
             candidate.remove(scheme.range.start, scheme.range.length);
-        if (domainWithPath().found(candidate))
+        if (candidate.contains(QLatin1Char('.')) && domainWithPath().found(candidate))
             return true;
     }
-    if (price().found(text) && countContained(text, shoppingWords) > 1)
+    if (words.count(shoppingWords) > 1 && price().found(text))
         return true;
-    return countContained(text, footerWords) > 2;
+    return words.count(footerWords) > 2;
 }
 
 bool isBrowser(const QString &bundleID, const QString &appName)
 {
-    return countContained((bundleID + QLatin1Char(' ') + appName).toLower(), browserWords) > 0;
+    return Haystack((bundleID + QLatin1Char(' ') + appName).toLower()).containsAny(browserWords);
 }
 
 ContentGroup named(const QString &name)
@@ -135,26 +119,23 @@ ContentGroup named(const QString &name)
     return ContentGroup::namedApplication(name, QString());
 }
 
-bool showsThisProgram(const QString &text, const QStringList &lines)
+bool showsThisProgram(const Haystack &text, const QStringList &lines)
 {
-    const int sidebarCount = countContained(text, ownSidebarWords);
-    const bool searchField = text.contains(QLatin1String("search text in shots")) && sidebarCount >= 2;
-    const bool emptyPane = text.contains(QLatin1String("pick a shot to"))
-        && text.contains(QString::fromUtf8("shots \u2022"))
-        && (text.contains(QLatin1String("inbox")) || text.contains(QLatin1String("all shots")));
+    const int sidebarCount = text.count(ownSidebarWords);
+    const bool searchField = text.contains("search text in shots") && sidebarCount >= 2;
+    const bool emptyPane = text.contains("pick a shot to") && text.contains("shots \u2022")
+        && (text.contains("inbox") || text.contains("all shots"));
     const int menuCount = countWholeLines(lines, ownMenuLines);
-    if (menuCount >= 5) {
-        return text.contains(QLatin1String("no sel")) || searchField || emptyPane
-            || text.contains(QLatin1String("screenshot"));
-    }
+    if (menuCount >= 5)
+        return text.contains("no sel") || searchField || emptyPane || text.contains("screenshot");
     return searchField || emptyPane;
 }
 
-bool showsSafari(const QString &text)
+bool showsSafari(const Haystack &text)
 {
-    const int n = countContained(text, safariPhrases);
-    if (containsAll(text, {"history", "bookmarks", "window"}))
-        return n > 1 || (n == 1 && text.contains(QLatin1String("help")));
+    const int n = text.count(safariPhrases);
+    if (text.containsAll(Words{"history", "bookmarks", "window"}))
+        return n > 1 || (n == 1 && text.contains("help"));
     return n >= 2;
 }
 
@@ -184,7 +165,7 @@ ContentGroup ContentGroup::namedApplication(const QString &name, const QString &
     const QString title = known ? row->title : trimmed;
     QString id = bundleID;
     if (id.isEmpty() && known)
-        id = row->bundleID;
+        id = row->bundleID.isEmpty() ? app_identity::bundleIdentifier() : row->bundleID;
     return {QStringLiteral("app:") + title.toLower(), title, Kind::app, id};
 }
 
@@ -194,20 +175,21 @@ ContentGroup ContentGroup::forShot(const Shot &shot)
     if (!shownName.isEmpty())
         return named(shownName);
 
-    const QString text = shot.ocr.toLower();
+    const QString text = text_match::lowered(shot.ocr);
     const QStringList lines = shot_text::splitLines(text);
+    const Haystack words(text);
 
-    if (showsThisProgram(text, lines))
+    if (showsThisProgram(words, lines))
         return named(QStringLiteral("Lumbrix"));
-    if (containsAll(text, {"finder", "recents", "applications", "downloads"}))
+    if (words.containsAll(Words{"finder", "recents", "applications", "downloads"}))
         return named(QStringLiteral("Finder"));
-    if (containsAll(text, {"textedit", "untitled", "format"}))
+    if (words.containsAll(Words{"textedit", "untitled", "format"}))
         return named(QStringLiteral("TextEdit"));
-    if (countContained(text, chromePhrases) > 0)
+    if (words.containsAny(chromePhrases))
         return named(QStringLiteral("Google Chrome"));
-    if (showsSafari(text))
+    if (showsSafari(words))
         return named(QStringLiteral("Safari"));
-    if (looksLikeWebContent(text, lines)) {
+    if (looksLikeWebContent(text, words, lines)) {
         if (shot.appAttributionTrusted && isBrowser(shot.bundleID, shot.appName))
             return namedApplication(shot.appName, shot.bundleID);
         return named(QStringLiteral("Safari"));

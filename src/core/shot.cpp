@@ -172,24 +172,24 @@ namespace shot_text {
 
 QStringList splitLines(const QString &text)
 {
+    // Slices rather than a character-by-character copy: classification splits
+    // every shot's text on each reload.
     QStringList lines;
-    QString current;
     const qsizetype n = text.size();
+    qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         const bool isBreak = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-        if (!isBreak) {
-            current.append(text[i]);
+        if (!isBreak)
             continue;
-        }
-        if (!current.isEmpty())
-            lines.append(current);
-        current.clear();
+        if (i > start)
+            lines.append(text.mid(start, i - start));
         if (c == 0x0D && i + 1 < n && text[i + 1].unicode() == 0x0A)
             ++i;
+        start = i + 1;
     }
-    if (!current.isEmpty())
-        lines.append(current);
+    if (n > start)
+        lines.append(text.mid(start));
     return lines;
 }
 

@@ -1,30 +1,27 @@
 #include "core/smart_collection.h"
 
 #include "core/content_group.h"
+#include "core/text_match.h"
 #include "platform/regex.h"
 
 #include <QHashFunctions>
 #include <QStringList>
 
+#include <string_view>
+
 namespace {
 
-// Trailing spaces are part of the tokens: "let " is code, "letter" is not.
-const QStringList codeTokens = {"func ", "class ", "struct ", "import ", "const ", "let ",
-                                "var ", "=>", "</", "{", "};"};
-const QStringList conversationTokens = {"reply", "message", "send", "typing", "delivered"};
-const QStringList errorTokens = {"error", "exception", "failed", "failure", "stack trace", "crash"};
-const QStringList ticketTokens = {"issue", "assignee", "priority", "status"};
-const QStringList documentTokens = {"textedit", "preview", "pages", "microsoft word", "microsoft.word",
-                                    "libreoffice", "adobe acrobat", "com.apple.textedit",
-                                    "com.apple.preview", "com.apple.pages"};
+using text_match::Haystack;
 
-int countContained(const QString &text, const QStringList &tokens)
-{
-    int n = 0;
-    for (const QString &token : tokens)
-        n += text.contains(token) ? 1 : 0;
-    return n;
-}
+// Trailing spaces are part of the tokens: "let " is code, "letter" is not.
+constexpr std::string_view codeTokens[] = {"func ", "class ", "struct ", "import ", "const ", "let ",
+                                           "var ", "=>", "</", "{", "};"};
+constexpr std::string_view conversationTokens[] = {"reply", "message", "send", "typing", "delivered"};
+constexpr std::string_view errorTokens[] = {"error", "exception", "failed", "failure", "stack trace", "crash"};
+constexpr std::string_view ticketTokens[] = {"issue", "assignee", "priority", "status"};
+constexpr std::string_view documentTokens[] = {"textedit", "preview", "pages", "microsoft word", "microsoft.word",
+                                               "libreoffice", "adobe acrobat", "com.apple.textedit",
+                                               "com.apple.preview", "com.apple.pages"};
 
 const regex::Pattern &ticketKey()
 {
@@ -51,7 +48,7 @@ bool isDocument(const Shot &shot, const QString &text)
     if (group.kind != ContentGroup::Kind::app)
         return false;
     const QString description = (group.title + QLatin1Char(' ') + group.bundleID).toLower();
-    if (countContained(description, documentTokens) == 0)
+    if (!Haystack(description).containsAny(documentTokens))
         return false;
     return wordCount(text) > 34;
 }
@@ -72,6 +69,34 @@ struct ReceiptPatterns {
     regex::Pattern merchant{QStringLiteral(
         "\\b(merchant|sold by|store #|thank you for (shopping|your purchase)|bill to|ship to)\\b")};
 };
+
+// Words without which the receipt patterns cannot match; checked first
+// because a substring search is far cheaper than a pattern search.
+constexpr std::string_view currencyCodes[] = {"usd", "eur", "gbp", "inr"};
+constexpr std::string_view receiptWords[] = {"receipt", "invoice"};
+constexpr std::string_view dueWords[] = {"amount due", "balance due"};
+constexpr std::string_view taxWords[] = {"tax", "vat", "gst"};
+constexpr std::string_view paymentWords[] = {"visa", "mastercard", "amex", "payment method", "paid with",
+                                             "card ending", "cash", "change due"};
+constexpr std::string_view orderWords[] = {"order", "invoice", "transaction"};
+constexpr std::string_view merchantWords[] = {"merchant", "sold by", "store #", "thank you for ", "bill to",
+                                              "ship to"};
+
+// Money needs a digit after a currency sign or code, or digits on both sides
+// of a point or comma; in plain ASCII the only sign is "$". Lines outside
+// ASCII may hold other signs and digits and always get the search.
+bool mayHoldMoney(QStringView line)
+{
+    auto isDigit = [&](qsizetype i) { return i >= 0 && i < line.size() && line[i] >= u'0' && line[i] <= u'9'; };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c >= 0x80 || c == u'$')
+            return true;
+        if ((c == u'.' || c == u',') && isDigit(i - 1) && isDigit(i + 1) && isDigit(i + 2))
+            return true;
+    }
+    return Haystack(line).containsAny(currencyCodes);
+}
 
 const ReceiptPatterns &receiptPatterns()
 {
@@ -120,18 +145,19 @@ bool SmartCollection::matches(const Shot &shot) const
         return false;
     if (m_value == receipts)
         return receipt_classifier::matches(shot);
-    const QString text = shot.ocr.toLower();
+    const QString text = text_match::lowered(shot.ocr);
     switch (m_value) {
     case receipts:
         break;
     case code:
-        return countContained(text, codeTokens) > 1;
+        return Haystack(text).count(codeTokens) > 1;
     case conversations:
-        return countContained(text, conversationTokens) > 1;
+        return Haystack(text).count(conversationTokens) > 1;
     case errors:
-        return countContained(text, errorTokens) > 0;
+        return Haystack(text).containsAny(errorTokens);
     case tickets:
-        return ticketKey().found(text) || countContained(text, ticketTokens) > 2;
+        // A key cannot span lines and always holds its hyphen.
+        return Haystack(text).count(ticketTokens) > 2 || ticketKey().foundInLinesWith(text, u'-');
     case documents:
         return isDocument(shot, text);
     }
@@ -149,36 +175,47 @@ bool matches(const Shot &shot)
 {
     if (!shot.ocrDone)
         return false;
-    const QString text = shot.ocr.toLower();
+    const QString text = text_match::lowered(shot.ocr);
     if (text.isEmpty())
         return false;
     const ReceiptPatterns &p = receiptPatterns();
 
+    // Signals are worked out in the order the gate needs them, each pattern
+    // only where its words occur; the outcome is that of evaluating all.
     int moneyLines = 0;
     bool subtotalLine = false;
     bool totalLine = false;
     bool taxLine = false;
     for (const QString &line : shot_text::splitLines(text)) {
-        if (!p.money.found(line))
+        if (!mayHoldMoney(line) || !p.money.found(line))
             continue;
         ++moneyLines;
-        subtotalLine = subtotalLine || p.subtotal.found(line);
-        totalLine = totalLine || (p.total.found(line) && !p.shotCount.found(line));
-        taxLine = taxLine || p.tax.found(line);
+        const Haystack lineWords(line);
+        const bool mentionsTotal = lineWords.contains("total");
+        subtotalLine = subtotalLine || (mentionsTotal && p.subtotal.found(line));
+        totalLine = totalLine
+            || ((mentionsTotal || lineWords.containsAny(dueWords)) && p.total.found(line)
+                && !(mentionsTotal && p.shotCount.found(line)));
+        taxLine = taxLine || (lineWords.containsAny(taxWords) && p.tax.found(line));
     }
-    const bool receiptWord = p.receiptWord.found(text);
-    const bool date = p.date.found(text);
-    const bool payment = p.payment.found(text);
-    const bool orderNumber = p.orderNumber.found(text);
-    const bool merchant = p.merchant.found(text);
+    if (moneyLines < 2)
+        return false;
+    const Haystack words(text);
+    const bool receiptWord = words.containsAny(receiptWords) && p.receiptWord.found(text);
+    const bool itemised = subtotalLine && totalLine;
+    if (!itemised && !receiptWord)
+        return false;
+    const bool payment = words.containsAny(paymentWords) && p.payment.found(text);
+    const bool orderNumber = words.containsAny(orderWords) && p.orderNumber.found(text);
+    if (!itemised && moneyLines < ((payment || orderNumber) ? 2 : 3))
+        return false;
+    const bool date = text_match::possibleDigitCount(text) >= 4 && p.date.found(text);
+    const bool merchant = words.containsAny(merchantWords) && p.merchant.found(text);
 
     const int score = (receiptWord ? 2 : 0) + (subtotalLine ? 2 : 0) + (totalLine ? 2 : 0) + (taxLine ? 1 : 0)
         + (date ? 1 : 0) + (payment ? 2 : 0) + (orderNumber ? 1 : 0) + (merchant ? 1 : 0)
         + (moneyLines >= 3 ? 2 : 0);
-
-    const bool gate = (subtotalLine && totalLine && moneyLines >= 2)
-        || (receiptWord && moneyLines >= ((payment || orderNumber) ? 2 : 3));
-    if (!gate || score < 5)
+    if (score < 5)
         return false;
 
     const ContentGroup group = ContentGroup::forShot(shot);

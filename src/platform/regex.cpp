@@ -147,6 +147,33 @@ private:
     bool m_opened = false;
 };
 
+bool isLineBreak(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Calls visit(start, length) for each line holding the anchor, in order,
+// until it returns false.
+template <typename Visit>
+void forEachLineWith(QStringView text, QChar anchor, Visit visit)
+{
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype at = text.indexOf(anchor, from);
+        if (at < 0)
+            return;
+        qsizetype start = at;
+        while (start > 0 && !isLineBreak(text[start - 1].unicode()))
+            --start;
+        qsizetype end = at;
+        while (end < text.size() && !isLineBreak(text[end].unicode()))
+            ++end;
+        if (!visit(start, end - start))
+            return;
+        from = end + 1;
+    }
+}
+
 } // namespace
 
 Pattern::Pattern(const QString &pattern, Option option)
@@ -203,6 +230,33 @@ qsizetype Pattern::count(QStringView text) const
     while (lease.next())
         ++n;
     return n;
+}
+
+QList<Match> Pattern::matchesInLinesWith(QStringView text, QChar anchor) const
+{
+    QList<Match> result;
+    forEachLineWith(text, anchor, [&](qsizetype start, qsizetype length) {
+        for (Match m : matches(text.mid(start, length))) {
+            m.range.start += start;
+            for (Range &group : m.groups) {
+                if (group.start >= 0)
+                    group.start += start;
+            }
+            result.append(m);
+        }
+        return true;
+    });
+    return result;
+}
+
+bool Pattern::foundInLinesWith(QStringView text, QChar anchor) const
+{
+    bool found = false;
+    forEachLineWith(text, anchor, [&](qsizetype start, qsizetype length) {
+        found = this->found(text.mid(start, length));
+        return !found;
+    });
+    return found;
 }
 
 } // namespace regex

@@ -54,6 +54,13 @@ public:
     // Number of matches, as matches() would count them.
     qsizetype count(QStringView text) const;
 
+    // The same results as matches() and found(), for a pattern that can never
+    // match a line break and whose every match holds `anchor`: only the lines
+    // holding it are searched, which on a long text is far cheaper. Line
+    // breaks are not word characters, so \b means the same at a line's ends.
+    QList<Match> matchesInLinesWith(QStringView text, QChar anchor) const;
+    bool foundInLinesWith(QStringView text, QChar anchor) const;
+
     // Work limit per search, in the engine's steps (on the order of a
     // millisecond each). A search that runs out ends as if nothing more matched,
     // so a pathological recognised text cannot stall a reload.

@@ -1,5 +1,7 @@
 #include "core/content_group.h"
 
+#include "core/app_identity.h"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -27,7 +29,6 @@ Shot attributed(const QString &ocr, const QString &appName, const QString &bundl
     return s;
 }
 
-const QString ownID = QStringLiteral(LUMBRIX_BUNDLE_ID);
 
 } // namespace
 
@@ -47,7 +48,7 @@ TEST(ContentGroupTest, ShownNameDecidesFirst)
         {"example.de", "app:safari", "Safari", "com.apple.Safari", Kind::app},
         {"News.Example-Site.org", "app:safari", "Safari", "com.apple.Safari", Kind::app},
         {"example.d", "app:example.d", "example.d", "", Kind::app},
-        {"lumbrix", "app:lumbrix", "Lumbrix", LUMBRIX_BUNDLE_ID, Kind::app},
+        {"lumbrix", "app:lumbrix", "Lumbrix", LUMBRIX_BUNDLE_ID, Kind::app}, // the build's identifier
         {"Preview", "app:preview", "Preview", "com.apple.Preview", Kind::app},
         {"\u00C9diteur", "app:\u00E9diteur", "\u00C9diteur", "", Kind::app},
     };
@@ -141,10 +142,11 @@ TEST(ContentGroupTest, RecognisedTextTable)
     }
 }
 
-TEST(ContentGroupTest, OwnWindowCarriesOwnIdentifier)
+TEST(ContentGroupTest, OwnWindowCarriesTheRunningBaseIdentifier)
 {
+    const app_identity::ScopedRunningIdentifier running(QStringLiteral("org.example.lumbrix.menubar"));
     const ContentGroup g = ContentGroup::forShot(shotWith("open\nfinder\nimage\ntext\nredact\nno selection"));
-    EXPECT_EQ(g, (ContentGroup{"app:lumbrix", "Lumbrix", Kind::app, ownID}));
+    EXPECT_EQ(g, (ContentGroup{"app:lumbrix", "Lumbrix", Kind::app, "org.example.lumbrix"}));
 }
 
 TEST(ContentGroupTest, AttributionTable)

@@ -136,3 +136,19 @@ TEST(RegexTest, ShortLivedPatternsDoNotDisturbOthers)
         EXPECT_EQ(kept.count(QStringLiteral("k kk a k")), 3);
     }
 }
+
+TEST(RegexTest, LineRestrictedSearchAgreesWithWholeText)
+{
+    const Pattern email(QStringLiteral("\\b([A-Za-z0-9._%+-]+)@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b"));
+    const QString texts[] = {
+        QStringLiteral("a@b.co\nno mail here\r\nx y@z.org, w@v.net\u2028\U0001F600q@r.io"),
+        QStringLiteral("nothing at all"),
+        QStringLiteral("@\n@@\n"),
+        QStringLiteral("end@example.com"),
+        QStringLiteral("\n\ncafe\u0301@example.com and \u00E9t\u00E9@x.fr\r"),
+    };
+    for (const QString &text : texts) {
+        EXPECT_EQ(email.matchesInLinesWith(text, u'@'), email.matches(text)) << text.toStdString();
+        EXPECT_EQ(email.foundInLinesWith(text, u'@'), email.found(text)) << text.toStdString();
+    }
+}

@@ -1,0 +1,166 @@
+// The classifiers skip pattern searches that quick tests show cannot match.
+// Here the full searches, written out plainly, are run on many random texts
+// built from pieces that sit on those tests' edges, and must agree.
+#include "core/sensitive.h"
+#include "core/smart_collection.h"
+#include "core/text_match.h"
+#include "platform/regex.h"
+
+#include <gtest/gtest.h>
+
+#include "support/qt_printers.h"
+
+#include <random>
+
+namespace {
+
+QString randomText(std::mt19937 &random)
+{
+    static const char *const pieces[] = {
+        "$", "$ 4", "$4.50", "\u20AC3,20", "\u00A3", "\u20B9 7", "usd 5", "EUR12", "gbp", "inr 3.5", "12.99", "3,50",
+        "1.5", "total", "sub total", "Subtotal", "grand total", "total shots", "amount due", "tax", "VAT", "gst",
+        "receipt", "invoice", "tax invoice", "visa", "cash", "paid with", "order #", "order no.", "transaction id",
+        "sold by", "thank you for shopping", "ship to", "01/02/2024", "2024-1-31", "12.5.24",
+        "password", "PASS", "pa\u017Fsword", "passphrase", "secret", "api_key", "API KEY", "token", "to\u212Aen",
+        ":", "=", " = ", "hunter22", "s3cr3t!!", "bearer", "BEARER", "Bearer ", "abcdefghijklmnopq",
+        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl", "AKIAIOSFODNN7EXAMPLE", "ghp_", "sk-",
+        "abcdefghijklmnopqrstuv", "xoxb-123456789", "4242 4242 4242 4242", "4242-4242-4242-4242", "4111111111111111",
+        "123456789012", "\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662",
+        "\U0001D7D2\U0001D7D0", "@", "a@b.co", "x.y+z@example.org", "@example.com", "ann@", "-", "ABC-123", "ab-1",
+        "abcdefghi-12", "\u017F\u017F-12", "issue", "status", "priority", "assignee", " ", "  ", "\t",
+        "e\u0301", "\U0001F600", "word", "Word", "x", "9", "0", ".", ",", "#", "total $12.00", "tax 1,20",
+    };
+    static const char *const breaks[] = {"\n", "\r\n", "\u2028", "\u0085", "\n\n", "\r"};
+    QString text;
+    const int lines = std::uniform_int_distribution<int>(0, 10)(random);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> pickBreak(0, int(std::size(breaks)) - 1);
+    for (int l = 0; l < lines; ++l) {
+        const int n = std::uniform_int_distribution<int>(0, 4)(random);
+        for (int i = 0; i < n; ++i)
+            text += QString::fromUtf8(pieces[pick(random)]) + (i % 2 ? QStringLiteral(" ") : QString());
+        text += QString::fromUtf8(breaks[pickBreak(random)]);
+    }
+    return text;
+}
+
+bool luhn(QStringView candidate)
+{
+    QList<int> digits;
+    for (const char32_t c : candidate.toUcs4()) {
+        if (QChar::digitValue(c) >= 0)
+            digits.append(QChar::digitValue(c));
+    }
+    if (digits.size() < 13 || digits.size() > 19)
+        return false;
+    int sum = 0;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        int d = digits[digits.size() - 1 - i];
+        if (i % 2 == 1)
+            d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+QStringList plainSensitiveMatches(const QString &text)
+{
+    static const struct {
+        const char *pattern;
+        bool card;
+    } rows[] = {
+        {"\\b(?:AKIA[0-9A-Z]{16}|sk-[A-Za-z0-9]{20,}|gh[pousr]_[A-Za-z0-9]{20,}|xox[abprs]-[A-Za-z0-9-]{10,})\\b", false},
+        {"\\beyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{4,}\\b", false},
+        {"(?i)\\bbearer\\s+[A-Za-z0-9._\\-]{16,}", false},
+        {"(?i)\\b(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)\\b\\s*[:=]\\s*\\S{6,}", false},
+        {"\\b(?:\\d[ -]?){13,19}\\b", true},
+        {"\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b", false},
+    };
+    QList<regex::Range> accepted;
+    QStringList found;
+    for (const auto &row : rows) {
+        const regex::Pattern pattern(QString::fromLatin1(row.pattern));
+        for (const regex::Match &m : pattern.matches(text)) {
+            const QStringView candidate = QStringView(text).mid(m.range.start, m.range.length);
+            if (row.card && !luhn(candidate))
+                continue;
+            bool overlaps = false;
+            for (const regex::Range &r : accepted)
+                overlaps = overlaps || r.overlaps(m.range);
+            if (overlaps)
+                continue;
+            accepted.append(m.range);
+            found.append(candidate.toString());
+        }
+    }
+    return found;
+}
+
+bool plainReceipt(const Shot &shot)
+{
+    const QString text = shot.ocr.toLower();
+    if (!shot.ocrDone || text.isEmpty())
+        return false;
+    auto p = [](const char *pattern) { return std::make_unique<regex::Pattern>(QString::fromUtf8(pattern)); };
+    static const auto money = p("[$€£₹]\\s?\\d[\\d,.]*|\\b(usd|eur|gbp|inr)\\s?\\d[\\d,.]*|\\b\\d+[.,]\\d{2}\\b");
+    static const auto subtotal = p("\\bsub\\s?total\\b");
+    static const auto total = p("\\b(total|amount due|balance due|grand total)\\b");
+    static const auto shotCount = p("\\b(total shots|shots total|total screenshots)\\b");
+    static const auto tax = p("\\b(tax|vat|gst)\\b");
+    int n = 0;
+    bool s = false, t = false, x = false;
+    for (const QString &line : shot_text::splitLines(text)) {
+        const bool m = money->found(line);
+        n += m ? 1 : 0;
+        s = s || (subtotal->found(line) && m);
+        t = t || (total->found(line) && !shotCount->found(line) && m);
+        x = x || (tax->found(line) && m);
+    }
+    static const auto receiptWord = p("\\b(receipt|invoice|tax invoice)\\b");
+    static const auto date = p("\\b\\d{1,2}[/.-]\\d{1,2}[/.-]\\d{2,4}\\b|\\b\\d{4}[/.-]\\d{1,2}[/.-]\\d{1,2}\\b");
+    static const auto payment = p("\\b(visa|mastercard|amex|payment method|paid with|card ending|cash|change due)\\b");
+    static const auto order = p("\\b(order|invoice|transaction)\\s*(number|no\\.?|#|id)\\b");
+    static const auto merchant =
+        p("\\b(merchant|sold by|store #|thank you for (shopping|your purchase)|bill to|ship to)\\b");
+    const bool r = receiptWord->found(text), d = date->found(text), pay = payment->found(text);
+    const bool o = order->found(text), mer = merchant->found(text);
+    const int score = 2 * r + 2 * s + 2 * t + x + d + 2 * pay + o + mer + (n >= 3 ? 2 : 0);
+    const bool gate = (s && t && n >= 2) || (r && n >= ((pay || o) ? 2 : 3));
+    return gate && score >= 5; // no shot here shows this program's window
+}
+
+bool plainTicket(const Shot &shot)
+{
+    const QString text = shot.ocr.toLower();
+    if (!shot.ocrDone || text.isEmpty())
+        return false;
+    const regex::Pattern key(QStringLiteral("\\b[A-Z]{2,8}-\\d{1,7}\\b"), regex::Option::caseInsensitive);
+    int tokens = 0;
+    for (const char *token : {"issue", "assignee", "priority", "status"})
+        tokens += text.contains(QLatin1String(token)) ? 1 : 0;
+    return key.found(text) || tokens > 2;
+}
+
+} // namespace
+
+TEST(ClassifierShortcutsTest, AgreeWithThePlainSearches)
+{
+    std::mt19937 random(7);
+    int receipts = 0, tickets = 0, findings = 0;
+    for (int i = 0; i < 4000; ++i) {
+        Shot shot;
+        shot.ocr = randomText(random);
+        shot.ocrDone = true;
+        ASSERT_EQ(sensitive::matches(shot.ocr), plainSensitiveMatches(shot.ocr)) << shot.ocr.toStdString();
+        ASSERT_EQ(receipt_classifier::matches(shot), plainReceipt(shot)) << shot.ocr.toStdString();
+        ASSERT_EQ(SmartCollection(SmartCollection::tickets).matches(shot), plainTicket(shot)) << shot.ocr.toStdString();
+        ASSERT_EQ(text_match::lowered(shot.ocr), shot.ocr.toLower()) << shot.ocr.toStdString();
+        receipts += plainReceipt(shot) ? 1 : 0;
+        tickets += plainTicket(shot) ? 1 : 0;
+        findings += int(plainSensitiveMatches(shot.ocr).size());
+    }
+    // The pieces must reach both sides of every quick test.
+    EXPECT_GT(receipts, 50);
+    EXPECT_GT(tickets, 100);
+    EXPECT_GT(findings, 1000);
+}
