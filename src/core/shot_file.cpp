@@ -1,0 +1,392 @@
+#include "core/shot_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/heif_image.h"
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isHeifFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return heif_codec::isHeif(file.read(32));
+}
+
+bool withinLimits(const QSize &size)
+{
+    return size.isValid() && !size.isEmpty() && size.width() <= shot_file::maxDecodedSide
+        && size.height() <= shot_file::maxDecodedSide
+        && qint64(size.width()) * size.height() <= shot_file::maxDecodedPixels;
+}
+
+// A reader that trusts the content, not the name: a JPEG named .png still
+// decodes, and a text file named .png does not.
+void prepare(QImageReader &reader)
+{
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+}
+
+QSize fitted(const QSize &size, int maxPixel)
+{
+    if (std::max(size.width(), size.height()) <= maxPixel)
+        return size;
+    QSize scaled = size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio);
+    return scaled.expandedTo(QSize(1, 1));
+}
+
+// Taken: anything at the path, a dangling symbolic link included. A path that
+// cannot be examined for another reason is given back as free; writing to it
+// then fails rather than replacing anything.
+bool taken(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+struct SplitName {
+    QString folder; // with its trailing slash, or empty
+    QString base;
+    QString extension; // with its dot, or empty
+};
+
+SplitName split(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    SplitName parts;
+    parts.folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot < name.size() - 1) {
+        parts.base = name.left(dot);
+        parts.extension = name.mid(dot);
+    } else {
+        parts.base = name;
+    }
+    return parts;
+}
+
+constexpr int kMaxAttempts = 64;
+
+enum class CopyOutcome { copied, exists, failed };
+
+// Creates `to` exclusively and copies the bytes; removes its own partial file
+// on any failure.
+CopyOutcome copyExclusive(const QString &from, const QString &to)
+{
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return CopyOutcome::failed;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return CopyOutcome::failed;
+    }
+    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error == EEXIST ? CopyOutcome::exists : CopyOutcome::failed;
+    }
+    bool ok = true;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer + written, size_t(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            written += w;
+        }
+        if (!ok)
+            break;
+    }
+    if (ok) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+        ok = ::fsync(out) == 0;
+    }
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (!ok) {
+        ::unlink(encoded(to).constData());
+        return CopyOutcome::failed;
+    }
+    return CopyOutcome::copied;
+}
+
+enum class MoveOutcome { moved, exists, unsupported, otherDevice, failed };
+
+MoveOutcome renameExclusive(const QString &from, const QString &to)
+{
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), RENAME_NOREPLACE) == 0)
+        return MoveOutcome::moved;
+    switch (errno) {
+    case EEXIST:
+        return MoveOutcome::exists;
+    case EINVAL:
+    case ENOSYS:
+        return MoveOutcome::unsupported;
+    case EXDEV:
+        return MoveOutcome::otherDevice;
+    default:
+        return MoveOutcome::failed;
+    }
+}
+
+// For file systems without RENAME_NOREPLACE: link() refuses an existing name.
+MoveOutcome linkThenUnlink(const QString &from, const QString &to)
+{
+    if (::link(encoded(from).constData(), encoded(to).constData()) != 0) {
+        switch (errno) {
+        case EEXIST:
+            return MoveOutcome::exists;
+        case EXDEV:
+            return MoveOutcome::otherDevice;
+        case EPERM:
+        case EOPNOTSUPP:
+        case EMLINK:
+            return MoveOutcome::otherDevice; // no hard links here: copy instead
+        default:
+            return MoveOutcome::failed;
+        }
+    }
+    ::unlink(encoded(from).constData());
+    return MoveOutcome::moved;
+}
+
+MoveOutcome copyThenRemove(const QString &from, const QString &to)
+{
+    switch (copyExclusive(from, to)) {
+    case CopyOutcome::exists:
+        return MoveOutcome::exists;
+    case CopyOutcome::failed:
+        return MoveOutcome::failed;
+    case CopyOutcome::copied:
+        break;
+    }
+    if (::unlink(encoded(from).constData()) != 0) {
+        // The source stays: undo the copy so that the file exists once.
+        ::unlink(encoded(to).constData());
+        return MoveOutcome::failed;
+    }
+    return MoveOutcome::moved;
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+namespace shot_file {
+
+const QSet<QString> &imageTypes()
+{
+    static const QSet<QString> types = {
+        QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
+        QStringLiteral("tiff"), QStringLiteral("gif"), QStringLiteral("webp"),
+    };
+    return types;
+}
+
+bool hasImageExtension(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && imageTypes().contains(name.mid(dot + 1).toLower());
+}
+
+TimeStamp created(const QString &path)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, encoded(path).constData(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
+        return nowTimeStamp();
+    if (st.stx_mask & STATX_BTIME)
+        return TimeStamp(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec / 1e9;
+    if (st.stx_mask & STATX_MTIME)
+        return TimeStamp(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec / 1e9;
+    return nowTimeStamp();
+}
+
+QSize dimensions(const QString &path)
+{
+    if (isHeifFile(path)) {
+        const QSize size = heif_codec::storedSize(path);
+        return size.isValid() ? size : QSize(0, 0);
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QSize(0, 0);
+    return size;
+}
+
+qint64 size(const QString &path)
+{
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return 0;
+    return qint64(st.st_size);
+}
+
+QString captureType(const QString &path)
+{
+    char value[32] = {};
+    const ssize_t n = ::getxattr(encoded(path).constData(), captureTypeAttribute, value, sizeof value - 1);
+    if (n <= 0)
+        return {};
+    const QString text = QString::fromUtf8(value, n);
+    if (text == QLatin1String("selection") || text == QLatin1String("window") || text == QLatin1String("display"))
+        return text;
+    return {};
+}
+
+bool markCaptureType(const QString &path, const QString &type)
+{
+    const QByteArray value = type.toUtf8();
+    return ::setxattr(encoded(path).constData(), captureTypeAttribute, value.constData(), size_t(value.size()), 0)
+        == 0;
+}
+
+bool isScreenCapture(const QString &path)
+{
+    if (!captureType(path).isEmpty())
+        return true;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const char *prefix : {"Screenshot", "Screen Shot", "CleanShot", "Simulator Screenshot"}) {
+        if (name.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
+QImage decode(const QString &path)
+{
+    if (isHeifFile(path))
+        return heif_codec::decode(path, maxDecodedPixels, maxDecodedSide);
+    QImageReader reader(path);
+    prepare(reader);
+    if (!withinLimits(reader.size()))
+        return {};
+    return reader.read();
+}
+
+QImage thumbnail(const QString &path, int maxPixel)
+{
+    if (maxPixel <= 0)
+        return {};
+    if (isHeifFile(path)) {
+        const QImage full = heif_codec::decode(path, maxDecodedPixels, maxDecodedSide);
+        if (full.isNull())
+            return {};
+        const QSize target = fitted(full.size(), maxPixel);
+        return target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    QImageReader reader(path);
+    prepare(reader);
+    const QSize stored = reader.size();
+    if (!withinLimits(stored))
+        return {};
+    // The scaled size applies to the stored image; the orientation is applied
+    // after it, so a rotated photo still comes out upright.
+    const QSize target = fitted(stored, maxPixel);
+    if (target != stored)
+        reader.setScaledSize(target);
+    return reader.read();
+}
+
+QString uniqueURL(const QString &path)
+{
+    if (!taken(path))
+        return path;
+    const SplitName parts = split(path);
+    for (qint64 n = 2;; ++n) {
+        const QString candidate = parts.folder + parts.base + QLatin1Char(' ') + QString::number(n) + parts.extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+std::optional<QString> moveWithoutReplacing(const QString &from, const QString &to)
+{
+    if (samePath(from, to))
+        return taken(from) ? std::optional<QString>(to) : std::nullopt;
+    QString target = to;
+    bool renameWorks = true;
+    bool linkWorks = true;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        MoveOutcome outcome = MoveOutcome::unsupported;
+        if (renameWorks) {
+            outcome = renameExclusive(from, target);
+            if (outcome == MoveOutcome::unsupported)
+                renameWorks = false;
+        }
+        if (outcome == MoveOutcome::unsupported && linkWorks) {
+            outcome = linkThenUnlink(from, target);
+            if (outcome == MoveOutcome::otherDevice)
+                linkWorks = false;
+        }
+        if (outcome == MoveOutcome::otherDevice || (outcome == MoveOutcome::unsupported && !linkWorks))
+            outcome = copyThenRemove(from, target);
+        switch (outcome) {
+        case MoveOutcome::moved:
+            return target;
+        case MoveOutcome::exists:
+            target = uniqueURL(to);
+            continue;
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> copyWithoutReplacing(const QString &from, const QString &to)
+{
+    QString target = to;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        switch (copyExclusive(from, target)) {
+        case CopyOutcome::copied:
+            return target;
+        case CopyOutcome::exists:
+            target = uniqueURL(to);
+            continue;
+        case CopyOutcome::failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace shot_file

@@ -1,0 +1,71 @@
+// Image files on disk: which extensions count as images, the metadata a new
+// shot takes from its file, decoding with the orientation applied, thumbnails,
+// free names beside existing ones, and moves and copies that never replace a
+// file. Every function is safe on any thread and never fails: each has a
+// fallback value.
+#pragma once
+
+#include <QImage>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+#include "core/shot.h"
+
+namespace shot_file {
+
+// Lower-case extensions without the dot: png, jpg, jpeg, heic, tiff, gif, webp.
+const QSet<QString> &imageTypes();
+// The path's extension, lower-cased, is one of imageTypes().
+bool hasImageExtension(const QString &path);
+
+// Nothing larger is decoded: files come from anywhere.
+inline constexpr qint64 maxDecodedPixels = 64LL * 1024 * 1024;
+inline constexpr int maxDecodedSide = 65535;
+
+// The file's birth time, else its modification time, else now.
+TimeStamp created(const QString &path);
+// Stored pixel size of the first image (before any orientation); (0, 0) when
+// the file is not an image.
+QSize dimensions(const QString &path);
+// Bytes; 0 when the size cannot be read.
+qint64 size(const QString &path);
+
+// The extended attribute in which our capture helper marks a file it wrote
+// with how it was taken: "selection", "window" or "display".
+inline constexpr char captureTypeAttribute[] = "user.lumbrix.capture-type";
+// The mark's value, or "" when the file has none (or another value).
+QString captureType(const QString &path);
+// Writes the mark; false when the file system refuses extended attributes.
+bool markCaptureType(const QString &path, const QString &type);
+// Whether a file counts as a screen capture: marked by our helper, or else
+// named like the system's screenshots ("Screenshot", "Screen Shot",
+// "CleanShot", "Simulator Screenshot"; case-sensitive).
+bool isScreenCapture(const QString &path);
+
+// The first image, full size, orientation applied; null when unreadable.
+QImage decode(const QString &path);
+// The first image scaled so that its longer side is at most maxPixel (never
+// enlarged), orientation applied, always computed from the full image; null
+// when unreadable.
+QImage thumbnail(const QString &path, int maxPixel);
+
+// A path in the same folder at which nothing exists (no file, folder or link,
+// dangling links included): the path itself, else "base 2.ext", "base 3.ext"...
+// counting as far as needed. Another process can take the name before it is
+// used: write through the functions below, which never replace.
+QString uniqueURL(const QString &path);
+
+// Moves a file to `to`, or to the next free name beside it when something is
+// already there; never replaces anything. Works across file systems (copy, then
+// remove the source). The path used, or nothing when the move failed (the
+// source is then where it was).
+std::optional<QString> moveWithoutReplacing(const QString &from, const QString &to);
+// Copies a file to `to`, or to the next free name beside it; never replaces
+// anything. Keeps the permission bits and modification time. The path used,
+// or nothing on failure (no partial copy is left).
+std::optional<QString> copyWithoutReplacing(const QString &from, const QString &to);
+
+} // namespace shot_file
