@@ -1,0 +1,28 @@
+// The 64-bit difference hash of an image file, and groups of shots whose hashes
+// are close (near-duplicates).
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include "core/shot.h"
+
+namespace perceptual {
+
+// Bit r·8 + c is set when, in a 9 × 8 grey rendering of the image over white,
+// pixel (r, c) is brighter than its right-hand neighbour. Never 0 for an image
+// (0 means "not hashed"): an image without any such drop hashes to 1. 0 when
+// the file cannot be read as an image. Safe on any thread.
+qint64 hash(const QString &path);
+// The same for an image already decoded (any size).
+qint64 hash(const QImage &image);
+
+// Number of differing bits, 0 to 64.
+int distance(qint64 a, qint64 b);
+
+// Groups of two or more hashed shots within `tolerance` bits of the group's
+// first shot, each newest first; the groups largest first.
+QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance);
+
+} // namespace perceptual

@@ -1,0 +1,151 @@
+#include "core/perceptual.h"
+
+#include <QImageWriter>
+
+#include <bit>
+#include <functional>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace {
+
+QImage filled(int width, int height, const std::function<QRgb(int x, int y)> &colour,
+              QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, colour(x, y));
+    }
+    return image;
+}
+
+QRgb grey(int level)
+{
+    return qRgb(level, level, level);
+}
+
+Shot shot(qint64 id, qint64 phash, TimeStamp date = 0)
+{
+    Shot s;
+    s.id = id;
+    s.phash = phash;
+    s.date = date;
+    return s;
+}
+
+QList<qint64> ids(const QList<Shot> &shots)
+{
+    QList<qint64> result;
+    for (const Shot &s : shots)
+        result.append(s.id);
+    return result;
+}
+
+// A hash with the lowest n bits set.
+qint64 lowBits(int n)
+{
+    return n >= 64 ? -1 : qint64((quint64(1) << n) - 1);
+}
+
+} // namespace
+
+TEST(PerceptualTest, HashEdgeCases)
+{
+    struct Row {
+        const char *name;
+        QImage image;
+        qint64 expected;
+    };
+    const Row rows[] = {
+        {"plain white", filled(200, 100, [](int, int) { return grey(255); }), 1},
+        {"plain black", filled(200, 100, [](int, int) { return grey(0); }), 1},
+        {"darker to the right", filled(300, 200, [](int x, int) { return grey(255 - x * 255 / 299); }), -1},
+        {"brighter to the right", filled(300, 200, [](int x, int) { return grey(x * 255 / 299); }), 1},
+        {"transparent shows white",
+         filled(64, 64, [](int, int) { return qRgba(0, 0, 0, 0); }, QImage::Format_ARGB32), 1},
+        {"drop only in the top half",
+         filled(300, 200, [](int x, int y) { return y < 100 ? grey(255 - x * 255 / 299) : grey(128); }),
+         qint64(0xffffffffULL)},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(perceptual::hash(row.image), row.expected) << row.name;
+}
+
+TEST(PerceptualTest, OneDropPerRowGivesTheSameByteInEveryRow)
+{
+    const QImage halves = filled(180, 80, [](int x, int) { return grey(x < 90 ? 255 : 0); });
+    const quint64 bits = quint64(perceptual::hash(halves));
+    const quint64 firstRow = bits & 0xff;
+    EXPECT_EQ(std::popcount(firstRow), 1);
+    for (int r = 1; r < 8; ++r)
+        EXPECT_EQ((bits >> (r * 8)) & 0xff, firstRow) << r;
+}
+
+TEST(PerceptualTest, HashOfFiles)
+{
+    testing_support::TempHome home;
+    const QImage gradient = filled(1920, 1080, [](int x, int) { return grey(255 - x * 255 / 1919); });
+    ASSERT_TRUE(gradient.save(home.path("gradient.png")));
+    ASSERT_TRUE(gradient.save(home.path("gradient.jpg"), "jpeg", 90));
+    ASSERT_TRUE(testing_support::writeFile(home.path("notes.png"), "not an image"));
+    EXPECT_EQ(perceptual::hash(home.path("gradient.png")), -1);
+    EXPECT_LE(perceptual::distance(perceptual::hash(home.path("gradient.jpg")), -1), 2);
+    EXPECT_EQ(perceptual::hash(home.path("notes.png")), 0);
+    EXPECT_EQ(perceptual::hash(home.path("missing.png")), 0);
+    EXPECT_EQ(perceptual::hash(QImage()), 0);
+}
+
+TEST(PerceptualTest, Distance)
+{
+    EXPECT_EQ(perceptual::distance(0, 0), 0);
+    EXPECT_EQ(perceptual::distance(0, -1), 64);
+    EXPECT_EQ(perceptual::distance(lowBits(6), 0), 6);
+    EXPECT_EQ(perceptual::distance(std::numeric_limits<qint64>::min(), 0), 1);
+}
+
+TEST(PerceptualTest, GroupsTable)
+{
+    const qint64 a = qint64(0x0f0f0f0f0f0f0f0fULL);
+    struct Row {
+        const char *name;
+        QList<Shot> shots;
+        QList<QList<qint64>> expected;
+    };
+    const Row rows[] = {
+        {"6 bits apart join", {shot(1, a), shot(2, a ^ lowBits(6))}, {{1, 2}}},
+        {"7 bits apart do not", {shot(1, a), shot(2, a ^ lowBits(7))}, {}},
+        {"distances to the first member only",
+         {shot(1, a), shot(2, a ^ lowBits(5)), shot(3, a ^ lowBits(10))},
+         {{1, 2}}},
+        {"unhashed shots never group", {shot(1, 0), shot(2, 0), shot(3, a)}, {}},
+        {"fewer than two hashed", {shot(1, a)}, {}},
+        {"empty", {}, {}},
+        {"members newest first", {shot(1, a, 10), shot(2, a, 30), shot(3, a, 20)}, {{2, 3, 1}}},
+        {"equal dates keep their order", {shot(1, a, 10), shot(2, a, 10)}, {{1, 2}}},
+        {"groups largest first, ties in the order formed",
+         {shot(1, 1), shot(2, 1), shot(3, a), shot(4, a), shot(5, a), shot(6, -1), shot(7, -1)},
+         {{3, 4, 5}, {1, 2}, {6, 7}}},
+    };
+    for (const Row &row : rows) {
+        QList<QList<qint64>> got;
+        for (const QList<Shot> &group : perceptual::groups(row.shots, 6))
+            got.append(ids(group));
+        EXPECT_EQ(got, row.expected) << row.name;
+    }
+}
+
+TEST(PerceptualTest, ChainedNeighbourSeedsItsOwnGroup)
+{
+    const qint64 a = 0;
+    const qint64 b = lowBits(5);
+    const qint64 c = lowBits(10);
+    const qint64 d = lowBits(12);
+    QList<QList<qint64>> got;
+    for (const QList<Shot> &group : perceptual::groups({shot(1, a | (qint64(1) << 40)), shot(2, b), shot(3, c), shot(4, d)}, 6))
+        got.append(ids(group));
+    EXPECT_EQ(got, (QList<QList<qint64>>{{1, 2}, {3, 4}}));
+}
