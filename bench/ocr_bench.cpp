@@ -1,0 +1,374 @@
+// Text recognition on generated 1920 x 1080 screenshots with known text: word recall and shots per
+// second of ours beside the `tesseract` command at its defaults, with as many parallel workers.
+//
+//   ocr_bench                 50 shots in a temporary folder
+//   LUMBRIX_OCR_BENCH_DIR=d   keep the shots (and the known text) in d
+//   LUMBRIX_OCR_BENCH_SHOTS=n another number of shots
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFutureSynchronizer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+
+#include "core/ocr.h"
+
+namespace {
+
+const char *const kWords[] = {
+    "account", "action", "activity", "address", "advanced", "alert", "analytics", "archive", "assets", "attach",
+    "backup", "balance", "billing", "branch", "browser", "budget", "build", "calendar", "cancel", "capture",
+    "changes", "channel", "checkout", "client", "cloud", "comment", "commit", "compose", "config", "connect",
+    "contact", "content", "create", "customer", "dashboard", "database", "default", "delete", "deploy", "design",
+    "details", "device", "display", "document", "download", "draft", "editor", "enable", "error", "events",
+    "export", "feature", "filter", "finance", "folder", "format", "general", "github", "graph", "header",
+    "history", "import", "inbox", "insert", "invoice", "issue", "language", "layout", "library", "license",
+    "logout", "manager", "market", "member", "message", "metrics", "module", "monitor", "network", "notes",
+    "notify", "office", "online", "options", "order", "output", "package", "params", "partner", "password",
+    "payment", "pending", "people", "photos", "pinned", "planner", "preview", "privacy", "profile", "project",
+    "publish", "query", "queue", "receipt", "record", "refresh", "release", "remote", "report", "request",
+    "review", "sales", "schedule", "screen", "search", "secure", "select", "server", "service", "session",
+    "settings", "share", "shipping", "signal", "source", "status", "storage", "summary", "support", "switch",
+    "system", "target", "team", "template", "terminal", "ticket", "timeline", "toolbar", "total", "track",
+    "traffic", "update", "upload", "usage", "version", "video", "window", "workflow", "workspace", "weekly",
+    "Monday", "Tuesday", "Friday", "January", "March", "October", "Berlin", "London", "Toronto", "Sydney",
+    "Product", "Pricing", "Overview", "Welcome", "Revenue", "Quarterly", "Meeting", "Agenda", "Notes", "Tasks",
+};
+
+const char *const kCodeWords[] = {
+    "const", "return", "auto", "value", "result", "index", "count", "buffer", "config", "request",
+    "response", "handler", "string", "static", "void", "if", "else", "for", "while", "true",
+    "false", "null", "print", "format", "update", "delete", "insert", "select", "where", "items",
+};
+
+struct Theme {
+    bool dark;
+    QColor window, sidebar, panel, text, secondary, accent, accentText, line, code, codeText;
+};
+
+Theme lightTheme()
+{
+    return {false, QColor(0xff, 0xff, 0xff), QColor(0xf2, 0xf2, 0xf4), QColor(0xf7, 0xf7, 0xf8),
+            QColor(0x1d, 0x1d, 0x1f), QColor(0x6e, 0x6e, 0x73), QColor(0x00, 0x6c, 0xe0), QColor(0xff, 0xff, 0xff),
+            QColor(0xd8, 0xd8, 0xdc), QColor(0xf4, 0xf4, 0xf6), QColor(0x24, 0x29, 0x2e)};
+}
+
+Theme darkTheme()
+{
+    return {true, QColor(0x1e, 0x1e, 0x1e), QColor(0x25, 0x25, 0x26), QColor(0x2a, 0x2a, 0x2c),
+            QColor(0xe8, 0xe8, 0xea), QColor(0xa0, 0xa0, 0xa6), QColor(0x0a, 0x84, 0xff), QColor(0xff, 0xff, 0xff),
+            QColor(0x3a, 0x3a, 0x3c), QColor(0x16, 0x16, 0x18), QColor(0xd4, 0xd4, 0xd4)};
+}
+
+class ShotPainter {
+public:
+    ShotPainter(int seed, bool dark) : m_random(seed), m_theme(dark ? darkTheme() : lightTheme()) {}
+
+    QImage paint(QStringList &known)
+    {
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        image.fill(m_theme.window);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        m_known = &known;
+
+        // Title bar and toolbar.
+        p.fillRect(0, 0, 1920, 38, m_theme.panel);
+        p.fillRect(0, 38, 1920, 1, m_theme.line);
+        text(p, 880, 25, phrase(2, 3), 13, m_theme.text, true);
+        int x = 260;
+        for (int i = 0; i < 5; ++i)
+            x = button(p, x, 46, word(), 13, i == 0) + 10;
+
+        // Sidebar.
+        p.fillRect(0, 39, 240, 1041, m_theme.sidebar);
+        int y = 70;
+        for (int section = 0; section < 3; ++section) {
+            text(p, 18, y, word().toUpper(), 11, m_theme.secondary, true);
+            y += 24;
+            for (int i = 0; i < 6; ++i, y += 26)
+                text(p, 30, y, phrase(1, 2), 13, m_theme.text);
+            y += 14;
+        }
+
+        // Heading and body text at common sizes.
+        text(p, 270, 120, phrase(2, 4), 22, m_theme.text, true);
+        y = 152;
+        for (int size : {15, 14, 13, 13, 12, 12, 14, 13}) {
+            text(p, 270, y, phrase(6, 10), size, size == 12 ? m_theme.secondary : m_theme.text);
+            y += size + 10;
+        }
+
+        // A table.
+        table(p, 270, 330, 860, 12);
+
+        // A code panel.
+        code(p, 1160, 120, 720, 420);
+
+        // Cards with labels and values.
+        for (int i = 0; i < 3; ++i)
+            card(p, 1160 + i * 245, 570, 230, 110);
+
+        // More body text, then a status bar.
+        y = 720;
+        for (int i = 0; i < 8; ++i, y += 26)
+            text(p, 1160, y, phrase(5, 9), 13, m_theme.text);
+        p.fillRect(240, 1052, 1680, 28, m_theme.panel);
+        text(p, 260, 1071, phrase(3, 5), 11, m_theme.secondary);
+        text(p, 1500, 1071, number() + " " + word(), 11, m_theme.secondary);
+        p.end();
+        return image;
+    }
+
+private:
+    QString word() { return QString::fromLatin1(kWords[pick(std::size(kWords))]); }
+    QString number()
+    {
+        switch (pick(3)) {
+        case 0: return QString::number(pick(9000) + 100);
+        case 1: return QStringLiteral("%1.%2").arg(pick(900) + 10).arg(pick(90) + 10);
+        default: return QStringLiteral("%1:%2").arg(pick(12) + 1).arg(pick(50) + 10);
+        }
+    }
+    QString phrase(int least, int most)
+    {
+        const int n = least + pick(most - least + 1);
+        QStringList words;
+        for (int i = 0; i < n; ++i)
+            words.append(pick(6) == 0 ? number() : word());
+        return words.join(QLatin1Char(' '));
+    }
+    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
+
+    QFont font(int pixels, bool bold, bool mono = false) const
+    {
+        QFont f(mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        return f;
+    }
+
+    // Draws text with its baseline at y; returns the x where it ends.
+    int text(QPainter &p, int x, int y, const QString &s, int pixels, const QColor &color, bool bold = false,
+             bool mono = false)
+    {
+        p.setFont(font(pixels, bold, mono));
+        p.setPen(color);
+        p.drawText(x, y, s);
+        m_known->append(s);
+        return x + QFontMetrics(p.font()).horizontalAdvance(s);
+    }
+
+    int button(QPainter &p, int x, int y, const QString &label, int pixels, bool primary)
+    {
+        const int width = QFontMetrics(font(pixels, false)).horizontalAdvance(label) + 24;
+        p.setPen(Qt::NoPen);
+        p.setBrush(primary ? m_theme.accent : m_theme.sidebar);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawRoundedRect(QRectF(x, y, width, 26), 6, 6);
+        text(p, x + 12, y + 18, label, pixels, primary ? m_theme.accentText : m_theme.text);
+        return x + width;
+    }
+
+    void table(QPainter &p, int x, int y, int width, int pixels)
+    {
+        const int columns = 5, rows = 12, rowHeight = 28;
+        const int columnWidth = width / columns;
+        p.fillRect(x, y, width, rowHeight, m_theme.panel);
+        for (int c = 0; c < columns; ++c)
+            text(p, x + 10 + c * columnWidth, y + 19, word(), pixels, m_theme.secondary, true);
+        for (int r = 1; r <= rows; ++r) {
+            const int top = y + r * rowHeight;
+            if (r % 2 == 0)
+                p.fillRect(x, top, width, rowHeight, m_theme.panel);
+            p.fillRect(x, top, width, 1, m_theme.line);
+            for (int c = 0; c < columns; ++c)
+                text(p, x + 10 + c * columnWidth, top + 19, c == 0 ? phrase(1, 2) : (c >= 3 ? number() : word()),
+                     pixels, m_theme.text);
+        }
+    }
+
+    void code(QPainter &p, int x, int y, int width, int height)
+    {
+        // Code panels are often dark in a light window too.
+        const bool darkPanel = m_theme.dark || pick(2) == 0;
+        const QColor background = darkPanel ? QColor(0x1e, 0x1e, 0x2e) : m_theme.code;
+        const QColor plain = darkPanel ? QColor(0xd4, 0xd4, 0xd4) : QColor(0x24, 0x29, 0x2e);
+        const QColor keyword = darkPanel ? QColor(0xc5, 0x86, 0xc0) : QColor(0xaf, 0x00, 0xdb);
+        const QColor number = darkPanel ? QColor(0xb5, 0xce, 0xa8) : QColor(0x09, 0x86, 0x58);
+        p.fillRect(x, y, width, height, background);
+        int baseline = y + 26;
+        for (int line = 0; baseline < y + height - 8; ++line, baseline += 20) {
+            int cx = x + 16 + 16 * pick(3);
+            const int words = 2 + pick(5);
+            for (int i = 0; i < words; ++i) {
+                const int kind = pick(4);
+                const QString s = kind == 3 ? QString::number(pick(1000))
+                                            : QString::fromLatin1(kCodeWords[pick(std::size(kCodeWords))]);
+                cx = text(p, cx, baseline, s, 13, kind == 0 ? keyword : (kind == 3 ? number : plain), false, true) + 8;
+            }
+        }
+    }
+
+    void card(QPainter &p, int x, int y, int width, int height)
+    {
+        p.setPen(m_theme.line);
+        p.setBrush(m_theme.panel);
+        p.drawRoundedRect(QRectF(x, y, width, height), 8, 8);
+        text(p, x + 14, y + 28, word(), 12, m_theme.secondary);
+        text(p, x + 14, y + 66, number(), 26, m_theme.text, true);
+        text(p, x + 14, y + 92, phrase(2, 3), 12, m_theme.secondary);
+    }
+
+    std::mt19937 m_random;
+    Theme m_theme;
+    QStringList *m_known = nullptr;
+};
+
+struct Shot {
+    QString path;
+    bool dark;
+    QStringList words;
+};
+
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+struct Score {
+    qsizetype found[2] = {0, 0}, known[2] = {0, 0};
+    double recall(bool dark) const { return known[dark] ? double(found[dark]) / double(known[dark]) : 0; }
+};
+
+void score(Score &total, const Shot &shot, const QString &recognised)
+{
+    QHash<QString, int> seen;
+    for (const QString &w : wordsOf(recognised))
+        ++seen[w];
+    for (const QString &w : shot.words) {
+        ++total.known[shot.dark];
+        if (seen.value(w) > 0) {
+            --seen[w];
+            ++total.found[shot.dark];
+        }
+    }
+}
+
+QList<Shot> g_shots;
+
+struct Outcome {
+    Score score;
+    double shotsPerSecond = 0;
+};
+Outcome g_ours, g_command;
+
+void BM_Lumbrix(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<QFuture<ocr::Recognition>> futures;
+        for (const Shot &shot : g_shots)
+            futures.append(ocr::recognize(shot.path));
+        Score total;
+        for (qsizetype i = 0; i < futures.size(); ++i)
+            score(total, g_shots[i], futures[i].result().text);
+        g_ours = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9)};
+    }
+    state.counters["shots_per_s"] = g_ours.shotsPerSecond;
+    state.counters["recall_light"] = g_ours.score.recall(false);
+    state.counters["recall_dark"] = g_ours.score.recall(true);
+}
+
+void BM_TesseractCommand(benchmark::State &state)
+{
+    const int workers = ocr::pool().maxThreadCount();
+    QProcessEnvironment defaults = QProcessEnvironment::systemEnvironment();
+    defaults.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        Score total;
+        qsizetype next = 0;
+        QList<std::pair<qsizetype, QProcess *>> running;
+        while (next < g_shots.size() || !running.isEmpty()) {
+            while (running.size() < workers && next < g_shots.size()) {
+                auto *process = new QProcess;
+                process->setProcessEnvironment(defaults);
+                process->start(QStringLiteral("tesseract"), {g_shots[next].path, QStringLiteral("stdout")});
+                running.append({next++, process});
+            }
+            auto [index, process] = running.takeFirst();
+            process->waitForFinished(-1);
+            score(total, g_shots[index], QString::fromUtf8(process->readAllStandardOutput()));
+            delete process;
+        }
+        g_command = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9)};
+    }
+    state.counters["shots_per_s"] = g_command.shotsPerSecond;
+    state.counters["recall_light"] = g_command.score.recall(false);
+    state.counters["recall_dark"] = g_command.score.recall(true);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariableIsEmpty("LUMBRIX_OCR_BENCH_DIR")
+        ? temporary.path()
+        : QString::fromLocal8Bit(qgetenv("LUMBRIX_OCR_BENCH_DIR"));
+    QDir().mkpath(folder);
+    const int count = qEnvironmentVariableIsEmpty("LUMBRIX_OCR_BENCH_SHOTS")
+        ? 50
+        : qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_SHOTS");
+    for (int i = 0; i < count; ++i) {
+        const bool dark = i % 2 == 1;
+        QStringList known;
+        const QImage image = ShotPainter(1000 + i, dark).paint(known);
+        const QString path = QStringLiteral("%1/shot-%2-%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(dark ? "dark" : "light");
+        image.save(path);
+        QFile truth(path + QStringLiteral(".txt"));
+        if (truth.open(QIODevice::WriteOnly))
+            truth.write(known.join(QLatin1Char('\n')).toUtf8());
+        g_shots.append({path, dark, wordsOf(known.join(QLatin1Char(' ')))});
+    }
+
+    benchmark::RegisterBenchmark("ocr/lumbrix", BM_Lumbrix)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("ocr/tesseract_command", BM_TesseractCommand)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\n%d shots of 1920 x 1080, %d parallel workers each\n", count, ocr::pool().maxThreadCount());
+    std::printf("%-22s %12s %12s %12s\n", "", "recall light", "recall dark", "shots/s");
+    for (const auto &[name, outcome] : {std::pair{"lumbrix", g_ours}, std::pair{"tesseract command", g_command}})
+        std::printf("%-22s %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(false),
+                    100 * outcome.score.recall(true), outcome.shotsPerSecond);
+    if (g_command.shotsPerSecond > 0)
+        std::printf("throughput ratio (lumbrix / command): %.2f\n", g_ours.shotsPerSecond / g_command.shotsPerSecond);
+    return 0;
+}

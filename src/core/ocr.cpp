@@ -1,0 +1,139 @@
+#include "ocr.h"
+
+#include <QImageReader>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/barcode_reader.h"
+#include "platform/tesseract_engine.h"
+
+namespace ocr {
+
+namespace {
+
+// One engine per thread costs tens of megabytes; a few threads keep the cores busy without
+// holding a dozen engines.
+constexpr int kMaxThreads = 4;
+constexpr double kSameRow = 0.01;
+
+QImage decode(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+void mergeSort(QList<TextBlock> &items, QList<TextBlock> &buffer, qsizetype begin, qsizetype end)
+{
+    if (end - begin < 2)
+        return;
+    const qsizetype middle = begin + (end - begin) / 2;
+    mergeSort(items, buffer, begin, middle);
+    mergeSort(items, buffer, middle, end);
+    qsizetype left = begin, right = middle, out = begin;
+    while (left < middle && right < end) {
+        // The right-hand item goes first only when it is read before the left-hand one, so
+        // items the test does not tell apart keep their order.
+        if (readsBefore(items[right], items[left]))
+            buffer[out++] = items[right++];
+        else
+            buffer[out++] = items[left++];
+    }
+    while (left < middle)
+        buffer[out++] = items[left++];
+    while (right < end)
+        buffer[out++] = items[right++];
+    std::copy(buffer.begin() + begin, buffer.begin() + end, items.begin() + begin);
+}
+
+} // namespace
+
+bool readsBefore(const TextBlock &a, const TextBlock &b)
+{
+    const double aMid = a.rect.center().y(), bMid = b.rect.center().y();
+    if (std::abs(aMid - bMid) < kSameRow)
+        return a.rect.left() < b.rect.left();
+    return aMid < bMid;
+}
+
+void sortIntoReadingOrder(QList<TextBlock> &blocks)
+{
+    QList<TextBlock> buffer(blocks.size());
+    mergeSort(blocks, buffer, 0, blocks.size());
+}
+
+Recognition recognizeImage(const QImage &image)
+{
+    const auto lines = tesseract_engine::readLines(image);
+    if (!lines)
+        return {};
+    const double width = image.width(), height = image.height();
+    QList<TextBlock> blocks;
+    blocks.reserve(lines->size());
+    for (const tesseract_engine::Line &line : *lines) {
+        const QRectF &box = line.box;
+        blocks.append(TextBlock{line.text, QRectF(box.x() / width, box.y() / height, box.width() / width,
+                                                  box.height() / height)});
+    }
+    sortIntoReadingOrder(blocks);
+    QStringList texts;
+    texts.reserve(blocks.size());
+    for (const TextBlock &block : blocks)
+        texts.append(block.text);
+    return Recognition{texts.join(QLatin1Char('\n')), blocks};
+}
+
+Recognition recognizeFile(const QString &path)
+{
+    return recognizeImage(decode(path));
+}
+
+QStringList barcodesInImage(const QImage &image)
+{
+    QStringList payloads;
+    QSet<QString> seen;
+    for (const QString &payload : barcode_reader::read(image)) {
+        if (payload.isEmpty() || seen.contains(payload))
+            continue;
+        seen.insert(payload);
+        payloads.append(payload);
+    }
+    return payloads;
+}
+
+QStringList barcodesInFile(const QString &path)
+{
+    return barcodesInImage(decode(path));
+}
+
+QFuture<Recognition> recognize(const QString &path)
+{
+    return QtConcurrent::run(&pool(), [path] { return recognizeFile(path); });
+}
+
+QFuture<QStringList> barcodes(const QString &path)
+{
+    return QtConcurrent::run(&pool(), [path] { return barcodesInFile(path); });
+}
+
+QThreadPool &pool()
+{
+    struct Pool : QThreadPool {
+        Pool()
+        {
+            setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxThreads));
+            // Threads that expired would take their engines with them, and the next image
+            // would pay for loading the model again.
+            setExpiryTimeout(-1);
+        }
+    };
+    static Pool threads;
+    return threads;
+}
+
+} // namespace ocr
