@@ -11,4 +11,15 @@ inline QString cannotUnlockSensitive()
     return QStringLiteral("Cannot unlock sensitive previews on this computer");
 }
 
+// The global shortcuts as log lines name them.
+inline QString captureHotkeyName()
+{
+    return QStringLiteral("Ctrl+Shift+5");
+}
+
+inline QString quickFindHotkeyName()
+{
+    return QStringLiteral("Ctrl+Shift+Space");
+}
+
 } // namespace texts
