@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -16,6 +15,7 @@
 #include <simdjson.h>
 
 #include "core/shot.h"
+#include "core/shot_file.h"
 #include "platform/crypto.h"
 
 #include <cctype>
@@ -54,14 +54,6 @@ struct RunFailure {
     // std::system_category() is safe on any thread, unlike strerror().
     throw RunFailure { { QStringLiteral("POSIX"), code,
                          attempt + QStringLiteral(": ") + QString::fromStdString(std::system_category().message(code)) } };
-}
-
-const QSet<QString> &imageTypes()
-{
-    static const QSet<QString> types { QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                       QStringLiteral("heic"), QStringLiteral("tiff"), QStringLiteral("gif"),
-                                       QStringLiteral("webp") };
-    return types;
 }
 
 QByteArray nativePath(const QString &path)
@@ -484,9 +476,7 @@ int exportToVault(const QString &library, const QString &vault, const crypto::Sh
     QDirIterator entries(library, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QString path = entries.next();
-        const QString name = entries.fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || !imageTypes().contains(name.mid(dot + 1).toLower()))
+        if (!shot_file::hasImageExtension(path))
             continue;
         const QString relativePath = root.relativeFilePath(path);
         if (!isSafeRelativePath(relativePath))
