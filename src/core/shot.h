@@ -51,6 +51,9 @@ struct Shot {
     QString titleGuess() const;
 };
 
+// Every member is relocatable: lists of 100,000 shots then grow by moving memory.
+Q_DECLARE_TYPEINFO(Shot, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const Shot &shot, size_t seed = 0);
 
 struct TextBlock {
