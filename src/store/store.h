@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/capture_options.h"
 #include "core/content_group.h"
 #include "core/lumbrix_error.h"
 #include "core/shot.h"
@@ -232,6 +233,11 @@ signals:
     void shotStacksChanged();
     void ocrRemainingChanged();
     void statusChanged();
+    // A shot's file was replaced by a new one (shrinking): thumbnails cached
+    // under the old path are stale.
+    void thumbnailStale(const QString &path);
+    // The capture hot key was pressed.
+    void captureRequested(CaptureMode mode, bool dismissPanel);
     void captureBusyChanged();
     void recordingChanged();
     void lastCapturedIDChanged();
@@ -349,6 +355,11 @@ private:
     bool m_isBackgroundWorker = false;                 // 41
     qint32 m_catalogueVersion = 0;                     // 42
     TaskHandle m_syncTask;                             // 43
+
+    // An encrypted sync runs: a second one is refused until it ends.
+    bool m_syncRunning = false;
+    // Shots being shrunk; a second request leaves them to the first.
+    QSet<qint64> m_shrinking;
 
     // Where the last arrow-key move went.
     std::optional<qint64> m_moveAnchor;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/lumbrix_error.h"
 #include "core/shot.h"
 #include "platform/desktop_services.h"
 #include "platform/owner_authenticator.h"
@@ -97,6 +98,20 @@ struct Analysers {
     std::function<QStringList(const QString &text)> sensitiveKinds;
 };
 
+// The counts of one encrypted sync run.
+struct SyncCounts {
+    int exported = 0; // files sealed into the sync folder
+    int imported = 0; // files restored into the library
+
+    bool operator==(const SyncCounts &) const = default;
+};
+
+// One run of the encrypted folder sync: library folder, sync folder,
+// passphrase. Blocks; called on a worker thread. On failure returns nothing
+// and fills the error.
+using SyncRunner = std::function<std::optional<SyncCounts>(const QString &library, const QString &vault,
+                                                           const QString &passphrase, LumbrixError *error)>;
+
 struct StoreDependencies {
     // Role: whether this process is the companion (absent: ask the process's
     // identity), and the process arguments ("--scan" makes a background worker).
@@ -134,4 +149,7 @@ struct StoreDependencies {
     std::function<std::unique_ptr<FolderWatching>(std::function<void()> changed)> makeWatcher;
 
     Analysers analysers;
+
+    // The encrypted sync engine; null: syncing does nothing.
+    SyncRunner encryptedSync;
 };

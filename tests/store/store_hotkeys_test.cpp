@@ -1,0 +1,99 @@
+// The hot-key policy: the registry follows the two switches.
+#include "store_actions_fixture.h"
+
+using namespace store_testing;
+
+namespace {
+
+// Keeps the first handler of an action, as the real registry does.
+class RecordingHotkeys : public HotkeyRegistry {
+public:
+    QMap<quint32, std::function<void()>> *handlers;
+    QList<quint32> *registrations;
+    QList<quint32> *releases;
+
+    void registerAction(Action action, std::function<void()> handler) override
+    {
+        const quint32 id = quint32(action) + 1;
+        if (handlers->contains(id))
+            return;
+        handlers->insert(id, std::move(handler));
+        registrations->append(id);
+    }
+    void unregister(quint32 id) override
+    {
+        releases->append(id);
+        handlers->remove(id);
+    }
+};
+
+class FakeQuickFind : public QuickFindService {
+public:
+    bool shown = false;
+    bool isOpen() const override { return shown; }
+    void open(Store &) override { shown = true; }
+    void close() override { shown = false; }
+};
+
+} // namespace
+
+class HotkeyPolicyTest : public ActionsTest {
+protected:
+    QMap<quint32, std::function<void()>> handlers;
+    QList<quint32> registrations, releases;
+    std::shared_ptr<FakeQuickFind> quickFind = std::make_shared<FakeQuickFind>();
+
+    std::unique_ptr<Store> makeHotkeyStore()
+    {
+        StoreDependencies deps = actionDependencies();
+        deps.quickFind = quickFind;
+        deps.makeHotkeys = [this] {
+            auto registry = std::make_unique<RecordingHotkeys>();
+            registry->handlers = &handlers;
+            registry->registrations = &registrations;
+            registry->releases = &releases;
+            return registry;
+        };
+        return std::make_unique<Store>(deps);
+    }
+};
+
+TEST_F(HotkeyPolicyTest, RegistrationFollowsTheSwitches)
+{
+    auto store = makeHotkeyStore();
+    store->settings().setCaptureHotkey(true);
+    store->settings().setQuickFindHotkey(true);
+    store->applyHotkeySetting();
+    store->applyHotkeySetting();
+    EXPECT_EQ(registrations, (QList<quint32>{1, 2})) << "each registered once";
+
+    store->settings().setCaptureHotkey(false);
+    store->applyHotkeySetting();
+    EXPECT_EQ(releases, QList<quint32>{1});
+    EXPECT_FALSE(handlers.contains(1));
+    EXPECT_TRUE(handlers.contains(2));
+}
+
+TEST_F(HotkeyPolicyTest, HandlersToggleQuickFindAndAskForACapture)
+{
+    auto store = makeHotkeyStore();
+    store->settings().setCaptureHotkey(true);
+    store->settings().setQuickFindHotkey(true);
+    store->applyHotkeySetting();
+
+    handlers[2]();
+    EXPECT_TRUE(quickFind->shown);
+    handlers[2]();
+    EXPECT_FALSE(quickFind->shown);
+
+    QList<std::pair<CaptureMode, bool>> captures;
+    QObject::connect(store.get(), &Store::captureRequested,
+                     [&](CaptureMode mode, bool dismiss) { captures.append({mode, dismiss}); });
+    handlers[1]();
+    EXPECT_EQ(captures, (QList<std::pair<CaptureMode, bool>>{{CaptureMode::area, false}}));
+
+    // Handlers hold the store weakly.
+    store.reset();
+    handlers[1]();
+    handlers[2]();
+}
