@@ -1,0 +1,111 @@
+// Edits of one shot's own data: its file name, tags, projects, note, favourite
+// flag and shown name. Each writes the catalogue and reloads.
+#include "store/store.h"
+
+#include <QCollator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/shot_file.h"
+#include "store/finder_order.h"
+#include "store/shot_name.h"
+
+namespace {
+
+// Why a file could not be moved, in the words a file manager would use.
+QString moveFailure(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("“%1” couldn’t be found.").arg(file.fileName());
+    if (!QFileInfo(file.absolutePath()).isWritable())
+        return QStringLiteral("You don’t have permission to rename “%1”.").arg(file.fileName());
+    return QStringLiteral("“%1” couldn’t be moved.").arg(file.fileName());
+}
+
+} // namespace
+
+void Store::rename(const Shot &shot, const QString &newName)
+{
+    QString name = shot_text::trimSpaces(newName);
+    if (name.isEmpty() || name == shot.name)
+        return;
+    // A typed "/" or ".." would move the file out of its folder.
+    if (const QString problem = shot_name::problem(name); !problem.isEmpty()) {
+        setStatus(QStringLiteral("Rename failed: ") + problem);
+        return;
+    }
+    name = shot_name::withExtension(name, QFileInfo(shot.path).fileName());
+    const QString destination = QFileInfo(shot.path).absolutePath() + QLatin1Char('/') + name;
+    const std::optional<QString> moved = shot_file::moveWithoutReplacing(shot.path, destination);
+    if (!moved) {
+        setStatus(QStringLiteral("Rename failed: ") + moveFailure(shot.path));
+        return;
+    }
+    m_db->setPath(shot.id, *moved, shot.filed);
+    reload();
+}
+
+void Store::addTag(const QString &tag, const QList<Shot> &shots)
+{
+    QString cleaned = shot_text::trimSpaces(tag);
+    cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
+    if (cleaned.isEmpty())
+        return;
+    for (const Shot &shot : shots) {
+        if (!shot.tags.contains(cleaned))
+            m_db->setTags(shot.id, shot.tags + QStringList{cleaned});
+    }
+    reload();
+}
+
+void Store::assignProject(const QString &project, const QList<Shot> &shots)
+{
+    const QString name = project.trimmed();
+    if (name.isEmpty())
+        return;
+    QStringList projects = m_settings->projects();
+    if (!projects.contains(name)) {
+        projects.append(name);
+        const QCollator collator = finderCollator();
+        std::stable_sort(projects.begin(), projects.end(),
+                         [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+        m_settings->setProjects(projects);
+    }
+    const QString tag = QStringLiteral("project:") + name;
+    for (const Shot &shot : shots) {
+        if (!shot.tags.contains(tag))
+            m_db->setTags(shot.id, shot.tags + QStringList{tag});
+    }
+    reload();
+    setStatus(QStringLiteral("Added to ") + name);
+}
+
+void Store::removeTag(const QString &tag, const Shot &shot)
+{
+    QStringList tags = shot.tags;
+    tags.removeAll(tag);
+    m_db->setTags(shot.id, tags);
+    reload();
+}
+
+void Store::setNote(const QString &note, const Shot &shot)
+{
+    m_db->setNote(shot.id, note);
+    reload();
+}
+
+void Store::setShownName(const QString &name, const Shot &shot)
+{
+    m_db->setShownName(shot.id, name.trimmed());
+    reload();
+}
+
+void Store::toggleFavorite(const Shot &shot)
+{
+    m_db->setFavorite(shot.id, !shot.favorite);
+    reload();
+}

@@ -1,0 +1,150 @@
+// Handing shots to the clipboard, the file manager, the default application
+// and the sharing choices; asking the window for the editor or similar shots.
+#include "store/store.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QWindow>
+
+#include "core/shot_file.h"
+
+namespace {
+
+// Lines of recognised text that look like table rows: runs of two or more
+// whitespace characters become cell breaks.
+QList<QStringList> tableRows(const QString &text)
+{
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"), QRegularExpression::UseUnicodePropertiesOption);
+    QList<QStringList> rows;
+    for (QString line : shot_text::splitLines(text)) {
+        line.replace(gap, QStringLiteral("\t"));
+        line = line.trimmed();
+        if (line.contains(QLatin1Char('\t')))
+            rows.append(line.split(QLatin1Char('\t')));
+    }
+    return rows;
+}
+
+void raiseFirstMainWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->type() == Qt::Window) {
+            window->raise();
+            window->requestActivate();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void Store::copyString(const QString &text, const QString &what)
+{
+    if (m_deps.clipboard)
+        m_deps.clipboard->setText(text);
+    setStatus(QStringLiteral("Copied ") + what.toLower());
+}
+
+void Store::copyText(const Shot &shot)
+{
+    withAccess({shot}, [this, shot] {
+        if (m_deps.clipboard)
+            m_deps.clipboard->setText(shot.ocr);
+        setStatus(shot.ocr.isEmpty() ? QStringLiteral("No text recognized") : QStringLiteral("Copied text"));
+    });
+}
+
+void Store::copyImage(const Shot &shot)
+{
+    withAccess({shot}, [this, shot] {
+        const QImage image = shot_file::decode(shot.path);
+        if (image.isNull())
+            return;
+        if (m_deps.clipboard)
+            m_deps.clipboard->setImage(image);
+        setStatus(QStringLiteral("Copied image"));
+    });
+}
+
+void Store::copyAsTable(const Shot &shot)
+{
+    // The rows are the shot's own text: a protected shot asks first.
+    withAccess({shot}, [this, shot] {
+        const QList<QStringList> rows = tableRows(shot.ocr);
+        if (rows.isEmpty()) {
+            setStatus(QStringLiteral("No table-like rows found"));
+            return;
+        }
+        if (m_deps.clipboard)
+            m_deps.clipboard->setTable(rows);
+        setStatus(QStringLiteral("Copied table"));
+    });
+}
+
+void Store::reveal(const Shot &shot)
+{
+    withAccess({shot}, [this, shot] {
+        if (m_deps.workspace)
+            m_deps.workspace->reveal(shot.path);
+    });
+}
+
+void Store::open(const Shot &shot)
+{
+    withAccess({shot}, [this, shot] {
+        if (m_deps.workspace)
+            m_deps.workspace->open(QUrl::fromLocalFile(shot.path));
+    });
+}
+
+void Store::share(const Shot &shot)
+{
+    withAccess({shot}, [this, shot] {
+        if (m_deps.sharePicker)
+            m_deps.sharePicker->pick(shot.path);
+    });
+}
+
+void Store::requestEdit(const Shot &shot)
+{
+    withAccess({shot}, [this, shot] {
+        if (m_deps.shelf)
+            m_deps.shelf->hide();
+        setSelection({shot.id});
+        setFilter(Filter::all());
+        editRequestShotID = shot.id;
+        setEditRequestNonce(QUuid::createUuid());
+        raiseFirstMainWindow();
+    });
+}
+
+void Store::quickLook()
+{
+    QList<Shot> list = selectedShots();
+    if (list.isEmpty())
+        list = ordered();
+    if (list.isEmpty())
+        return;
+    const std::optional<qint64> first =
+        m_selection.isEmpty() ? std::nullopt : std::optional<qint64>(*m_selection.constBegin());
+    withAccess(list, [this, list, first] {
+        QList<QUrl> urls;
+        int start = 0;
+        for (const Shot &shot : list) {
+            if (first && shot.id == *first)
+                start = int(urls.size());
+            urls.append(QUrl::fromLocalFile(shot.path));
+        }
+        if (m_deps.preview)
+            m_deps.preview->show(urls, start);
+    });
+}
+
+void Store::showSimilar(const Shot &shot)
+{
+    setQuery(QString());
+    m_matchedIDs.reset();
+    setSnippets({});
+    setFilter(Filter::similar(shot.id));
+    setSelection({shot.id});
+}

@@ -1,0 +1,190 @@
+// Copying, handing files to the desktop, edit requests and similar shots.
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "store_actions_fixture.h"
+
+using namespace store_testing;
+using Outcome = OwnerAuthenticator::Outcome;
+
+namespace {
+
+QClipboard *clipboard() { return QGuiApplication::clipboard(); }
+
+} // namespace
+
+TEST_F(ActionsTest, CopyTextAndTable)
+{
+    auto store = makeActionStore();
+    struct Row {
+        const char *name;
+        QString ocr;
+        void (Store::*action)(const Shot &);
+        QString status;
+        QString clipboardText;
+    };
+    const Row rows[] = {
+        {"no text", "", &Store::copyText, "No text recognized", ""},
+        {"text", "Hello\nWorld", &Store::copyText, "Copied text", "Hello\nWorld"},
+        {"table", "Name  Price\nTea   3.50", &Store::copyAsTable, "Copied table", "Name\tPrice\nTea\t3.50"},
+        {"table drops other lines", "Bill\r\n\r\n  Item    Cost  \nthanks a lot\nTax\u2003\u20031",
+         &Store::copyAsTable, "Copied table", "Item\tCost\nTax\t1"},
+        {"single spaces", "Name Price\nTea 3.50", &Store::copyAsTable, "No table-like rows found", "kept"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        clipboard()->setText("kept");
+        Shot shot;
+        shot.id = 1;
+        shot.ocr = row.ocr;
+        (store.get()->*row.action)(shot);
+        EXPECT_EQ(store->status(), row.status);
+        EXPECT_EQ(clipboard()->text(), row.clipboardText);
+    }
+    EXPECT_TRUE(clipboard()->mimeData()->hasText());
+}
+
+TEST_F(ActionsTest, CopiedTablesCarryAnHtmlTable)
+{
+    auto store = makeActionStore();
+    Shot shot;
+    shot.ocr = "Name  Price\nTea   3.50";
+    store->copyAsTable(shot);
+    EXPECT_TRUE(clipboard()->mimeData()->html().contains("<tr><td>Tea</td><td>3.50</td></tr>"));
+}
+
+TEST_F(ActionsTest, CopyStringLowerCasesTheKind)
+{
+    auto store = makeActionStore();
+    store->copyString("+1 555 0100", "Phone");
+    EXPECT_EQ(store->status(), "Copied phone");
+    EXPECT_EQ(clipboard()->text(), "+1 555 0100");
+}
+
+TEST_F(ActionsTest, CopyImageReadsTheFile)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/a.png", QSize(64, 40)));
+    const Shot shot = add(*store, "a.png");
+    store->copyImage(shot);
+    EXPECT_EQ(store->status(), "Copied image");
+    EXPECT_EQ(clipboard()->image().size(), QSize(64, 40));
+
+    store->setStatus("");
+    store->copyImage(add(*store, "missing.png", 1));
+    EXPECT_EQ(store->status(), "");
+}
+
+TEST_F(ActionsTest, ProtectedShotsAskBeforeTheirContentLeaves)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/secret.png", QSize(8, 8)));
+    Shot shot = add(*store, "secret.png");
+    store->database().setOCR(shot.id, "Name  Password\nroot  hunter2", {"Password"});
+    store->reload();
+    shot = *store->database().shot(shot.id);
+    ASSERT_TRUE(store->isProtected(shot));
+
+    using Action = std::function<void()>;
+    const std::pair<const char *, Action> actions[] = {
+        {"copyText", [&] { store->copyText(shot); }},
+        {"copyAsTable", [&] { store->copyAsTable(shot); }},
+        {"copyImage", [&] { store->copyImage(shot); }},
+        {"translateText", [&] { store->translateText(shot); }},
+        {"open", [&] { store->open(shot); }},
+        {"reveal", [&] { store->reveal(shot); }},
+        {"share", [&] { store->share(shot); }},
+    };
+    for (const auto &[name, action] : actions) {
+        SCOPED_TRACE(name);
+        clipboard()->setText("kept");
+        const int before = env.authenticator->requests;
+        action();
+        ASSERT_EQ(env.authenticator->requests, before + 1);
+        env.authenticator->answer(Outcome::denied);
+        settle();
+        EXPECT_EQ(store->status(), "Sensitive preview remains locked");
+        EXPECT_EQ(clipboard()->text(), "kept");
+    }
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    EXPECT_TRUE(workspace->revealed.isEmpty());
+    EXPECT_TRUE(picker->picked.isEmpty());
+}
+
+TEST_F(ActionsTest, OpenRevealAndShareHandTheFileOver)
+{
+    auto store = makeActionStore();
+    const Shot shot = add(*store, "a b.png", 1);
+    store->open(shot);
+    store->reveal(shot);
+    store->share(shot);
+    EXPECT_EQ(workspace->opened, QList<QUrl>{QUrl::fromLocalFile(shot.path)});
+    EXPECT_EQ(workspace->revealed, QStringList{shot.path});
+    EXPECT_EQ(picker->picked, QStringList{shot.path});
+    EXPECT_TRUE(store->status().isEmpty());
+}
+
+TEST_F(ActionsTest, QuickLookShowsTheSelectionOrTheGallery)
+{
+    auto store = makeActionStore();
+    store->setFilter(Filter::all());
+    const Shot a = add(*store, "a.png", 1);
+    const Shot b = add(*store, "b.png", 1);
+    const Shot c = add(*store, "c.png", 1);
+    QList<QUrl> all;
+    for (const Shot &shot : store->ordered())
+        all.append(QUrl::fromLocalFile(shot.path));
+    ASSERT_EQ(all.size(), 3);
+
+    store->quickLook();
+    EXPECT_EQ(shown->urls, all);
+    EXPECT_EQ(shown->start, 0);
+
+    store->setSelection({b.id});
+    store->quickLook();
+    EXPECT_EQ(shown->urls, QList<QUrl>{QUrl::fromLocalFile(b.path)});
+    EXPECT_EQ(shown->start, 0);
+
+    store->setSelection({a.id, c.id});
+    store->quickLook();
+    ASSERT_EQ(shown->urls.size(), 2);
+    const qint64 first = *store->selection().constBegin();
+    const QString firstPath = first == a.id ? a.path : c.path;
+    EXPECT_EQ(shown->urls[shown->start], QUrl::fromLocalFile(firstPath));
+}
+
+TEST_F(ActionsTest, QuickLookOfAnEmptyGalleryShowsNothing)
+{
+    auto store = makeActionStore();
+    store->quickLook();
+    EXPECT_EQ(shown->start, -1);
+}
+
+TEST_F(ActionsTest, ShowSimilarClearsTheSearch)
+{
+    auto store = makeActionStore();
+    const Shot shot = add(*store, "a.png", 1);
+    store->setQuery("nothing matches this");
+    store->runSearch();
+    store->showSimilar(shot);
+    EXPECT_EQ(store->query(), "");
+    EXPECT_TRUE(store->snippets().isEmpty());
+    EXPECT_EQ(store->filter(), Filter::similar(shot.id));
+    EXPECT_EQ(store->selection(), QSet<qint64>{shot.id});
+}
+
+TEST_F(ActionsTest, RequestEditShowsTheShotEvenWhenFilteredOut)
+{
+    auto store = makeActionStore();
+    const Shot shot = add(*store, "a.png", 1, {}, true);
+    store->setFilter(Filter::favorites());
+    const QUuid nonce = store->editRequestNonce();
+    store->requestEdit(shot);
+    EXPECT_EQ(shelf->hidden, 1);
+    EXPECT_EQ(store->filter(), Filter::all());
+    EXPECT_EQ(store->selection(), QSet<qint64>{shot.id});
+    EXPECT_EQ(store->editRequestShotID, shot.id);
+    EXPECT_NE(store->editRequestNonce(), nonce);
+}

@@ -1,0 +1,121 @@
+// Shrinking shots to HEIC with a real encoder.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/byte_count.h"
+#include "store_actions_fixture.h"
+
+using namespace store_testing;
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+TEST_F(ActionsTest, ShrinkKeepsOnlySmallerCopiesAndTrashesTheirSources)
+{
+    auto store = makeActionStore();
+    for (const char *name : {"a.png", "b.png", "c.png"})
+        ASSERT_TRUE(writeScreenshot(folder + "/" + name));
+    const Shot a = add(*store, "a.png");
+    const Shot b = add(*store, "b.png", 1); // recorded as one byte: no copy can be smaller
+    const Shot c = add(*store, "c.png");
+    store->database().setTags(a.id, {"kept"});
+    QStringList stalePaths;
+    QObject::connect(store.get(), &Store::thumbnailStale, [&](const QString &path) { stalePaths.append(path); });
+
+    store->recompress({a, b, c});
+    ASSERT_TRUE(settleUntil([&] { return store->status().startsWith("Shrank"); })) << store->status().toStdString();
+
+    const Shot newA = *store->database().shot(a.id);
+    const Shot newB = *store->database().shot(b.id);
+    const Shot newC = *store->database().shot(c.id);
+    EXPECT_EQ(newA.path, folder + "/a.heic");
+    EXPECT_EQ(newA.name, "a.heic");
+    EXPECT_EQ(newA.tags, QStringList{"kept"});
+    EXPECT_EQ(newA.bytes, QFileInfo(newA.path).size());
+    EXPECT_EQ(newB.path, b.path);
+    EXPECT_EQ(newC.path, folder + "/c.heic");
+    const qint64 saved = (a.bytes + c.bytes) - (newA.bytes + newC.bytes);
+    EXPECT_EQ(store->status(), "Shrank 2 · saved " + byte_count::fileStyle(saved));
+
+    EXPECT_EQ(filesIn(folder), (QStringList{"a.heic", "b.png", "c.heic"})) << "no temporary or rejected copy is left";
+    EXPECT_TRUE(QFile::exists(home.dataHome() + "/Trash/files/a.png"));
+    EXPECT_TRUE(QFile::exists(home.dataHome() + "/Trash/files/c.png"));
+    EXPECT_EQ(stalePaths, (QStringList{a.path, c.path}));
+}
+
+TEST_F(ActionsTest, ShrinkNeverReplacesAFileWithTheHeicName)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/a.png"));
+    ASSERT_TRUE(testing_support::writeFile(folder + "/a.heic", "someone else's"));
+    const Shot a = add(*store, "a.png");
+    store->recompress({a});
+    ASSERT_TRUE(settleUntil([&] { return store->status().startsWith("Shrank"); }));
+    EXPECT_EQ(store->database().shot(a.id)->path, folder + "/a 2.heic");
+    QFile other(folder + "/a.heic");
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "someone else's");
+}
+
+TEST_F(ActionsTest, NothingToShrink)
+{
+    struct Row {
+        const char *name;
+        QString file;
+        qint64 recorded;   // -1: the file's size
+        bool writeFile;
+    };
+    const Row rows[] = {
+        {"already HEIC", "a.HEIC", -1, true},
+        {"recorded size zero", "b.png", 0, true},
+        {"missing file", "c.png", 100000, false},
+        {"not an image", "d.png", 100000, false},
+    };
+    int index = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        folder = home.path(QStringLiteral("row%1").arg(index));
+        cataloguePath = home.path(QStringLiteral("row%1.sqlite").arg(index++));
+        auto store = makeActionStore();
+        if (row.writeFile) {
+            ASSERT_TRUE(writeScreenshot(folder + "/" + row.file));
+        } else if (QString(row.name) == "not an image") {
+            ASSERT_TRUE(testing_support::writeFile(folder + "/" + row.file, QByteArray(100000, 'x')));
+        }
+        const QStringList before = filesIn(folder);
+        const Shot shot = add(*store, row.file, row.recorded);
+        store->recompress({shot});
+        ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+        EXPECT_EQ(store->status(), "Nothing to shrink");
+        EXPECT_EQ(filesIn(folder), before);
+        EXPECT_EQ(store->database().shot(shot.id)->path, shot.path);
+    }
+}
+
+TEST_F(ActionsTest, ShrinkOfNothingReportsNothing)
+{
+    auto store = makeActionStore();
+    store->recompress({});
+    ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+    EXPECT_EQ(store->status(), "Nothing to shrink");
+}
+
+TEST_F(ActionsTest, AShotRenamedWhileEncodingKeepsItsNewFile)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/a.png", QSize(1280, 800)));
+    const Shot a = add(*store, "a.png");
+    store->recompress({a});
+    store->rename(a, "b"); // runs on the main thread before the worker's answer is applied
+    ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+    EXPECT_EQ(store->status(), "Nothing to shrink");
+    EXPECT_EQ(store->database().shot(a.id)->path, folder + "/b.png");
+    EXPECT_EQ(filesIn(folder), QStringList{"b.png"});
+}
