@@ -1,6 +1,5 @@
 #include "ocr.h"
 
-#include <QImageReader>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/shot_file.h"
 #include "platform/barcode_reader.h"
 #include "platform/tesseract_engine.h"
 
@@ -20,13 +20,6 @@ namespace {
 // holding a dozen engines.
 constexpr int kMaxThreads = 4;
 constexpr double kSameRow = 0.01;
-
-QImage decode(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 void mergeSort(QList<TextBlock> &items, QList<TextBlock> &buffer, qsizetype begin, qsizetype end)
 {
@@ -90,7 +83,7 @@ Recognition recognizeImage(const QImage &image)
 
 Recognition recognizeFile(const QString &path)
 {
-    return recognizeImage(decode(path));
+    return recognizeImage(shot_file::decode(path));
 }
 
 QStringList barcodesInImage(const QImage &image)
@@ -108,7 +101,7 @@ QStringList barcodesInImage(const QImage &image)
 
 QStringList barcodesInFile(const QString &path)
 {
-    return barcodesInImage(decode(path));
+    return barcodesInImage(shot_file::decode(path));
 }
 
 QFuture<Recognition> recognize(const QString &path)
