@@ -4,6 +4,9 @@
 //   ocr_bench                 50 shots in a temporary folder
 //   LUMBRIX_OCR_BENCH_DIR=d   keep the shots (and the known text) in d
 //   LUMBRIX_OCR_BENCH_SHOTS=n another number of shots
+//   LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD=1
+//                             the command with OMP_THREAD_LIMIT=1: on a busy machine its
+//                             OpenMP barriers at the defaults can take minutes per shot
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -301,6 +304,8 @@ void BM_TesseractCommand(benchmark::State &state)
     const int workers = ocr::pool().maxThreadCount();
     QProcessEnvironment defaults = QProcessEnvironment::systemEnvironment();
     defaults.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+    if (qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD") == 1)
+        defaults.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -365,7 +370,10 @@ int main(int argc, char **argv)
 
     std::printf("\n%d shots of 1920 x 1080, %d parallel workers each\n", count, ocr::pool().maxThreadCount());
     std::printf("%-22s %12s %12s %12s\n", "", "recall light", "recall dark", "shots/s");
-    for (const auto &[name, outcome] : {std::pair{"lumbrix", g_ours}, std::pair{"tesseract command", g_command}})
+    const char *command = qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD") == 1
+        ? "tesseract, 1 thread"
+        : "tesseract command";
+    for (const auto &[name, outcome] : {std::pair{"lumbrix", g_ours}, std::pair{command, g_command}})
         std::printf("%-22s %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(false),
                     100 * outcome.score.recall(true), outcome.shotsPerSecond);
     if (g_command.shotsPerSecond > 0)
