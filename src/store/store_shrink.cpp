@@ -43,21 +43,21 @@ struct ShrinkTally {
 std::optional<ShrunkCopy> encodeSmaller(const ShrinkJob &job, double quality)
 {
     const QFileInfo source(job.source);
-    if (!source.exists() || source.isDir())
+    // Nothing can be smaller than a recorded size of zero.
+    if (job.recordedBytes <= 0 || !source.exists() || source.isDir())
         return std::nullopt;
     // Orientation is applied here because the copy carries no metadata.
     const QImage image = shot_file::decode(job.source);
     if (image.isNull())
         return std::nullopt;
 
-    QTemporaryFile temporary(source.absolutePath() + QStringLiteral("/.lumbrix-shrink-XXXXXX.tmp"));
-    if (!temporary.open())
-        return std::nullopt;
     const QByteArray encoded = heif_codec::encode(image, quality);
-    if (encoded.isEmpty() || temporary.write(encoded) != encoded.size() || !temporary.flush())
-        return std::nullopt;
     const qint64 bytes = encoded.size();
     if (bytes <= 0 || bytes >= job.recordedBytes)
+        return std::nullopt;
+
+    QTemporaryFile temporary(source.absolutePath() + QStringLiteral("/.lumbrix-shrink-XXXXXX.tmp"));
+    if (!temporary.open() || temporary.write(encoded) != bytes || !temporary.flush())
         return std::nullopt; // the temporary file goes with `temporary`
     temporary.setPermissions(QFile::permissions(job.source));
     temporary.close();
