@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "store/filing_name.h"
-#include "store/screen_capture.h"
 
 namespace {
 
@@ -85,31 +84,6 @@ TEST(FilingName, StaysWithinTheFileSystemLimitWithRoomForACounter)
     const QString groupOnly = build({}, hugeGroup);
     EXPECT_LE(groupOnly.toUtf8().size(), filing_name::maxNameBytes - filing_name::counterBytes);
     EXPECT_TRUE(groupOnly.endsWith(QStringLiteral("2025-03-14.png")));
-}
-
-struct NameCase {
-    const char *fileName;
-    std::optional<bool> mark;
-    bool expected;
-};
-
-TEST(ScreenCapture, TheMarkDecidesElseTheName)
-{
-    const NameCase cases[] = {
-        {"Screenshot 2024-05-01 at 10.00.00.png", std::nullopt, true},
-        {"Screenshot 2024-05-01 at 10.00.00.png", false, false},
-        {"Screenshot from 2026-12-14 10-31-22.png", std::nullopt, true}, // GNOME
-        {"Screenshot_20261214_103122.png", std::nullopt, true},          // KDE Spectacle
-        {"Screen Shot 2020-01-01 at 1.00.00 PM.png", std::nullopt, true},
-        {"CleanShot 2024-01-01.png", std::nullopt, true},
-        {"Simulator Screenshot - iPhone.png", std::nullopt, true},
-        {"screenshot.png", std::nullopt, false}, // prefixes are case-sensitive
-        {"photo.JPG", std::nullopt, false},
-        {"photo.JPG", true, true},
-        {"My Screenshot.png", std::nullopt, false},
-    };
-    for (const NameCase &c : cases)
-        EXPECT_EQ(screen_capture::isScreenCapture(c.mark, QString::fromUtf8(c.fileName)), c.expected) << c.fileName;
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+// The three background analysis pipelines (text, hashes, barcodes) and the
+// user's automation rules. Recognition, detection and hashing run on worker
+// threads; everything they produce is written here, on the main thread.
+#include "store/store.h"
+
+#include <QtConcurrent>
+
+#include <numeric>
+
+#include "core/automation_rule.h"
+#include "core/content_group.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "store/catalogue_writes.h"
+#include "store/file_reach.h"
+
+namespace {
+
+constexpr int ocrBatchSize = 200;
+constexpr int hashBatchSize = 400;
+constexpr int codesBatchSize = 400;
+
+struct Recognised {
+    QString text;
+    QStringList codes;
+    QStringList kinds;
+};
+
+QString trimmedCondition(const QString &text)
+{
+    return text.trimmed();
+}
+
+bool ruleMatches(const AutomationRule &rule, const Shot &shot)
+{
+    const QString text = trimmedCondition(rule.containsText);
+    const QString source = trimmedCondition(rule.source);
+    if (text.isEmpty() && source.isEmpty())
+        return false;
+    if (!text.isEmpty()
+        && !(shot.ocr + QLatin1Char('\n') + shot.name).contains(text, Qt::CaseInsensitive))
+        return false;
+    if (!source.isEmpty()) {
+        const ContentGroup group = ContentGroup::forShot(shot);
+        const QString title = group.kind == ContentGroup::Kind::app ? group.title : QString();
+        if (!title.contains(source, Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Text recognition ------------------------------------------------------------
+
+void Store::startOCR()
+{
+    if (!m_settings->runOCR() || m_ocrTask)
+        return;
+    const QList<Shot> batch = pendingBatch(&Database::pendingOCR, ocrBatchSize, m_outOfReach);
+    setOcrRemaining(int(batch.size()));
+    if (batch.isEmpty())
+        return;
+    m_ocrTask = MainThreadTask::start(this, 0, [this, batch] { recognizeNext(batch, 0); });
+}
+
+void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
+{
+    FileReach reach(watchedRoots());
+    for (; index < batch.size(); ++index) {
+        const Shot &queued = batch.at(index);
+        // The batch was read a while ago: a shot filed, renamed or removed
+        // since is left for a later batch, which reads it afresh.
+        const std::optional<Shot> row = m_db->shot(queued.id);
+        if (!row || row->path != queued.path || row->ocrDone) {
+            countDownOCR();
+            continue;
+        }
+        switch (reach.state(row->path)) {
+        case FileReach::State::present: {
+            const Analysers analysers = m_deps.analysers;
+            const QString path = row->path;
+            const qint64 id = row->id;
+            QtConcurrent::run([analysers, path] {
+                Recognised result;
+                if (analysers.recognizeText)
+                    result.text = analysers.recognizeText(path);
+                if (analysers.barcodes)
+                    result.codes = analysers.barcodes(path);
+                if (analysers.sensitiveKinds)
+                    result.kinds = analysers.sensitiveKinds(result.text + QLatin1Char('\n')
+                                                            + result.codes.join(QLatin1Char('\n')));
+                return result;
+            }).then(this, [this, batch, index, id](const Recognised &result) {
+                m_db->transaction([&] {
+                    m_db->setOCR(id, result.text, result.kinds);
+                    m_db->setCodes(id, result.codes);
+                    return true;
+                });
+                countDownOCR();
+                recognizeNext(batch, index + 1);
+            });
+            return;
+        }
+        case FileReach::State::gone:
+            // Nothing to read: recognised as empty; its codes stay pending.
+            m_db->setOCR(queued.id, QString(), {});
+            countDownOCR();
+            continue;
+        case FileReach::State::unreachable:
+            // Out of reach (unmounted): left pending for a later run.
+            m_outOfReach.insert(queued.id);
+            countDownOCR();
+            continue;
+        }
+    }
+    m_ocrTask.reset();
+    setOcrRemaining(0);
+    reload();
+    applyAutomationRules();
+    if (!pendingBatch(&Database::pendingOCR, 1, m_outOfReach).isEmpty())
+        startOCR();
+}
+
+void Store::countDownOCR()
+{
+    setOcrRemaining(std::max(0, m_ocrRemaining - 1));
+}
+
+// Perceptual hashes -----------------------------------------------------------
+
+void Store::startHashing()
+{
+    if (m_hashTask)
+        return;
+    const QList<Shot> batch = pendingBatch(&Database::pendingHash, hashBatchSize, m_hashFailures);
+    if (batch.isEmpty())
+        return;
+    m_hashTask = MainThreadTask::start(this, 0, [this, batch] {
+        QList<Shot> live;
+        for (const Shot &queued : batch) {
+            const std::optional<Shot> row = m_db->shot(queued.id);
+            if (row && row->path == queued.path && row->phash == 0)
+                live << *row;
+        }
+        const auto hash = m_deps.analysers.perceptualHash;
+        // One batch on all cores; the results come back in batch order.
+        QtConcurrent::mapped(live, std::function<qint64(const Shot &)>([hash](const Shot &shot) {
+            return hash ? qint64(hash(shot.path)) : qint64(0);
+        })).then(this, [this, live](QFuture<qint64> done) {
+            const QList<qint64> hashes = done.results();
+            QList<qsizetype> order(live.size());
+            std::iota(order.begin(), order.end(), 0);
+            catalogue_writes::inChunks(*m_db, order, [&](qsizetype i) {
+                if (hashes.at(i) == 0)
+                    m_hashFailures.insert(live.at(i).id); // unreadable: not retried by this process
+                else
+                    m_db->setHash(live.at(i).id, hashes.at(i));
+            });
+            m_hashTask.reset();
+            reload();
+        });
+    });
+}
+
+// Barcodes --------------------------------------------------------------------
+
+void Store::startCodes()
+{
+    if (m_codesTask)
+        return;
+    const QList<Shot> batch = pendingBatch(&Database::pendingCodes, codesBatchSize, m_outOfReach);
+    if (batch.isEmpty())
+        return;
+    m_codesTask = MainThreadTask::start(this, 0, [this, batch] { readCodesNext(batch, 0); });
+}
+
+void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
+{
+    FileReach reach(watchedRoots());
+    for (; index < batch.size(); ++index) {
+        const Shot &queued = batch.at(index);
+        const std::optional<Shot> row = m_db->shot(queued.id);
+        if (!row || row->path != queued.path)
+            continue;
+        switch (reach.state(row->path)) {
+        case FileReach::State::present: {
+            const auto barcodes = m_deps.analysers.barcodes;
+            const QString path = row->path;
+            const qint64 id = row->id;
+            QtConcurrent::run([barcodes, path] { return barcodes ? barcodes(path) : QStringList(); })
+                .then(this, [this, batch, index, id](const QStringList &codes) {
+                    m_db->setCodes(id, codes);
+                    readCodesNext(batch, index + 1);
+                });
+            return;
+        }
+        case FileReach::State::gone:
+            m_db->setCodes(queued.id, {});
+            continue;
+        case FileReach::State::unreachable:
+            m_outOfReach.insert(queued.id);
+            continue;
+        }
+    }
+    m_codesTask.reset();
+    reload();
+}
+
+// Automation rules ------------------------------------------------------------
+
+void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
+{
+    const QList<AutomationRule> rules = m_settings->automationRules();
+    if (rules.isEmpty())
+        return;
+    const QList<Shot> targets = shots ? *shots : m_shots;
+    bool changed = false;
+    QSet<qint64> toFile;
+
+    struct TagWrite {
+        qint64 id;
+        QStringList tags;
+    };
+    QList<TagWrite> tagWrites;
+    QList<qint64> favourites;
+    for (const Shot &shot : targets) {
+        QStringList tags = shot.tags;
+        for (const AutomationRule &rule : rules) {
+            if (!rule.enabled || !ruleMatches(rule, shot))
+                continue;
+            const QString tag = rule.tag.trimmed();
+            if (!tag.isEmpty() && !tags.contains(tag)) {
+                tags << tag;
+                changed = true;
+            }
+            const QString project = rule.project.trimmed();
+            if (!project.isEmpty()) {
+                const QString projectTag = QStringLiteral("project:") + project;
+                if (!tags.contains(projectTag)) {
+                    tags << projectTag;
+                    changed = true;
+                }
+                QStringList projects = m_settings->projects();
+                if (!projects.contains(project)) {
+                    projects << project;
+                    m_settings->setProjects(projects);
+                }
+            }
+            if (rule.favorite && !shot.favorite && !favourites.contains(shot.id)) {
+                favourites << shot.id;
+                changed = true;
+            }
+            if (rule.fileToLibrary && !shot.filed)
+                toFile.insert(shot.id);
+        }
+        if (tags != shot.tags)
+            tagWrites.append({shot.id, tags});
+    }
+    catalogue_writes::inChunks(*m_db, tagWrites, [&](const TagWrite &write) { m_db->setTags(write.id, write.tags); });
+    catalogue_writes::inChunks(*m_db, favourites, [&](qint64 id) { m_db->setFavorite(id, true); });
+
+    if (changed || !toFile.isEmpty())
+        reload();
+    if (!toFile.isEmpty()) {
+        QList<Shot> filing;
+        for (const Shot &shot : std::as_const(m_shots)) {
+            if (toFile.contains(shot.id) && !shot.filed)
+                filing << shot;
+        }
+        file(filing);
+    }
+    if (changed)
+        setStatus(QStringLiteral("Applied automatic rules"));
+}

@@ -1,0 +1,256 @@
+// The analysis pipelines with fake engines: batch sizes, the progress count,
+// chaining, the faults of stale batches and of unreadable files, and the
+// automation rules.
+#include "core/automation_rule.h"
+#include "store_keeping_fixture.h"
+
+using namespace store_testing;
+
+namespace {
+
+// Inserts `count` shots whose files exist, the newest first in name order.
+QList<qint64> insertWithFiles(Database &db, const QString &folder, int count, const QString &prefix = "s",
+                              TimeStamp newest = noon)
+{
+    QList<qint64> ids;
+    db.transaction([&] {
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("%1%2.png").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
+            QFile file(QDir(folder).filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("x");
+            ids << insert(db, folder, {.name = name, .date = newest - i});
+        }
+        return true;
+    });
+    return ids;
+}
+
+} // namespace
+
+TEST_F(KeepingTest, TextRecognitionRunsBatchesOf200AndChainsThem)
+{
+    auto store = makeWindowStore();
+    insertWithFiles(store->database(), sources, 450);
+    store->reload();
+    QList<int> progress;
+    QObject::connect(store.get(), &Store::ocrRemainingChanged, [&] { progress << store->ocrRemaining(); });
+
+    store->startOCR();
+    EXPECT_EQ(store->ocrRemaining(), 200);
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->database().pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }));
+    EXPECT_EQ(engines.recognitions, 450);
+    // The count starts at each batch's size and goes down one by one.
+    QList<int> starts;
+    for (qsizetype i = 0; i < progress.size(); ++i) {
+        if (i == 0 || progress[i] > progress[i - 1])
+            starts << progress[i];
+        else
+            EXPECT_GE(progress[i - 1] - progress[i], 0);
+    }
+    EXPECT_EQ(starts, QList<int>({200, 200, 50}));
+    EXPECT_EQ(progress.last(), 0);
+    for (const Shot &shot : store->shots()) {
+        EXPECT_TRUE(shot.ocrDone);
+        EXPECT_EQ(shot.ocr, "text of " + shot.name);
+    }
+}
+
+TEST_F(KeepingTest, TextRecognitionOffChangesNothing)
+{
+    auto store = makeWindowStore();
+    insertWithFiles(store->database(), sources, 3);
+    store->settings().setRunOCR(false);
+    store->setOcrRemaining(7);
+    SignalCount changes(store.get(), &Store::ocrRemainingChanged);
+    store->startOCR();
+    testing_support::spin(100);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(store->ocrRemaining(), 7);
+    EXPECT_EQ(engines.recognitions, 0);
+}
+
+TEST_F(KeepingTest, QrCodeOnlyGivesASensitiveKindAndMissingFilesCountAsRecognised)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    const qint64 qr = insertWithFiles(db, sources, 1, "qr").first();
+    engines.texts.insert("qr0000.png", "");
+    engines.codes.insert("qr0000.png", {"token=abc"});
+    const qint64 missing = insert(db, sources, {.name = "missing.png", .date = noon - 100});
+    store->startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return db.pendingOCR(1).isEmpty(); }));
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->ocrRemaining() == 0; }));
+    const Shot coded = *db.shot(qr);
+    EXPECT_EQ(coded.ocr, "");
+    EXPECT_EQ(coded.sensitive, QStringList{"Token"});
+    EXPECT_EQ(coded.barcodes, QStringList{"token=abc"});
+    EXPECT_TRUE(db.shot(missing)->ocrDone);
+    // Its codes wait for the barcode pipeline, which finds none.
+    EXPECT_EQ(db.pendingCodes(10).size(), 1);
+    store->startCodes();
+    ASSERT_TRUE(testing_support::waitFor([&] { return db.pendingCodes(1).isEmpty(); }));
+}
+
+TEST_F(KeepingTest, AShotMovedWhileItsBatchWaitsIsNotMarkedEmpty)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    const QList<qint64> ids = insertWithFiles(db, sources, 3);
+    store->startOCR(); // the batch is read now and runs at the next turn
+    // The other process files the last one before its turn comes.
+    const Shot moved = *db.shot(ids[2]);
+    const QString target = library + "/moved.png";
+    ASSERT_TRUE(QFile::rename(moved.path, target));
+    auto other = Database::open(cataloguePath);
+    ASSERT_TRUE(other->setPath(moved.id, target, true));
+
+    ASSERT_TRUE(testing_support::waitFor([&] { return db.pendingOCR(1).isEmpty(); }));
+    const Shot after = *db.shot(moved.id);
+    EXPECT_EQ(after.path, target);
+    EXPECT_EQ(after.ocr, "text of moved.png"); // recognised at its new place by the next batch
+}
+
+TEST_F(KeepingTest, HashesTake400PerStartAndSkipWhatFailedInThisProcess)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    insertWithFiles(db, sources, 400, "bad");              // the newest, all unreadable
+    insertWithFiles(db, library, 600, "ok", noon - 1000);  // older
+    for (int i = 0; i < 400; ++i)
+        engines.unreadable << QStringLiteral("bad%1.png").arg(i, 4, 10, QLatin1Char('0'));
+    auto pendingHashes = [&] { return db.pendingHash(2000).size(); };
+    ASSERT_EQ(pendingHashes(), 1000);
+    SignalCount reloads(store.get(), &Store::shotsChanged);
+
+    store->startHashing();
+    store->startHashing(); // ignored while the batch runs
+    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 1; }));
+    EXPECT_EQ(engines.hashes, 400);
+    EXPECT_EQ(pendingHashes(), 1000);
+
+    // Later starts go past the 400 that failed in this process.
+    store->startHashing();
+    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 2; }));
+    EXPECT_EQ(engines.hashes, 800);
+    EXPECT_EQ(pendingHashes(), 600);
+    store->startHashing();
+    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 3; }));
+    EXPECT_EQ(engines.hashes, 1000);
+    EXPECT_EQ(pendingHashes(), 400);
+    store->startHashing(); // nothing left that this process can hash
+    testing_support::spin(100);
+    EXPECT_EQ(reloads.count(), 3);
+}
+
+TEST_F(KeepingTest, CodesTake400PerStartWithoutChaining)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    insertWithFiles(db, sources, 450);
+    SignalCount reloads(store.get(), &Store::shotsChanged);
+    store->startCodes();
+    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 1; }));
+    testing_support::spin(100);
+    EXPECT_EQ(db.pendingCodes(1000).size(), 50);
+    EXPECT_EQ(engines.detections, 400);
+}
+
+// Automation rules -----------------------------------------------------------------------------
+
+namespace {
+
+AutomationRule rule(QString text, QString source, QString tag = {}, QString project = {}, bool favorite = false,
+                    bool file = false)
+{
+    AutomationRule r;
+    r.containsText = std::move(text);
+    r.source = std::move(source);
+    r.tag = std::move(tag);
+    r.project = std::move(project);
+    r.favorite = favorite;
+    r.fileToLibrary = file;
+    return r;
+}
+
+} // namespace
+
+TEST_F(KeepingTest, RulesMatchTextNameAndApplicationGroup)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    const qint64 byText = insert(db, sources, {.name = "a.png", .ocr = "TOTAL INVOICE 42"});
+    const qint64 byName = insert(db, sources, {.name = "Invoice march.png", .ocr = "nothing"});
+    const qint64 safari = insert(db, sources, {.name = "s.png", .ocr = "a page", .appName = "Safari", .trusted = true});
+    const qint64 desktop = insert(db, sources, {.name = "d.png", .ocr = "x", .shownName = "Desktop"});
+    const qint64 untrusted = insert(db, sources, {.name = "u.png", .ocr = "x", .appName = "Safari"});
+    store->settings().setAutomationRules({rule("  invoice\n", "", "billing"), rule("", "safari", "web"),
+                                          rule("", "", "never", "", true), rule("", "Desktop", "desk")});
+    store->reload();
+    store->applyAutomationRules();
+
+    struct Expect {
+        qint64 id;
+        QStringList tags;
+    } expected[] = {{byText, {"billing"}}, {byName, {"billing"}}, {safari, {"web"}}, {desktop, {}}, {untrusted, {}}};
+    for (const Expect &e : expected) {
+        EXPECT_EQ(shotWithID(*store, e.id).tags, e.tags) << e.id;
+        EXPECT_FALSE(shotWithID(*store, e.id).favorite);
+    }
+    EXPECT_EQ(store->status(), "Applied automatic rules");
+}
+
+TEST_F(KeepingTest, RulesThatChangeNothingWriteNoStatus)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    const qint64 id = insert(db, library, {.name = "done.png", .filed = true, .ocr = "receipt", .tags = {"paid"}, .favorite = true});
+    store->settings().setAutomationRules({rule("receipt", "", "paid", "", true, true)});
+    store->reload();
+    store->setStatus("unchanged");
+    SignalCount reloads(store.get(), &Store::shotsChanged);
+    store->applyAutomationRules();
+    EXPECT_EQ(store->status(), "unchanged");
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_EQ(shotWithID(*store, id).tags, QStringList{"paid"});
+
+    // No rules at all: not even a reload.
+    store->settings().setAutomationRules({});
+    store->applyAutomationRules();
+    EXPECT_EQ(reloads.count(), 0);
+}
+
+TEST_F(KeepingTest, RulesAssignProjectsFavouriteAndFile)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    writePng(sources + "/Screenshot alpha.png");
+    const qint64 id = insert(db, sources, {.name = "Screenshot alpha.png", .ocr = "alpha plan"});
+    store->settings().setProjects({"Beta", "Zulu"});
+    AutomationRule disabled = rule("alpha", "", "off");
+    disabled.enabled = false;
+    store->settings().setAutomationRules({rule("alpha", "", "", " Alpha ", true, true), disabled});
+    store->settings().setRenameOnFile(false);
+    store->reload();
+    store->applyAutomationRules();
+
+    const Shot shot = shotWithID(*store, id);
+    EXPECT_EQ(shot.tags, QStringList{"project:Alpha"});
+    EXPECT_TRUE(shot.favorite);
+    EXPECT_TRUE(shot.filed);
+    EXPECT_TRUE(shot.path.startsWith(library + '/'));
+    EXPECT_EQ(store->settings().projects(), QStringList({"Beta", "Zulu", "Alpha"}));
+    // The rules' message replaces the filing one.
+    EXPECT_EQ(store->status(), "Applied automatic rules");
+}
+
+TEST_F(KeepingTest, RulesRunAfterEveryTextBatch)
+{
+    auto store = makeWindowStore();
+    insertWithFiles(store->database(), sources, 2);
+    engines.texts.insert("s0000.png", "Quarterly report");
+    store->settings().setAutomationRules({rule("quarterly", "", "reports")});
+    store->startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->status() == "Applied automatic rules"; }));
+    EXPECT_EQ(store->tags(), QStringList{"reports"});
+}

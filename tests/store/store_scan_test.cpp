@@ -1,0 +1,239 @@
+// Scanning: what a scan catalogues and forgets, the status it reports, the
+// delayed rescan, the capture shelf, the maintenance passes, and the faults of
+// a stale list of paths and of folders that are out of reach.
+#include <QElapsedTimer>
+
+#include "store_keeping_fixture.h"
+
+using namespace store_testing;
+
+namespace {
+
+std::optional<Shot> rowAt(Database &db, const QString &path)
+{
+    const qint64 id = db.indexedPathIDs().value(path);
+    return id ? db.shot(id) : std::nullopt;
+}
+
+} // namespace
+
+TEST_F(KeepingTest, ScanTakesScreenshotsFromSourcesAndEveryImageFromTheLibrary)
+{
+    for (const char *name : {"Screenshot 2024-05-01 at 10.00.00.png", "Screenshot from 2026-12-14 10-31-22.png",
+                             "Screenshot_20261214_103122.png", "photo.JPG", ".Screenshot hidden.png",
+                             "Screenshot notes.txt", "sub/Screenshot deeper.png", "Screenshot ignored.png"})
+        writePng(sources + '/' + QString::fromUtf8(name));
+    ASSERT_TRUE(shot_file::markCaptureType(writePng(sources + "/marked.jpeg"), QStringLiteral("display")));
+    writePng(library + "/2026/2026-12/photo.jpg");
+    writePng(library + "/.hidden.png");
+    writePng(library + "/.cache/Screenshot.png");
+    {
+        auto db = Database::open(cataloguePath);
+        Shot ignored;
+        ignored.path = sources + "/Screenshot ignored.png";
+        ignored.name = "Screenshot ignored.png";
+        db->remove(db->insert(ignored), true);
+    }
+
+    auto store = makeWindowStore();
+    store->setStatus("before");
+    store->scan();
+
+    EXPECT_EQ(namesOf(store->shots()),
+              QStringList({"Screenshot 2024-05-01 at 10.00.00.png", "Screenshot from 2026-12-14 10-31-22.png",
+                           "Screenshot_20261214_103122.png", "marked.jpeg", "photo.jpg"}));
+    EXPECT_EQ(store->status(), "Added 5 shots");
+    for (const Shot &shot : store->shots()) {
+        const bool inLibrary = shot.path.startsWith(library + '/');
+        EXPECT_EQ(shot.filed, inLibrary) << shot.name.toStdString();
+        EXPECT_EQ(shot.appName, inLibrary ? QString() : QStringLiteral("Safari")) << shot.name.toStdString();
+        EXPECT_EQ(shot.appAttributionTrusted, !inLibrary);
+        EXPECT_EQ(shot.width, 8);
+        EXPECT_GT(shot.bytes, 0);
+    }
+    EXPECT_EQ(shotWithID(*store, store->database().indexedPathIDs().value(sources + "/marked.jpeg")).captureType, "display");
+
+    // Nothing new: the status stays; one new file: the singular.
+    store->setStatus("kept");
+    store->scan();
+    EXPECT_EQ(store->status(), "kept");
+    writePng(sources + "/Screenshot one more.png");
+    store->scan();
+    EXPECT_EQ(store->status(), "Added 1 shot");
+    EXPECT_EQ(store->shots().size(), 6);
+}
+
+TEST_F(KeepingTest, VanishedFilesAreForgottenOnlyWhereTheirFolderCanBeRead)
+{
+    const QString external = home.path("Drive/Shots");
+    {
+        Settings settings(*suite);
+        settings.setSources({sources, external});
+    }
+    writePng(sources + "/Screenshot deleted.png");
+    writePng(sources + "/Screenshot kept.png");
+    writePng(external + "/Screenshot on drive.png");
+    writePng(library + "/2026/2026-11/old.png");
+    writePng(library + "/2026/2026-12/new.png");
+    auto store = makeWindowStore();
+    store->scan();
+    ASSERT_EQ(store->shots().size(), 5);
+    const qint64 onDrive = store->database().indexedPathIDs().value(external + "/Screenshot on drive.png");
+    store->database().setTags(onDrive, {"travel"});
+    store->database().setNote(onDrive, "from the trip");
+
+    // A file deleted, a whole month folder removed from the library, and the
+    // drive unmounted (its folders gone with it).
+    QFile::remove(sources + "/Screenshot deleted.png");
+    QDir(library + "/2026/2026-11").removeRecursively();
+    ASSERT_TRUE(QDir().rename(home.path("Drive"), home.path("Unplugged")));
+    store->scan();
+    EXPECT_EQ(namesOf(store->shots()), QStringList({"Screenshot kept.png", "Screenshot on drive.png", "new.png"}));
+    EXPECT_EQ(shotWithID(*store, onDrive).tags, QStringList{"travel"});
+
+    // The library itself out of reach: its rows stay too.
+    ASSERT_TRUE(QDir().rename(library, home.path("LibraryAway")));
+    store->scan();
+    EXPECT_EQ(store->shots().size(), 3);
+
+    // Both back: the same rows, nothing added twice.
+    ASSERT_TRUE(QDir().rename(home.path("Unplugged"), home.path("Drive")));
+    ASSERT_TRUE(QDir().rename(home.path("LibraryAway"), library));
+    store->setStatus("");
+    store->scan();
+    EXPECT_EQ(store->shots().size(), 3);
+    EXPECT_EQ(store->status(), "");
+    EXPECT_EQ(shotWithID(*store, onDrive).note, "from the trip");
+}
+
+TEST_F(KeepingTest, ScanReadsTheCataloguesPathsNotTheLastPublishedList)
+{
+    // The companion has not polled since the main application filed a shot:
+    // its published list still has the old path.
+    writePng(sources + "/Screenshot to file.png");
+    DefaultsSuite companionSuite(suitePath);
+    Environment companionEnv;
+    auto companion = makeWorkerStore(&companionSuite, &companionEnv);
+    ASSERT_EQ(companion->shots().size(), 1);
+    auto window = makeWindowStore();
+    const Shot shot = window->shots().first();
+    window->database().setTags(shot.id, {"keep"});
+    window->reload();
+    window->file({window->shots().first()});
+    const Shot filed = shotWithID(*window, shot.id);
+    ASSERT_TRUE(filed.filed);
+    ASSERT_NE(filed.path, shot.path);
+    ASSERT_EQ(companion->shots().first().path, shot.path);
+
+    companion->scan();
+    ASSERT_EQ(companion->shots().size(), 1);
+    EXPECT_EQ(companion->shots().first().id, shot.id);
+    EXPECT_EQ(companion->shots().first().path, filed.path);
+    EXPECT_EQ(companion->shots().first().tags, QStringList{"keep"});
+}
+
+TEST_F(KeepingTest, BurstOfFolderEventsGivesOneScanAfterTheLastOne)
+{
+    auto store = makeWorkerStore();
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watched, QStringList({sources, library}));
+    SignalCount scans(store.get(), &Store::shotsChanged);
+    QElapsedTimer sinceLast;
+    for (int i = 0; i < 10; ++i) {
+        watcher->fire();
+        sinceLast.start();
+        testing_support::spin(40);
+    }
+    ASSERT_TRUE(testing_support::waitFor([&] { return scans.count() >= 1; }, 5000));
+    EXPECT_GE(sinceLast.elapsed(), 850);
+    testing_support::spin(1200);
+    EXPECT_EQ(scans.count(), 1);
+}
+
+TEST_F(KeepingTest, FreshScreenshotGoesToTheShelfAfterTheFirstScanOnly)
+{
+    writePng(sources + "/Screenshot at start.png");
+    env.now = nowTimeStamp() + 5;
+    auto store = makeWorkerStore(); // its start-up scan is the first
+    EXPECT_TRUE(shelf->shown.isEmpty());
+
+    struct Case {
+        const char *name;
+        TimeStamp ageSeconds;
+        bool shown;
+    } cases[] = {{"Screenshot fresh.png", 30, true}, {"Screenshot old.png", 300, false}, {"Screenshot future.png", -10, false}};
+    for (const Case &c : cases) {
+        const QString path = writePng(sources + '/' + QString::fromUtf8(c.name));
+        env.now = shot_file::created(path) + c.ageSeconds;
+        shelf->shown.clear();
+        store->scan();
+        const qint64 id = store->database().indexedPathIDs().value(path);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(shelf->shown, c.shown ? QList<qint64>{id} : QList<qint64>{}) << c.name;
+    }
+}
+
+TEST_F(KeepingTest, AutoFileMovesNewScreenshotsInTheSameScan)
+{
+    store_testing::Environment e;
+    {
+        Settings settings(*suite);
+        settings.setAutoFile(true);
+        settings.setRenameOnFile(false);
+    }
+    const QString path = writePng(sources + "/Screenshot auto.png");
+    auto store = makeWindowStore();
+    store->scan();
+    ASSERT_EQ(store->shots().size(), 1);
+    const Shot shot = store->shots().first();
+    EXPECT_TRUE(shot.filed);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(shot.path, store->settings().libraryLocation(dateTimeOf(shot.date), "Screenshot auto.png"));
+    EXPECT_TRUE(QFile::exists(shot.path));
+    EXPECT_EQ(store->status(), "Filed 1 shot into the library");
+}
+
+TEST_F(KeepingTest, HashAllPendingPrintsEveryShotAndRemembersFailures)
+{
+    writePng(library + "/a.png");
+    writeFile(library + "/broken.png", "no image");
+    engines.fixedHashes.insert("a.png", 0x1f);
+    engines.unreadable << "broken.png";
+    auto store = makeWindowStore();
+    store->scan();
+
+    testing::internal::CaptureStdout();
+    const int hashed = store->hashAllPending(true);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(hashed, 1);
+    QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"  0000000000000000  broken.png", "  000000000000001f  a.png"}));
+    EXPECT_EQ(shotWithID(*store, store->database().indexedPathIDs().value(library + "/a.png")).phash, 0x1f);
+
+    // This process does not try the unreadable file again.
+    const int hashesBefore = engines.hashes;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(store->hashAllPending(true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(engines.hashes, hashesBefore);
+}
+
+TEST_F(KeepingTest, RescanSensitiveUsesTextAndCodesAndSkipsShotsWithoutText)
+{
+    auto window = makeWindowStore();
+    Database &db = window->database();
+    const qint64 coded = insert(db, sources, {.name = "coded.png", .ocr = "hello"});
+    db.setCodes(coded, {"token abc"});
+    const qint64 written = insert(db, sources, {.name = "pw.png", .ocr = "password: x", .sensitive = {"Token"}});
+    const qint64 blank = insert(db, sources, {.name = "blank.png", .sensitive = {"Password"}});
+    db.setOCR(blank, "", {"Password"});
+    const qint64 plain = insert(db, sources, {.name = "plain.png", .ocr = "nothing here"});
+    window->reload();
+
+    EXPECT_EQ(window->rescanSensitive(), 2);
+    EXPECT_EQ(shotWithID(*window, coded).sensitive, QStringList{"Token"});
+    EXPECT_EQ(shotWithID(*window, written).sensitive, QStringList{"Password"});
+    EXPECT_EQ(shotWithID(*window, blank).sensitive, QStringList{"Password"});
+    EXPECT_TRUE(shotWithID(*window, plain).sensitive.isEmpty());
+}
