@@ -267,6 +267,15 @@ private:
     void scheduleRescan();
     bool index(const QString &path, bool filed);
 
+    // Scanning and the pipelines (store_scan.cpp, store_pipelines.cpp).
+    QStringList watchedRoots() const;
+    void attribute(Shot &shot);
+    void forgetVanished(const QHash<QString, qint64> &catalogued);
+    QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
+    void recognizeNext(const QList<Shot> &batch, qsizetype index);
+    void countDownOCR();
+    void readCodesNext(const QList<Shot> &batch, qsizetype index);
+
     // Reload and stacks (store_reload.cpp, store_stacks.cpp).
     void setTags(QStringList tags);
     void setContentGroups(QList<ContentGroupCount> groups);
@@ -366,6 +375,12 @@ private:
 
     // Owner-authentication requests of this process still waiting for a reply.
     int m_pendingAuthentications = 0;
+
+    // Shots this process could not hash (unreadable images) or whose files are
+    // out of reach (an unmounted drive): later batches go past them instead of
+    // retrying them first every time.
+    QSet<qint64> m_hashFailures;
+    QSet<qint64> m_outOfReach;
 
     // Memoised derivations; each is dropped when something it reads changes.
     // The recognised text is kept as a digest: holding the texts themselves

@@ -1,6 +1,40 @@
-// The poll loop: how this process learns what the other one changed.
+// The poll loop: how this process learns what the other one changed in the
+// shared settings and in the catalogue. The loop itself (a pass two seconds
+// after the previous one ended) is started with the store.
 #include "store/store.h"
+
+#include <QUrl>
+
+#include "core/database.h"
+#include "core/defaults_suite.h"
+#include "core/settings.h"
 
 void Store::pollOnce()
 {
+    const Settings::RefreshResult flags = m_settings->refreshFromDisk();
+    if (m_isBackgroundWorker) {
+        if (flags.watch) {
+            restartWatching();
+            scan();
+        }
+        if (flags.hotkeys)
+            applyHotkeySetting();
+    }
+
+    if (m_showMenuBar != m_settings->showMenuBar())
+        setShowMenuBar(m_settings->showMenuBar());
+
+    const std::optional<QString> stored = defaults_value::asText(m_suite->value(QStringLiteral("lastRecordingPath")));
+    if (!m_lastRecordingURL && stored)
+        setLastRecordingURL(QUrl::fromLocalFile(*stored));
+    else if (m_lastRecordingURL && !stored)
+        setLastRecordingURL(std::nullopt);
+    else if (m_lastRecordingURL && stored && m_lastRecordingURL->toLocalFile() != *stored)
+        setLastRecordingURL(QUrl::fromLocalFile(*stored));
+
+    const qint32 version = m_db->dataVersion();
+    if (version != m_catalogueVersion) {
+        m_catalogueVersion = version;
+        reload();
+    }
 }

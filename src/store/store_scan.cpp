@@ -1,19 +1,276 @@
-// Scanning and indexing.
+// Scanning and indexing: new images from the watched folders and the library
+// into the catalogue, vanished files out of it, and the two maintenance passes
+// of start-up and the headless scan (missing hashes, sensitive text).
 #include "store/store.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/shot_file.h"
+#include "store/catalogue_writes.h"
+#include "store/console_text.h"
+#include "store/file_reach.h"
+
+namespace {
+
+constexpr int rescanDelayMs = 900;
+constexpr int hashAllLimit = 5000;
+// A fresh screenshot is offered on the capture shelf only this long after it was taken.
+constexpr TimeStamp shelfWindowSeconds = 120;
+
+struct Candidate {
+    QString path;
+    bool filed = false;
+};
+
+bool isImageName(const QString &fileName)
+{
+    return shot_file::hasImageExtension(fileName);
+}
+
+// What a new shot takes from its file. Safe on any thread.
+Shot describe(const Candidate &candidate, TimeStamp now)
+{
+    Shot shot;
+    shot.path = candidate.path;
+    shot.name = QFileInfo(candidate.path).fileName();
+    shot.date = shot_file::created(candidate.path);
+    shot.added = now;
+    shot.bytes = shot_file::size(candidate.path);
+    const QSize pixels = shot_file::dimensions(candidate.path);
+    shot.width = pixels.width();
+    shot.height = pixels.height();
+    shot.captureType = shot_file::captureType(candidate.path);
+    shot.filed = candidate.filed;
+    return shot;
+}
+
+QString hashLine(qint64 hash, const QString &name)
+{
+    return QStringLiteral("  %1  %2").arg(quint64(hash), 16, 16, QLatin1Char('0')).arg(console_text::printable(name));
+}
+
+} // namespace
 
 void Store::scheduleRescan()
 {
+    if (m_pendingRescan)
+        m_pendingRescan->cancel();
+    m_pendingRescan = MainThreadTask::start(this, rescanDelayMs, [this] { scan(); });
 }
 
 void Store::restartWatching()
 {
+    QStringList paths = m_settings->sources();
+    const QString root = m_settings->libraryRoot();
+    if (QFileInfo::exists(root))
+        paths << root;
+    if (m_watcher)
+        m_watcher->watch(paths);
+}
+
+QStringList Store::watchedRoots() const
+{
+    return m_settings->sourceURLs() << m_settings->libraryRoot();
+}
+
+void Store::attribute(Shot &shot)
+{
+    if (!shot.filed && m_tracker) {
+        const AppAttribution app = m_tracker->appForCaptureAt(shot.date);
+        shot.appName = app.name;
+        shot.bundleID = app.bundleID;
+    } else {
+        shot.appName.clear();
+        shot.bundleID.clear();
+    }
+    shot.appAttributionTrusted = !shot.appName.isEmpty();
+}
+
+bool Store::index(const QString &path, bool filed)
+{
+    Shot shot = describe({path, filed}, now());
+    attribute(shot);
+    return m_db->insert(shot) != 0;
 }
 
 void Store::scan()
 {
+    // The catalogue as it is now, not as the last reload published it: the
+    // other process may have filed or renamed a shot since.
+    const QHash<QString, qint64> catalogued = m_db->indexedPathIDs();
+    const QSet<QString> ignored = m_db->ignoredPaths();
+    QSet<QString> queued;
+    QList<Candidate> candidates;
+    auto consider = [&](const QString &path, bool filed) {
+        if (catalogued.contains(path) || ignored.contains(path) || queued.contains(path))
+            return;
+        queued.insert(path);
+        candidates.append({path, filed});
+    };
+
+    for (const QString &source : m_settings->sourceURLs()) {
+        QDirIterator entries(QDir::cleanPath(source), QDir::Files | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            const QString name = entries.fileName();
+            if (isImageName(name) && !catalogued.contains(path) && !ignored.contains(path)
+                && shot_file::isScreenCapture(path))
+                consider(path, false);
+        }
+    }
+    const QString root = m_settings->libraryRoot();
+    if (!root.isEmpty()) {
+        QDirIterator entries(QDir::cleanPath(root), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            if (isImageName(entries.fileName()))
+                consider(path, true);
+        }
+    }
+
+    // File metadata is read on all cores; the catalogue is written here.
+    const TimeStamp indexedAt = now();
+    const QList<Shot> described = QtConcurrent::blockingMapped(
+        candidates, std::function<Shot(const Candidate &)>([indexedAt](const Candidate &c) { return describe(c, indexedAt); }));
+    int added = 0;
+    QSet<QString> addedPaths;
+    catalogue_writes::inChunks(*m_db, described, [&](const Shot &fresh) {
+        Shot shot = fresh;
+        attribute(shot);
+        if (m_db->insert(shot) != 0) {
+            ++added;
+            addedPaths.insert(shot.path);
+        }
+    });
+
+    forgetVanished(catalogued);
+    reload();
+
+    std::optional<Shot> newest;
+    for (const Shot &shot : std::as_const(m_shots)) {
+        if (addedPaths.contains(shot.path) && (!newest || shot.date > newest->date))
+            newest = shot;
+    }
+    if (added >= 1)
+        setStatus(added == 1 ? QStringLiteral("Added 1 shot") : QStringLiteral("Added %1 shots").arg(added));
+    if (m_settings->autoFile())
+        fileAll(true);
+    startOCR();
+    startHashing();
+    startCodes();
+    if (m_didInitialScan && newest && m_deps.shelf) {
+        for (const Shot &shot : std::as_const(m_shots)) {
+            if (shot.id != newest->id)
+                continue;
+            const TimeStamp age = now() - shot.date;
+            if (age >= 0 && age <= shelfWindowSeconds)
+                m_deps.shelf->show(*this, shot);
+            break;
+        }
+    }
+    m_didInitialScan = true;
+}
+
+void Store::forgetVanished(const QHash<QString, qint64> &catalogued)
+{
+    const QStringList paths = catalogued.keys();
+    const QStringList missing = QtConcurrent::blockingFiltered(
+        paths, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
+    if (missing.isEmpty())
+        return;
+    // A file counts as gone only where its folder can be read: an unmounted
+    // drive keeps its rows, with their tags, notes and text.
+    FileReach reach(watchedRoots());
+    QList<qint64> gone;
+    for (const QString &path : missing) {
+        if (reach.state(path) == FileReach::State::gone)
+            gone << catalogued.value(path);
+    }
+    catalogue_writes::inChunks(*m_db, gone, [&](qint64 id) {
+        // The other process may have moved the file and its row meanwhile.
+        const std::optional<Shot> row = m_db->shot(id);
+        if (row && !QFileInfo::exists(row->path))
+            m_db->remove(id, false);
+    });
+}
+
+int Store::hashAllPending(bool log)
+{
+    const QList<Shot> batch = pendingBatch(&Database::pendingHash, hashAllLimit, m_hashFailures);
+    if (batch.isEmpty()) {
+        reload();
+        return 0;
+    }
+    const auto hash = m_deps.analysers.perceptualHash;
+    int count = 0;
+    // Computed on all cores a chunk at a time, written and printed in order.
+    const int chunk = catalogue_writes::chunkRows;
+    for (qsizetype start = 0; start < batch.size(); start += chunk) {
+        const QList<Shot> part = batch.mid(start, chunk);
+        const QList<qint64> hashes = QtConcurrent::blockingMapped(
+            part, std::function<qint64(const Shot &)>([hash](const Shot &shot) { return hash ? qint64(hash(shot.path)) : 0; }));
+        m_db->transaction([&] {
+            for (qsizetype i = 0; i < part.size(); ++i) {
+                if (hashes.at(i) == 0) {
+                    m_hashFailures.insert(part.at(i).id);
+                    continue;
+                }
+                if (m_db->setHash(part.at(i).id, hashes.at(i)))
+                    ++count;
+            }
+            return true;
+        });
+        if (log) {
+            for (qsizetype i = 0; i < part.size(); ++i)
+                console_text::printLine(hashLine(hashes.at(i), part.at(i).name));
+        }
+    }
+    std::fflush(stdout);
+    reload();
+    return count;
 }
 
 int Store::rescanSensitive()
 {
-    return 0;
+    QList<Shot> candidates;
+    for (const Shot &shot : std::as_const(m_shots)) {
+        if (shot.ocrDone && !shot.ocr.isEmpty())
+            candidates << shot;
+    }
+    const auto kindsIn = m_deps.analysers.sensitiveKinds;
+    const QList<QStringList> kinds = QtConcurrent::blockingMapped(
+        candidates, std::function<QStringList(const Shot &)>([kindsIn](const Shot &shot) {
+            return kindsIn ? kindsIn(shot.ocr + QLatin1Char('\n') + shot.barcodes.join(QLatin1Char('\n'))) : QStringList();
+        }));
+    int count = 0;
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (!kinds.at(i).isEmpty())
+            ++count;
+        if (kinds.at(i) != candidates.at(i).sensitive)
+            changed << i;
+    }
+    catalogue_writes::inChunks(*m_db, changed, [&](qsizetype i) {
+        const Shot &shot = candidates.at(i);
+        // Written with the text it was derived from, never over a newer one.
+        const std::optional<Shot> row = m_db->shot(shot.id);
+        if (row && row->ocr == shot.ocr && row->barcodes == shot.barcodes)
+            m_db->setOCR(shot.id, shot.ocr, kinds.at(i));
+    });
+    reload();
+    return count;
+}
+
+QList<Shot> Store::pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const
+{
+    QList<Shot> rows = (m_db.get()->*query)(limit + int(skip.size()));
+    rows.removeIf([&](const Shot &shot) { return skip.contains(shot.id); });
+    if (rows.size() > limit)
+        rows.resize(limit);
+    return rows;
 }

@@ -18,8 +18,8 @@ TEST_F(KeepingTest, FilingMovesIntoTheMonthFolderUnderADescriptiveName)
     writePng(sources + "/two.png");
     writePng(sources + "/three");
     const qint64 one = insert(db, sources, {.name = "one.png", .ocr = "ab\n  Pricing plans  \nxyz", .appName = "Safari", .trusted = true});
-    const qint64 two = insert(db, sources, {.name = "two.png", .ocr = "Pricing plans", .appName = "Safari", .trusted = true});
-    const qint64 three = insert(db, sources, {.name = "three", .ocr = "Notes: a/b"});
+    const qint64 two = insert(db, sources, {.name = "two.png", .date = noon - 60, .ocr = "Pricing plans", .appName = "Safari", .trusted = true});
+    const qint64 three = insert(db, sources, {.name = "three", .date = noon - 120, .ocr = "Notes: a/b"});
     store->reload();
     store->file(store->shots());
 

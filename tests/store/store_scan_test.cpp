@@ -7,16 +7,6 @@
 
 using namespace store_testing;
 
-namespace {
-
-std::optional<Shot> rowAt(Database &db, const QString &path)
-{
-    const qint64 id = db.indexedPathIDs().value(path);
-    return id ? db.shot(id) : std::nullopt;
-}
-
-} // namespace
-
 TEST_F(KeepingTest, ScanTakesScreenshotsFromSourcesAndEveryImageFromTheLibrary)
 {
     for (const char *name : {"Screenshot 2024-05-01 at 10.00.00.png", "Screenshot from 2026-12-14 10-31-22.png",
