@@ -560,6 +560,11 @@ QHash<qint64, QString> Database::searchSnippets(const QString &query, const QLis
     return snippets;
 }
 
+qint64 Database::changeCount()
+{
+    return sqlite3_total_changes64(db);
+}
+
 qint32 Database::dataVersion()
 {
     Statement statement(*this, kDataVersion);

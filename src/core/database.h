@@ -56,6 +56,9 @@ public:
     // cells it shows of a result that may hold every shot.
     QHash<qint64, QString> searchSnippets(const QString &query, const QList<qint64> &ids);
     qint32 dataVersion();
+    // Rows this connection has changed since it was opened; with dataVersion()
+    // it tells whether the catalogue changed at all since an earlier moment.
+    qint64 changeCount();
 
     // Writes. Each returns whether it was committed; a failed write changes
     // nothing, the shot row and its full-text entry always agree.

@@ -270,7 +270,7 @@ private:
     // Scanning and the pipelines (store_scan.cpp, store_pipelines.cpp).
     QStringList watchedRoots() const;
     void attribute(Shot &shot);
-    void forgetVanished(const QHash<QString, qint64> &catalogued);
+    qsizetype forgetVanished(const QHash<QString, qint64> &catalogued, const QSet<QString> &listed);
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
     void recognizeNext(const QList<Shot> &batch, qsizetype index);
     void countDownOCR();
@@ -381,6 +381,17 @@ private:
     // retrying them first every time.
     QSet<qint64> m_hashFailures;
     QSet<qint64> m_outOfReach;
+
+    // The catalogue as of the last reload (the other process's commits, this
+    // connection's changes): a pass that changed nothing need not reload.
+    struct CatalogueMark {
+        qint32 version = 0;
+        qint64 changes = -1;
+        bool operator==(const CatalogueMark &) const = default;
+    };
+    CatalogueMark catalogueMark() const;
+    CatalogueMark m_reloadedAt;
+    void reloadIfChanged();
 
     // Memoised derivations; each is dropped when something it reads changes.
     // The recognised text is kept as a digest: holding the texts themselves

@@ -91,6 +91,7 @@ quint8 Store::cachedSmartMask(const Shot &shot) const
 
 void Store::reload()
 {
+    m_reloadedAt = catalogueMark();
     // 1. Every shot, newest first. The old list goes first so that a library
     // never sits in memory twice; nothing runs before the new one is published.
     invalidateVisible();

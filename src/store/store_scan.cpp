@@ -4,7 +4,6 @@
 #include "store/store.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QtConcurrent>
 
@@ -14,6 +13,7 @@
 #include "store/catalogue_writes.h"
 #include "store/console_text.h"
 #include "store/file_reach.h"
+#include "store/folder_listing.h"
 
 namespace {
 
@@ -104,33 +104,30 @@ void Store::scan()
     // other process may have filed or renamed a shot since.
     const QHash<QString, qint64> catalogued = m_db->indexedPathIDs();
     const QSet<QString> ignored = m_db->ignoredPaths();
+    QSet<QString> listed; // catalogued files seen by the listings
+    listed.reserve(catalogued.size());
     QSet<QString> queued;
     QList<Candidate> candidates;
-    auto consider = [&](const QString &path, bool filed) {
-        if (catalogued.contains(path) || ignored.contains(path) || queued.contains(path))
+    auto consider = [&](const QString &path, const QString &name, bool filed) {
+        if (catalogued.contains(path)) {
+            listed.insert(path);
+            return;
+        }
+        if (!isImageName(name) || ignored.contains(path) || queued.contains(path))
+            return;
+        if (!filed && !shot_file::isScreenCapture(path))
             return;
         queued.insert(path);
         candidates.append({path, filed});
     };
-
     for (const QString &source : m_settings->sourceURLs()) {
-        QDirIterator entries(QDir::cleanPath(source), QDir::Files | QDir::NoDotAndDotDot);
-        while (entries.hasNext()) {
-            const QString path = entries.next();
-            const QString name = entries.fileName();
-            if (isImageName(name) && !catalogued.contains(path) && !ignored.contains(path)
-                && shot_file::isScreenCapture(path))
-                consider(path, false);
-        }
+        folder_listing::forEachFile(QDir::cleanPath(source), false,
+                                    [&](const QString &path, const QString &name) { consider(path, name, false); });
     }
     const QString root = m_settings->libraryRoot();
     if (!root.isEmpty()) {
-        QDirIterator entries(QDir::cleanPath(root), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            const QString path = entries.next();
-            if (isImageName(entries.fileName()))
-                consider(path, true);
-        }
+        folder_listing::forEachFile(QDir::cleanPath(root), true,
+                                    [&](const QString &path, const QString &name) { consider(path, name, true); });
     }
 
     // File metadata is read on all cores; the catalogue is written here.
@@ -148,8 +145,10 @@ void Store::scan()
         }
     });
 
-    forgetVanished(catalogued);
-    reload();
+    forgetVanished(catalogued, listed);
+    // Without any change here or by the other process the reload would
+    // publish the same library again.
+    reloadIfChanged();
 
     std::optional<Shot> newest;
     for (const Shot &shot : std::as_const(m_shots)) {
@@ -176,13 +175,17 @@ void Store::scan()
     m_didInitialScan = true;
 }
 
-void Store::forgetVanished(const QHash<QString, qint64> &catalogued)
+qsizetype Store::forgetVanished(const QHash<QString, qint64> &catalogued, const QSet<QString> &listed)
 {
-    const QStringList paths = catalogued.keys();
+    QStringList unlisted;
+    for (auto it = catalogued.constBegin(); it != catalogued.constEnd(); ++it) {
+        if (!listed.contains(it.key()))
+            unlisted << it.key();
+    }
     const QStringList missing = QtConcurrent::blockingFiltered(
-        paths, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
+        unlisted, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
     if (missing.isEmpty())
-        return;
+        return 0;
     // A file counts as gone only where its folder can be read: an unmounted
     // drive keeps its rows, with their tags, notes and text.
     FileReach reach(watchedRoots());
@@ -191,19 +194,32 @@ void Store::forgetVanished(const QHash<QString, qint64> &catalogued)
         if (reach.state(path) == FileReach::State::gone)
             gone << catalogued.value(path);
     }
+    qsizetype removed = 0;
     catalogue_writes::inChunks(*m_db, gone, [&](qint64 id) {
         // The other process may have moved the file and its row meanwhile.
         const std::optional<Shot> row = m_db->shot(id);
-        if (row && !QFileInfo::exists(row->path))
-            m_db->remove(id, false);
+        if (row && !QFileInfo::exists(row->path) && m_db->remove(id, false))
+            ++removed;
     });
+    return removed;
+}
+
+Store::CatalogueMark Store::catalogueMark() const
+{
+    return {m_db->dataVersion(), m_db->changeCount()};
+}
+
+void Store::reloadIfChanged()
+{
+    if (catalogueMark() != m_reloadedAt)
+        reload();
 }
 
 int Store::hashAllPending(bool log)
 {
     const QList<Shot> batch = pendingBatch(&Database::pendingHash, hashAllLimit, m_hashFailures);
     if (batch.isEmpty()) {
-        reload();
+        reloadIfChanged();
         return 0;
     }
     const auto hash = m_deps.analysers.perceptualHash;
@@ -231,7 +247,7 @@ int Store::hashAllPending(bool log)
         }
     }
     std::fflush(stdout);
-    reload();
+    reloadIfChanged();
     return count;
 }
 
@@ -262,7 +278,7 @@ int Store::rescanSensitive()
         if (row && row->ocr == shot.ocr && row->barcodes == shot.barcodes)
             m_db->setOCR(shot.id, shot.ocr, kinds.at(i));
     });
-    reload();
+    reloadIfChanged();
     return count;
 }
 

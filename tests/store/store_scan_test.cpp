@@ -127,17 +127,19 @@ TEST_F(KeepingTest, BurstOfFolderEventsGivesOneScanAfterTheLastOne)
     auto store = makeWorkerStore();
     ASSERT_NE(watcher, nullptr);
     EXPECT_EQ(watched, QStringList({sources, library}));
-    SignalCount scans(store.get(), &Store::shotsChanged);
+    writePng(sources + "/Screenshot burst.png");
     QElapsedTimer sinceLast;
     for (int i = 0; i < 10; ++i) {
         watcher->fire();
         sinceLast.start();
         testing_support::spin(40);
     }
-    ASSERT_TRUE(testing_support::waitFor([&] { return scans.count() >= 1; }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->database().indexedPaths().size() == 1; }, 5000));
     EXPECT_GE(sinceLast.elapsed(), 850);
+    // No second scan follows: a file written now stays unseen.
+    writePng(sources + "/Screenshot later.png");
     testing_support::spin(1200);
-    EXPECT_EQ(scans.count(), 1);
+    EXPECT_EQ(store->database().indexedPaths().size(), 1);
 }
 
 TEST_F(KeepingTest, FreshScreenshotGoesToTheShelfAfterTheFirstScanOnly)
