@@ -1,0 +1,17 @@
+// What the shell hands the store of the process: the real engines, folder
+// watching and, where there is a display, the desktop's services.
+#pragma once
+
+#include <QStringList>
+
+#include "app/role.h"
+#include "store/store_dependencies.h"
+
+namespace shell_dependencies {
+
+// Text recognition, barcodes, the perceptual hash and the sensitive-text test.
+Analysers realAnalysers();
+
+StoreDependencies forRole(Role role, const QStringList &arguments);
+
+} // namespace shell_dependencies
