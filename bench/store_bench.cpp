@@ -1,7 +1,9 @@
 // The library store over a catalogue of 100,000 synthetic shots: reload, the
 // derived lists after a reload and on a repeated read, one search keystroke
 // (ids, lists and the excerpts of the cells on screen) and peak memory.
-// Usage: store_bench [--shots=N] [Google Benchmark flags]
+// Usage: store_bench [--shots=N] [--catalogue=PATH] [Google Benchmark flags]
+// A catalogue named with --catalogue is built there once and reused by later
+// runs (with the number of shots it was built with).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 namespace {
 
 int shotCount = 100000;
+QString cataloguePath;
 std::unique_ptr<QTemporaryDir> folder;
 std::unique_ptr<DefaultsSuite> suite;
 std::unique_ptr<Store> store;
@@ -105,8 +108,9 @@ void buildCatalogue(const QString &path)
 void setUp()
 {
     folder = std::make_unique<QTemporaryDir>();
-    const QString path = folder->filePath(QStringLiteral("lumbrix.sqlite"));
-    buildCatalogue(path);
+    const QString path = cataloguePath.isEmpty() ? folder->filePath(QStringLiteral("lumbrix.sqlite")) : cataloguePath;
+    if (!QFile::exists(path))
+        buildCatalogue(path);
     suite = std::make_unique<DefaultsSuite>(folder->filePath(QStringLiteral("suite.json")));
     StoreDependencies deps;
     deps.isMenuBarHelper = false;
@@ -129,7 +133,7 @@ void setUp()
         store->runSearch();
         const double searchMs = step.nsecsElapsed() / 1e6;
         step.restart();
-        const QList<Shot> &order = store->ordered();
+        const auto &order = store->ordered();
         const double listsMs = step.nsecsElapsed() / 1e6;
         step.restart();
         for (qsizetype i = 0; i < std::min<qsizetype>(40, order.size()); ++i)
@@ -184,7 +188,7 @@ void BM_Keystroke(benchmark::State &state)
         state.ResumeTiming();
         store->setQuery(prefix);
         store->runSearch();
-        const QList<Shot> &order = store->ordered();
+        const auto &order = store->ordered();
         matched = store->visible().size();
         for (qsizetype i = 0; i < std::min<qsizetype>(40, order.size()); ++i)
             benchmark::DoNotOptimize(store->snippets().value(order[i].id).size());
@@ -204,6 +208,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--shots=", 8) == 0)
             shotCount = std::atoi(argv[i] + 8);
+        else if (std::strncmp(argv[i], "--catalogue=", 12) == 0)
+            cataloguePath = QString::fromLocal8Bit(argv[i] + 12);
     }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -27,6 +27,7 @@
 #include "store/filter.h"
 #include "store/main_thread_task.h"
 #include "store/search_snippets.h"
+#include "store/shot_list.h"
 #include "store/store_dependencies.h"
 
 class Database;
@@ -44,7 +45,7 @@ struct ContentGroupCount {
 // One day (or the whole gallery) of the gallery with its heading.
 struct ShotSection {
     QString title;
-    QList<Shot> shots;
+    ShotList shots;
 
     bool operator==(const ShotSection &) const = default;
 };
@@ -155,9 +156,9 @@ public:
     // are kept until something they read changes.
     void runSearch();
     QList<Shot> matching(const QString &text) const;
-    const QList<Shot> &visible() const;
+    const ShotList &visible() const;
     const QList<ShotSection> &sections() const;
-    const QList<Shot> &ordered() const;
+    const ShotList &ordered() const;
     int inboxCount() const;
     int sensitiveCount() const;
 
@@ -300,7 +301,7 @@ private:
     bool matchesFilter(const Shot &shot, const FilterContext &context) const;
 
     // Search and sections (store_search.cpp).
-    QList<Shot> sortedForGallery(QList<Shot> shots) const;
+    void sortForGallery(ShotList::Positions::iterator first, ShotList::Positions::iterator last) const;
     QList<qint64> galleryNeighbours(qint64 id) const;
     void invalidateVisible();
     void invalidateSections();
@@ -415,9 +416,9 @@ private:
     };
     mutable QHash<qint64, GroupCacheEntry> m_groupCache;
     mutable QHash<qint64, SmartCacheEntry> m_smartCache;
-    mutable std::optional<QList<Shot>> m_visible;
+    mutable std::optional<ShotList> m_visible;
     mutable std::optional<QList<ShotSection>> m_sections;
-    mutable std::optional<QList<Shot>> m_ordered;
+    mutable std::optional<ShotList> m_ordered;
     mutable std::optional<int> m_inboxCount;
     mutable std::optional<int> m_sensitiveCount;
     // Time-dependent results (today, last 7 days, day titles) hold until then.

@@ -73,7 +73,7 @@ void Store::runSearch()
 QList<qint64> Store::galleryNeighbours(qint64 id) const
 {
     constexpr qsizetype before = 24, after = 72;
-    const QList<Shot> &order = ordered();
+    const ShotList &order = ordered();
     qsizetype position = -1;
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (order[i].id == id) {
@@ -106,7 +106,7 @@ QList<Shot> Store::matching(const QString &text) const
     return result;
 }
 
-const QList<Shot> &Store::visible() const
+const ShotList &Store::visible() const
 {
     const TimeStamp current = now();
     if (m_visible && current < m_visibleValidUntil)
@@ -118,9 +118,10 @@ const QList<Shot> &Store::visible() const
     if (m_filter.kind == Filter::Kind::today)
         validUntil = context.todayEnd;
 
-    QList<Shot> result;
-    result.reserve(m_matchedIDs ? std::min(m_shots.size(), qsizetype(m_matchedIDs->size())) : m_shots.size());
-    for (const Shot &shot : m_shots) {
+    auto positions = std::make_shared<ShotList::Positions>();
+    positions->reserve(m_matchedIDs ? std::min(m_shots.size(), qsizetype(m_matchedIDs->size())) : m_shots.size());
+    for (qsizetype i = 0; i < m_shots.size(); ++i) {
+        const Shot &shot = m_shots[i];
         if (m_matchedIDs && !m_matchedIDs->contains(shot.id))
             continue;
         if (!matchesFilter(shot, context))
@@ -128,112 +129,121 @@ const QList<Shot> &Store::visible() const
         // A shot leaves the last seven days once it is a week old.
         if (m_filter.kind == Filter::Kind::week)
             validUntil = std::min(validUntil, shot.date + weekSeconds);
-        result.append(shot);
+        positions->push_back(i);
     }
-    m_visible = std::move(result);
+    if (qsizetype(positions->size()) == m_shots.size())
+        m_visible = ShotList(m_shots);
+    else
+        m_visible = ShotList(m_shots, std::move(positions));
     m_visibleValidUntil = validUntil;
     ++m_visibleGeneration;
     return *m_visible;
 }
 
-QList<Shot> Store::sortedForGallery(QList<Shot> shots) const
+void Store::sortForGallery(ShotList::Positions::iterator first, ShotList::Positions::iterator last) const
 {
+    const Shot *shots = m_shots.constData();
     const GallerySort sort = m_settings->gallerySort();
     if (sort == GallerySort::newest || sort == GallerySort::oldest) {
         const bool newest = sort == GallerySort::newest;
-        auto before = [newest](const Shot &a, const Shot &b) { return newest ? a.date > b.date : a.date < b.date; };
-        if (!std::is_sorted(shots.cbegin(), shots.cend(), before))
-            std::stable_sort(shots.begin(), shots.end(), before);
-        return shots;
+        auto before = [newest, shots](qsizetype a, qsizetype b) {
+            return newest ? shots[a].date > shots[b].date : shots[a].date < shots[b].date;
+        };
+        if (!std::is_sorted(first, last, before))
+            std::stable_sort(first, last, before);
+        return;
     }
 
     // By name as a file manager orders them, newer first among equal names.
     const QCollator collator = finderCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(shots.size());
-    for (const Shot &shot : std::as_const(shots))
-        keys.push_back(collator.sortKey(shot.name));
-    std::vector<qsizetype> order(shots.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int byName = keys[a].compare(keys[b]);
+    QHash<qsizetype, QCollatorSortKey> keys;
+    keys.reserve(last - first);
+    for (auto it = first; it != last; ++it)
+        keys.insert(*it, collator.sortKey(shots[*it].name));
+    std::stable_sort(first, last, [&](qsizetype a, qsizetype b) {
+        const int byName = keys.find(a)->compare(*keys.find(b));
         if (byName != 0)
             return byName < 0;
         return shots[a].date > shots[b].date;
     });
-    QList<Shot> sorted;
-    sorted.reserve(shots.size());
-    for (qsizetype index : order)
-        sorted.append(shots[index]);
-    return sorted;
 }
 
 const QList<ShotSection> &Store::sections() const
 {
-    const QList<Shot> &shown = visible();
+    const ShotList &shown = visible();
     const TimeStamp current = now();
     if (m_sections && m_sectionsGeneration == m_visibleGeneration && current < m_sectionsValidUntil)
         return *m_sections;
 
+    // The sections are stretches of one list in reading order, which is
+    // therefore kept too.
+    auto order = std::make_shared<ShotList::Positions>();
+    order->reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        order->push_back(shown.libraryPosition(i));
+
     QList<ShotSection> result;
     TimeStamp validUntil = never;
     if (!m_settings->groupByDay()) {
-        result.append(ShotSection{QString(QLatin1String("")), sortedForGallery(shown)});
+        sortForGallery(order->begin(), order->end());
+        const ShotList all(m_shots, order);
+        result.append(ShotSection{QString(QLatin1String("")), all});
+        m_ordered = all;
     } else {
         // Day titles say "Today" and "Yesterday": they hold until midnight.
         validUntil = nextLocalMidnight(current);
         struct Day {
             TimeStamp start = 0;
-            QList<Shot> shots;
+            ShotList::Positions positions;
         };
-        QList<Day> days;
+        std::vector<Day> days;
         QHash<TimeStamp, qsizetype> dayOfStart;
         // Catalogue order is by date, so most shots fall into the day just seen.
         TimeStamp spanStart = 1, spanEnd = 0;
         qsizetype spanDay = -1;
-        for (const Shot &shot : shown) {
-            if (!(shot.date >= spanStart && shot.date < spanEnd)) {
-                const QDate date = dateTimeOf(shot.date).toLocalTime().date();
-                spanStart = timeStampOf(date.startOfDay());
-                spanEnd = timeStampOf(date.addDays(1).startOfDay());
+        for (const qsizetype position : std::as_const(*order)) {
+            const TimeStamp date = m_shots[position].date;
+            if (!(date >= spanStart && date < spanEnd)) {
+                const QDate day = dateTimeOf(date).toLocalTime().date();
+                spanStart = timeStampOf(day.startOfDay());
+                spanEnd = timeStampOf(day.addDays(1).startOfDay());
                 auto found = dayOfStart.constFind(spanStart);
                 if (found == dayOfStart.constEnd()) {
-                    found = dayOfStart.insert(spanStart, days.size());
-                    days.append(Day{spanStart, {}});
+                    found = dayOfStart.insert(spanStart, qsizetype(days.size()));
+                    days.push_back(Day{spanStart, {}});
                 }
                 spanDay = *found;
             }
-            days[spanDay].shots.append(shot);
+            days[spanDay].positions.push_back(position);
         }
         const bool oldestFirst = m_settings->gallerySort() == GallerySort::oldest;
         std::sort(days.begin(), days.end(), [oldestFirst](const Day &a, const Day &b) {
             return oldestFirst ? a.start < b.start : a.start > b.start;
         });
+        order->clear();
+        std::vector<qsizetype> firsts;
+        firsts.reserve(days.size());
+        for (Day &day : days) {
+            firsts.push_back(qsizetype(order->size()));
+            order->insert(order->end(), day.positions.begin(), day.positions.end());
+            sortForGallery(order->begin() + firsts.back(), order->end());
+        }
+        const ShotList all(m_shots, order);
         const QDateTime nowDateTime = dateTimeOf(current);
-        for (Day &day : days)
-            result.append(ShotSection{relativeDay(day.start, nowDateTime), sortedForGallery(std::move(day.shots))});
+        result.reserve(qsizetype(days.size()));
+        for (size_t d = 0; d < days.size(); ++d)
+            result.append(ShotSection{relativeDay(days[d].start, nowDateTime), all.mid(firsts[d], qsizetype(days[d].positions.size()))});
+        m_ordered = all;
     }
     m_sections = std::move(result);
     m_sectionsValidUntil = validUntil;
     m_sectionsGeneration = m_visibleGeneration;
-    m_ordered.reset();
     return *m_sections;
 }
 
-const QList<Shot> &Store::ordered() const
+const ShotList &Store::ordered() const
 {
-    const QList<ShotSection> &all = sections();
-    if (m_ordered)
-        return *m_ordered;
-    QList<Shot> result;
-    if (all.size() == 1) {
-        result = all.first().shots;
-    } else {
-        result.reserve(visible().size());
-        for (const ShotSection &section : all)
-            result.append(section.shots);
-    }
-    m_ordered = std::move(result);
+    sections();
     return *m_ordered;
 }
 

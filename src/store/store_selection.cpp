@@ -9,7 +9,7 @@
 void Store::selectAll()
 {
     QSet<qint64> ids;
-    const QList<Shot> &shown = visible();
+    const ShotList &shown = visible();
     ids.reserve(shown.size());
     for (const Shot &shot : shown)
         ids.insert(shot.id);
@@ -47,7 +47,7 @@ std::optional<Shot> Store::focused() const
 
 void Store::move(MoveDirection direction, bool extend)
 {
-    const QList<Shot> &order = ordered();
+    const ShotList &order = ordered();
     if (order.isEmpty())
         return;
     auto positionOf = [&order](qint64 id) -> qsizetype {
