@@ -118,6 +118,21 @@ QString columnText(sqlite3_stmt *stmt, int column)
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
 
+// The column's text; when it equals `known`, a copy of `known` sharing its storage.
+QString columnText(sqlite3_stmt *stmt, int column, const QString *known)
+{
+    if (!known)
+        return columnText(stmt, column);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text)
+        return QString(QLatin1String(""));
+    const qsizetype bytes = sqlite3_column_bytes(stmt, column);
+    // UTF-16 never takes more code units than UTF-8 takes bytes.
+    if (known->size() <= bytes && QAnyStringView::equal(QStringView(*known), QUtf8StringView(text, bytes)))
+        return *known;
+    return QString::fromUtf8(text, bytes);
+}
+
 bool columnFlag(sqlite3_stmt *stmt, int column)
 {
     return sqlite3_column_int64(stmt, column) == 1;
@@ -130,23 +145,22 @@ QStringList splitDroppingEmpty(const QString &text)
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-Shot shotFromRow(sqlite3_stmt *stmt)
+void readShot(sqlite3_stmt *stmt, const Shot *known, Shot &s)
 {
-    Shot s;
     s.id = sqlite3_column_int64(stmt, 0);
-    s.path = columnText(stmt, 1);
-    s.name = columnText(stmt, 2);
+    s.path = columnText(stmt, 1, known ? &known->path : nullptr);
+    s.name = columnText(stmt, 2, known ? &known->name : nullptr);
     s.date = sqlite3_column_double(stmt, 3);
     s.added = sqlite3_column_double(stmt, 4);
     s.bytes = sqlite3_column_int64(stmt, 5);
     s.width = static_cast<int>(sqlite3_column_int64(stmt, 6));
     s.height = static_cast<int>(sqlite3_column_int64(stmt, 7));
-    s.appName = columnText(stmt, 8);
-    s.captureType = columnText(stmt, 9);
+    s.appName = columnText(stmt, 8, known ? &known->appName : nullptr);
+    s.captureType = columnText(stmt, 9, known ? &known->captureType : nullptr);
     s.filed = columnFlag(stmt, 10);
-    s.ocr = columnText(stmt, 11);
+    s.ocr = columnText(stmt, 11, known ? &known->ocr : nullptr);
     s.ocrDone = columnFlag(stmt, 12);
-    s.note = columnText(stmt, 13);
+    s.note = columnText(stmt, 13, known ? &known->note : nullptr);
     s.tags = splitDroppingEmpty(columnText(stmt, 14));
     s.favorite = columnFlag(stmt, 15);
     s.sensitive = splitDroppingEmpty(columnText(stmt, 16));
@@ -154,10 +168,18 @@ Shot shotFromRow(sqlite3_stmt *stmt)
     const QString barcodes = columnText(stmt, 18);
     if (!barcodes.isEmpty())
         s.barcodes = barcodes.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    s.bundleID = columnText(stmt, 19);
-    s.shownName = columnText(stmt, 20);
+    s.bundleID = columnText(stmt, 19, known ? &known->bundleID : nullptr);
+    s.shownName = columnText(stmt, 20, known ? &known->shownName : nullptr);
     s.appAttributionTrusted = columnFlag(stmt, 21);
-    return s;
+}
+
+// Tags sorted by code point: UTF-16 order puts supplementary characters before
+// U+E000..U+FFFF, UCS-4 order does not.
+QStringList sortedTags(const QSet<QString> &distinct)
+{
+    QStringList tags(distinct.begin(), distinct.end());
+    std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    return tags;
 }
 
 QString lastPathComponent(const QString &path)
@@ -377,14 +399,41 @@ bool Database::inWriteTransaction(Work &&work)
     return false;
 }
 
-QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args)
+QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous)
 {
     QList<Shot> result;
     Statement statement(*this, sql);
     if (!statement.prepared() || !statement.bind(args))
         return result;
-    while (statement.step() == SQLITE_ROW)
-        result.append(shotFromRow(statement.handle()));
+    // The earlier list is mostly in the same order: its next shot is tried
+    // first, a map by id only when that fails.
+    qsizetype next = 0;
+    std::optional<QHash<qint64, qsizetype>> positionOfID;
+    if (previous)
+        result.reserve(previous->size());
+    while (statement.step() == SQLITE_ROW) {
+        const Shot *known = nullptr;
+        if (previous) {
+            const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+            qsizetype position = -1;
+            if (next < previous->size() && previous->at(next).id == id) {
+                position = next;
+            } else {
+                if (!positionOfID) {
+                    positionOfID.emplace();
+                    positionOfID->reserve(previous->size());
+                    for (qsizetype i = 0; i < previous->size(); ++i)
+                        positionOfID->insert(previous->at(i).id, i);
+                }
+                position = positionOfID->value(id, -1);
+            }
+            if (position >= 0) {
+                known = &previous->at(position);
+                next = position + 1;
+            }
+        }
+        readShot(statement.handle(), known, result.emplaceBack());
+    }
     return result;
 }
 
@@ -402,6 +451,11 @@ QSet<QString> Database::paths(const char *sql)
 QList<Shot> Database::allShots()
 {
     return shots(kAllShots, {});
+}
+
+QList<Shot> Database::allShots(const QList<Shot> &previous)
+{
+    return shots(kAllShots, {}, &previous);
 }
 
 std::optional<Shot> Database::shot(qint64 id)
@@ -472,10 +526,17 @@ QStringList Database::allTags()
                 distinct.insert(tag);
         }
     }
-    QStringList tags(distinct.begin(), distinct.end());
-    // UTF-16 order puts supplementary characters before U+E000..U+FFFF; UCS-4 does not.
-    std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
-    return tags;
+    return sortedTags(distinct);
+}
+
+QStringList Database::tagsOf(const QList<Shot> &shots)
+{
+    QSet<QString> distinct;
+    for (const Shot &shot : shots) {
+        for (const QString &tag : shot.tags)
+            distinct.insert(tag);
+    }
+    return sortedTags(distinct);
 }
 
 QString Database::matchExpression(const QString &query)

@@ -38,6 +38,10 @@ public:
 
     // Reads. A failed statement gives the empty result.
     QList<Shot> allShots();
+    // The same, with the texts that equal those of the shot with the same id in
+    // `previous` sharing its storage: a reload then keeps one copy of the texts
+    // that did not change, and decodes and allocates only the others.
+    QList<Shot> allShots(const QList<Shot> &previous);
     std::optional<Shot> shot(qint64 id);
     QSet<QString> indexedPaths();
     // Every catalogued path with its row id.
@@ -48,6 +52,9 @@ public:
     QList<Shot> pendingHash(int limit);
     // Distinct tags sorted by code point (upper-case ASCII before lower-case).
     QStringList allTags();
+    // The distinct tags of `shots`, in the order of allTags(): read from the
+    // same rows, the two agree.
+    static QStringList tagsOf(const QList<Shot> &shots);
     // Absent for a blank query (no text filter); empty when nothing matches.
     std::optional<QSet<qint64>> searchIDs(const QString &query);
     // Shot id -> recognised-text snippet with U+0002/U+0003 around each match.
@@ -102,7 +109,7 @@ private:
     template<typename Work>
     bool inWriteTransaction(Work &&work);
     bool reindex(qint64 id);
-    QList<Shot> shots(const char *sql, std::initializer_list<Value> args);
+    QList<Shot> shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous = nullptr);
     QSet<QString> paths(const char *sql);
 
     sqlite3 *db = nullptr;

@@ -284,7 +284,10 @@ private:
     void setShotStacks(QList<ShotStack> stacks);
     void setUnlockedSensitiveIDs(QSet<qint64> ids);
     void setSnippets(SearchSnippets snippets);
-    void rebuildStacks();
+    // The content group of every shot of `shots` in its order, with the
+    // collection matches kept in m_smartMasks.
+    std::vector<ContentGroup> classifyShots();
+    void rebuildStacks(const std::vector<ContentGroup> &groupAt);
     const ContentGroup &cachedGroup(const Shot &shot) const;
     quint8 cachedSmartMask(const Shot &shot) const;
 
@@ -298,7 +301,8 @@ private:
         qint64 referenceHash = 0;
     };
     FilterContext filterContext() const;
-    bool matchesFilter(const Shot &shot, const FilterContext &context) const;
+    // `position` is the shot's place in `shots` when the caller knows it.
+    bool matchesFilter(const Shot &shot, const FilterContext &context, qsizetype position = -1) const;
 
     // Search and sections (store_search.cpp).
     void sortForGallery(ShotList::Positions::iterator first, ShotList::Positions::iterator last) const;
@@ -395,27 +399,26 @@ private:
     void reloadIfChanged();
 
     // Memoised derivations; each is dropped when something it reads changes.
-    // The recognised text is kept as a digest: holding the texts themselves
-    // would keep a second copy of every text alive across a reload.
-    struct TextDigest {
-        size_t hash = 0;
-        qsizetype size = -1;
-        bool operator==(const TextDigest &) const = default;
-    };
-    struct GroupCacheEntry {
-        QString shownName, appName, bundleID;
-        TextDigest ocr;
+    // A shot's group and collection matches, with what they were worked out
+    // from; the texts are shared with the shot, so they cost no memory.
+    struct ClassCacheEntry {
+        QString shownName, appName, bundleID, ocr;
         bool trusted = false;
-        ContentGroup group;
-    };
-    struct SmartCacheEntry {
-        TextDigest ocr;
         bool ocrDone = false;
+        bool maskKnown = false;
         ContentGroup group;
         quint8 mask = 0;
+
+        bool groupHolds(const Shot &shot) const;
+        bool maskHolds(const Shot &shot, const ContentGroup &groupNow) const;
+        void remember(const Shot &shot, const ContentGroup &groupNow, quint8 maskNow);
     };
-    mutable QHash<qint64, GroupCacheEntry> m_groupCache;
-    mutable QHash<qint64, SmartCacheEntry> m_smartCache;
+    mutable QHash<qint64, ClassCacheEntry> m_classCache;
+    // The collection matches of every shot of `shots`, by position, while
+    // m_smartMasksGeneration equals m_shotsGeneration.
+    std::vector<quint8> m_smartMasks;
+    quint64 m_smartMasksGeneration = 0;
+    quint64 m_shotsGeneration = 0;
     mutable std::optional<ShotList> m_visible;
     mutable std::optional<QList<ShotSection>> m_sections;
     mutable std::optional<ShotList> m_ordered;

@@ -8,6 +8,7 @@
 void Store::setShots(QList<Shot> shots)
 {
     m_shots = std::move(shots);
+    ++m_shotsGeneration;
     invalidateVisible();
     invalidateCounts();
     emit shotsChanged();

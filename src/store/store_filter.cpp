@@ -35,7 +35,7 @@ bool Store::matchesFilter(const Shot &shot) const
     return matchesFilter(shot, filterContext());
 }
 
-bool Store::matchesFilter(const Shot &shot, const FilterContext &context) const
+bool Store::matchesFilter(const Shot &shot, const FilterContext &context, qsizetype position) const
 {
     switch (m_filter.kind) {
     case Filter::Kind::inbox:
@@ -62,8 +62,12 @@ bool Store::matchesFilter(const Shot &shot, const FilterContext &context) const
         if (context.referenceHash != 0 && shot.phash != 0)
             return std::popcount(quint64(context.referenceHash) ^ quint64(shot.phash)) < similarBitsBelow;
         return shot.id == m_filter.reference;
-    case Filter::Kind::smart:
-        return cachedSmartMask(shot) & quint8(1u << static_cast<int>(m_filter.collection));
+    case Filter::Kind::smart: {
+        // The reload worked out every shot's matches; a list set otherwise asks the cache.
+        const bool known = position >= 0 && m_smartMasksGeneration == m_shotsGeneration;
+        const quint8 mask = known ? m_smartMasks[size_t(position)] : cachedSmartMask(shot);
+        return mask & quint8(1u << static_cast<int>(m_filter.collection));
+    }
     case Filter::Kind::stack: {
         const auto found = m_stackByID.constFind(shot.id);
         return found != m_stackByID.constEnd() && *found == m_filter.value;

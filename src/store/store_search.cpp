@@ -124,7 +124,7 @@ const ShotList &Store::visible() const
         const Shot &shot = m_shots[i];
         if (m_matchedIDs && !m_matchedIDs->contains(shot.id))
             continue;
-        if (!matchesFilter(shot, context))
+        if (!matchesFilter(shot, context, i))
             continue;
         // A shot leaves the last seven days once it is a week old.
         if (m_filter.kind == Filter::Kind::week)

@@ -12,7 +12,7 @@ const QString stackSymbol = QStringLiteral("square.stack.3d.up");
 
 } // namespace
 
-void Store::rebuildStacks()
+void Store::rebuildStacks(const std::vector<ContentGroup> &groupAt)
 {
     struct Gathered {
         QString key;
@@ -24,22 +24,31 @@ void Store::rebuildStacks()
     QHash<QString, int> slotOfKey;
     QList<Gathered> gathered;
 
-    for (const Shot &shot : std::as_const(m_shots)) {
+    // Runs of shots of one application share the group's key storage, so
+    // the key is looked up only where the run changes.
+    const QString *lastKey = nullptr;
+    int lastSlot = -1;
+    for (qsizetype i = 0; i < m_shots.size(); ++i) {
+        const Shot &shot = m_shots[i];
         if (isProtected(shot))
             continue;
-        const auto found = m_contentByID.constFind(shot.id);
-        if (found == m_contentByID.constEnd() || found->kind != ContentGroup::Kind::app)
+        const ContentGroup &group = groupAt[size_t(i)];
+        if (group.kind != ContentGroup::Kind::app)
             continue;
-        auto slot = slotOfKey.constFind(found->key);
-        if (slot == slotOfKey.constEnd()) {
-            slot = slotOfKey.insert(found->key, int(gathered.size()));
-            gathered.append({found->key, *found, shot.date, {}});
+        if (!lastKey || !(lastKey->isSharedWith(group.key) || *lastKey == group.key)) {
+            auto slot = slotOfKey.constFind(group.key);
+            if (slot == slotOfKey.constEnd()) {
+                slot = slotOfKey.insert(group.key, int(gathered.size()));
+                gathered.append({group.key, group, shot.date, {}});
+            }
+            lastKey = &group.key;
+            lastSlot = *slot;
         }
-        Gathered &stack = gathered[*slot];
+        Gathered &stack = gathered[lastSlot];
         // Strictly newer only: among equal dates the first in catalogue order wins.
         if (shot.date > stack.newest) {
             stack.newest = shot.date;
-            stack.newestGroup = *found;
+            stack.newestGroup = group;
         }
         stack.ids.insert(shot.id);
     }
