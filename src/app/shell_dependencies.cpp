@@ -4,6 +4,8 @@
 #include "core/ocr.h"
 #include "core/perceptual.h"
 #include "core/sensitive.h"
+#include "maintenance/encrypted_sync.h"
+#include "platform/desktop_services.h"
 
 namespace shell_dependencies {
 namespace {
@@ -16,6 +18,15 @@ public:
 private:
     FolderWatcher m_watcher;
 };
+
+std::optional<SyncCounts> runEncryptedSync(const QString &library, const QString &vault, const QString &passphrase,
+                                           LumbrixError *error)
+{
+    const std::optional<encrypted_sync::SyncResult> result = encrypted_sync::run(library, vault, passphrase, error);
+    if (!result)
+        return std::nullopt;
+    return SyncCounts{result->exported, result->imported};
+}
 
 } // namespace
 
@@ -37,9 +48,14 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
     dependencies.makeWatcher = [](std::function<void()> changed) -> std::unique_ptr<FolderWatching> {
         return std::make_unique<Watcher>(std::move(changed));
     };
+    dependencies.trash = std::make_shared<desktop::LinuxTrash>();
+    dependencies.encryptedSync = runEncryptedSync;
     // The headless scan has no display: no frontmost window to attribute new
-    // files to, no hot keys, no shelf.
-    Q_UNUSED(role);
+    // files to, no hot keys, no shelf, no clipboard.
+    if (role != Role::headlessScan) {
+        dependencies.clipboard = std::make_shared<desktop::SystemClipboard>();
+        dependencies.workspace = std::make_shared<desktop::LinuxWorkspace>();
+    }
     return dependencies;
 }
 

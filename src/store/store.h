@@ -202,6 +202,9 @@ public:
     void trash(const QList<Shot> &shots);
     void forget(const QList<Shot> &shots);
     void importFiles(const QList<QUrl> &urls);
+    // After a capture inserted its shot: at the next turn of the main thread,
+    // reload and start the three pipelines.
+    void refreshAfterCapture();
     void rename(const Shot &shot, const QString &name);
     void addTag(const QString &tag, const QList<Shot> &shots);
     void assignProject(const QString &project, const QList<Shot> &shots);

@@ -1,0 +1,41 @@
+// Import: files the user picked or dropped are catalogued where they lie.
+#include "store/store.h"
+
+#include <QDir>
+
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/shot_file.h"
+
+void Store::importFiles(const QList<QUrl> &urls)
+{
+    QSet<QString> known = m_db->indexedPaths();
+    const QString libraryPrefix = QDir::cleanPath(m_settings->libraryRoot()) + QLatin1Char('/');
+    int imported = 0;
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty() || !shot_file::hasImageExtension(path))
+            continue;
+        m_db->unignore(path);
+        if (known.contains(path))
+            continue;
+        if (index(path, path.startsWith(libraryPrefix))) {
+            ++imported;
+            known.insert(path);
+        }
+    }
+    reload();
+    setStatus(imported > 0 ? QStringLiteral("Imported %1").arg(imported) : QStringLiteral("Nothing new to import"));
+    startOCR();
+}
+
+void Store::refreshAfterCapture()
+{
+    // Queued, so that whatever the capture left pending on the main thread runs first.
+    MainThreadTask::start(this, 0, [this] {
+        reload();
+        startOCR();
+        startHashing();
+        startCodes();
+    });
+}
