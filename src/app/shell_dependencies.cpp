@@ -1,6 +1,7 @@
 #include "app/shell_dependencies.h"
 
 #include "core/folder_watcher.h"
+#include "core/frontmost_tracker.h"
 #include "core/ocr.h"
 #include "core/perceptual.h"
 #include "core/sensitive.h"
@@ -27,6 +28,14 @@ std::optional<SyncCounts> runEncryptedSync(const QString &library, const QString
         return std::nullopt;
     return SyncCounts{result->exported, result->imported};
 }
+
+class Tracker : public FrontmostTracking {
+public:
+    AppAttribution appForCaptureAt(TimeStamp date) override { return m_tracker.app(date); }
+
+private:
+    FrontmostTracker m_tracker;
+};
 
 } // namespace
 
@@ -55,6 +64,7 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
     if (role != Role::headlessScan) {
         dependencies.clipboard = std::make_shared<desktop::SystemClipboard>();
         dependencies.workspace = std::make_shared<desktop::LinuxWorkspace>();
+        dependencies.makeTracker = [] { return std::make_unique<Tracker>(); };
     }
     return dependencies;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/frontmost_tracker.h"
 #include "core/lumbrix_error.h"
 #include "core/shot.h"
 #include "platform/desktop_services.h"
@@ -20,14 +21,6 @@
 
 class DefaultsSuite;
 class Store;
-
-// The application a new screenshot is attributed to; both texts empty when unknown.
-struct AppAttribution {
-    QString name;
-    QString bundleID;
-
-    bool operator==(const AppAttribution &) const = default;
-};
 
 // The floating capture shelf of this process.
 class ShelfService {
