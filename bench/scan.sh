@@ -47,7 +47,6 @@ home="$work/home10k"
 "$make_library" --out "$home/Desktop" --count 10000 --seed 7 >/dev/null
 scan "$home"
 report "fresh inbox, index + 5,000 hashes" 10000 "$seconds" "$peak_mb"
-first="$seconds"
 save_catalogue "$home"
 
 scan "$home" taskset -c 0
@@ -61,11 +60,15 @@ all_cores="$seconds"
 scan "$home"
 report "unchanged, nothing to do" 10000 "$seconds" "$peak_mb"
 idle="$seconds"
-awk -v f="$first" -v h="$all_cores" -v i="$idle" -v one="$one_core" -v c="$cores" 'BEGIN {
-  hash = h - i; index_s = f - hash;
-  printf "  indexing alone (first run less one hash pass): %.0f files/s (target >= 5,000)\n", 10000 / index_s;
+awk -v h="$all_cores" -v i="$idle" -v one="$one_core" -v c="$cores" 'BEGIN {
+  hash = h - i;
   printf "  hashing: %.0f files/s on 1 core, %.0f files/s on %d cores (x%.1f)\n",
          5000 / (one - i), 5000 / hash, c, (one - i) / hash }'
+# Indexing without hashing is timed inside the program, where it can be told apart.
+if [ -x "$build/bench/store_scan_bench" ]; then
+  "$build/bench/store_scan_bench" --benchmark_filter=IndexFresh 2>/dev/null | grep BM_ |
+    awk '{ printf "  indexing alone, 10,000 fresh files: %.0f ms, %.0f files/s (target >= 5,000)\n", $2, 10000000 / $2 }'
+fi
 
 # 4: 100,000 shots in the library's month folders (1,000 distinct images, the
 # rest hard links), all hashed, nothing new.
