@@ -161,7 +161,10 @@ TEST_F(KeepingTest, FreshScreenshotGoesToTheShelfAfterTheFirstScanOnly)
         store->scan();
         const qint64 id = store->database().indexedPathIDs().value(path);
         ASSERT_NE(id, 0);
-        EXPECT_EQ(shelf->shown, c.shown ? QList<qint64>{id} : QList<qint64>{}) << c.name;
+        if (c.shown)
+            EXPECT_EQ(shelf->shown, QList<qint64>{id}) << c.name;
+        else
+            EXPECT_TRUE(shelf->shown.isEmpty()) << c.name;
     }
 }
 
