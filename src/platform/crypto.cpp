@@ -32,6 +32,27 @@ Sha256Digest sha256(QByteArrayView bytes)
     return digest;
 }
 
+bool ed25519Verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature)
+{
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    EVP_PKEY *key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                reinterpret_cast<const unsigned char *>(publicKey.data()), 32);
+    if (!key) {
+        ERR_clear_error();
+        return false;
+    }
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    const bool valid = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+                       EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.data()), 64,
+                                        reinterpret_cast<const unsigned char *>(message.data()),
+                                        size_t(message.size())) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    ERR_clear_error();
+    return valid;
+}
+
 QString sha256Hex(QByteArrayView bytes)
 {
     const Sha256Digest digest = sha256(bytes);

@@ -20,6 +20,10 @@ Sha256Digest sha256(QByteArrayView bytes);
 // 64 lower-case hexadecimal digits.
 QString sha256Hex(QByteArrayView bytes);
 
+// Whether `signature` is the Ed25519 signature of `message` under the raw
+// 32-byte public key.
+bool ed25519Verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
+
 // Overwrites memory in a way the compiler cannot drop.
 void cleanse(void *bytes, std::size_t length);
 
