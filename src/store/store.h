@@ -198,6 +198,17 @@ public:
     void syncEncrypted(const QString &passphrase);
     void applyHotkeySetting();
 
+    // Capturing (store_capture.cpp). Requests while a capture runs are ignored;
+    // outcomes are told through `status` only.
+    void capture(CaptureMode mode, bool dismissPanel);
+    // Interrupts the running recording, which then ends as any capture does.
+    void stopRecording();
+    void revealLastRecording();
+    std::optional<Shot> lastCapturedShot() const;
+    // Trashes the last capture, but only while the shot under the remembered
+    // id is still the file that was captured.
+    void undoLastCapture();
+
     // Actions on shots (store_actions.cpp and neighbours).
     void trash(const QList<Shot> &shots);
     void forget(const QList<Shot> &shots);
@@ -240,8 +251,6 @@ signals:
     // A shot's file was replaced by a new one (shrinking): thumbnails cached
     // under the old path are stale.
     void thumbnailStale(const QString &path);
-    // The capture hot key was pressed.
-    void captureRequested(CaptureMode mode, bool dismissPanel);
     void captureBusyChanged();
     void recordingChanged();
     void lastCapturedIDChanged();
@@ -325,6 +334,16 @@ private:
     TimeStamp now() const;
     bool applicationIsActive() const;
 
+    // The capture run (store_capture.cpp).
+    AppAttribution currentCaptureApplication() const;
+    std::optional<QString> makeCaptureURL(CaptureMode mode, CaptureDestination destination, QString *error) const;
+    void runCapture(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel);
+    void captureEnded(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel,
+                      bool failed);
+    void presentFreshCapture(const QString &path, const AppAttribution &app);
+    void unhideAfterCapture(bool dismissPanel);
+    void finishRecordingAtQuit();
+
     StoreDependencies m_deps;
     DefaultsSuite *m_suite = nullptr;
 
@@ -372,6 +391,12 @@ private:
     bool m_isBackgroundWorker = false;                 // 41
     qint32 m_catalogueVersion = 0;                     // 42
     TaskHandle m_syncTask;                             // 43
+
+    // The capture waiting for its delay.
+    TaskHandle m_captureTask;
+    // The file of lastCapturedID when it was captured: an id alone may name
+    // another shot once the row is gone and SQLite hands the id out again.
+    QString m_lastCapturedPath;
 
     // An encrypted sync runs: a second one is refused until it ends.
     bool m_syncRunning = false;

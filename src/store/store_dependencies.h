@@ -68,6 +68,15 @@ public:
     virtual void unregister(quint32 id) = 0;
 };
 
+// The application's windows while a capture that asked for it runs: hidden
+// first, shown again afterwards without taking the focus.
+class ApplicationWindows {
+public:
+    virtual ~ApplicationWindows() = default;
+    virtual void hide() = 0;
+    virtual void unhide() = 0;
+};
+
 // Which application was frontmost when a screenshot was taken.
 class FrontmostTracking {
 public:
@@ -135,6 +144,11 @@ struct StoreDependencies {
     std::shared_ptr<PinService> pins;
     std::shared_ptr<PreviewService> preview;
     std::shared_ptr<QuickFindService> quickFind;
+    std::shared_ptr<ApplicationWindows> applicationWindows;
+
+    // The screenshot tool, an absolute path; empty means lumbrix-screencapture
+    // in the program's own folder.
+    QString captureTool;
 
     // Long-lived helpers the store creates and owns.
     std::function<std::unique_ptr<HotkeyRegistry>()> makeHotkeys;

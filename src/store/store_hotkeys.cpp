@@ -13,7 +13,7 @@ void Store::applyHotkeySetting()
     if (m_settings->captureHotkey()) {
         m_hotkeys->registerAction(HotkeyRegistry::Action::capture, [self] {
             if (self)
-                emit self->captureRequested(CaptureMode::area, false);
+                self->capture(CaptureMode::area, false);
         });
     } else {
         m_hotkeys->unregister(1);

@@ -58,7 +58,10 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     startPollLoop();
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    finishRecordingAtQuit();
+}
 
 std::unique_ptr<Store> Store::createOrExit(StoreDependencies dependencies)
 {
@@ -78,6 +81,7 @@ void Store::readInitialDefaults()
         m_lastCapturedID = defaults_value::asInteger(captured);
     else
         m_lastCapturedID.reset();
+    m_lastCapturedPath = defaults_value::asText(m_suite->value(QStringLiteral("lastCapturedPath"))).value_or(QString());
 
     if (const auto path = defaults_value::asText(m_suite->value(QStringLiteral("lastRecordingPath"))))
         m_lastRecordingURL = QUrl::fromLocalFile(*path);

@@ -86,11 +86,10 @@ TEST_F(HotkeyPolicyTest, HandlersToggleQuickFindAndAskForACapture)
     handlers[2]();
     EXPECT_FALSE(quickFind->shown);
 
-    QList<std::pair<CaptureMode, bool>> captures;
-    QObject::connect(store.get(), &Store::captureRequested,
-                     [&](CaptureMode mode, bool dismiss) { captures.append({mode, dismiss}); });
+    // The capture key starts an area capture at once: the store turns busy.
+    store->settings().setCaptureDelay(10);
     handlers[1]();
-    EXPECT_EQ(captures, (QList<std::pair<CaptureMode, bool>>{{CaptureMode::area, false}}));
+    EXPECT_TRUE(store->captureBusy());
 
     // Handlers hold the store weakly.
     store.reset();

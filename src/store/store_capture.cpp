@@ -1,0 +1,275 @@
+// Taking screenshots and recordings with the screenshot tool: naming and
+// placing the file, running the tool, and presenting what it wrote.
+#include "store/store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <filesystem>
+#include <system_error>
+
+#include <signal.h>
+
+#include "core/app_identity.h"
+#include "core/database.h"
+#include "core/defaults_suite.h"
+#include "core/settings.h"
+#include "core/shot_file.h"
+
+namespace {
+
+constexpr char toolName[] = "lumbrix-screencapture";
+// X11 unmaps windows asynchronously: without this pause a full-screen grab
+// can still show the windows just hidden.
+constexpr int unmapSettleMs = 150;
+// A recording interrupted at quit needs a moment to write its index.
+constexpr int recordingQuitWaitMs = 5000;
+
+QString captureBaseName(CaptureMode mode, const QDateTime &now)
+{
+    const QString kind = capture_mode::isRecording(mode) ? QStringLiteral("Recording") : QStringLiteral("Screenshot");
+    return kind + QLatin1Char(' ') + now.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+}
+
+} // namespace
+
+void Store::capture(CaptureMode mode, bool dismissPanel)
+{
+    if (m_captureBusy)
+        return;
+    setCaptureBusy(true);
+    const CaptureDestination destination = m_settings->captureDestination();
+    int delayMs = std::max(0, m_settings->captureDelay()) * 1000;
+    if (dismissPanel && m_deps.applicationWindows) {
+        m_deps.applicationWindows->hide();
+        delayMs = std::max(delayMs, unmapSettleMs);
+    }
+    m_captureTask = MainThreadTask::start(this, delayMs, [this, mode, destination, dismissPanel] {
+        // Sampled after the delay: the user may bring another window forward meanwhile.
+        const AppAttribution app = currentCaptureApplication();
+        QString error;
+        const std::optional<QString> path = makeCaptureURL(mode, destination, &error);
+        if (!path) {
+            setStatus(QStringLiteral("Capture failed: ") + error);
+            setCaptureBusy(false);
+            unhideAfterCapture(dismissPanel);
+            return;
+        }
+        runCapture(mode, *path, app, dismissPanel);
+    });
+}
+
+AppAttribution Store::currentCaptureApplication() const
+{
+    const AppAttribution none{QStringLiteral(""), QStringLiteral("")};
+    if (!m_tracker)
+        return none;
+    const AppAttribution app = m_tracker->appForCaptureAt(now());
+    if (app.name.isEmpty())
+        return none;
+    const QString ours = app_identity::bundleIdentifier();
+    if (app.bundleID == ours || app.bundleID == ours + QLatin1String(app_identity::menuBarSuffix))
+        return none;
+    return app;
+}
+
+std::optional<QString> Store::makeCaptureURL(CaptureMode mode, CaptureDestination destination, QString *error) const
+{
+    const bool recording = capture_mode::isRecording(mode);
+    const QString base = captureBaseName(mode, dateTimeOf(now()));
+    const QString extension = recording ? QStringLiteral(".mov") : QStringLiteral(".png");
+
+    QString folder;
+    if (destination == CaptureDestination::inbox) {
+        const QStringList sources = m_settings->sourceURLs();
+        folder = sources.isEmpty() ? Settings::systemScreenshotFolder() : sources.first();
+    } else if (recording) {
+        folder = QDir(m_settings->libraryRoot()).filePath(QStringLiteral("Recordings"));
+    } else {
+        folder = QFileInfo(m_settings->libraryLocation(dateTimeOf(now()), base + extension)).path();
+    }
+
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), code);
+    if (code || !QFileInfo(folder).isDir()) {
+        const QString reason = code ? QString::fromStdString(code.message()) : QStringLiteral("Not a directory");
+        *error = QStringLiteral("The folder “%1” could not be created (%2).").arg(folder, reason);
+        return std::nullopt;
+    }
+    return shot_file::uniqueURL(QDir(folder).filePath(base + extension));
+}
+
+void Store::runCapture(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel)
+{
+    // Started by its absolute path with an argument vector: no search path and
+    // no shell ever sees the file name.
+    const QString tool = m_deps.captureTool.isEmpty()
+        ? QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(toolName))
+        : m_deps.captureTool;
+    auto *process = new QProcess(this);
+    process->setProgram(tool);
+    process->setArguments(capture_mode::arguments(mode) + QStringList{QStringLiteral("-d"), path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+
+    QObject::connect(process, &QProcess::finished, this,
+                     [this, process, mode, path, app, dismissPanel](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         const bool failed = status == QProcess::CrashExit || exitCode != 0;
+                         captureEnded(mode, path, app, dismissPanel, failed);
+                     });
+
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        const QString error = process->errorString();
+        process->disconnect(this);
+        process->deleteLater();
+        setCaptureBusy(false);
+        setStatus(QStringLiteral("Capture failed: ") + error);
+        unhideAfterCapture(dismissPanel);
+        return;
+    }
+    if (capture_mode::isRecording(mode)) {
+        m_recordingProcess = process;
+        setRecording(true);
+        setStatus(QStringLiteral("Recording — use Stop Recording in the menu bar when done"));
+    }
+}
+
+void Store::captureEnded(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel,
+                         bool failed)
+{
+    setCaptureBusy(false);
+    setRecording(false);
+    m_recordingProcess = nullptr;
+    unhideAfterCapture(dismissPanel);
+
+    if (!QFileInfo(path).isFile()) {
+        setStatus(failed ? QStringLiteral("Capture failed; check screen recording permission")
+                         : QStringLiteral("Capture cancelled"));
+        return;
+    }
+    if (capture_mode::isRecording(mode)) {
+        setLastRecordingURL(QUrl::fromLocalFile(path));
+        setStatus(QStringLiteral("Recording saved to ") + QFileInfo(path).dir().dirName());
+        return;
+    }
+    presentFreshCapture(path, app);
+}
+
+void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
+{
+    Shot shot;
+    shot.path = path;
+    shot.name = QFileInfo(path).fileName();
+    shot.date = shot_file::created(path);
+    shot.added = now();
+    shot.bytes = shot_file::size(path);
+    const QSize size = shot_file::dimensions(path);
+    shot.width = size.width();
+    shot.height = size.height();
+    shot.appName = app.name;
+    shot.bundleID = app.bundleID;
+    shot.captureType = shot_file::captureType(path);
+    const QString root = m_settings->libraryRoot();
+    shot.filed = !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
+    shot.appAttributionTrusted = !app.name.isEmpty();
+
+    const qint64 id = m_db->insert(shot);
+    if (id == 0) {
+        setStatus(QStringLiteral("Captured, but Lumbrix could not add it to the catalogue"));
+        return;
+    }
+    // A scan may have catalogued the file first, under the attribution it guessed.
+    if (!app.name.isEmpty())
+        m_db->setApp(id, app.name, app.bundleID, true);
+    shot.id = id;
+
+    QList<Shot> shots = m_shots;
+    const auto same = std::find_if(shots.begin(), shots.end(),
+                                   [&](const Shot &s) { return s.id == id || s.path == path; });
+    if (same != shots.end())
+        *same = shot;
+    else
+        shots.prepend(shot);
+    setShots(std::move(shots));
+    setSelection({id});
+
+    m_lastCapturedPath = path;
+    setLastCapturedID(id);
+    m_suite->setValue(QStringLiteral("lastCapturedID"), id);
+    m_suite->setValue(QStringLiteral("lastCapturedPath"), path);
+
+    if (m_deps.shelf)
+        m_deps.shelf->show(*this, shot);
+    setStatus(app.name.isEmpty() ? QStringLiteral("Captured") : QStringLiteral("Captured from ") + app.name);
+    refreshAfterCapture();
+}
+
+void Store::unhideAfterCapture(bool dismissPanel)
+{
+    if (dismissPanel && m_deps.applicationWindows)
+        m_deps.applicationWindows->unhide();
+}
+
+void Store::stopRecording()
+{
+    // SIGINT, not QProcess::terminate's SIGTERM: the tool finishes the movie on an interrupt.
+    if (m_recordingProcess && m_recordingProcess->processId() > 0)
+        ::kill(pid_t(m_recordingProcess->processId()), SIGINT);
+}
+
+void Store::finishRecordingAtQuit()
+{
+    QProcess *process = m_recordingProcess;
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->disconnect(this);
+    ::kill(pid_t(process->processId()), SIGINT);
+    if (process->waitForFinished(recordingQuitWaitMs)) {
+        // No signals from a store being destroyed: only the other process and
+        // the next start need to learn of the movie.
+        const QString path = process->arguments().constLast();
+        if (QFileInfo(path).isFile())
+            m_suite->setValue(QStringLiteral("lastRecordingPath"), path);
+        return;
+    }
+    // Destroying a QProcess kills its child, which would leave a movie without
+    // its index: let the tool finish on its own instead.
+    qWarning("Lumbrix: the recording is still being written; leaving it to finish");
+    process->setParent(nullptr);
+    m_recordingProcess = nullptr;
+}
+
+void Store::revealLastRecording()
+{
+    if (m_lastRecordingURL && m_deps.workspace)
+        m_deps.workspace->reveal(m_lastRecordingURL->toLocalFile());
+}
+
+std::optional<Shot> Store::lastCapturedShot() const
+{
+    if (!m_lastCapturedID || m_lastCapturedPath.isEmpty())
+        return std::nullopt;
+    for (const Shot &shot : m_shots) {
+        if (shot.id == *m_lastCapturedID)
+            return shot.path == m_lastCapturedPath ? std::optional<Shot>(shot) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void Store::undoLastCapture()
+{
+    const std::optional<Shot> shot = lastCapturedShot();
+    if (!shot)
+        return;
+    // Forgotten before the file moves, so a failed move leaves no undo behind.
+    setLastCapturedID(std::nullopt);
+    m_lastCapturedPath.clear();
+    m_suite->remove(QStringLiteral("lastCapturedID"));
+    m_suite->remove(QStringLiteral("lastCapturedPath"));
+    trash({*shot});
+}

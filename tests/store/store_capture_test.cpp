@@ -1,0 +1,355 @@
+// The capture run against a fake screenshot tool: a script that logs its
+// arguments and then writes a fixture, nothing, or records until interrupted.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "core/app_identity.h"
+#include "core/capture_options.h"
+#include "store_actions_fixture.h"
+
+using namespace store_testing;
+
+namespace {
+
+class FixedFront : public FrontmostTracking {
+public:
+    AppAttribution *app;
+    AppAttribution appForCaptureAt(TimeStamp) override { return *app; }
+};
+
+class CountingWindows : public ApplicationWindows {
+public:
+    int hidden = 0;
+    int shown = 0;
+    void hide() override { ++hidden; }
+    void unhide() override { ++shown; }
+};
+
+class ShelfLog : public ShelfService {
+public:
+    QList<Shot> shown;
+    void show(Store &, const Shot &shot) override { shown.append(shot); }
+    void hide() override {}
+};
+
+// What the fake tool does once it has logged its arguments.
+enum class Outcome { writeAndExit, writeAndFail, writeAndCrash, nothing, fail, crash, recordUntilInterrupted };
+
+} // namespace
+
+class CaptureTest : public ActionsTest {
+protected:
+    QString toolDir = home.path("tool");
+    QString fixture = home.path("tool/fixture.png");
+    QString argsLog = home.path("tool/args");
+    QString inbox = home.path("Inbox");
+    AppAttribution front{QStringLiteral("Text Editor"), QStringLiteral("org.example.editor")};
+    std::shared_ptr<CountingWindows> windows = std::make_shared<CountingWindows>();
+    std::shared_ptr<ShelfLog> shelfLog = std::make_shared<ShelfLog>();
+    std::unique_ptr<Store> store;
+
+    void SetUp() override
+    {
+        QDir().mkpath(toolDir);
+        ASSERT_TRUE(writeScreenshot(fixture, QSize(320, 200)));
+        setOutcome(Outcome::writeAndExit);
+        store = makeCaptureStore();
+        store->settings().setLibraryRoot(home.library());
+        store->settings().setSources({inbox});
+    }
+
+    std::unique_ptr<Store> makeCaptureStore()
+    {
+        StoreDependencies deps = actionDependencies();
+        deps.shelf = shelfLog;
+        deps.applicationWindows = windows;
+        deps.captureTool = QDir(toolDir).filePath("fake-screencapture");
+        deps.makeTracker = [this] {
+            auto tracker = std::make_unique<FixedFront>();
+            tracker->app = &front;
+            return tracker;
+        };
+        return std::make_unique<Store>(deps);
+    }
+
+    void setOutcome(Outcome outcome)
+    {
+        QString tail;
+        switch (outcome) {
+        case Outcome::writeAndExit: tail = "cp \"$FIXTURE\" \"$out\"\nexit 0\n"; break;
+        case Outcome::writeAndFail: tail = "cp \"$FIXTURE\" \"$out\"\nexit 3\n"; break;
+        case Outcome::writeAndCrash: tail = "cp \"$FIXTURE\" \"$out\"\nkill -KILL $$\n"; break;
+        case Outcome::nothing: tail = "exit 0\n"; break;
+        case Outcome::fail: tail = "exit 1\n"; break;
+        case Outcome::crash: tail = "kill -KILL $$\n"; break;
+        case Outcome::recordUntilInterrupted:
+            tail = "while :; do sleep 0.05; done\n";
+            break;
+        }
+        const QString path = QDir(toolDir).filePath("fake-screencapture");
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // A recording finishes its movie on an interrupt.
+        const QString trap = outcome == Outcome::recordUntilInterrupted
+            ? "trap 'cp \"$FIXTURE\" \"$out\"; exit 0' INT\n" : "";
+        QTextStream(&script) << "#!/bin/bash\n"
+                             << trap << "FIXTURE='" << fixture << "'\n"
+                             << "printf '%s\\n' \"$@\" >> '" << argsLog << "'\n"
+                             << "printf -- '--\\n' >> '" << argsLog << "'\n"
+                             << "for out; do :; done\n"
+                             << tail;
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The argument vectors of every run so far.
+    QList<QStringList> runs() const
+    {
+        QFile file(argsLog);
+        QList<QStringList> result;
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        QStringList current;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            if (line == "--") {
+                result.append(current);
+                current.clear();
+            } else {
+                current.append(line);
+            }
+        }
+        return result;
+    }
+
+    // One capture, to its end.
+    void captureAndWait(CaptureMode mode, bool dismissPanel = false)
+    {
+        store->capture(mode, dismissPanel);
+        ASSERT_TRUE(store->captureBusy());
+        ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    }
+};
+
+// 2025-03-14 12:00:00 in the tests' UTC.
+static const QString noonName = QStringLiteral("Screenshot 2025-03-14 at 12.00.00");
+
+TEST_F(CaptureTest, EveryModeAndDestinationGivesTheToolItsExactArgumentVector)
+{
+    struct Case {
+        CaptureMode mode;
+        CaptureDestination destination;
+        QStringList flags;
+        QString file;
+    };
+    const QString library = home.library();
+    const QList<Case> cases = {
+        {CaptureMode::area, CaptureDestination::inbox, {"-i", "-s"}, inbox + "/" + noonName + ".png"},
+        {CaptureMode::window, CaptureDestination::inbox, {"-i", "-w"}, inbox + "/" + noonName + " 2.png"},
+        {CaptureMode::screen, CaptureDestination::library, {"-m"}, library + "/2025/2025-03/" + noonName + ".png"},
+        {CaptureMode::recordArea, CaptureDestination::inbox, {"-v", "-i", "-Jvideo"},
+         inbox + "/Recording 2025-03-14 at 12.00.00.mov"},
+        {CaptureMode::recordScreen, CaptureDestination::library, {"-v", "-m"},
+         library + "/Recordings/Recording 2025-03-14 at 12.00.00.mov"},
+    };
+    setOutcome(Outcome::writeAndExit);
+    for (const Case &c : cases) {
+        store->settings().setCaptureDestination(c.destination);
+        captureAndWait(c.mode);
+        ASSERT_FALSE(runs().isEmpty());
+        const QStringList expected = c.flags + QStringList{"-d", c.file};
+        EXPECT_EQ(runs().constLast(), expected) << capture_mode::rawValue(c.mode).toStdString();
+        EXPECT_TRUE(QFileInfo(c.file).isFile()) << c.file.toStdString();
+    }
+}
+
+TEST_F(CaptureTest, FolderRulesOnTheInjectedClock)
+{
+    // No watched folder: the system screenshot folder.
+    store->settings().setSources({});
+    captureAndWait(CaptureMode::screen);
+    EXPECT_EQ(QFileInfo(runs().constLast().constLast()).path(), Settings::systemScreenshotFolder());
+
+    // A day later, a library screenshot lands in the dated folder and is filed; a second one
+    // within the same second takes " 2".
+    env.now = noon + 86400 * 30;
+    store->settings().setCaptureDestination(CaptureDestination::library);
+    captureAndWait(CaptureMode::window);
+    captureAndWait(CaptureMode::window);
+    const QString folder = home.library() + "/2025/2025-04/";
+    EXPECT_EQ(runs().at(1).constLast(), folder + "Screenshot 2025-04-13 at 12.00.00.png");
+    EXPECT_EQ(runs().at(2).constLast(), folder + "Screenshot 2025-04-13 at 12.00.00 2.png");
+    ASSERT_TRUE(store->lastCapturedShot());
+    EXPECT_TRUE(store->lastCapturedShot()->filed);
+
+    // A folder that cannot be made: no tool run, busy cleared, the reason in the status.
+    ASSERT_TRUE(testing_support::writeFile(home.path("NotAFolder"), "x"));
+    store->settings().setCaptureDestination(CaptureDestination::inbox);
+    store->settings().setSources({home.path("NotAFolder")});
+    const qsizetype before = runs().size();
+    store->capture(CaptureMode::area, true);
+    ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    EXPECT_EQ(runs().size(), before);
+    EXPECT_TRUE(store->status().startsWith("Capture failed: ")) << store->status().toStdString();
+    EXPECT_EQ(windows->hidden, 1);
+    EXPECT_EQ(windows->shown, 1);
+}
+
+TEST_F(CaptureTest, ExitMatrix)
+{
+    struct Case {
+        Outcome outcome;
+        bool catalogued;
+        QString status;
+    };
+    const QList<Case> cases = {
+        {Outcome::writeAndExit, true, "Captured from Text Editor"},
+        {Outcome::writeAndFail, true, "Captured from Text Editor"},
+        {Outcome::writeAndCrash, true, "Captured from Text Editor"},
+        {Outcome::nothing, false, "Capture cancelled"},
+        {Outcome::fail, false, "Capture failed; check screen recording permission"},
+        {Outcome::crash, false, "Capture failed; check screen recording permission"},
+    };
+    for (const Case &c : cases) {
+        setOutcome(c.outcome);
+        const qsizetype before = store->shots().size();
+        shelfLog->shown.clear();
+        store->setStatus({});
+        captureAndWait(CaptureMode::area, true);
+        EXPECT_EQ(store->status(), c.status);
+        EXPECT_FALSE(store->recording());
+        EXPECT_EQ(store->shots().size(), before + (c.catalogued ? 1 : 0));
+        EXPECT_EQ(shelfLog->shown.size(), c.catalogued ? 1 : 0);
+        if (c.catalogued) {
+            const Shot &shot = store->shots().constFirst();
+            EXPECT_EQ(store->selection(), QSet<qint64>{shot.id});
+            EXPECT_EQ(store->lastCapturedID(), shot.id);
+            EXPECT_EQ(suite->value("lastCapturedID").toLongLong(), shot.id);
+            EXPECT_EQ(shot.appName, "Text Editor");
+            EXPECT_TRUE(shot.appAttributionTrusted);
+            EXPECT_EQ(QSize(shot.width, shot.height), QSize(320, 200));
+        }
+    }
+    // Every run hid the windows and showed them again.
+    EXPECT_EQ(windows->hidden, cases.size());
+    EXPECT_EQ(windows->shown, cases.size());
+}
+
+TEST_F(CaptureTest, ToolThatCannotStartIsReportedAndFreesTheStore)
+{
+    QFile::remove(QDir(toolDir).filePath("fake-screencapture"));
+    store->capture(CaptureMode::screen, false);
+    ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    EXPECT_TRUE(store->status().startsWith("Capture failed: ")) << store->status().toStdString();
+    EXPECT_TRUE(store->shots().isEmpty());
+}
+
+TEST_F(CaptureTest, RequestsWhileBusyAreIgnored)
+{
+    store->settings().setCaptureDelay(3);
+    store->capture(CaptureMode::area, false);
+    store->capture(CaptureMode::screen, false);
+    store->capture(CaptureMode::recordScreen, true);
+    EXPECT_EQ(windows->hidden, 0);
+    ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    ASSERT_EQ(runs().size(), 1);
+    EXPECT_EQ(runs().constFirst().mid(0, 2), (QStringList{"-i", "-s"}));
+}
+
+TEST_F(CaptureTest, OwnApplicationInFrontIsNotCredited)
+{
+    for (const QString &id : {app_identity::bundleIdentifier(), app_identity::bundleIdentifier() + ".menubar"}) {
+        front = {QStringLiteral("Lumbrix"), id};
+        captureAndWait(CaptureMode::screen);
+        EXPECT_EQ(store->status(), "Captured");
+        EXPECT_EQ(store->shots().constFirst().appName, "");
+        EXPECT_FALSE(store->shots().constFirst().appAttributionTrusted);
+    }
+}
+
+TEST_F(CaptureTest, ShotAScanCataloguedFirstIsReplacedNotDuplicated)
+{
+    // The scan wins the race: the file is catalogued (unattributed) while the tool still runs.
+    const QString path = inbox + "/" + noonName + ".png";
+    QDir().mkpath(inbox);
+    ASSERT_TRUE(QFile::copy(fixture, path));
+    add(*store, QFileInfo(path).fileName(), -1, inbox);
+    ASSERT_EQ(store->shots().size(), 1);
+    const qint64 scanned = store->shots().constFirst().id;
+    // Gone again for a moment, so that the capture chooses the same name.
+    QFile::remove(path);
+
+    setOutcome(Outcome::writeAndExit);
+    captureAndWait(CaptureMode::area);
+    ASSERT_EQ(runs().constLast().constLast(), path);
+    ASSERT_EQ(store->shots().size(), 1);
+    EXPECT_EQ(store->shots().constFirst().id, scanned);
+    EXPECT_EQ(store->shots().constFirst().appName, "Text Editor");
+    settle();
+    ASSERT_TRUE(settleUntil([&] { return store->database().shot(scanned).has_value(); }));
+    EXPECT_EQ(store->database().shot(scanned)->appName, "Text Editor");
+    EXPECT_EQ(store->shots().size(), 1);
+}
+
+TEST_F(CaptureTest, StoppedRecordingSetsTheLastRecordingAndItsStatus)
+{
+    store->stopRecording(); // nothing runs: nothing happens
+    setOutcome(Outcome::recordUntilInterrupted);
+    store->settings().setCaptureDestination(CaptureDestination::library);
+    store->capture(CaptureMode::recordScreen, false);
+    ASSERT_TRUE(settleUntil([&] { return store->recording() && runs().size() == 1; }));
+    EXPECT_TRUE(store->captureBusy());
+    EXPECT_EQ(store->status(), "Recording — use Stop Recording in the menu bar when done");
+    store->capture(CaptureMode::screen, false); // busy: ignored
+    store->stopRecording();
+    ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    EXPECT_FALSE(store->recording());
+    const QString path = home.library() + "/Recordings/Recording 2025-03-14 at 12.00.00.mov";
+    EXPECT_EQ(store->lastRecordingURL(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(suite->value("lastRecordingPath").toString(), path);
+    EXPECT_EQ(store->status(), "Recording saved to Recordings");
+    EXPECT_TRUE(store->shots().isEmpty()); // recordings are not catalogued
+    EXPECT_EQ(runs().size(), 1);
+}
+
+TEST_F(CaptureTest, QuitInterruptsARunningRecordingAndKeepsItsFile)
+{
+    setOutcome(Outcome::recordUntilInterrupted);
+    store->capture(CaptureMode::recordArea, false);
+    ASSERT_TRUE(settleUntil([&] { return store->recording() && runs().size() == 1; }));
+    store.reset();
+    const QString path = inbox + "/Recording 2025-03-14 at 12.00.00.mov";
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(suite->value("lastRecordingPath").toString(), path);
+}
+
+TEST_F(CaptureTest, UndoActsOnlyWhileTheRememberedIdStillNamesTheCapturedFile)
+{
+    captureAndWait(CaptureMode::screen);
+    const Shot captured = *store->lastCapturedShot();
+
+    // The row goes and SQLite hands its id to an unrelated shot.
+    store->database().remove(captured.id, false);
+    ASSERT_TRUE(writeScreenshot(folder + "/Other.png"));
+    Shot other;
+    other.id = captured.id;
+    other.path = folder + "/Other.png";
+    other.name = "Other.png";
+    ASSERT_EQ(store->database().insert(other), captured.id);
+    store->reload();
+    EXPECT_FALSE(store->lastCapturedShot());
+    store->undoLastCapture();
+    settle();
+    EXPECT_TRUE(QFileInfo(other.path).isFile());
+    EXPECT_EQ(store->lastCapturedID(), captured.id); // the id stays for those who read it
+
+    // The real thing: the key goes before the file does.
+    captureAndWait(CaptureMode::screen);
+    const Shot again = *store->lastCapturedShot();
+    store->undoLastCapture();
+    EXPECT_FALSE(store->lastCapturedID());
+    EXPECT_FALSE(suite->contains("lastCapturedID"));
+    ASSERT_TRUE(settleUntil([&] { return !QFileInfo(again.path).exists(); }));
+    EXPECT_TRUE(QFileInfo(other.path).isFile());
+}
