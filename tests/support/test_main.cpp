@@ -3,6 +3,9 @@
 // the suites that render fixtures with QPainter.
 #include <QDir>
 #include <QGuiApplication>
+#ifdef LUMBRIX_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -21,6 +24,10 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(false);
 
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef LUMBRIX_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

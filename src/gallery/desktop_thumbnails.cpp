@@ -1,0 +1,123 @@
+#include "gallery/desktop_thumbnails.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace desktop_thumbnails {
+
+namespace {
+
+// Ours are 640 pixels: they go where thumbnails of up to 1024 live.
+const QString writtenSize = QStringLiteral("xx-large");
+
+QString modificationTime(const QFileInfo &info)
+{
+    return QString::number(info.lastModified().toSecsSinceEpoch());
+}
+
+QImage fitted(QImage image, int maxPixel)
+{
+    if (image.isNull() || (image.width() <= maxPixel && image.height() <= maxPixel))
+        return image;
+    return image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+QString folder(const QString &size)
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/thumbnails/") + size;
+}
+
+QByteArray uri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+}
+
+QString thumbnailPath(const QString &path, const QString &size)
+{
+    const QByteArray digest = QCryptographicHash::hash(uri(path), QCryptographicHash::Md5).toHex();
+    return folder(size) + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".png");
+}
+
+QImage read(const QString &path, int maxPixel)
+{
+    const QFileInfo source(path);
+    if (!source.exists())
+        return {};
+    const QString expectedURI = QString::fromLatin1(uri(path));
+    const QString expectedTime = modificationTime(source);
+    for (const QString &size : {writtenSize, QStringLiteral("x-large")}) {
+        const QString file = thumbnailPath(path, size);
+        if (!QFileInfo::exists(file))
+            continue;
+        // QImageReader::text() splits keys at their first colon, so the keys
+        // of the standard are read from the image itself.
+        const QImage image = QImageReader(file, "png").read();
+        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != expectedURI
+            || image.text(QStringLiteral("Thumb::MTime")) != expectedTime)
+            continue;
+        // A smaller thumbnail is whole only when the source itself is that small.
+        const int side = std::max(image.width(), image.height());
+        if (side < maxPixel && size != writtenSize) {
+            const int w = image.text(QStringLiteral("Thumb::Image::Width")).toInt();
+            const int h = image.text(QStringLiteral("Thumb::Image::Height")).toInt();
+            if (std::max(w, h) != side)
+                continue;
+        }
+        return fitted(image, maxPixel);
+    }
+    return {};
+}
+
+bool write(const QString &path, const QImage &thumbnail)
+{
+    const QFileInfo source(path);
+    if (thumbnail.isNull() || !source.exists())
+        return false;
+    const QString dir = folder(writtenSize);
+    if (!QDir().mkpath(dir))
+        return false;
+    // The standard wants the folders private too.
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(QFileInfo(dir).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QImage tagged = thumbnail;
+    tagged.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uri(path)));
+    tagged.setText(QStringLiteral("Thumb::MTime"), modificationTime(source));
+    tagged.setText(QStringLiteral("Thumb::Size"), QString::number(source.size()));
+    tagged.setText(QStringLiteral("Software"), QStringLiteral("Lumbrix"));
+    const QSize original = QImageReader(path).size();
+    if (original.isValid()) {
+        tagged.setText(QStringLiteral("Thumb::Image::Width"), QString::number(original.width()));
+        tagged.setText(QStringLiteral("Thumb::Image::Height"), QString::number(original.height()));
+    }
+
+    // A temporary file is created readable by its owner only; renaming it over
+    // the final name is atomic.
+    QTemporaryFile temporary(dir + QStringLiteral("/lumbrix-XXXXXX.png"));
+    if (!temporary.open())
+        return false;
+    QImageWriter writer(&temporary, "png");
+    if (!writer.write(tagged) || !temporary.flush())
+        return false;
+    const QString target = thumbnailPath(path, writtenSize);
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+} // namespace desktop_thumbnails

@@ -1,0 +1,36 @@
+// The thumbnails decoded in this process, shared by every window: at most 400,
+// the oldest first stored going first. Main thread only.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <deque>
+
+class ThumbCache {
+public:
+    static constexpr qsizetype capacity = 400;
+
+    static ThumbCache &shared();
+
+    ThumbCache() = default;
+    ThumbCache(const ThumbCache &) = delete;
+    ThumbCache &operator=(const ThumbCache &) = delete;
+
+    // The image stored for `path`, or null; a lookup moves nothing.
+    QImage image(const QString &path) const;
+    bool contains(const QString &path) const;
+    // A replacement keeps the path's place in line; a new path joins the end
+    // and pushes out the first paths once more than `capacity` are held.
+    void store(const QImage &image, const QString &path);
+    void remove(const QString &path);
+
+    qsizetype count() const { return m_images.size(); }
+    // The paths in the order in which they leave the cache.
+    QList<QString> order() const;
+
+private:
+    QHash<QString, QImage> m_images;
+    std::deque<QString> m_order;
+};

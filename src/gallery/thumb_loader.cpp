@@ -1,0 +1,141 @@
+#include "gallery/thumb_loader.h"
+
+#include <QPointer>
+#include <QRunnable>
+#include <QThread>
+
+#include "core/shot_file.h"
+#include "gallery/desktop_thumbnails.h"
+#include "gallery/thumb_cache.h"
+
+class ThumbLoader::Job : public QRunnable {
+public:
+    Job(ThumbLoader *loader, QString path, bool mayKeep)
+        : m_loader(loader)
+        , m_decode(loader->m_decode)
+        , m_path(std::move(path))
+        , m_mayKeep(mayKeep)
+    {
+        // The loader deletes it on the main thread once its result is in, so
+        // its address names this job for as long as the loader holds it.
+        setAutoDelete(false);
+    }
+
+    void run() override
+    {
+        const QImage image = m_decode(m_path, m_mayKeep);
+        QMetaObject::invokeMethod(m_loader, [loader = m_loader, path = m_path, image] {
+            loader->finished(path, image);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    ThumbLoader *m_loader;
+    ThumbLoader::Decode m_decode;
+    QString m_path;
+    bool m_mayKeep;
+};
+
+ThumbLoader &ThumbLoader::shared()
+{
+    static ThumbLoader *loader = new ThumbLoader(ThumbCache::shared());
+    return *loader;
+}
+
+ThumbLoader::ThumbLoader(ThumbCache &cache, Decode decode, int threads, QObject *parent)
+    : QObject(parent)
+    , m_cache(cache)
+    , m_decode(decode ? std::move(decode) : Decode(&ThumbLoader::decodeFile))
+{
+    if (threads < 1)
+        threads = std::max(1, QThread::idealThreadCount() - 1);
+    m_pool.setMaxThreadCount(threads);
+    m_pool.setThreadPriority(QThread::LowPriority);
+}
+
+ThumbLoader::~ThumbLoader()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    for (const Entry &entry : std::as_const(m_jobs))
+        delete entry.job;
+}
+
+QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)
+{
+    QImage image = desktop_thumbnails::read(path, maxPixel);
+    if (!image.isNull())
+        return image;
+    image = shot_file::thumbnail(path, maxPixel);
+    if (!image.isNull() && mayKeep)
+        desktop_thumbnails::write(path, image);
+    return image;
+}
+
+void ThumbLoader::request(const QString &path, bool mayKeep, const void *client)
+{
+    if (m_cache.contains(path))
+        return;
+    Entry &entry = m_jobs[path];
+    entry.clients.insert(client);
+    m_byClient[client].insert(path);
+    if (entry.job)
+        return;
+    entry.job = new Job(this, path, mayKeep);
+    // Later requests first: they are what the user looks at now.
+    m_pool.start(entry.job, ++m_sequence);
+}
+
+void ThumbLoader::release(const QString &path, const void *client)
+{
+    auto byClient = m_byClient.find(client);
+    if (byClient != m_byClient.end()) {
+        byClient->remove(path);
+        if (byClient->isEmpty())
+            m_byClient.erase(byClient);
+    }
+    auto it = m_jobs.find(path);
+    if (it == m_jobs.end())
+        return;
+    it->clients.remove(client);
+    if (!it->clients.isEmpty() || !it->job)
+        return;
+    // Still queued: nobody needs it. Once started it runs to its end.
+    if (m_pool.tryTake(it->job)) {
+        delete it->job;
+        m_jobs.erase(it);
+    }
+}
+
+void ThumbLoader::releaseAll(const void *client)
+{
+    const QSet<QString> paths = m_byClient.take(client);
+    for (const QString &path : paths) {
+        m_byClient[client].insert(path);
+        release(path, client);
+    }
+    m_byClient.remove(client);
+}
+
+void ThumbLoader::finished(const QString &path, const QImage &image)
+{
+    auto it = m_jobs.find(path);
+    if (it != m_jobs.end()) {
+        for (const void *client : std::as_const(it->clients)) {
+            auto byClient = m_byClient.find(client);
+            if (byClient != m_byClient.end()) {
+                byClient->remove(path);
+                if (byClient->isEmpty())
+                    m_byClient.erase(byClient);
+            }
+        }
+        delete it->job;
+        m_jobs.erase(it);
+    }
+    if (image.isNull()) {
+        emit failed(path);
+        return;
+    }
+    m_cache.store(image, path);
+    emit loaded(path);
+}

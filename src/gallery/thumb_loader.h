@@ -1,0 +1,74 @@
+// Decodes thumbnails for the views of one process, off the main thread, into
+// the shared ThumbCache. One decode per path however many views ask for it; the
+// newest request is decoded first; a request withdrawn before its decode began
+// is dropped, so a fast scroll does not leave thousands of decodes behind it.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+
+class ThumbCache;
+
+class ThumbLoader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxPixel = 640;
+
+    // Runs on a worker thread. `mayKeep` tells whether the result may be written
+    // where other programs can read it.
+    using Decode = std::function<QImage(const QString &path, bool mayKeep)>;
+
+    // The loader of the process, over ThumbCache::shared().
+    static ThumbLoader &shared();
+
+    // `threads` < 1: one per core but one, so the interface keeps a core.
+    explicit ThumbLoader(ThumbCache &cache, Decode decode = {}, int threads = 0, QObject *parent = nullptr);
+    ~ThumbLoader() override;
+
+    // The cache first, then the desktop's thumbnail cache, then the file itself.
+    static QImage decodeFile(const QString &path, bool mayKeep);
+
+    ThumbCache &cache() const { return m_cache; }
+    QThreadPool &pool() { return m_pool; }
+
+    // Asks for the thumbnail of `path` for `client`. Nothing happens when it is
+    // cached already or being decoded (the client is then added to the decode).
+    // `mayKeep` false (a shot with sensitive text) keeps it out of the
+    // desktop's cache.
+    void request(const QString &path, bool mayKeep, const void *client);
+    // The client no longer wants it: a decode no client wants any more and that
+    // has not started is dropped. One that has started ends and is cached.
+    void release(const QString &path, const void *client);
+    void releaseAll(const void *client);
+
+    // Decodes waiting or running.
+    qsizetype pending() const { return m_jobs.size(); }
+
+signals:
+    // On the main thread, after the image was stored in the cache.
+    void loaded(const QString &path);
+    // The file could not be decoded (missing, unreadable).
+    void failed(const QString &path);
+
+private:
+    class Job;
+    struct Entry {
+        Job *job = nullptr;
+        QSet<const void *> clients;
+    };
+
+    void finished(const QString &path, const QImage &image);
+
+    ThumbCache &m_cache;
+    Decode m_decode;
+    QThreadPool m_pool;
+    QHash<QString, Entry> m_jobs;
+    QHash<const void *, QSet<QString>> m_byClient;
+    int m_sequence = 0;
+};

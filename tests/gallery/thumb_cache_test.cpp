@@ -1,0 +1,306 @@
+// The thumbnail cache's order of eviction, the loader's merging and dropping of
+// decodes, the Thumb view's rules for when it loads, and the desktop's
+// thumbnail files.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "gallery/desktop_thumbnails.h"
+#include "gallery/preview_cache.h"
+#include "gallery/thumb.h"
+#include "gallery/thumb_cache.h"
+#include "gallery/thumb_loader.h"
+#include "support/temp_home.h"
+
+namespace {
+
+QImage tile(int width = 8, int height = 6)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+QString pathOf(int i)
+{
+    return QStringLiteral("/shots/%1.png").arg(i);
+}
+
+// A decoder that counts its calls and remembers on which threads it ran.
+struct FakeDecoder {
+    std::atomic<int> calls = 0;
+    QMutex mutex;
+    QSet<QThread *> threads;
+    QStringList paths;
+    QSet<QString> missing;
+    // While set, each decode waits for a release.
+    QSemaphore *gate = nullptr;
+
+    ThumbLoader::Decode function()
+    {
+        return [this](const QString &path, bool) {
+            if (gate)
+                gate->acquire();
+            ++calls;
+            QMutexLocker lock(&mutex);
+            threads.insert(QThread::currentThread());
+            paths.append(path);
+            return missing.contains(path) ? QImage() : tile();
+        };
+    }
+};
+
+void settleUntil(const std::function<bool()> &done, int rounds = 2000)
+{
+    for (int i = 0; i < rounds && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(ThumbCache, EvictsFirstStoredWhateverWasLookedUp)
+{
+    ThumbCache cache;
+    for (int i = 0; i < 400; ++i)
+        cache.store(tile(), pathOf(i));
+    for (int i = 399; i >= 0; --i)
+        ASSERT_FALSE(cache.image(pathOf(i)).isNull());
+    cache.store(tile(), pathOf(400));
+    EXPECT_EQ(cache.count(), 400);
+    EXPECT_FALSE(cache.contains(pathOf(0)));
+    EXPECT_TRUE(cache.contains(pathOf(1)));
+    EXPECT_EQ(cache.order().first(), pathOf(1));
+}
+
+TEST(ThumbCache, ReplacementKeepsCountAndPlace)
+{
+    ThumbCache cache;
+    for (int i = 0; i < 400; ++i)
+        cache.store(tile(), pathOf(i));
+    cache.store(tile(16, 16), pathOf(0));
+    EXPECT_EQ(cache.count(), 400);
+    EXPECT_EQ(cache.image(pathOf(0)).width(), 16);
+    cache.store(tile(), pathOf(400));
+    EXPECT_FALSE(cache.contains(pathOf(0)));
+    cache.store(tile(), pathOf(401));
+    EXPECT_FALSE(cache.contains(pathOf(1)));
+}
+
+TEST(ThumbCache, RemoveClearsImageAndPlace)
+{
+    ThumbCache cache;
+    cache.store(tile(), pathOf(1));
+    cache.store(tile(), pathOf(2));
+    cache.remove(pathOf(1));
+    EXPECT_FALSE(cache.contains(pathOf(1)));
+    EXPECT_EQ(cache.order(), QList<QString>{pathOf(2)});
+}
+
+TEST(ThumbLoader, DecodesOffTheMainThreadAndMergesOnePath)
+{
+    ThumbCache cache;
+    FakeDecoder decoder;
+    QSemaphore gate;
+    decoder.gate = &gate;
+    ThumbLoader loader(cache, decoder.function(), 2);
+    int a = 0, b = 0;
+    loader.request(pathOf(1), true, &a);
+    loader.request(pathOf(1), true, &b);
+    EXPECT_EQ(loader.pending(), 1);
+    gate.release(10);
+    settleUntil([&] { return cache.contains(pathOf(1)); });
+    EXPECT_EQ(decoder.calls, 1);
+    EXPECT_FALSE(decoder.threads.contains(QThread::currentThread()));
+    // Cached: asking again decodes nothing.
+    loader.request(pathOf(1), true, &a);
+    EXPECT_EQ(loader.pending(), 0);
+}
+
+TEST(ThumbLoader, DropsQueuedDecodesNobodyWantsAndFinishesStartedOnes)
+{
+    ThumbCache cache;
+    FakeDecoder decoder;
+    QSemaphore gate;
+    decoder.gate = &gate;
+    ThumbLoader loader(cache, decoder.function(), 1);
+    int cell = 0;
+    for (int i = 0; i < 50; ++i)
+        loader.request(pathOf(i), true, &cell);
+    // The one worker took the first request at once; the rest wait.
+    settleUntil([&] { return loader.pool().activeThreadCount() == 1; });
+    loader.releaseAll(&cell);
+    EXPECT_EQ(loader.pending(), 1);
+    gate.release(100);
+    settleUntil([&] { return loader.pending() == 0; });
+    EXPECT_EQ(decoder.calls, 1);
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_TRUE(cache.contains(pathOf(0)));
+}
+
+TEST(Thumb, ObscuredNeverDecodesNorTouchesTheCache)
+{
+    ThumbCache cache;
+    FakeDecoder decoder;
+    ThumbLoader loader(cache, decoder.function(), 1);
+    Shot shot;
+    shot.path = pathOf(7);
+    Thumb thumb(shot, true, nullptr, &loader);
+    thumb.resize(100, 60);
+    thumb.show();
+    settleUntil([&] { return false; }, 40);
+    EXPECT_EQ(decoder.calls, 0);
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_TRUE(thumb.image().isNull());
+
+    // Revealed: it loads, and a second view of the same file hits the cache.
+    thumb.setShot(shot, false);
+    settleUntil([&] { return !thumb.image().isNull(); });
+    EXPECT_EQ(decoder.calls, 1);
+    Thumb second(shot, false, nullptr, &loader);
+    second.show();
+    EXPECT_FALSE(second.image().isNull());
+    EXPECT_EQ(decoder.calls, 1);
+}
+
+TEST(Thumb, MissingFileIsNotRetriedUntilItsKeyChanges)
+{
+    ThumbCache cache;
+    FakeDecoder decoder;
+    decoder.missing = {pathOf(1)};
+    ThumbLoader loader(cache, decoder.function(), 1);
+    Shot shot;
+    shot.path = pathOf(1);
+    Thumb thumb(shot, false, nullptr, &loader);
+    thumb.show();
+    settleUntil([&] { return decoder.calls == 1 && loader.pending() == 0; });
+    // Shown again, or handed the same shot with other fields: no new decode.
+    thumb.hide();
+    thumb.show();
+    shot.name = QStringLiteral("renamed");
+    thumb.setShot(shot, false);
+    settleUntil([&] { return false; }, 40);
+    EXPECT_EQ(decoder.calls, 1);
+    EXPECT_TRUE(thumb.image().isNull());
+
+    thumb.setShot(shot, true);
+    thumb.setShot(shot, false);
+    settleUntil([&] { return decoder.calls == 2 && loader.pending() == 0; });
+    EXPECT_EQ(decoder.calls, 2);
+    shot.path = pathOf(2);
+    thumb.setShot(shot, false);
+    settleUntil([&] { return !thumb.image().isNull(); });
+    EXPECT_EQ(decoder.calls, 3);
+}
+
+TEST(Thumb, RemovedPathDecodesAgain)
+{
+    ThumbCache cache;
+    FakeDecoder decoder;
+    ThumbLoader loader(cache, decoder.function(), 1);
+    Shot shot;
+    shot.path = pathOf(3);
+    {
+        Thumb thumb(shot, false, nullptr, &loader);
+        thumb.show();
+        settleUntil([&] { return cache.contains(shot.path); });
+    }
+    cache.remove(shot.path);
+    Thumb again(shot, false, nullptr, &loader);
+    again.show();
+    settleUntil([&] { return cache.contains(shot.path); });
+    EXPECT_EQ(decoder.calls, 2);
+}
+
+class DesktopThumbnails : public ::testing::Test {
+protected:
+    testing_support::TempHome home;
+    QString source = home.path("Library/Screenshot one.png");
+
+    void SetUp() override
+    {
+        QImage big(1200, 800, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        ASSERT_TRUE(big.save(source));
+    }
+};
+
+TEST_F(DesktopThumbnails, SecondVisitReadsWhatTheFirstWrote)
+{
+    const QImage made = ThumbLoader::decodeFile(source, true);
+    ASSERT_EQ(made.width(), 640);
+    const QString file = desktop_thumbnails::thumbnailPath(source, QStringLiteral("xx-large"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(file.startsWith(home.path("cache/thumbnails/xx-large/")));
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFileInfo(file).permissions() & ~userBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QImage written(file);
+    EXPECT_EQ(written.text("Thumb::URI"), QUrl::fromLocalFile(source).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(written.text("Thumb::URI").endsWith("Screenshot%20one.png"));
+    EXPECT_EQ(written.text("Thumb::MTime"), QString::number(QFileInfo(source).lastModified().toSecsSinceEpoch()));
+
+    EXPECT_EQ(desktop_thumbnails::read(source, 640).pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(QDir(home.path("cache/thumbnails/xx-large")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(DesktopThumbnails, StaleOrSensitiveThumbnailsAreNotUsedOrWritten)
+{
+    // Sensitive: never written. Stale (older time) or source gone: not used.
+    ASSERT_FALSE(ThumbLoader::decodeFile(source, false).isNull());
+    EXPECT_FALSE(QFileInfo::exists(desktop_thumbnails::thumbnailPath(source, QStringLiteral("xx-large"))));
+
+    ASSERT_FALSE(ThumbLoader::decodeFile(source, true).isNull());
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(desktop_thumbnails::read(source, 640).isNull());
+    QFile::remove(source);
+    EXPECT_TRUE(desktop_thumbnails::read(source, 640).isNull());
+}
+
+TEST(PreviewCache, KeepsAtMostSixteen)
+{
+    GalleryPreviewCache cache;
+    for (int i = 0; i < 17; ++i)
+        cache.store(tile(100, 100), pathOf(i));
+    EXPECT_LE(cache.count(), 16);
+    EXPECT_LE(cache.totalCost(), GalleryPreviewCache::maxCost);
+    // The cost bound: seven 1600 x 1000 previews do not fit in 96 MiB.
+    for (int i = 0; i < 7; ++i)
+        cache.store(tile(1600, 1000), pathOf(100 + i));
+    EXPECT_LE(cache.totalCost(), GalleryPreviewCache::maxCost);
+    EXPECT_TRUE(cache.contains(pathOf(106)));
+}
+
+TEST(PreviewLoader, CancelledLoadCachesNothing)
+{
+    GalleryPreviewCache cache;
+    QSemaphore gate;
+    PreviewLoader loader(cache, [&](const QString &) {
+        gate.acquire();
+        return tile(50, 50);
+    });
+    int reported = 0;
+    QObject::connect(&loader, &PreviewLoader::ready, [&] { ++reported; });
+    const quint64 dropped = loader.load(pathOf(1));
+    const quint64 kept = loader.load(pathOf(2));
+    loader.cancel(dropped);
+    gate.release(2);
+    settleUntil([&] { return reported == 1; });
+    EXPECT_FALSE(cache.contains(pathOf(1)));
+    EXPECT_TRUE(cache.contains(pathOf(2)));
+    Q_UNUSED(kept);
+}
