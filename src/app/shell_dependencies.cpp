@@ -1,5 +1,6 @@
 #include "app/shell_dependencies.h"
 
+#include "capture/hotkeys.h"
 #include "core/folder_watcher.h"
 #include "core/frontmost_tracker.h"
 #include "core/ocr.h"
@@ -7,6 +8,7 @@
 #include "core/sensitive.h"
 #include "maintenance/encrypted_sync.h"
 #include "platform/desktop_services.h"
+#include "platform/polkit_authenticator.h"
 
 namespace shell_dependencies {
 namespace {
@@ -60,11 +62,13 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
     dependencies.trash = std::make_shared<desktop::LinuxTrash>();
     dependencies.encryptedSync = runEncryptedSync;
     // The headless scan has no display: no frontmost window to attribute new
-    // files to, no hot keys, no shelf, no clipboard.
+    // files to, no hot keys, no shelf, no clipboard, nobody to ask for a password.
     if (role != Role::headlessScan) {
         dependencies.clipboard = std::make_shared<desktop::SystemClipboard>();
         dependencies.workspace = std::make_shared<desktop::LinuxWorkspace>();
+        dependencies.authenticator = std::make_shared<PolkitAuthenticator>();
         dependencies.makeTracker = [] { return std::make_unique<Tracker>(); };
+        dependencies.makeHotkeys = [] { return std::make_unique<Hotkeys>(); };
     }
     return dependencies;
 }

@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include "core/texts.h"
 
 namespace {
+
+// Off by default; "lumbrix.hotkeys.info=true" in QT_LOGGING_RULES shows each press handled.
+Q_LOGGING_CATEGORY(hotkeysLog, "lumbrix.hotkeys", QtWarningMsg)
 
 // Touched on the main thread only.
 Hotkeys *currentRegistry = nullptr;
@@ -89,8 +93,11 @@ void Hotkeys::deliver(HotKeyId id)
                 return;
             // The action may unregister itself; run a copy.
             const std::function<void()> run = *found;
-            if (run)
-                run();
+            if (!run)
+                return;
+            qCInfo(hotkeysLog).noquote()
+                << QStringLiteral("Lumbrix: %1 pressed").arg(nameOf(Action(id - 1)));
+            run();
         },
         Qt::QueuedConnection);
 }

@@ -11,7 +11,7 @@
 class PolkitAuthenticator : public OwnerAuthenticator {
 public:
     // The action of the shipped policy file.
-    static constexpr char actionId[] = "com.lumbrix.app.reveal-sensitive";
+    static constexpr char actionId[] = "com.kavelmorrin.lumbrix.reveal-sensitive";
 
     explicit PolkitAuthenticator(QDBusConnection bus = QDBusConnection::systemBus());
     ~PolkitAuthenticator() override;

@@ -183,12 +183,28 @@ void X11HotKeys::removePressHandler(Ref handler)
     }
 }
 
+bool X11HotKeys::isRepeat(const xcb_key_press_event_t *press) const
+{
+    if (m_held.count(press->detail))
+        return true;
+    return m_releasedKey == press->detail && m_releasedAt == press->time && m_releasedAt != 0;
+}
+
 bool X11HotKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_RELEASE) {
+        const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
+        if (m_held.erase(release->detail) == 0)
+            return false;
+        m_releasedKey = release->detail;
+        m_releasedAt = release->time;
+        return true;
+    }
+    if (type != XCB_KEY_PRESS)
         return false;
     const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
     // Keep the keyboard modifiers only: no pointer buttons, no lock keys.
@@ -198,7 +214,10 @@ bool X11HotKeys::nativeEventFilter(const QByteArray &eventType, void *message, q
             || std::find(registration.keyCodes.begin(), registration.keyCodes.end(), press->detail)
                 == registration.keyCodes.end())
             continue;
-        if (!m_handlers.empty()) {
+        // Holding the combination down runs its action once.
+        const bool repeat = isRepeat(press);
+        m_held.insert(press->detail);
+        if (!repeat && !m_handlers.empty()) {
             // The handler may register or unregister keys; call a copy.
             const PressHandler handler = m_handlers.rbegin()->second;
             handler(registration.id);

@@ -10,6 +10,7 @@
 #include "platform/global_hot_keys.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 class X11HotKeys final : public GlobalHotKeys, public QAbstractNativeEventFilter {
@@ -40,6 +41,7 @@ private:
     };
 
     void release(xcb_connection_t *connection, const Registration &registration);
+    bool isRepeat(const xcb_key_press_event_t *press) const;
 
     QHash<Ref, Registration> m_registrations;
     std::map<Ref, PressHandler> m_handlers; // newest last
@@ -47,4 +49,10 @@ private:
     // Caps Lock and Num Lock: held or not, a press counts the same.
     uint16_t m_lockModifiers = XCB_MOD_MASK_LOCK;
     bool m_filterInstalled = false;
+    // Hot keys pressed and not yet released: a held key repeats its press.
+    std::set<xcb_keycode_t> m_held;
+    // The last release of a held hot key: without detectable auto-repeat the server
+    // sends each repeat as a release and a press with the same time stamp.
+    xcb_keycode_t m_releasedKey = 0;
+    xcb_timestamp_t m_releasedAt = 0;
 };

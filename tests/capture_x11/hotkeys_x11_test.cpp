@@ -15,6 +15,7 @@
 #include "capture/hotkeys.h"
 #include "support/event_wait.h"
 #include "support/log_capture.h"
+#include "support/private_x_server.h"
 
 #include <cstdlib>
 #include <vector>
@@ -23,6 +24,7 @@ namespace {
 
 using Action = Hotkeys::Action;
 using testing_support::LogCapture;
+using testing_support::PrivateXServer;
 using testing_support::waitFor;
 
 constexpr char kChildVariable[] = "LUMBRIX_HOTKEYS_PRIVATE_DISPLAY";
@@ -37,6 +39,11 @@ bool inChild()
 void key(const char *keys)
 {
     ASSERT_EQ(QProcess::execute("xdotool", { "key", keys }), 0) << keys;
+}
+
+void xdotool(const QStringList &arguments)
+{
+    ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
 }
 
 // A second X client, to hold or probe grabs.
@@ -170,7 +177,37 @@ TEST(HotkeysOnPrivateDisplay, AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAre
     EXPECT_TRUE(other.allVariantsFree(other.space())) << "destroying the registry releases its keys";
 }
 
+TEST(HotkeysOnPrivateDisplay, AHeldCombinationRunsItsActionOnce)
+{
+    if (!inChild())
+        GTEST_SKIP() << "runs inside HotkeysX11 on a private display";
+    Hotkeys hotkeys;
+    int captures = 0;
+    int quickFinds = 0;
+    hotkeys.registerAction(Action::capture, [&] { ++captures; });
+    hotkeys.registerAction(Action::quickFind, [&] { ++quickFinds; });
+
+    // Held down, the key repeats: the server sends its press again and again.
+    xdotool({ "keydown", "ctrl+shift+space", "sleep", "1.5", "keyup", "space", "keyup", "ctrl+shift" });
+    // Presses are handled in order: once this one arrived, the held key has been seen.
+    key("ctrl+shift+5");
+    ASSERT_TRUE(waitFor([&] { return captures == 1; }));
+    EXPECT_EQ(quickFinds, 1);
+
+    // Once released, the next press counts again.
+    key("ctrl+shift+space");
+    ASSERT_TRUE(waitFor([&] { return quickFinds == 2; }));
+}
+
 // ---- The parent: a private Xvfb for each scenario ----
+
+// The parent only starts servers and children; it needs no display of its own, so the
+// scenarios run wherever Xvfb is installed.
+[[maybe_unused]] const bool kParentIsOffscreen = [] {
+    if (!inChild())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
 
 class HotkeysX11 : public ::testing::Test {
 protected:
@@ -178,25 +215,11 @@ protected:
     {
         if (inChild())
             GTEST_SKIP() << "the child runs the scenarios only";
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        for (const char *tool : { "Xvfb", "xdotool" }) {
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
-        server.start("Xvfb", { "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp" });
-        ASSERT_TRUE(waitFor([this] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
-        const QByteArray number = server.readLine().trimmed();
-        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
-        display = ":" + number;
-    }
-
-    void TearDown() override
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(5000);
-        }
+        const QString missing = PrivateXServer::missingTool({ "Xvfb", "xdotool" });
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        display = server.start();
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
     }
 
     void runScenario(const QString &name)
@@ -216,7 +239,7 @@ protected:
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     }
 
-    QProcess server;
+    PrivateXServer server;
     QByteArray display;
 };
 
@@ -228,6 +251,11 @@ TEST_F(HotkeysX11, PressesReachTheirActionsWhateverTheLockKeys)
 TEST_F(HotkeysX11, AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAreFree)
 {
     runScenario("AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAreFree");
+}
+
+TEST_F(HotkeysX11, AHeldCombinationRunsItsActionOnce)
+{
+    runScenario("AHeldCombinationRunsItsActionOnce");
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 
 namespace {
 
-const QString base = QStringLiteral(LUMBRIX_BUNDLE_ID);
+// The released identifier: a build that changes it moves every user's settings.
+const QString base = QStringLiteral("com.kavelmorrin.lumbrix");
 
 constexpr char kChildVar[] = "LUMBRIX_TEST_PRINT_IDENTITY";
 
@@ -37,7 +38,7 @@ TEST(AppIdentityTest, RolesFromTheRunningIdentifier)
     const Row rows[] = {
         {"base", base, base, false},
         {"companion", base + ".menubar", base, true},
-        {"none", std::nullopt, app_identity::fallbackIdentifier(), false},
+        {"none", std::nullopt, base, false},
         {"other", QStringLiteral("org.example.tool"), QStringLiteral("org.example.tool"), false},
         {"other companion", QStringLiteral("org.example.tool.menubar"), QStringLiteral("org.example.tool"), true},
         {"only one suffix removed", base + ".menubar.menubar", base + ".menubar", true},

@@ -41,7 +41,7 @@ TEST(PolkitAuthenticatorTest, WithoutABusNothingCanBeAsked)
 
 TEST(PolkitAuthenticatorTest, ShippedPolicyAsksForTheUsersOwnPassword)
 {
-    QFile policy(QDir::cleanPath(QStringLiteral(LUMBRIX_TEST_DATA "/../../data/polkit/com.lumbrix.app.policy")));
+    QFile policy(QDir::cleanPath(QStringLiteral(LUMBRIX_TEST_DATA "/../../data/polkit/com.kavelmorrin.lumbrix.policy")));
     ASSERT_TRUE(policy.open(QIODevice::ReadOnly));
     const QByteArray text = policy.readAll();
     EXPECT_TRUE(text.contains(QByteArray("<action id=\"") + PolkitAuthenticator::actionId + "\">"));
