@@ -21,7 +21,7 @@ packages=(
   # X11 seams
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libx11-dev libx11-xcb-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils trayer
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils trayer imagemagick
   findimagedupes fonts-dejavu-core time
   # desktop helpers the program calls
   xdg-utils dbus

@@ -338,6 +338,14 @@ QString uniqueURL(const QString &path)
     }
 }
 
+bool renameWithoutReplacing(const QString &from, const QString &to)
+{
+    MoveOutcome outcome = renameExclusive(from, to);
+    if (outcome == MoveOutcome::unsupported)
+        outcome = linkThenUnlink(from, to);
+    return outcome == MoveOutcome::moved;
+}
+
 std::optional<QString> moveWithoutReplacing(const QString &from, const QString &to)
 {
     if (samePath(from, to))

@@ -63,6 +63,9 @@ QString uniqueURL(const QString &path);
 // remove the source). The path used, or nothing when the move failed (the
 // source is then where it was).
 std::optional<QString> moveWithoutReplacing(const QString &from, const QString &to);
+// Renames a file within one file system to exactly `to`; false, changing
+// nothing, when anything is there already or the rename fails.
+bool renameWithoutReplacing(const QString &from, const QString &to);
 // Copies a file to `to`, or to the next free name beside it; never replaces
 // anything. Keeps the permission bits and modification time. The path used,
 // or nothing on failure (no partial copy is left).
