@@ -1,5 +1,7 @@
 #include "app/shell_dependencies.h"
 
+#include "capture/application_windows.h"
+#include "capture/capture_shelf.h"
 #include "capture/hotkeys.h"
 #include "core/folder_watcher.h"
 #include "core/frontmost_tracker.h"
@@ -69,6 +71,8 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
         dependencies.authenticator = std::make_shared<PolkitAuthenticator>();
         dependencies.makeTracker = [] { return std::make_unique<Tracker>(); };
         dependencies.makeHotkeys = [] { return std::make_unique<Hotkeys>(); };
+        dependencies.shelf = std::make_shared<CaptureShelf>();
+        dependencies.applicationWindows = std::make_shared<WidgetApplicationWindows>();
     }
     return dependencies;
 }

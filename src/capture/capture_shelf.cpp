@@ -1,0 +1,287 @@
+#include "capture/capture_shelf.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "capture/capture_symbols.h"
+#include "capture/x11_window_hints.h"
+#include "core/settings.h"
+#include "gallery/thumb.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int padding = 12;
+constexpr QSize thumbSize(106, 69);
+constexpr int detailsSpacing = 10;
+
+// The texts of the buttons, in their rows.
+const QString copyImageTitle = QStringLiteral("Copy Image");
+const QString copyTextTitle = QStringLiteral("Copy Text");
+const QString editTitle = QStringLiteral("Edit");
+const QString fileTitle = QStringLiteral("File");
+const QString shareTitle = QStringLiteral("Share");
+
+QFont smaller(QFont font, double factor)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+} // namespace
+
+// ---- CaptureShelfView ------------------------------------------------------
+
+CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &shelf, QWidget *parent)
+    : QWidget(parent), m_store(store), m_shotID(shotID), m_shelf(shelf)
+{
+    setAccessibleName(QStringLiteral("Lumbrix capture actions"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(padding, padding, padding, padding);
+    stack->setSpacing(9);
+
+    auto *header = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    icon->setPixmap(capture_symbols::icon(QStringLiteral("camera.viewfinder")).pixmap(16, 16));
+    auto *heading = new QLabel(QStringLiteral("New Screenshot"), this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto *close = new QToolButton(this);
+    close->setAutoRaise(true);
+    close->setIcon(capture_symbols::icon(QStringLiteral("xmark.circle.fill")));
+    close->setAccessibleName(QStringLiteral("Dismiss capture actions"));
+    close->setToolTip(close->accessibleName());
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QToolButton::clicked, this, [this] { m_shelf.hide(); });
+    header->addWidget(icon);
+    header->addWidget(heading);
+    header->addStretch();
+    header->addWidget(close);
+    stack->addLayout(header);
+
+    m_details = new QWidget(this);
+    auto *details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(9);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(detailsSpacing);
+    m_thumb = new Thumb(m_details);
+    m_thumb->setFixedSize(thumbSize);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_title = new QLabel(m_details);
+    m_title->setWordWrap(true);
+    m_title->setFont(smaller(font(), 0.9));
+    m_subtitle = new QLabel(m_details);
+    m_subtitle->setFont(smaller(font(), 0.8));
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    texts->addStretch();
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    texts->addStretch();
+    row->addWidget(m_thumb);
+    row->addLayout(texts, 1);
+    details->addLayout(row);
+
+    const auto addButton = [this](QHBoxLayout *into, const QString &title, const QString &symbol,
+                                  std::function<void(const Shot &)> action) {
+        auto *button = new QPushButton(capture_symbols::icon(symbol), title, m_details);
+        button->setFont(smaller(font(), 0.8));
+        button->setAccessibleName(title);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (const auto current = shot())
+                action(*current);
+        });
+        into->addWidget(button);
+        m_buttons.append(button);
+    };
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    // The store's actions ask for the owner's authentication first where a shot is protected.
+    addButton(first, copyImageTitle, QStringLiteral("photo.on.rectangle"),
+              [this](const Shot &s) { m_store.copyImage(s); });
+    addButton(first, copyTextTitle, QStringLiteral("text.viewfinder"), [this](const Shot &s) { m_store.copyText(s); });
+    addButton(first, editTitle, QStringLiteral("pencil.tip.crop.circle"),
+              [this](const Shot &s) { m_store.requestEdit(s); });
+    auto *second = new QHBoxLayout;
+    second->setSpacing(6);
+    addButton(second, fileTitle, QStringLiteral("tray.and.arrow.down"), [this](const Shot &s) { m_store.file({s}); });
+    addButton(second, shareTitle, QStringLiteral("square.and.arrow.up"), [this](const Shot &s) { m_store.share(s); });
+    details->addLayout(first);
+    details->addLayout(second);
+    stack->addWidget(m_details);
+
+    connect(&m_store, &Store::shotsChanged, this, &CaptureShelfView::scheduleRefresh);
+    connect(&m_store, &Store::unlockedSensitiveIDsChanged, this, &CaptureShelfView::scheduleRefresh);
+    connect(&m_store.settings(), &Settings::runOCRChanged, this, &CaptureShelfView::scheduleRefresh);
+    connect(&m_store.settings(), &Settings::protectSensitiveChanged, this, &CaptureShelfView::scheduleRefresh);
+    refresh();
+}
+
+QPushButton *CaptureShelfView::button(const QString &title) const
+{
+    for (QPushButton *button : m_buttons) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+bool CaptureShelfView::isLocked(const Store &store, const Shot &shot)
+{
+    return store.isProtected(shot) || (store.settings().runOCR() && !shot.ocrDone);
+}
+
+std::optional<Shot> CaptureShelfView::shot() const
+{
+    for (const Shot &shot : m_store.shots()) {
+        if (shot.id == m_shotID)
+            return shot;
+    }
+    return std::nullopt;
+}
+
+void CaptureShelfView::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &CaptureShelfView::refresh, Qt::QueuedConnection);
+}
+
+void CaptureShelfView::refresh()
+{
+    m_refreshQueued = false;
+    const std::optional<Shot> current = shot();
+    m_details->setVisible(current.has_value());
+    if (!current) {
+        m_shelf.fitPanel();
+        return;
+    }
+    const bool locked = isLocked(m_store, *current);
+    const bool waitingForText = m_store.settings().runOCR() && !current->ocrDone;
+    m_thumb->setShot(*current, locked);
+    QString title = current->name;
+    if (locked)
+        title = current->ocrDone ? QStringLiteral("Sensitive screenshot") : QStringLiteral("Checking screenshot…");
+    // At most two lines, shortened in the middle.
+    const int lineWidth = CaptureShelf::width - 2 * padding - thumbSize.width() - detailsSpacing;
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideMiddle, 2 * lineWidth - 16));
+    m_subtitle->setText(current->filed ? QStringLiteral("Saved in Library") : QStringLiteral("Saved in Inbox"));
+    button(copyImageTitle)->setEnabled(!waitingForText);
+    button(copyTextTitle)->setEnabled(current->ocrDone && !current->ocr.isEmpty());
+    button(editTitle)->setEnabled(!waitingForText);
+    button(fileTitle)->setEnabled(!current->filed);
+    button(shareTitle)->setEnabled(!waitingForText);
+}
+
+void CaptureShelfView::enterEvent(QEnterEvent *event)
+{
+    m_shelf.setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void CaptureShelfView::leaveEvent(QEvent *event)
+{
+    m_shelf.setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void CaptureShelfView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_shelf.hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- CaptureShelf ----------------------------------------------------------
+
+CaptureShelf::CaptureShelf()
+{
+    m_dismiss.setSingleShot(true);
+    connect(&m_dismiss, &QTimer::timeout, this, [this] {
+        if (!m_hovering)
+            hide();
+    });
+}
+
+CaptureShelf::~CaptureShelf()
+{
+    delete m_panel;
+}
+
+QPoint CaptureShelf::placement(const QRect &available, const QSize &size)
+{
+    return {available.x() + available.width() - size.width() - rightInset,
+            available.y() + available.height() - bottomInset - size.height()};
+}
+
+void CaptureShelf::show(Store &store, const Shot &shot)
+{
+    if (!m_panel) {
+        m_panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_panel->setWindowTitle(QStringLiteral("Lumbrix"));
+        auto *layout = new QVBoxLayout(m_panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        x11_window_hints::showOnAllDesktops(m_panel);
+    }
+    delete m_view;
+    m_view = new CaptureShelfView(store, shot.id, *this, m_panel);
+    m_panel->layout()->addWidget(m_view);
+    m_hovering = false;
+    fitPanel();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_panel->move(placement(screen->availableGeometry(), m_panel->size()));
+    m_panel->show();
+    m_panel->raise();
+    scheduleDismiss();
+}
+
+void CaptureShelf::fitPanel()
+{
+    if (!m_panel)
+        return;
+    // Layouts learn of a child shown or hidden only when they run again.
+    if (!m_view)
+        return;
+    m_view->layout()->invalidate();
+    m_panel->setFixedWidth(width);
+    m_panel->setFixedHeight(m_view->layout()->heightForWidth(width) > 0 ? m_view->layout()->heightForWidth(width)
+                                                                          : m_view->sizeHint().height());
+}
+
+void CaptureShelf::hide()
+{
+    m_dismiss.stop();
+    if (m_panel)
+        m_panel->hide();
+}
+
+void CaptureShelf::scheduleDismiss()
+{
+    m_dismiss.start(dismissDelayMs);
+}
+
+void CaptureShelf::setHovering(bool hovering)
+{
+    m_hovering = hovering;
+    if (hovering)
+        m_dismiss.stop();
+    else
+        scheduleDismiss();
+}

@@ -1,0 +1,148 @@
+// The capture shelf over a headless store: where it goes, what it shows for
+// each lock state, and when it hides itself.
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "capture/capture_shelf.h"
+#include "gallery/thumb.h"
+#include "store/store_actions_fixture.h"
+#include "support/event_wait.h"
+
+using namespace store_testing;
+using testing_support::waitFor;
+
+namespace {
+
+Shot makeShot(qint64 id, const QString &name, bool ocrDone, const QString &ocr = {}, QStringList sensitive = {},
+              bool filed = false)
+{
+    Shot shot;
+    shot.id = id;
+    shot.path = "/nowhere/" + name;
+    shot.name = name;
+    shot.ocrDone = ocrDone;
+    shot.ocr = ocr;
+    shot.sensitive = sensitive;
+    shot.filed = filed;
+    return shot;
+}
+
+} // namespace
+
+class ShelfTest : public StoreTest {
+protected:
+    std::unique_ptr<Store> store = makeStore();
+    CaptureShelf shelf;
+
+    QStringList enabledButtons() const
+    {
+        QStringList enabled;
+        for (const char *title : {"Copy Image", "Copy Text", "Edit", "File", "Share"}) {
+            if (shelf.view()->button(title)->isEnabled())
+                enabled.append(QString::fromUtf8(title));
+        }
+        return enabled;
+    }
+};
+
+TEST_F(ShelfTest, SitsAboveTheLowerRightCornerOfTheAvailableArea)
+{
+    EXPECT_EQ(CaptureShelf::placement(QRect(0, 0, 1920, 1040), QSize(366, 190)), QPoint(1530, 670));
+    EXPECT_EQ(CaptureShelf::placement(QRect(1920, 30, 1280, 994), QSize(366, 100)), QPoint(2810, 744));
+}
+
+TEST_F(ShelfTest, LockMatrixDecidesTitleThumbnailAndButtons)
+{
+    struct Case {
+        bool runOCR;
+        bool ocrDone;
+        bool sensitive;
+        QString title;
+        bool obscured;
+        QStringList enabled;
+    };
+    const QStringList allButText = {"Copy Image", "Edit", "File", "Share"};
+    const QStringList all = {"Copy Image", "Copy Text", "Edit", "File", "Share"};
+    const QList<Case> cases = {
+        {true, false, false, "Checking screenshot…", true, {"File"}},
+        {true, true, false, "shot.png", false, all},
+        {true, true, true, "Sensitive screenshot", true, all},
+        {false, false, false, "shot.png", false, allButText},
+        {false, true, true, "Sensitive screenshot", true, all},
+    };
+    for (const Case &c : cases) {
+        store->settings().setRunOCR(c.runOCR);
+        const QStringList kinds = c.sensitive ? QStringList{"password"} : QStringList{};
+        store->setShots({makeShot(7, "shot.png", c.ocrDone, c.ocrDone ? "some text" : "", kinds)});
+        shelf.show(*store, store->shots().constFirst());
+        const std::string label = c.title.toStdString();
+        EXPECT_EQ(shelf.view()->title()->text(), c.title) << label;
+        EXPECT_EQ(shelf.view()->thumb()->obscured(), c.obscured) << label;
+        EXPECT_EQ(enabledButtons(), c.enabled) << label;
+        EXPECT_EQ(shelf.view()->subtitle()->text(), "Saved in Inbox");
+    }
+}
+
+TEST_F(ShelfTest, FollowsTheStoreUntilTheShotIsGone)
+{
+    store->settings().setRunOCR(true);
+    store->setShots({makeShot(3, "fresh.png", false)});
+    shelf.show(*store, store->shots().constFirst());
+    EXPECT_EQ(shelf.view()->title()->text(), "Checking screenshot…");
+
+    // Recognition is done and the shot was filed: the next reload shows it.
+    store->setShots({makeShot(3, "fresh.png", true, "hello", {}, true)});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->title()->text() == "fresh.png"; }));
+    EXPECT_EQ(shelf.view()->subtitle()->text(), "Saved in Library");
+    EXPECT_FALSE(shelf.view()->button("File")->isEnabled());
+
+    const int fullHeight = shelf.panel()->height();
+    store->setShots({});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->details()->isHidden(); }));
+    EXPECT_LT(shelf.panel()->height(), fullHeight);
+}
+
+TEST_F(ShelfTest, HidesAfterItsDelayUnlessHoveredAndEveryShowStartsAgain)
+{
+    shelf.dismissDelayMs = 150;
+    store->setShots({makeShot(1, "one.png", true), makeShot(2, "two.png", true)});
+    shelf.show(*store, store->shots().at(0));
+    EXPECT_TRUE(shelf.panel()->isVisible());
+    EXPECT_TRUE(shelf.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(shelf.panel()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // A second show replaces the content and restarts the count.
+    shelf.show(*store, store->shots().at(1));
+    EXPECT_EQ(shelf.view()->shotID(), 2);
+    EXPECT_TRUE(shelf.dismissPending());
+
+    // Hovered when the time is up: it stays; leaving starts the full delay again.
+    shelf.setHovering(true);
+    EXPECT_FALSE(shelf.dismissPending());
+    testing_support::spin(300);
+    EXPECT_TRUE(shelf.panel()->isVisible());
+    shelf.setHovering(false);
+    EXPECT_TRUE(shelf.dismissPending());
+    ASSERT_TRUE(waitFor([&] { return !shelf.panel()->isVisible(); }));
+}
+
+TEST_F(ShelfTest, EscapeAndTheCloseButtonHideIt)
+{
+    store->setShots({makeShot(1, "one.png", true)});
+    shelf.show(*store, store->shots().constFirst());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(shelf.view(), &escape);
+    EXPECT_FALSE(shelf.panel()->isVisible());
+    EXPECT_FALSE(shelf.dismissPending());
+
+    shelf.show(*store, store->shots().constFirst());
+    auto *close = shelf.view()->findChild<QAbstractButton *>(QString(), Qt::FindChildrenRecursively);
+    for (QAbstractButton *button : shelf.view()->findChildren<QAbstractButton *>()) {
+        if (button->accessibleName() == "Dismiss capture actions")
+            close = button;
+    }
+    ASSERT_TRUE(close);
+    close->click();
+    EXPECT_FALSE(shelf.panel()->isVisible());
+}
