@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # Qt 6 and its image formats
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins qt6-gtk-platformtheme
+  # the icon theme the windows fall back on (light and dark variants)
+  breeze-icon-theme
   libgl-dev libxkbcommon-dev
   # catalogue, regex, crypto
   libsqlite3-dev sqlite3 libicu-dev libssl-dev openssl libsimdjson-dev

@@ -233,6 +233,11 @@ public:
     void share(const Shot &shot);
     void requestEdit(const Shot &shot);
     void quickLook();
+    // The process's shared panels: pinning passes the privacy gate once for
+    // the whole list, then pins the shots in its order.
+    void pin(const QList<Shot> &shots);
+    void unpinAll();
+    void toggleQuickFind();
     void showSimilar(const Shot &shot);
     void translateText(const Shot &shot);
     void createCalendarEvent(const Shot &shot, TimeStamp date);

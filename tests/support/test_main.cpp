@@ -8,6 +8,9 @@
 #endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#ifdef LUMBRIX_TEST_WIDGETS
+#include <QApplication>
+#endif
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,31 @@
+// The shared panels the menus reach through the store: the pin board and the
+// quick-find panel.
+#include "store/store.h"
+
+void Store::pin(const QList<Shot> &shots)
+{
+    if (shots.isEmpty())
+        return;
+    withAccess(shots, [this, shots] {
+        if (!m_deps.pins)
+            return;
+        for (const Shot &shot : shots)
+            m_deps.pins->pin(shot);
+    });
+}
+
+void Store::unpinAll()
+{
+    if (m_deps.pins)
+        m_deps.pins->unpinAll();
+}
+
+void Store::toggleQuickFind()
+{
+    if (!m_deps.quickFind)
+        return;
+    if (m_deps.quickFind->isOpen())
+        m_deps.quickFind->close();
+    else
+        m_deps.quickFind->open(*this);
+}
