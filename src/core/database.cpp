@@ -187,6 +187,29 @@ QString lastPathComponent(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// The database's own consistency check, read-only: every page reachable and
+// well formed. A file that is no database at all fails it too.
+bool passesQuickCheck(sqlite3 *connection, const QString &path)
+{
+    sqlite3_stmt *stmt = nullptr;
+    bool ok = false;
+    QString problem;
+    if (sqlite3_prepare_v2(connection, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        ok = result && std::strcmp(result, "ok") == 0;
+        if (!ok)
+            problem = QString::fromUtf8(result ? result : "no result");
+    } else {
+        problem = QString::fromUtf8(sqlite3_errmsg(connection));
+    }
+    sqlite3_finalize(stmt);
+    if (!ok)
+        qWarning().noquote() << QStringLiteral("Lumbrix: the catalogue at %1 failed its check (%2); it is left as it is")
+                                    .arg(path, problem);
+    return ok;
+}
+
 LumbrixError cannotOpen(const QString &path)
 {
     return {QStringLiteral("Lumbrix"), 1, QStringLiteral("Cannot open database at ") + path};
@@ -337,6 +360,16 @@ std::unique_ptr<Database> Database::open(const QString &path, LumbrixError *erro
     }
     sqlite3_busy_timeout(connection, kBusyTimeoutMs);
 
+    // A truncated or partly overwritten file would otherwise read as a smaller
+    // or empty library, and the next scan would forget every shot it lost.
+    // Checked before the schema statements, which would write to it.
+    if (!passesQuickCheck(connection, path)) {
+        sqlite3_close(connection);
+        if (error)
+            *error = cannotOpen(path);
+        return nullptr;
+    }
+
     // Schema statements fail harmlessly on a catalogue that already has them
     // (duplicate columns); only a file that is no database at all is fatal.
     for (const char *statement : kSchema) {
@@ -376,6 +409,11 @@ bool Database::run(const char *sql, std::initializer_list<Value> args)
     if (!statement.prepared() || !statement.bind(args))
         return false;
     return statement.step() == SQLITE_DONE;
+}
+
+bool Database::runChanging(const char *sql, std::initializer_list<Value> args)
+{
+    return run(sql, args) && sqlite3_changes(db) > 0;
 }
 
 template<typename Work>
@@ -476,6 +514,14 @@ bool Database::transaction(const std::function<bool()> &work)
         return true;
     run(kRollback, {});
     return false;
+}
+
+bool Database::transactionAt(qint64 id, const QString &path, const std::function<bool()> &work)
+{
+    return transaction([&] {
+        const std::optional<Shot> row = shot(id);
+        return row && row->path == path && work();
+    });
 }
 
 QHash<QString, qint64> Database::indexedPathIDs()
@@ -668,7 +714,8 @@ qint64 Database::insert(const Shot &s)
 
 bool Database::setPath(qint64 id, const QString &path, bool filed)
 {
-    return inWriteTransaction([&] { return run(kSetPath, {path, lastPathComponent(path), filed, id}) && reindex(id); });
+    return inWriteTransaction(
+        [&] { return runChanging(kSetPath, {path, lastPathComponent(path), filed, id}) && reindex(id); });
 }
 
 bool Database::setNote(qint64 id, const QString &note)
@@ -681,10 +728,23 @@ bool Database::setTags(qint64 id, const QStringList &tags)
     return inWriteTransaction([&] { return run(kSetTags, {tags.join(QLatin1Char(',')), id}) && reindex(id); });
 }
 
+bool Database::changeTags(qint64 id, const std::function<QStringList(QStringList tags)> &change)
+{
+    return inWriteTransaction([&] {
+        const std::optional<Shot> row = shot(id);
+        if (!row)
+            return false;
+        const QStringList tags = change(row->tags);
+        if (tags == row->tags)
+            return true;
+        return run(kSetTags, {tags.join(QLatin1Char(',')), id}) && reindex(id);
+    });
+}
+
 bool Database::setOCR(qint64 id, const QString &text, const QStringList &sensitive)
 {
     return inWriteTransaction(
-        [&] { return run(kSetOCR, {text, sensitive.join(QLatin1Char(',')), id}) && reindex(id); });
+        [&] { return runChanging(kSetOCR, {text, sensitive.join(QLatin1Char(',')), id}) && reindex(id); });
 }
 
 bool Database::setApp(qint64 id, const QString &name, const QString &bundleID, bool trusted)

@@ -68,12 +68,18 @@ public:
     qint64 changeCount();
 
     // Writes. Each returns whether it was committed; a failed write changes
-    // nothing, the shot row and its full-text entry always agree.
+    // nothing, the shot row and its full-text entry always agree. A new path
+    // or text for a row that no longer exists is a failure: the caller still
+    // holds a moved file or work that nobody will record.
     // Returns the row id (new, or the existing row of the same path), 0 on failure.
     qint64 insert(const Shot &shot);
     bool setPath(qint64 id, const QString &path, bool filed);
     bool setNote(qint64 id, const QString &note);
     bool setTags(qint64 id, const QStringList &tags);
+    // Reads the row's tags and writes `change(tags)` in one transaction, so
+    // that a tag the other process added meanwhile is kept. Writes nothing
+    // when the list stays the same; false when the row is gone.
+    bool changeTags(qint64 id, const std::function<QStringList(QStringList tags)> &change);
     bool setOCR(qint64 id, const QString &text, const QStringList &sensitive);
     bool setApp(qint64 id, const QString &name, const QString &bundleID, bool trusted);
     bool setFavorite(qint64 id, bool favorite);
@@ -89,6 +95,10 @@ public:
     // the other process waits for the write lock meanwhile. When the lock cannot
     // be had, the writes run one by one.
     bool transaction(const std::function<bool()> &work);
+    // The same, run only while the row `id` is still at `path`: work derived
+    // from a file is never written to a row that has moved to another file
+    // meanwhile. False, with nothing written, when the row moved or is gone.
+    bool transactionAt(qint64 id, const QString &path, const std::function<bool()> &work);
 
     // The FTS5 expression for a user's query: every space-separated word, its
     // double quotes removed, as a quoted prefix term. Null for a blank query.
@@ -106,6 +116,8 @@ private:
 
     void logError(const char *sql) const;
     bool run(const char *sql, std::initializer_list<Value> args);
+    // The same, and true only when it changed at least one row.
+    bool runChanging(const char *sql, std::initializer_list<Value> args);
     template<typename Work>
     bool inWriteTransaction(Work &&work);
     bool reindex(qint64 id);

@@ -538,3 +538,93 @@ TEST_F(DatabaseTest, FailuresAreLoggedWithTheStatementAndGiveTheEmptyResult)
     EXPECT_FALSE(db->shot(id)->favorite);
     EXPECT_EQ(g_log, QStringList({"Lumbrix SQL error: refused — UPDATE shots SET favorite = ? WHERE id = ?"}));
 }
+
+TEST(DatabaseOpenTest, ADamagedCatalogueIsRefusedAndLeftAsItIs)
+{
+    testing_support::TempHome home;
+    const QString path = home.path(QStringLiteral("data/Lumbrix/lumbrix.sqlite"));
+    {
+        auto db = Database::open(path);
+        ASSERT_TRUE(db);
+        db->transaction([&] {
+            for (int i = 0; i < 400; ++i) {
+                Shot shot = sampleShot(QStringLiteral("/s/%1.png").arg(i));
+                db->setOCR(db->insert(shot), QString(200, QLatin1Char('t')), {});
+            }
+            return true;
+        });
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    ASSERT_GT(whole.size(), 64 * 1024);
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    QByteArray overwritten = whole;
+    overwritten.replace(whole.size() / 2, 8192, QByteArray(8192, '\x5a'));
+    const Case cases[] = {
+        {"truncated", whole.left(whole.size() / 2)},
+        {"partly overwritten", overwritten},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testing_support::writeFile(path, c.bytes));
+        LumbrixError error;
+        EXPECT_FALSE(Database::open(path, &error));
+        EXPECT_EQ(error.message, "Cannot open database at " + path);
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(after.readAll() == c.bytes) << "nothing was written to it";
+        EXPECT_FALSE(QFileInfo::exists(path + "-wal") && QFileInfo(path + "-wal").size() > 0);
+    }
+    ASSERT_TRUE(testing_support::writeFile(path, whole));
+    auto db = Database::open(path);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->allShots().size(), 400);
+}
+
+TEST_F(DatabaseTest, PathAndTextOfARowThatIsGoneAreNotRecorded)
+{
+    const qint64 id = db->insert(sampleShot(QStringLiteral("/s/here.png")));
+    ASSERT_TRUE(db->remove(id, false));
+    EXPECT_FALSE(db->setPath(id, QStringLiteral("/lib/here.png"), true));
+    EXPECT_FALSE(db->setOCR(id, QStringLiteral("text"), {}));
+    EXPECT_FALSE(db->changeTags(id, [](QStringList tags) { return tags << QStringLiteral("x"); }));
+    EXPECT_TRUE(db->allShots().isEmpty());
+    EXPECT_TRUE(g_log.isEmpty()) << g_log.join('\n').toStdString();
+}
+
+TEST_F(DatabaseTest, TagChangesStartFromTheRowAsItIsNow)
+{
+    const qint64 id = db->insert(sampleShot(QStringLiteral("/s/tags.png")));
+    RawConnection other(path);
+    ASSERT_TRUE(other.exec(QStringLiteral("UPDATE shots SET tags = 'work,theirs' WHERE id = %1").arg(id)));
+    EXPECT_TRUE(db->changeTags(id, [](QStringList tags) {
+        tags.removeAll(QStringLiteral("work"));
+        return tags << QStringLiteral("mine");
+    }));
+    EXPECT_EQ(db->shot(id)->tags, QStringList({"theirs", "mine"}));
+    EXPECT_EQ(db->searchIDs(QStringLiteral("mine")), QSet<qint64>({id})) << "the text entry follows";
+}
+
+TEST_F(DatabaseTest, WorkForAPathIsDroppedWhenTheRowHasMoved)
+{
+    const qint64 id = db->insert(sampleShot(QStringLiteral("/s/old.png")));
+    int runs = 0;
+    auto write = [&] {
+        ++runs;
+        return db->setHash(id, 7);
+    };
+    RawConnection other(path);
+    ASSERT_TRUE(other.exec(QStringLiteral("UPDATE shots SET path = '/lib/new.png' WHERE id = %1").arg(id)));
+    EXPECT_FALSE(db->transactionAt(id, QStringLiteral("/s/old.png"), write));
+    EXPECT_FALSE(db->transactionAt(id + 1, QStringLiteral("/s/old.png"), write));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(db->shot(id)->phash, 0);
+    EXPECT_TRUE(db->transactionAt(id, QStringLiteral("/lib/new.png"), write));
+    EXPECT_EQ(db->shot(id)->phash, 7);
+}
