@@ -216,4 +216,11 @@ int graphemeCount(const QString &text)
     return count;
 }
 
+QStringList withTag(QStringList tags, const QString &tag)
+{
+    if (!tags.contains(tag))
+        tags.append(tag);
+    return tags;
+}
+
 } // namespace shot_text

@@ -76,4 +76,6 @@ QStringList splitLines(const QString &text);
 QString trimSpaces(const QString &text);
 // Number of user-perceived characters.
 int graphemeCount(const QString &text);
+// `tags` with `tag` appended at the end, unless it is there already.
+QStringList withTag(QStringList tags, const QString &tag);
 } // namespace shot_text

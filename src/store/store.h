@@ -330,7 +330,7 @@ private:
     void refreshDerivedDeadline() const;
 
     // Saved searches (store_selection.cpp).
-    QStringList readSavedSearches() const;
+    QStringList readStoredList(const char *key) const;
 
     // Privacy (store_privacy.cpp).
     void resignedActive();

@@ -45,7 +45,13 @@ void Store::rename(const Shot &shot, const QString &newName)
         setStatus(QStringLiteral("Rename failed: ") + moveFailure(shot.path));
         return;
     }
-    m_db->setPath(shot.id, *moved, shot.filed);
+    if (!m_db->setPath(shot.id, *moved, shot.filed)) {
+        // The row must keep pointing at the file: put the file back.
+        shot_file::moveWithoutReplacing(*moved, shot.path);
+        setStatus(QStringLiteral("Rename failed: The catalogue could not be updated."));
+        reload();
+        return;
+    }
     reload();
 }
 
@@ -55,10 +61,8 @@ void Store::addTag(const QString &tag, const QList<Shot> &shots)
     cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
     if (cleaned.isEmpty())
         return;
-    for (const Shot &shot : shots) {
-        if (!shot.tags.contains(cleaned))
-            m_db->setTags(shot.id, shot.tags + QStringList{cleaned});
-    }
+    for (const Shot &shot : shots)
+        m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), cleaned); });
     reload();
 }
 
@@ -67,7 +71,7 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
     const QString name = project.trimmed();
     if (name.isEmpty())
         return;
-    QStringList projects = m_settings->projects();
+    QStringList projects = readStoredList(settings_keys::projects);
     if (!projects.contains(name)) {
         projects.append(name);
         const QCollator collator = finderCollator();
@@ -76,19 +80,18 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
         m_settings->setProjects(projects);
     }
     const QString tag = QStringLiteral("project:") + name;
-    for (const Shot &shot : shots) {
-        if (!shot.tags.contains(tag))
-            m_db->setTags(shot.id, shot.tags + QStringList{tag});
-    }
+    for (const Shot &shot : shots)
+        m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), tag); });
     reload();
     setStatus(QStringLiteral("Added to ") + name);
 }
 
 void Store::removeTag(const QString &tag, const Shot &shot)
 {
-    QStringList tags = shot.tags;
-    tags.removeAll(tag);
-    m_db->setTags(shot.id, tags);
+    m_db->changeTags(shot.id, [&](QStringList tags) {
+        tags.removeAll(tag);
+        return tags;
+    });
     reload();
 }
 

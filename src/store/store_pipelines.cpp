@@ -91,11 +91,11 @@ void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
                     result.kinds = analysers.sensitiveKinds(result.text + QLatin1Char('\n')
                                                             + result.codes.join(QLatin1Char('\n')));
                 return result;
-            }).then(this, [this, batch, index, id](const Recognised &result) {
-                m_db->transaction([&] {
-                    m_db->setOCR(id, result.text, result.kinds);
-                    m_db->setCodes(id, result.codes);
-                    return true;
+            }).then(this, [this, batch, index, id, path](const Recognised &result) {
+                // A shot filed or renamed while it was read stays pending:
+                // the next batch reads it at its new path.
+                m_db->transactionAt(id, path, [&] {
+                    return m_db->setOCR(id, result.text, result.kinds) && m_db->setCodes(id, result.codes);
                 });
                 countDownOCR();
                 recognizeNext(batch, index + 1);
@@ -104,7 +104,7 @@ void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
         }
         case FileReach::State::gone:
             // Nothing to read: recognised as empty; its codes stay pending.
-            m_db->setOCR(queued.id, QString(), {});
+            m_db->transactionAt(queued.id, queued.path, [&] { return m_db->setOCR(queued.id, QString(), {}); });
             countDownOCR();
             continue;
         case FileReach::State::unreachable:
@@ -155,7 +155,8 @@ void Store::startHashing()
                 if (hashes.at(i) == 0)
                     m_hashFailures.insert(live.at(i).id); // unreadable: not retried by this process
                 else
-                    m_db->setHash(live.at(i).id, hashes.at(i));
+                    m_db->transactionAt(live.at(i).id, live.at(i).path,
+                                        [&] { return m_db->setHash(live.at(i).id, hashes.at(i)); });
             });
             m_hashTask.reset();
             reload();
@@ -189,14 +190,14 @@ void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
             const QString path = row->path;
             const qint64 id = row->id;
             QtConcurrent::run([barcodes, path] { return barcodes ? barcodes(path) : QStringList(); })
-                .then(this, [this, batch, index, id](const QStringList &codes) {
-                    m_db->setCodes(id, codes);
+                .then(this, [this, batch, index, id, path](const QStringList &codes) {
+                    m_db->transactionAt(id, path, [&] { return m_db->setCodes(id, codes); });
                     readCodesNext(batch, index + 1);
                 });
             return;
         }
         case FileReach::State::gone:
-            m_db->setCodes(queued.id, {});
+            m_db->transactionAt(queued.id, queued.path, [&] { return m_db->setCodes(queued.id, {}); });
             continue;
         case FileReach::State::unreachable:
             m_outOfReach.insert(queued.id);
@@ -218,32 +219,36 @@ void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
     bool changed = false;
     QSet<qint64> toFile;
 
+    // Only the tags the rules add are kept here: they are added to the row's
+    // tags as they are at the time of the write, not to this process's copy.
     struct TagWrite {
         qint64 id;
-        QStringList tags;
+        QStringList added;
     };
     QList<TagWrite> tagWrites;
     QList<qint64> favourites;
     for (const Shot &shot : targets) {
-        QStringList tags = shot.tags;
+        QStringList added;
+        auto add = [&](const QString &tag) {
+            if (!shot.tags.contains(tag) && !added.contains(tag)) {
+                added << tag;
+                changed = true;
+            }
+        };
         for (const AutomationRule &rule : rules) {
             if (!rule.enabled || !ruleMatches(rule, shot))
                 continue;
             const QString tag = rule.tag.trimmed();
-            if (!tag.isEmpty() && !tags.contains(tag)) {
-                tags << tag;
-                changed = true;
-            }
+            if (!tag.isEmpty())
+                add(tag);
             const QString project = rule.project.trimmed();
             if (!project.isEmpty()) {
-                const QString projectTag = QStringLiteral("project:") + project;
-                if (!tags.contains(projectTag)) {
-                    tags << projectTag;
-                    changed = true;
-                }
-                QStringList projects = m_settings->projects();
-                if (!projects.contains(project)) {
-                    projects << project;
+                add(QStringLiteral("project:") + project);
+                if (!m_settings->projects().contains(project)) {
+                    // The other process may have changed the list since it was last read.
+                    QStringList projects = readStoredList(settings_keys::projects);
+                    if (!projects.contains(project))
+                        projects << project;
                     m_settings->setProjects(projects);
                 }
             }
@@ -254,10 +259,16 @@ void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
             if (rule.fileToLibrary && !shot.filed)
                 toFile.insert(shot.id);
         }
-        if (tags != shot.tags)
-            tagWrites.append({shot.id, tags});
+        if (!added.isEmpty())
+            tagWrites.append({shot.id, added});
     }
-    catalogue_writes::inChunks(*m_db, tagWrites, [&](const TagWrite &write) { m_db->setTags(write.id, write.tags); });
+    catalogue_writes::inChunks(*m_db, tagWrites, [&](const TagWrite &write) {
+        m_db->changeTags(write.id, [&](QStringList tags) {
+            for (const QString &tag : write.added)
+                tags = shot_text::withTag(std::move(tags), tag);
+            return tags;
+        });
+    });
     catalogue_writes::inChunks(*m_db, favourites, [&](qint64 id) { m_db->setFavorite(id, true); });
 
     if (changed || !toFile.isEmpty())

@@ -236,7 +236,8 @@ int Store::hashAllPending(bool log)
                     m_hashFailures.insert(part.at(i).id);
                     continue;
                 }
-                if (m_db->setHash(part.at(i).id, hashes.at(i)))
+                const Shot &shot = part.at(i);
+                if (m_db->transactionAt(shot.id, shot.path, [&] { return m_db->setHash(shot.id, hashes.at(i)); }))
                     ++count;
             }
             return true;

@@ -91,13 +91,12 @@ void Store::move(MoveDirection direction, bool extend)
     setSelection(std::move(selection));
 }
 
-QStringList Store::readSavedSearches() const
+QStringList Store::readStoredList(const char *key) const
 {
-    // The other process may have saved or removed one since this process
+    // The other process may have added or removed an entry since this process
     // last read the key; changes start from what the suite holds now.
     m_suite->synchronize();
-    return defaults_value::asTextList(m_suite->value(QString::fromLatin1(settings_keys::savedSearches)))
-        .value_or(QStringList());
+    return defaults_value::asTextList(m_suite->value(QString::fromLatin1(key))).value_or(QStringList());
 }
 
 void Store::saveCurrentSearch()
@@ -105,7 +104,7 @@ void Store::saveCurrentSearch()
     const QString text = shot_text::trimSpaces(m_query);
     if (text.isEmpty())
         return;
-    QStringList saved = readSavedSearches();
+    QStringList saved = readStoredList(settings_keys::savedSearches);
     if (saved.contains(text))
         return;
     saved.append(text);
@@ -115,7 +114,7 @@ void Store::saveCurrentSearch()
 
 void Store::removeSaved(const QString &query)
 {
-    QStringList saved = readSavedSearches();
+    QStringList saved = readStoredList(settings_keys::savedSearches);
     saved.removeAll(query);
     m_settings->setSavedSearches(saved);
     if (m_filter.kind == Filter::Kind::saved && m_filter.value == query)

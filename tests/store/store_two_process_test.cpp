@@ -1,6 +1,9 @@
 // Two stores over one catalogue and one defaults suite, as the main
 // application and the companion.
-#include "store_fixture.h"
+#include "core/automation_rule.h"
+#include "store_keeping_fixture.h"
+
+#include <QDirIterator>
 
 using namespace store_testing;
 
@@ -32,4 +35,173 @@ TEST_F(StoreTest, EachProcessSeesTheOthersCommitsAfterReload)
     settle();
     EXPECT_FALSE(window->isProtected(window->shots().first()));
     EXPECT_TRUE(companion.isProtected(companion.shots().first()));
+}
+
+// The window edits from its last reload while the companion has written since:
+// nothing the companion wrote may be lost.
+class TwoProcessTest : public KeepingTest {
+protected:
+    DefaultsSuite companionSuite{suitePath};
+    Environment companionEnv;
+
+    std::unique_ptr<Store> makeCompanion()
+    {
+        return std::make_unique<Store>(keepingDependencies(&companionSuite, &companionEnv));
+    }
+
+    static Shot rowOf(Store &store, qint64 id) { return store.database().shot(id).value_or(Shot()); }
+
+    static QStringList filesBelow(const QString &folder)
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+};
+
+TEST_F(TwoProcessTest, TagEditsKeepTheTagsTheOtherProcessAdded)
+{
+    struct Case {
+        const char *edit;
+        std::function<void(Store &, const Shot &)> run;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"add", [](Store &s, const Shot &shot) { s.addTag(" mine ", {shot}); }, {"old", "theirs", "mine"}},
+        {"remove", [](Store &s, const Shot &shot) { s.removeTag("old", shot); }, {"theirs"}},
+        {"project", [](Store &s, const Shot &shot) { s.assignProject("Q3", {shot}); },
+         {"old", "theirs", "project:Q3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto window = makeWindowStore();
+        auto companion = makeCompanion();
+        const qint64 id = insert(window->database(), sources, {.name = QString("%1.png").arg(c.edit), .tags = {"old"}});
+        window->reload();
+        companion->reload();
+        const Shot stale = shotWithID(*window, id);
+        companion->addTag("theirs", {shotWithID(*companion, id)});
+
+        c.run(*window, stale);
+        EXPECT_EQ(rowOf(*window, id).tags, c.expected);
+        EXPECT_EQ(shotWithID(*window, id).tags, c.expected);
+    }
+}
+
+TEST_F(TwoProcessTest, ProjectListsAreReadAgainBeforeEachChange)
+{
+    auto window = makeWindowStore();
+    auto companion = makeCompanion();
+    const qint64 id = insert(window->database(), sources, {.name = "invoice.png", .ocr = "invoice 12"});
+    window->reload();
+    companion->reload();
+    auto storedProjects = [&] {
+        DefaultsSuite fresh(suitePath);
+        return defaults_value::asTextList(fresh.value("projects")).value_or(QStringList{"<none>"});
+    };
+
+    // Neither store has polled since the other wrote.
+    companion->assignProject("Beta", {shotWithID(*companion, id)});
+    window->assignProject("Alpha", {shotWithID(*window, id)});
+    EXPECT_EQ(storedProjects(), QStringList({"Alpha", "Beta"}));
+
+    AutomationRule rule;
+    rule.containsText = "invoice";
+    rule.project = "Zeta";
+    window->settings().setAutomationRules({rule});
+    companion->assignProject("Gamma", {shotWithID(*companion, id)});
+    window->applyAutomationRules();
+    EXPECT_EQ(storedProjects(), QStringList({"Alpha", "Beta", "Gamma", "Zeta"}));
+    EXPECT_EQ(rowOf(*window, id).tags, QStringList({"project:Beta", "project:Alpha", "project:Gamma", "project:Zeta"}));
+}
+
+TEST_F(TwoProcessTest, RulesAddToTheTagsTheRowHasNow)
+{
+    auto window = makeWindowStore();
+    auto companion = makeCompanion();
+    const qint64 id = insert(window->database(), sources, {.name = "receipt.png", .ocr = "receipt", .tags = {"old"}});
+    window->reload();
+    companion->reload();
+    AutomationRule rule;
+    rule.containsText = "receipt";
+    rule.tag = "paid";
+    window->settings().setAutomationRules({rule});
+    companion->addTag("theirs", {shotWithID(*companion, id)});
+
+    window->applyAutomationRules();
+    EXPECT_EQ(rowOf(*window, id).tags, QStringList({"old", "theirs", "paid"}));
+    EXPECT_EQ(window->status(), "Applied automatic rules");
+}
+
+TEST_F(TwoProcessTest, AMoveWhoseRowCannotFollowIsUndone)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Store &, const Shot &)> move;
+        QString status;
+    };
+    const Case cases[] = {
+        {"rename", [](Store &s, const Shot &shot) { s.rename(shot, "Receipt"); },
+         "Rename failed: The catalogue could not be updated."},
+        {"file", [](Store &s, const Shot &shot) { s.file({shot}); },
+         "Could not file Screenshot file.png: The catalogue could not be updated."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = makeWindowStore();
+        auto companion = makeCompanion();
+        const QString path = writePng(sources + QString("/Screenshot %1.png").arg(c.what));
+        const qint64 id = insert(window->database(), sources, {.name = QFileInfo(path).fileName()});
+        window->reload();
+        companion->reload();
+        const Shot stale = shotWithID(*window, id);
+        // The companion forgets the row while the window still shows it.
+        companion->forget({shotWithID(*companion, id)});
+
+        c.move(*window, stale);
+        EXPECT_TRUE(QFileInfo::exists(path)) << "the file is back where its row pointed";
+        EXPECT_EQ(QDir(sources).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(filesBelow(library), QStringList());
+        EXPECT_EQ(window->status(), c.status);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(TwoProcessTest, RecognitionOfAShotMovedWhileItIsReadIsWrittenAtItsNewPlace)
+{
+    StoreDependencies deps = keepingDependencies();
+    const QString target = library + "/2025/moved token.png";
+    std::atomic<bool> movedOnce = false;
+    auto moveDuringRead = [&](const QString &path) {
+        if (movedOnce.exchange(true))
+            return false;
+        // The other process files the shot while this one reads its file.
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::rename(path, target);
+        auto other = Database::open(cataloguePath);
+        const qint64 id = other->indexedPathIDs().value(path);
+        return other->setPath(id, target, true);
+    };
+    const Analysers fake = deps.analysers;
+    deps.analysers.recognizeText = [&, fake](const QString &path) {
+        if (path.endsWith("token.png") && !path.contains("moved") && moveDuringRead(path))
+            return QString(); // the file went away under the reader
+        return fake.recognizeText(path);
+    };
+    Store window(std::move(deps));
+    Database &db = window.database();
+    const QString path = writePng(sources + "/Screenshot token.png");
+    const qint64 id = insert(db, sources, {.name = "Screenshot token.png"});
+    engines.codes.insert("moved token.png", {"https://example.com/t"});
+
+    window.startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return db.pendingOCR(1).isEmpty() && window.ocrRemaining() == 0; }));
+    const Shot after = *db.shot(id);
+    EXPECT_EQ(after.path, target);
+    EXPECT_EQ(after.ocr, "text of moved token.png");
+    EXPECT_EQ(after.sensitive, QStringList{"Token"});
+    EXPECT_EQ(after.barcodes, QStringList{"https://example.com/t"});
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
