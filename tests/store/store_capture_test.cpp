@@ -170,6 +170,8 @@ TEST_F(CaptureTest, FolderRulesOnTheInjectedClock)
     store->settings().setSources({});
     captureAndWait(CaptureMode::screen);
     EXPECT_EQ(QFileInfo(runs().constLast().constLast()).path(), Settings::systemScreenshotFolder());
+    // That folder is the whole run's, not this test's: a later test's scan would catalogue it.
+    QFile::remove(runs().constLast().constLast());
 
     // A day later, a library screenshot lands in the dated folder and is filed; a second one
     // within the same second takes " 2".
