@@ -39,6 +39,12 @@ QList<Shot> ShotList::toList() const
     return QList<Shot>(begin(), end());
 }
 
+bool ShotList::isSharedWith(const ShotList &other) const
+{
+    return m_library.constData() == other.m_library.constData() && m_positions == other.m_positions
+        && m_offset == other.m_offset && m_length == other.m_length;
+}
+
 bool ShotList::operator==(const ShotList &other) const
 {
     return std::equal(begin(), end(), other.begin(), other.end());

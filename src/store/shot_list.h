@@ -96,6 +96,9 @@ public:
     QList<Shot> toList() const;
     operator QList<Shot>() const { return toList(); }
 
+    // Both lists are one and the same selection of one library list.
+    bool isSharedWith(const ShotList &other) const;
+
     bool operator==(const ShotList &other) const;
     friend bool operator==(const ShotList &a, const QList<Shot> &b);
 

@@ -99,7 +99,10 @@ quint8 Store::cachedSmartMask(const Shot &shot) const
 
 std::vector<ContentGroup> Store::classifyShots()
 {
-    const qsizetype count = m_shots.size();
+    // The workers read the list through a const view: a non-const access
+    // would copy a list shared with an observer from several threads at once.
+    const QList<Shot> &shots = m_shots;
+    const qsizetype count = shots.size();
 
     // What the cache cannot answer is worked out on every core: the analysers
     // only read the shot, the cache is only read until all of them are done.
@@ -118,7 +121,7 @@ std::vector<ContentGroup> Store::classifyShots()
     const auto &cache = std::as_const(m_classCache);
     QtConcurrent::blockingMap(starts, [&](qsizetype start) {
         for (qsizetype i = start; i < std::min(count, start + chunk); ++i) {
-            const Shot &shot = m_shots[i];
+            const Shot &shot = shots[i];
             Classified &result = results[i];
             const auto found = cache.constFind(shot.id);
             result.cached = found == cache.constEnd() ? nullptr : &*found;
@@ -148,14 +151,14 @@ std::vector<ContentGroup> Store::classifyShots()
         const Classified &result = results[i];
         if (!result.groupFresh && !result.maskFresh)
             continue;
-        const Shot &shot = m_shots[i];
+        const Shot &shot = shots[i];
         ClassCacheEntry &entry = m_classCache[shot.id];
         entry.remember(shot, result.groupFresh ? result.group : entry.group, result.mask);
     }
     if (m_classCache.size() > count) {
         QSet<qint64> present;
         present.reserve(count);
-        for (const Shot &shot : std::as_const(m_shots))
+        for (const Shot &shot : shots)
             present.insert(shot.id);
         m_classCache.removeIf([&](const auto &it) { return !present.contains(it.key()); });
     }
@@ -163,7 +166,7 @@ std::vector<ContentGroup> Store::classifyShots()
     std::vector<ContentGroup> groupAt;
     groupAt.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
-        groupAt.push_back(results[i].groupFresh ? std::move(results[i].group) : m_classCache.constFind(m_shots[i].id)->group);
+        groupAt.push_back(results[i].groupFresh ? std::move(results[i].group) : m_classCache.constFind(shots[i].id)->group);
     return groupAt;
 }
 

@@ -40,16 +40,15 @@ TEST_F(KeepingTest, TextRecognitionRunsBatchesOf200AndChainsThem)
     EXPECT_EQ(store->ocrRemaining(), 200);
     ASSERT_TRUE(testing_support::waitFor([&] { return store->database().pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }));
     EXPECT_EQ(engines.recognitions, 450);
-    // The count starts at each batch's size and goes down one by one.
-    QList<int> starts;
-    for (qsizetype i = 0; i < progress.size(); ++i) {
-        if (i == 0 || progress[i] > progress[i - 1])
-            starts << progress[i];
-        else
-            EXPECT_GE(progress[i - 1] - progress[i], 0);
+    // The count starts at each batch's size and goes down one by one to 0,
+    // which the batch's end assigns once more.
+    QList<int> expected;
+    for (const int size : {200, 200, 50}) {
+        for (int left = size; left >= 0; --left)
+            expected << left;
+        expected << 0;
     }
-    EXPECT_EQ(starts, QList<int>({200, 200, 50}));
-    EXPECT_EQ(progress.last(), 0);
+    EXPECT_EQ(progress, expected);
     for (const Shot &shot : store->shots()) {
         EXPECT_TRUE(shot.ocrDone);
         EXPECT_EQ(shot.ocr, "text of " + shot.name);

@@ -127,3 +127,34 @@ TEST_F(StoreTest, GroupFollowsAChangedShownName)
     store->reload();
     EXPECT_EQ(store->smartCounts().value(SmartCollection::errors), 1);
 }
+
+// Reload classifies on every core. An observer that keeps a copy of the shots
+// and reads the derived lists shares the list with the workers: a worker that
+// copied it on its own corrupted the heap (the sanitizer build reports it).
+TEST_F(StoreTest, ObserversReadingTheListsDuringReloadsKeepTheHeapWhole)
+{
+    auto store = makeStore();
+    store->setFilter(Filter::all());
+    Database &db = store->database();
+    constexpr int count = 3000;
+    db.transaction([&] {
+        for (int i = 0; i < count; ++i)
+            insert(db, folder(*this), {.name = QStringLiteral("s%1.png").arg(i), .date = noon - i,
+                                       .ocr = i % 2 ? QStringLiteral("fatal error %1").arg(i) : QString(),
+                                       .appName = i % 3 ? QStringLiteral("Mail") : QStringLiteral("Safari"), .trusted = true});
+        return true;
+    });
+    QList<Shot> kept;
+    qsizetype seen = 0;
+    QObject::connect(store.get(), &Store::shotsChanged, [&] {
+        kept = store->shots();
+        seen = store->visible().size();
+    });
+    for (int round = 0; round < 30; ++round) {
+        // A changed text makes the shot's group and collections be worked out afresh.
+        db.setOCR(kept.isEmpty() ? 1 : kept[round % kept.size()].id, QStringLiteral("round %1").arg(round), {});
+        store->reload();
+        ASSERT_EQ(seen, count);
+    }
+    EXPECT_EQ(kept.size(), count);
+}

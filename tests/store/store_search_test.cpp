@@ -198,8 +198,12 @@ TEST_F(SearchTest, KeptListsEqualAFreshComputationAfterEveryChange)
         EXPECT_EQ(first, fresh.visible()) << step;
         EXPECT_EQ(sections, fresh.sections()) << step;
         EXPECT_EQ(store->ordered(), fresh.ordered()) << step;
-        // Reading again returns the kept list itself.
-        EXPECT_EQ(&store->visible(), &store->visible()) << step;
+        // Reading again returns the kept lists themselves, not a recomputation:
+        // the gallery order (worked out from the visible list) keeps its storage.
+        const ShotList kept = store->ordered();
+        store->visible();
+        store->sections();
+        EXPECT_TRUE(store->ordered().isSharedWith(kept)) << step;
     };
     check("start");
     store->setFilter(Filter::all());

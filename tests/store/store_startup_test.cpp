@@ -2,7 +2,7 @@
 // and the catalogue that cannot be opened.
 #include <QFile>
 
-#include "store_fixture.h"
+#include "store_keeping_fixture.h"
 
 using namespace store_testing;
 
@@ -136,13 +136,41 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupRoleTest,
                                            RoleCase{"scanlike", false, {QStringLiteral("lumbrix"), QStringLiteral("--scanner")}, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StoreTest, NothingQueuedRunsDuringStartUp)
+namespace {
+
+// Counts the work the main thread's event loop delivers: timers (the tasks
+// queued on the main thread) and queued calls.
+class QueuedWorkProbe : public QObject {
+public:
+    QueuedWorkProbe() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QueuedWorkProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::MetaCall)
+            ++delivered;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(KeepingTest, NothingQueuedRunsDuringStartUp)
 {
-    auto store = makeStore();
-    SignalCount anything(store.get(), &Store::shotsChanged);
-    // The poll loop waits for the event loop: a headless run that ends before
-    // it turns never runs a pass.
-    EXPECT_EQ(anything.count(), 0);
+    writePng(sources + "/Screenshot at start.png");
+    QueuedWorkProbe probe;
+    // The companion's start-up scan queues the three pipelines and the poll
+    // loop; a headless run that ends before the event loop turns runs none.
+    auto store = makeWorkerStore();
+    EXPECT_EQ(probe.delivered, 0);
+    EXPECT_EQ(engines.recognitions, 0);
+    ASSERT_EQ(store->shots().size(), 1);
+    EXPECT_FALSE(store->shots().first().ocrDone);
+    // Once it turns, they run.
+    ASSERT_TRUE(testing_support::waitFor([&] { return engines.recognitions > 0; }));
+    EXPECT_GT(probe.delivered, 0);
 }
 
 TEST_F(StoreTest, UnopenableCatalogueIsReportedWithoutExiting)
