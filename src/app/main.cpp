@@ -1,12 +1,12 @@
 // The program's entry: decides the role, then either runs the headless scan
-// or starts the store of the process and its event loop.
+// or starts the store of the process, its windows and its event loop.
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <cstdio>
-
 #include "app/headless_scan.h"
+#include "app/companion_lock.h"
 #include "app/role.h"
+#include "app/shell.h"
 #include "app/shell_dependencies.h"
 #include "core/app_identity.h"
 #include "store/store.h"
@@ -33,7 +33,17 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // A second companion would scan and recognise everything twice: it ends
+    // before its store starts any of that.
+    std::unique_ptr<CompanionLock> companionLock;
+    if (role == Role::companion || role == Role::companionWindow) {
+        bool failed = false;
+        companionLock = Shell::takeCompanionLock(&failed);
+        if (!companionLock)
+            return failed ? 1 : 0;
+    }
     const std::unique_ptr<Store> store = Store::createOrExit(shell_dependencies::forRole(role, arguments));
-    std::fprintf(stderr, "Lumbrix: the main window is not built yet; the library is kept current in the background.\n");
+    Shell shell(role, *store);
+    shell.start();
     return app.exec();
 }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Times the main window's start-up under Xvfb over a 100,000-shot catalogue:
+# process start to the first painted window, to the window showing the
+# library's counts, and the longest stall of the event loop during start-up,
+# while typing in the search field and while the other process commits.
+# Targets: painted within 0.5 s, counts within 2 s, no stall over 50 ms.
+# Usage: bench/startup.sh [build-dir]   (default: build/plain)
+# The library is made once in $LUMBRIX_BENCH_DIR (default build-dir/bench/startup-home)
+# and reused by later runs.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build/plain}"
+lumbrix="$build/src/lumbrix"
+make_library="$build/bench/make_library"
+startup_bench="$build/bench/startup_bench"
+for tool in "$lumbrix" "$make_library" "$startup_bench" xvfb-run sqlite3; do
+  command -v "$tool" >/dev/null || { echo "startup.sh: missing $tool" >&2; exit 2; }
+done
+home="${LUMBRIX_BENCH_DIR:-$build/bench/startup-home}"
+catalogue="$home/data/Lumbrix/lumbrix.sqlite"
+
+environment=(env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" PATH="$PATH" LC_ALL=C.UTF-8 TZ=UTC)
+mkdir -p "$home/runtime" "$home/Desktop" && chmod 700 "$home/runtime"
+
+# 100,000 shots in the library's month folders (1,000 distinct images, the
+# rest hard links), catalogued and hashed, as bench/scan.sh makes them.
+if [ ! -f "$home/.complete" ]; then
+  rm -rf "$home/Pictures" "$home/data"
+  "$make_library" --out "$home/Pictures/Lumbrix" --count 100000 --unique 1000 --nested --seed 11 >/dev/null
+  "${environment[@]}" "$lumbrix" --scan >/dev/null
+  sqlite3 "$catalogue" "UPDATE shots SET phash = 1 WHERE phash = 0"
+  touch "$home/.complete"
+fi
+echo "Lumbrix start-up benchmark: $(sqlite3 "$catalogue" 'SELECT count(*) FROM shots') shots"
+# The first run warms the page cache; the second is reported.
+for run in 1 2; do
+  "${environment[@]}" DISPLAY= xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$startup_bench" --catalogue "$catalogue" >"$home/startup.out" 2>"$home/startup.err" || {
+    cat "$home/startup.err" >&2; exit 1; }
+done
+cat "$home/startup.out"

@@ -1,0 +1,204 @@
+// The main window's start-up as the user feels it, in one process started the
+// way `lumbrix` starts: the time from process start to the first painted
+// window and to the window showing the library's counts, and the longest
+// stall of the event loop (the longest gap between two turns) during
+// start-up, while typing in the search field and while another process
+// commits to the catalogue. Run by bench/startup.sh under Xvfb.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+#include "app/role.h"
+#include "app/shell.h"
+#include "app/shell_dependencies.h"
+#include "store/store.h"
+
+namespace {
+
+// Seconds since this process was started, from the kernel's record.
+double secondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Field 22 (starttime), counted after the parenthesised command name.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double started = fields.value(19).toDouble() / double(sysconf(_SC_CLK_TCK));
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
+}
+
+// Starts nothing: the benchmark measures the window alone.
+class NoLauncher : public ProcessLauncher {
+public:
+    bool startDetached(const QString &, const QStringList &, QString *) override { return true; }
+};
+
+// Notes the gaps between turns of the event loop: a timer that should fire
+// every millisecond fires late by as much as a turn was blocked.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest gap since the last call, in milliseconds.
+    double takeLongestMs()
+    {
+        const double longest = double(m_longest) / 1e6;
+        m_longest = 0;
+        m_last = m_clock.nsecsElapsed();
+        return longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Notes when a widget of the watched window is first painted, and the first
+// paint after some condition holds.
+class PaintWatch : public QObject {
+public:
+    std::function<bool()> countsShown;
+    double painted = -1;
+    double counts = -1;
+    double offset = 0;
+    QElapsedTimer clock;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            // Noted at the next turn, after the painted frame has been flushed.
+            if (painted < 0 && m_pendingPaint == false) {
+                m_pendingPaint = true;
+                QTimer::singleShot(0, this, [this] { painted = offset + clock.nsecsElapsed() / 1e9; });
+            }
+            if (counts < 0 && !m_pendingCounts && countsShown && countsShown()) {
+                m_pendingCounts = true;
+                QTimer::singleShot(0, this, [this] { counts = offset + clock.nsecsElapsed() / 1e9; });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_pendingPaint = false;
+    bool m_pendingCounts = false;
+};
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Pred>
+bool runUntil(Pred pred, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred() && clock.elapsed() < ms)
+        runFor(5);
+    return pred();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    PaintWatch watch;
+    watch.offset = secondsSinceProcessStart();
+    watch.clock.start();
+
+    QString catalogue;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--catalogue")
+            catalogue = QString::fromLocal8Bit(argv[i + 1]);
+
+    QApplication app(argc, argv);
+    app.installEventFilter(&watch);
+    StallMeter stalls;
+    const QStringList arguments{QStringLiteral("lumbrix")};
+    const std::unique_ptr<Store> store =
+        Store::createOrExit(shell_dependencies::forRole(Role::mainApplication, arguments));
+    qint64 shotCount = -1;
+    watch.countsShown = [&] { return !store->shots().isEmpty(); };
+    NoLauncher launcher;
+    Shell shell(Role::mainApplication, *store, &launcher);
+    shell.start();
+
+    if (!runUntil([&] { return watch.painted >= 0 && watch.counts >= 0; }, 30000)) {
+        std::fprintf(stderr, "startup_bench: the window never showed the library's counts\n");
+        return 1;
+    }
+    shotCount = store->shots().size();
+    runFor(1000);
+    const double startupStall = stalls.takeLongestMs();
+
+    // Typing in the search field, one key every 120 ms, as a quick typist does.
+    QLineEdit *search = nullptr;
+    for (QLineEdit *field : shell.window()->findChildren<QLineEdit *>())
+        if (field->placeholderText() == QLatin1String("Search text in shots"))
+            search = field;
+    double typingStall = -1;
+    if (search) {
+        search->setFocus();
+        for (const QChar c : QStringLiteral("screenshot 2025")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(search, &press);
+            QApplication::sendEvent(search, &release);
+            runFor(120);
+        }
+        runFor(1000);
+        typingStall = stalls.takeLongestMs();
+        search->clear();
+        runFor(1000);
+        stalls.takeLongestMs();
+    }
+
+    // Another process commits: the poll notices within two seconds and reloads.
+    double commitStall = -1;
+    if (!catalogue.isEmpty()) {
+        for (int i = 0; i < 3; ++i) {
+            QProcess::execute(QStringLiteral("sqlite3"),
+                              {catalogue, QStringLiteral("UPDATE shots SET favorite = 1 - favorite WHERE id = %1").arg(i + 1)});
+            runFor(2600);
+        }
+        commitStall = stalls.takeLongestMs();
+    }
+
+    std::printf("start-up of the main window over %lld shots\n", shotCount);
+    std::printf("  first painted window        %7.3f s   (target 0.5 s)\n", watch.painted);
+    std::printf("  library's counts shown      %7.3f s   (target 2 s)\n", watch.counts);
+    std::printf("  longest stall, start-up     %7.1f ms  (target 50 ms)\n", startupStall);
+    if (typingStall >= 0)
+        std::printf("  longest stall, typing       %7.1f ms  (target 50 ms)\n", typingStall);
+    else
+        std::printf("  longest stall, typing       no search field found\n");
+    if (commitStall >= 0)
+        std::printf("  longest stall, commits      %7.1f ms  (target 50 ms)\n", commitStall);
+    return 0;
+}

@@ -1,0 +1,190 @@
+#include "app/shell.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "app/activation_channel.h"
+#include "app/companion_lock.h"
+#include "app/menu_bar_host.h"
+#include "app/runtime_folder.h"
+#include "app/tray_item.h"
+#include "app/window_activation.h"
+#include "store/store.h"
+#include "window/main_window.h"
+#include "window/symbol_icon.h"
+
+namespace {
+
+constexpr QSize mainWindowSize(1120, 720);
+constexpr QSize demonstrationWindowSize(430, 860);
+
+bool isCompanion(Role role)
+{
+    return role == Role::companion || role == Role::companionWindow;
+}
+
+std::optional<QString> runtimeFolderOrLog()
+{
+    QString error;
+    std::optional<QString> folder = runtime_folder::path(&error);
+    if (!folder)
+        qWarning("Lumbrix: no private runtime folder: %s", qUtf8Printable(error));
+    return folder;
+}
+
+} // namespace
+
+std::unique_ptr<CompanionLock> Shell::takeCompanionLock(bool *failed)
+{
+    *failed = false;
+    const std::optional<QString> folder = runtimeFolderOrLog();
+    if (!folder) {
+        *failed = true;
+        return nullptr;
+    }
+    auto lock = std::make_unique<CompanionLock>();
+    QString error;
+    if (!lock->tryAcquire(CompanionLock::filePath(*folder), &error)) {
+        if (error.isEmpty())
+            qWarning("Lumbrix menu bar is already running; this one ends.");
+        else
+            qWarning("Lumbrix menu bar cannot take its lock: %s", qUtf8Printable(error));
+        *failed = !error.isEmpty();
+        return nullptr;
+    }
+    return lock;
+}
+
+Shell::Shell(Role role, Store &store, ProcessLauncher *launcher, QObject *parent)
+    : QObject(parent), m_role(role), m_store(store), m_launcher(launcher)
+{
+    if (!m_launcher) {
+        m_ownLauncher = std::make_unique<DetachedProcessLauncher>();
+        m_launcher = m_ownLauncher.get();
+    }
+    m_runtimeFolder = runtimeFolderOrLog();
+}
+
+Shell::~Shell()
+{
+    delete m_settings;
+    delete m_window;
+}
+
+void Shell::start()
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    if (isCompanion(m_role))
+        startCompanion();
+    else
+        startMainWindow();
+}
+
+QWidget *Shell::window() const
+{
+    return m_window;
+}
+
+void Shell::startMainWindow()
+{
+    auto *window = new MainWindow(m_store);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(mainWindowSize);
+    window->installEventFilter(this);
+    connect(window, &MainWindow::settingsRequested, this, &Shell::showSettings);
+    m_window = window;
+
+    if (m_runtimeFolder) {
+        m_activation = new ActivationServer(this);
+        connect(m_activation, &ActivationServer::activationRequested, this, &Shell::bringMainWindowForward);
+        QString error;
+        if (!m_activation->listen(activation_channel::socketPath(*m_runtimeFolder), &error))
+            qWarning("Lumbrix: the companion cannot reach this window: %s", qUtf8Printable(error));
+    }
+    window->show();
+}
+
+void Shell::startCompanion()
+{
+    // The companion works in the background whether or not a window is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MenuBarHostActions actions;
+    actions.openMainApp = [this] { openMainApp(); };
+    actions.openSettings = [this] { showSettings(); };
+    actions.quit = [] { QCoreApplication::quit(); };
+
+    MenuBarHostActions panelActions = actions;
+    panelActions.closePanel = [this] { m_tray->closePanel(); };
+    m_tray = new SystemTrayItem([this, panelActions](QWidget *parent) {
+        QWidget *content = makeMenuBarContent(m_store, false, panelActions, parent);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), parent);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &Shell::showSettings);
+        return content;
+    }, this);
+    m_trayBinding = new MenuBarItemBinding(m_store, true, *m_tray, this);
+
+    if (m_role != Role::companionWindow)
+        return;
+    auto *window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Lumbrix"));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    actions.closePanel = [] {};
+    layout->addWidget(makeMenuBarContent(m_store, true, actions, window));
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), window);
+    connect(shortcut, &QShortcut::activated, this, &Shell::showSettings);
+    window->resize(demonstrationWindowSize);
+    m_window = window;
+    window->show();
+}
+
+void Shell::showSettings()
+{
+    if (!m_settings) {
+        m_settings = new QWidget;
+        m_settings->setWindowTitle(QStringLiteral("Settings"));
+        auto *layout = new QVBoxLayout(m_settings);
+        layout->addWidget(makeSettingsContent(m_store, m_settings));
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void Shell::openMainApp()
+{
+    menu_bar_companion::openMainApp(companionContext());
+}
+
+menu_bar_companion::Context Shell::companionContext() const
+{
+    menu_bar_companion::Context context;
+    context.isMenuBarHelper = isCompanion(m_role);
+    context.executableFolder = QCoreApplication::applicationDirPath();
+    if (m_runtimeFolder) {
+        context.lockPath = CompanionLock::filePath(*m_runtimeFolder);
+        context.socketPath = activation_channel::socketPath(*m_runtimeFolder);
+    }
+    context.launcher = m_launcher;
+    context.activateHere = [this] { const_cast<Shell *>(this)->bringMainWindowForward(); };
+    return context;
+}
+
+void Shell::bringMainWindowForward()
+{
+    bringForward(m_window);
+}
+
+bool Shell::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every appearance of the main window, so that a companion that was quit
+    // comes back the next time the window is shown.
+    if (watched == m_window && event->type() == QEvent::Show && !isCompanion(m_role))
+        menu_bar_companion::launchIfNeeded(companionContext());
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,66 @@
+// The windows and the tray item of one process, by role: the main window, or
+// the companion's tray item (and its demonstration window), and in every role
+// the settings window. Also the meeting points of the two processes: the
+// companion's lock, the launch of the companion and the activation socket.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "app/menu_bar_companion.h"
+#include "app/role.h"
+
+class ActivationServer;
+class CompanionLock;
+class MainWindow;
+class MenuBarItemBinding;
+class Store;
+class SystemTrayItem;
+
+class Shell : public QObject {
+    Q_OBJECT
+
+public:
+    // The companion's lock in the runtime folder, held for the life of the
+    // returned object; nothing, after a log line, when another companion holds
+    // it, or when the lock cannot be taken at all (`failed` then true).
+    static std::unique_ptr<CompanionLock> takeCompanionLock(bool *failed);
+
+    // `launcher` null: the real one.
+    Shell(Role role, Store &store, ProcessLauncher *launcher = nullptr, QObject *parent = nullptr);
+    ~Shell() override;
+
+    // Builds and shows what the role shows at launch.
+    void start();
+
+    // The main window or the demonstration window; null in the tray-only companion.
+    QWidget *window() const;
+    QWidget *settingsWindow() const { return m_settings; }
+
+    void showSettings();
+    // "Open Lumbrix".
+    void openMainApp();
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void startMainWindow();
+    void startCompanion();
+    void bringMainWindowForward();
+    menu_bar_companion::Context companionContext() const;
+
+    Role m_role;
+    Store &m_store;
+    std::unique_ptr<ProcessLauncher> m_ownLauncher;
+    ProcessLauncher *m_launcher;
+    std::optional<QString> m_runtimeFolder;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_settings;
+    SystemTrayItem *m_tray = nullptr;
+    MenuBarItemBinding *m_trayBinding = nullptr;
+    ActivationServer *m_activation = nullptr;
+};

@@ -1,0 +1,108 @@
+#include "app/tray_item.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "store/store.h"
+#include "window/symbol_icon.h"
+
+namespace {
+
+constexpr int panelWidth = 430;
+
+} // namespace
+
+MenuBarItemBinding::MenuBarItemBinding(Store &store, bool isCompanion, TrayItem &item, QObject *parent)
+    : QObject(parent), m_store(store), m_isCompanion(isCompanion), m_item(item)
+{
+    connect(&m_store, &Store::showMenuBarChanged, this, &MenuBarItemBinding::follow);
+    follow();
+}
+
+bool MenuBarItemBinding::isInserted(bool isCompanion, bool showMenuBar)
+{
+    return isCompanion && showMenuBar;
+}
+
+void MenuBarItemBinding::insertionChangedByUser(bool inserted)
+{
+    if (m_isCompanion && inserted != m_store.showMenuBar())
+        m_store.setShowMenuBar(inserted);
+}
+
+void MenuBarItemBinding::follow()
+{
+    m_item.setVisible(isInserted(m_isCompanion, m_store.showMenuBar()));
+}
+
+SystemTrayItem::SystemTrayItem(std::function<QWidget *(QWidget *parent)> makeContent, QObject *parent)
+    : QObject(parent), m_makeContent(std::move(makeContent))
+{
+}
+
+SystemTrayItem::~SystemTrayItem()
+{
+    delete m_panel;
+}
+
+void SystemTrayItem::setVisible(bool visible)
+{
+    // Made on first showing, so a process that never shows it never talks to
+    // the tray at all.
+    if (!m_icon && visible) {
+        m_icon = new QSystemTrayIcon(symbols::icon(QStringLiteral("camera.viewfinder")), this);
+        m_icon->setToolTip(QStringLiteral("Lumbrix"));
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                togglePanel();
+        });
+    }
+    if (m_icon)
+        m_icon->setVisible(visible);
+    if (!visible)
+        closePanel();
+}
+
+void SystemTrayItem::closePanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+void SystemTrayItem::togglePanel()
+{
+    if (m_panel && m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (!m_panel) {
+        m_panel = new QWidget(nullptr, Qt::Popup);
+        m_panel->setWindowTitle(QStringLiteral("Lumbrix"));
+        auto *layout = new QVBoxLayout(m_panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_makeContent(m_panel));
+        m_panel->setFixedWidth(panelWidth);
+        m_panel->adjustSize();
+    }
+    // Under the item when the tray tells where it is, else at the pointer;
+    // kept on the screen either way.
+    const QRect item = m_icon->geometry();
+    const QPoint anchor = item.isValid() ? item.bottomLeft() : QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    QRect frame(anchor, m_panel->size());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(item.isValid() ? item.top() : available.bottom());
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    frame.moveLeft(qMax(frame.left(), available.left()));
+    frame.moveTop(qMax(frame.top(), available.top()));
+    m_panel->move(frame.topLeft());
+    m_panel->show();
+}
