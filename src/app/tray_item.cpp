@@ -1,6 +1,7 @@
 #include "app/tray_item.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int panelWidth = 430;
+constexpr qint64 sameClickMs = 300;
 
 } // namespace
 
@@ -73,14 +75,24 @@ void SystemTrayItem::closePanel()
         m_panel->hide();
 }
 
+bool SystemTrayItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::Hide)
+        m_sinceHidden.start();
+    return QObject::eventFilter(watched, event);
+}
+
 void SystemTrayItem::togglePanel()
 {
     if (m_panel && m_panel->isVisible()) {
         m_panel->hide();
         return;
     }
+    if (m_sinceHidden.isValid() && m_sinceHidden.elapsed() < sameClickMs)
+        return;
     if (!m_panel) {
         m_panel = new QWidget(nullptr, Qt::Popup);
+        m_panel->installEventFilter(this);
         m_panel->setWindowTitle(QStringLiteral("Lumbrix"));
         auto *layout = new QVBoxLayout(m_panel);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 // next poll; its panel holds the menu-bar view.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -58,9 +59,13 @@ public:
     QWidget *panel() const { return m_panel; }
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void togglePanel();
 
     std::function<QWidget *(QWidget *parent)> m_makeContent;
+    // When the panel last closed: a click on the item closes the open panel
+    // before the item hears it, and must not open it again.
+    QElapsedTimer m_sinceHidden;
     QSystemTrayIcon *m_icon = nullptr;
     QPointer<QWidget> m_panel;
 };
