@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr QSize mainWindowSize(1120, 720);
 constexpr QSize demonstrationWindowSize(430, 860);
 
 bool isCompanion(Role role)
@@ -93,7 +92,6 @@ void Shell::startMainWindow()
 {
     auto *window = new MainWindow(m_store);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->resize(mainWindowSize);
     window->installEventFilter(this);
     connect(window, &MainWindow::settingsRequested, this, &Shell::showSettings);
     m_window = window;
