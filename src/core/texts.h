@@ -22,4 +22,10 @@ inline QString quickFindHotkeyName()
     return QStringLiteral("Ctrl+Shift+Space");
 }
 
+// The command that shows a shot's file in its folder.
+inline QString revealInFileManager()
+{
+    return QStringLiteral("Reveal in File Manager");
+}
+
 } // namespace texts

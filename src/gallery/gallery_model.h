@@ -1,0 +1,63 @@
+// The grid's rows: a header row for each titled day section, then that
+// section's shots, in the gallery's order. A reload of the store is followed by
+// the rows that came, went or changed, never by a reset: a reset would lose the
+// scroll position and lay out every row again.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+
+#include <vector>
+
+#include "store/store.h"
+
+class GalleryModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IsHeaderRole = Qt::UserRole + 1, ShotIDRole };
+
+    explicit GalleryModel(Store &store, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+
+    bool isHeader(int row) const { return m_rows[row].shot < 0; }
+    // The shot of a shot row; null for a header row or out of range.
+    const Shot *shotAt(int row) const;
+    const QString &titleAt(int row) const { return m_sections[m_rows[row].section].title; }
+    // The row of a shot, -1 when it is not shown.
+    int rowOf(qint64 id) const { return m_rowByID.value(id, -1); }
+
+    // Reads the store's sections again and reports the difference. Called
+    // once per turn of the event loop after the store changed.
+    void refresh();
+
+signals:
+    // After a refresh that changed any row.
+    void refreshed();
+
+private:
+    struct Row {
+        int section = 0;
+        // Position in the section's shots; -1 for its header.
+        qsizetype shot = -1;
+    };
+    struct Key {
+        qint64 id = 0;
+        QString title;
+        bool operator==(const Key &) const = default;
+    };
+    Key keyAt(const QList<ShotSection> &sections, const std::vector<Row> &rows, int row) const;
+    static void layOut(const QList<ShotSection> &sections, std::vector<Row> &rows);
+    void scheduleRefresh();
+
+    Store &m_store;
+    QList<ShotSection> m_sections;
+    std::vector<Row> m_rows;
+    QHash<qint64, int> m_rowByID;
+    bool m_refreshQueued = false;
+};

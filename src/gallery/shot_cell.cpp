@@ -1,0 +1,349 @@
+#include "gallery/shot_cell.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include "core/app_icons.h"
+#include "core/content_group.h"
+#include "core/settings.h"
+#include "gallery/gallery_colors.h"
+#include "gallery/gallery_model.h"
+#include "gallery/symbol_glyphs.h"
+#include "gallery/thumb.h"
+#include "gallery/thumb_cache.h"
+#include "gallery/thumb_loader.h"
+#include "platform/date_formatter.h"
+#include "store/store.h"
+
+namespace shot_cell {
+
+namespace {
+constexpr int lineGap = 5;
+constexpr double tileRadius = 6;
+constexpr int tileInset = 3;
+constexpr int headerPadding = 6;
+// Sections stand 18 apart, of which the grid's row spacing gives 14.
+constexpr int sectionExtra = 4;
+} // namespace
+
+int tileHeight(double thumbSize)
+{
+    return int(std::lround(thumbSize * 0.66));
+}
+
+QList<Run> highlighted(const QString &snippet)
+{
+    QList<Run> runs;
+    QString buffer;
+    bool strong = false;
+    const auto flush = [&] {
+        if (!buffer.isEmpty())
+            runs.append(Run{buffer, strong});
+        buffer.clear();
+    };
+    for (QChar c : snippet) {
+        if (c == QChar(0x0002)) {
+            flush();
+            strong = true;
+        } else if (c == QChar(0x0003)) {
+            flush();
+            strong = false;
+        } else {
+            buffer.append(c == QLatin1Char('\n') ? QLatin1Char(' ') : c);
+        }
+    }
+    flush();
+    return runs;
+}
+
+void click(Store &store, const Shot &shot, Qt::KeyboardModifiers modifiers)
+{
+    QSet<qint64> selection = store.selection();
+    if (modifiers & Qt::ControlModifier) {
+        if (!selection.remove(shot.id))
+            selection.insert(shot.id);
+        store.setSelection(selection);
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && !selection.isEmpty()) {
+        const qint64 anchor = *std::min_element(selection.cbegin(), selection.cend());
+        // The range runs over what the grid shows, in the order it shows it.
+        const ShotList &order = store.ordered();
+        qsizetype from = -1, to = -1;
+        for (qsizetype i = 0; i < order.size() && (from < 0 || to < 0); ++i) {
+            if (order[i].id == anchor)
+                from = i;
+            if (order[i].id == shot.id)
+                to = i;
+        }
+        if (from < 0 || to < 0)
+            return;
+        for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i)
+            selection.insert(order[i].id);
+        store.setSelection(selection);
+        return;
+    }
+    store.setSelection({shot.id});
+}
+
+QFont captionFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 0.9);
+    return font;
+}
+
+QFont caption2Font(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 0.8);
+    return font;
+}
+
+QFont headlineFont(const QFont &base)
+{
+    QFont font = base;
+    font.setBold(true);
+    return font;
+}
+
+QString detailLabel(const Shot &shot, bool protectedShot)
+{
+    if (protectedShot)
+        return QStringLiteral("Locked");
+    const ContentGroup group = ContentGroup::forShot(shot);
+    if (group.kind == ContentGroup::Kind::unknown)
+        return date_formatter::format(dateTimeOf(shot.date).toLocalTime(), date_formatter::Style::none,
+                                      date_formatter::Style::shortStyle);
+    return group.title;
+}
+
+} // namespace shot_cell
+
+using namespace shot_cell;
+
+ShotCellDelegate::ShotCellDelegate(Store &store, GalleryModel &model, ThumbLoader &loader, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_store(store)
+    , m_model(model)
+    , m_loader(loader)
+{
+    setBaseFont(QApplication::font());
+}
+
+void ShotCellDelegate::setBaseFont(const QFont &font)
+{
+    m_caption = captionFont(font);
+    m_caption2 = caption2Font(font);
+    m_headline = headlineFont(font);
+}
+
+int ShotCellDelegate::cellHeight() const
+{
+    const double thumbSize = m_store.settings().thumbSize();
+    int height = tileHeight(thumbSize) + lineGap + QFontMetrics(m_caption).height() + lineGap
+                 + QFontMetrics(m_caption2).height();
+    // While a search runs every cell keeps room for two lines of excerpt, so
+    // that sizes never need the excerpts themselves (fetched only when painted).
+    if (!(m_store.snippets() == SearchSnippets()))
+        height += 1 + 2 * QFontMetrics(m_caption2).lineSpacing();
+    return height;
+}
+
+int ShotCellDelegate::headerHeight() const
+{
+    return sectionExtra + headerPadding * 2 + QFontMetrics(m_headline).height();
+}
+
+QSize ShotCellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (m_model.isHeader(index.row()))
+        return QSize(std::max(1, m_headerWidth), headerHeight());
+    return QSize(int(std::lround(m_store.settings().thumbSize())), cellHeight());
+}
+
+QRect ShotCellDelegate::tileRect(const QRect &cell) const
+{
+    const double thumbSize = m_store.settings().thumbSize();
+    return QRect(cell.topLeft(), QSize(int(std::lround(thumbSize)), tileHeight(thumbSize)));
+}
+
+void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int row = index.row();
+    if (m_model.isHeader(row)) {
+        paintHeader(painter, option, m_model.titleAt(row));
+        return;
+    }
+    if (const Shot *shot = m_model.shotAt(row))
+        paintShot(painter, option, *shot);
+}
+
+void ShotCellDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const
+{
+    // The bar runs under the whole width, whatever the grid's padding.
+    const QRect bar(0, option.rect.top() + sectionExtra, std::max(option.rect.right() + 16, m_headerWidth + 32),
+                    option.rect.height() - sectionExtra);
+    painter->fillRect(bar, option.palette.color(QPalette::Window));
+    painter->setFont(m_headline);
+    painter->setPen(option.palette.color(QPalette::WindowText));
+    painter->drawText(bar.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
+QPixmap ShotCellDelegate::scaledTile(const QString &path, const QImage &image, const QSize &size) const
+{
+    auto it = m_scaled.constFind(path);
+    if (it != m_scaled.constEnd())
+        return *it;
+    if (m_scrolling)
+        return QPixmap();
+    QImage scaled = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
+    m_scaled.insert(path, pixmap);
+    m_scaledOrder.append(path);
+    // As many as the thumbnail cache holds: more could not be drawn anyway.
+    while (m_scaledOrder.size() > ThumbCache::capacity)
+        m_scaled.remove(m_scaledOrder.takeFirst());
+    return pixmap;
+}
+
+void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot) const
+{
+    const QPalette &palette = option.palette;
+    const bool protectedShot = m_store.isProtected(shot);
+    const bool selected = m_store.selection().contains(shot.id);
+    const QRect cell = option.rect;
+    const QRect tile = tileRect(cell);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(tile), tileRadius, tileRadius);
+    painter->fillPath(rounded, gallery_colors::quaternaryFill(palette));
+
+    const QRect inner = tile.adjusted(tileInset, tileInset, -tileInset, -tileInset);
+    painter->save();
+    painter->setClipPath(rounded);
+    if (protectedShot) {
+        Thumb::paint(*painter, inner, QImage(), true, palette);
+    } else {
+        const QImage image = m_loader.cache().image(shot.path);
+        if (image.isNull()) {
+            Thumb::paint(*painter, inner, QImage(), false, palette);
+        } else {
+            QSize fitted = image.size();
+            fitted.scale(inner.size(), Qt::KeepAspectRatio);
+            const QRect target(inner.center() - QPoint(fitted.width() / 2, fitted.height() / 2) + QPoint(1, 1), fitted);
+            const QPixmap pixmap = scaledTile(shot.path, image, inner.size());
+            if (!pixmap.isNull() && pixmap.size() == fitted) {
+                painter->drawPixmap(target.topLeft(), pixmap);
+            } else {
+                painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter->drawImage(target, image);
+            }
+        }
+    }
+    painter->restore();
+
+    // The border lies along the inside of the edge.
+    const double width = selected ? 2.5 : 0.5;
+    QPen border(selected ? gallery_colors::accent(palette) : gallery_colors::separator(palette), width);
+    border.setJoinStyle(Qt::MiterJoin);
+    border.setCapStyle(Qt::FlatCap);
+    painter->setPen(border);
+    painter->setBrush(Qt::NoBrush);
+    const QRectF edge = QRectF(tile).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    painter->drawRoundedRect(edge, tileRadius - width / 2, tileRadius - width / 2);
+
+    if (shot.favorite) {
+        const int glyph = QFontMetrics(m_caption2).height() - 2;
+        const int side = glyph + 8;
+        const QRectF badge(tile.right() + 1 - 5 - side, tile.top() + 5, side, side);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(gallery_colors::withAlpha(palette.color(QPalette::Base), 0.75));
+        painter->drawEllipse(badge);
+        symbol_glyphs::paint(*painter, QStringLiteral("star.fill"), badge.adjusted(4, 4, -4, -4),
+                             palette.color(QPalette::WindowText));
+    }
+
+    const int left = cell.left();
+    const int width_ = cell.width();
+    int y = tile.bottom() + 1 + lineGap;
+    const QFontMetrics caption(m_caption);
+    painter->setFont(m_caption);
+    painter->setPen(palette.color(QPalette::WindowText));
+    const QString name = protectedShot ? QStringLiteral("Sensitive screenshot") : shot.name;
+    painter->drawText(QRect(left, y, width_, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      caption.elidedText(name, Qt::ElideMiddle, width_));
+    y += caption.height() + lineGap;
+
+    const QFontMetrics caption2(m_caption2);
+    const QColor secondary = gallery_colors::secondary(palette);
+    const int icon = 12;
+    const ContentGroup group = ContentGroup::forShot(shot);
+    const QRect iconRect(left, y + (caption2.height() - icon) / 2, icon, icon);
+    QIcon appIcon;
+    if (group.kind == ContentGroup::Kind::app)
+        appIcon = app_icons::icon(group.title, group.bundleID);
+    if (!appIcon.isNull())
+        appIcon.paint(painter, iconRect);
+    else
+        symbol_glyphs::paint(*painter, shot.symbol(), iconRect, secondary);
+    QString detail;
+    if (protectedShot)
+        detail = QStringLiteral("Locked");
+    else if (group.kind == ContentGroup::Kind::unknown)
+        detail = detailLabel(shot, false);
+    else
+        detail = group.title;
+    if (!shot.filed)
+        detail += QStringLiteral(" \u00B7 Inbox");
+    painter->setFont(m_caption2);
+    painter->setPen(secondary);
+    const QRect detailRect(left + icon + 4, y, width_ - icon - 4, caption2.height());
+    painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      caption2.elidedText(detail, Qt::ElideRight, detailRect.width()));
+    y += caption2.height();
+
+    if (!protectedShot && !(m_store.snippets() == SearchSnippets())) {
+        const QString snippet = m_store.snippets().value(shot.id);
+        if (!snippet.isEmpty()) {
+            y += 1;
+            QString text;
+            QList<QTextLayout::FormatRange> formats;
+            QTextCharFormat strong;
+            strong.setFontWeight(QFont::Bold);
+            strong.setForeground(palette.color(QPalette::WindowText));
+            for (const Run &run : highlighted(snippet)) {
+                if (run.strong)
+                    formats.append({int(text.size()), int(run.text.size()), strong});
+                text += run.text;
+            }
+            QTextLayout layout(text, m_caption2);
+            layout.setFormats(formats);
+            QTextOption wrap;
+            wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(wrap);
+            layout.beginLayout();
+            double lineY = 0;
+            for (int n = 0; n < 2; ++n) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(width_);
+                line.setPosition(QPointF(0, lineY));
+                lineY += line.height();
+            }
+            layout.endLayout();
+            painter->setPen(secondary);
+            painter->setClipRect(QRect(left, y, width_, 2 * caption2.lineSpacing()));
+            layout.draw(painter, QPointF(left, y));
+        }
+    }
+    painter->restore();
+}

@@ -1,0 +1,88 @@
+// One cell of the gallery grid: the tile with its thumbnail, selection border
+// and favourite badge, the name, the detail line and the search excerpt with
+// its hits in bold. Also what a click on a cell does to the selection.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include "core/shot.h"
+
+class GalleryModel;
+class Store;
+class ThumbLoader;
+
+namespace shot_cell {
+
+// The tile is as wide as the thumbnail size and two thirds as high, halves
+// rounded away from zero.
+int tileHeight(double thumbSize);
+
+// A stretch of an excerpt, bold where the search hit.
+struct Run {
+    QString text;
+    bool strong = false;
+    bool operator==(const Run &) const = default;
+};
+// The excerpt's U+0002 ... U+0003 hits as bold runs, line feeds as spaces.
+QList<Run> highlighted(const QString &snippet);
+
+// A single click on `shot`: Ctrl toggles it, Shift adds the range from the
+// selection's anchor (its smallest id) to it over the gallery's order, anything
+// else makes it the only selection.
+void click(Store &store, const Shot &shot, Qt::KeyboardModifiers modifiers);
+
+// The fonts of the cell's lines, from the view's font.
+QFont captionFont(const QFont &base);
+QFont caption2Font(const QFont &base);
+QFont headlineFont(const QFont &base);
+
+// "Locked"; the time for a shot of no known application; else the group's title.
+QString detailLabel(const Shot &shot, bool protectedShot);
+
+} // namespace shot_cell
+
+class ShotCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ShotCellDelegate(Store &store, GalleryModel &model, ThumbLoader &loader, QObject *parent = nullptr);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The tile's rectangle within a cell at `cell`.
+    QRect tileRect(const QRect &cell) const;
+    // While scrolling, tiles are drawn with fast scaling; once the view rests,
+    // smoothly (and kept scaled for the next frames).
+    void setScrolling(bool scrolling) { m_scrolling = scrolling; }
+    // Drops the scaled tiles (the tile size changed).
+    void clearScaled() { m_scaled.clear(); m_scaledOrder.clear(); }
+    // Whether the thumbnail of `path` could not be made; asked again only
+    // after the shot changes.
+    QSet<QString> &failedPaths() { return m_failed; }
+    // The width a header row reports: the view's whole width.
+    void setHeaderWidth(int width) { m_headerWidth = width; }
+    // Heights of the cell's parts, for a view of `font`.
+    int cellHeight() const;
+    int headerHeight() const;
+    void setBaseFont(const QFont &font);
+
+private:
+    void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const;
+    void paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot) const;
+    QPixmap scaledTile(const QString &path, const QImage &image, const QSize &size) const;
+
+    Store &m_store;
+    GalleryModel &m_model;
+    ThumbLoader &m_loader;
+    QFont m_caption, m_caption2, m_headline;
+    int m_headerWidth = 0;
+    bool m_scrolling = false;
+    QSet<QString> m_failed;
+    mutable QHash<QString, QPixmap> m_scaled;
+    mutable QList<QString> m_scaledOrder;
+};

@@ -1,0 +1,193 @@
+// The gallery's presentations, its keys and the paged layout's strips kept in
+// step with the selection.
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QThread>
+#include <QWheelEvent>
+
+#include "gallery/gallery_grid.h"
+#include "gallery/gallery_model.h"
+#include "gallery/gallery_view.h"
+#include "gallery/paged_view.h"
+#include "gallery/preview_cache.h"
+#include "gallery_fixture.h"
+
+using namespace gallery_testing;
+
+namespace {
+
+void press(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Lets animations run to their end.
+void settleAnimations()
+{
+    for (int i = 0; i < 60; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+class GalleryViewTest : public GalleryTest {};
+
+TEST_F(GalleryViewTest, PlaceholderTexts)
+{
+    struct Case {
+        QString query;
+        QString title, description;
+    };
+    const Case cases[] = {
+        {"", "No Shots", "Screenshots you take will show up here."},
+        {"abc", "No Matches", "Nothing matches \u201Cabc\u201D."},
+    };
+    addShots(2);
+    store->setFilter(Filter::favorites());
+    for (const Case &c : cases) {
+        store->setQuery(c.query);
+        store->runSearch();
+        GalleryView view(*store, nullptr, &loader);
+        EXPECT_EQ(view.currentWidget(), &view.placeholder());
+        EXPECT_EQ(view.placeholder().title(), c.title);
+        EXPECT_EQ(view.placeholder().description(), c.description);
+    }
+    store->setQuery(QString());
+    store->runSearch();
+    store->setFilter(Filter::all());
+    GalleryView view(*store, nullptr, &loader);
+    EXPECT_EQ(view.currentWidget(), &view.grid());
+}
+
+TEST_F(GalleryViewTest, Keys)
+{
+    store->settings().setGroupByDay(false);
+    addShots(12);
+    GalleryView view(*store, nullptr, &loader);
+    view.resize(18 + 4 * 204 + 20, 600);
+    view.show();
+    settle();
+    GalleryGrid &grid = view.grid();
+    ASSERT_EQ(store->gridColumns, 4);
+    const ShotList &order = store->ordered();
+
+    press(&grid, Qt::Key_Delete);
+    EXPECT_EQ(store->status(), QStringLiteral("Moved 0 to Trash"));
+
+    store->setSelection({order[1].id});
+    press(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(store->selection(), (QSet<qint64>{order[1].id, order[2].id}));
+    store->setSelection({order[1].id});
+    press(&grid, Qt::Key_Down);
+    EXPECT_EQ(store->selection(), QSet<qint64>{order[5].id});
+
+    // Return with two selected: nothing opens, and the key goes no further.
+    store->setSelection({order[1].id, order[2].id});
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&grid, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+
+    // In the paged layout Down moves by one shot.
+    store->settings().setGalleryLayout(GalleryLayout::gallery);
+    settle();
+    ASSERT_EQ(view.currentWidget(), &view.paged());
+    EXPECT_EQ(store->gridColumns, 1);
+    store->setSelection({order[1].id});
+    press(&view.paged(), Qt::Key_Down);
+    EXPECT_EQ(store->selection(), QSet<qint64>{order[2].id});
+}
+
+class PagedTest : public GalleryTest {
+protected:
+    GalleryPreviewCache previewCache;
+    PreviewLoader previews{previewCache, [](const QString &) {
+                               QImage image(160, 100, QImage::Format_RGB32);
+                               image.fill(Qt::gray);
+                               return image;
+                           }};
+    std::unique_ptr<PagedView> paged;
+
+    void SetUp() override
+    {
+        GalleryTest::SetUp();
+        store->settings().setGroupByDay(false);
+        addShots(50);
+    }
+    void open()
+    {
+        paged = std::make_unique<PagedView>(*store, loader, nullptr, &previews);
+        paged->resize(900, 600);
+        paged->show();
+        settle();
+    }
+    qint64 at(int i) const { return store->ordered()[i].id; }
+};
+
+TEST_F(PagedTest, EntryShowsTheOneSelectedElseTheFirstAlone)
+{
+    struct Case {
+        QList<int> selected;
+        int shown;
+    };
+    const Case cases[] = {{{20}, 20}, {{}, 0}, {{3, 4, 5}, 0}};
+    for (const Case &c : cases) {
+        QSet<qint64> selection;
+        for (int i : c.selected)
+            selection.insert(at(i));
+        store->setSelection(selection);
+        open();
+        EXPECT_EQ(paged->pager().page(), c.shown);
+        EXPECT_EQ(paged->filmstrip().centreRow(), c.shown);
+        EXPECT_EQ(store->selection(), QSet<qint64>{at(c.shown)});
+    }
+}
+
+TEST_F(PagedTest, AJumpSelectsOnlyWhereItLands)
+{
+    open();
+    SignalCount changes(store.get(), &Store::selectionChanged);
+    QList<QSet<qint64>> seen;
+    QObject::connect(store.get(), &Store::selectionChanged, [&] { seen.append(store->selection()); });
+    // A click on item 40 of the filmstrip.
+    paged->filmstrip().centre(40, false);
+    const QRect item = paged->filmstrip().visualRect(paged->filmstrip().model()->index(40, 0));
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(item.center()), QPointF(item.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    paged->filmstrip().centre(0, false);
+    settleAnimations();
+    paged->filmstrip().centre(40, false);
+    QApplication::sendEvent(paged->filmstrip().viewport(), &click);
+    settleAnimations();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(store->selection(), QSet<qint64>{at(40)});
+    EXPECT_EQ(paged->pager().page(), 40);
+}
+
+TEST_F(PagedTest, ProgramJumpPassesNoShotsAndAWheelStepSelectsTheNext)
+{
+    open();
+    SignalCount changes(store.get(), &Store::selectionChanged);
+    store->setSelection({at(40)});
+    settleAnimations();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(paged->pager().page(), 40);
+    EXPECT_EQ(paged->filmstrip().centreRow(), 40);
+
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&paged->pager(), &wheel);
+    settleAnimations();
+    EXPECT_EQ(store->selection(), QSet<qint64>{at(41)});
+    EXPECT_EQ(paged->filmstrip().centreRow(), 41);
+    EXPECT_EQ(changes.count(), 2);
+
+    // Select All moves neither strip.
+    store->selectAll();
+    settleAnimations();
+    EXPECT_EQ(paged->pager().page(), 41);
+    EXPECT_EQ(paged->filmstrip().centreRow(), 41);
+}

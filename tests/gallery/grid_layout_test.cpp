@@ -1,0 +1,122 @@
+// The grid's column count against the cells the view really lays out, the
+// model's rows and how they follow a reload, and the tile's height.
+#include <QScrollBar>
+
+#include "gallery/gallery_grid.h"
+#include "gallery/gallery_model.h"
+#include "gallery/shot_cell.h"
+#include "gallery_fixture.h"
+
+using namespace gallery_testing;
+
+TEST(GridColumns, FromWidthAndThumbnailSize)
+{
+    struct Case {
+        double width, thumbSize;
+        int previous, expected;
+    };
+    const Case cases[] = {
+        {1000, 190, 1, 4}, {1000, 270, 1, 3}, {1000, 120, 1, 7}, {100, 190, 5, 1},
+        {0, 190, 5, 1},    {1000, qQNaN(), 5, 5}, {1000, 0, 6, 6}, {1000, -14, 6, 6},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gallery_grid::columns(c.width, c.thumbSize, c.previous), c.expected) << c.width << " " << c.thumbSize;
+}
+
+TEST(ShotCell, TileHeights)
+{
+    const std::pair<double, int> cases[] = {{120, 79}, {140, 92}, {190, 125}, {270, 178}, {320, 211}, {75, 50}, {175, 116}};
+    for (const auto &[size, height] : cases)
+        EXPECT_EQ(shot_cell::tileHeight(size), height) << size;
+}
+
+class GridTest : public GalleryTest {};
+
+TEST_F(GridTest, ColumnsEqualTheCellsOfTheFirstRow)
+{
+    addShots(30);
+    store->settings().setGroupByDay(false);
+    GalleryModel model(*store);
+    GalleryGrid grid(*store, model, loader);
+    grid.show();
+    for (double thumbSize : {120.0, 190.0, 270.0}) {
+        store->settings().setThumbSize(thumbSize);
+        for (int width : {300, 400, 499, 500, 731, 955, 956, 1000, 1037, 1038, 1204, 1205, 1600}) {
+            grid.resize(width + grid.verticalScrollBar()->sizeHint().width(), 600);
+            settle();
+            grid.doItemsLayout();
+            const int y = grid.visualRect(model.index(0)).y();
+            int onFirstRow = 0;
+            for (int row = 0; row < model.rowCount(); ++row)
+                onFirstRow += grid.visualRect(model.index(row)).y() == y;
+            EXPECT_EQ(onFirstRow, store->gridColumns) << "thumb " << thumbSize << " width " << grid.layoutWidth();
+            EXPECT_EQ(grid.viewport()->x() + grid.visualRect(model.index(0)).x(), GalleryGrid::sidePadding);
+            if (onFirstRow > 1) {
+                EXPECT_EQ(grid.visualRect(model.index(1)).x() - grid.visualRect(model.index(0)).right() - 1, GalleryGrid::spacing);
+            }
+        }
+    }
+}
+
+TEST_F(GridTest, DayHeadersOnlyWhenGroupedAndCellsStartTheirRow)
+{
+    // Two days, three shots each.
+    addShots(6, [](int i, Spec &spec) { spec.date = noon - 86400.0 * (i / 3) - 60.0 * i; });
+    GalleryModel model(*store);
+    GalleryGrid grid(*store, model, loader);
+    grid.resize(1000, 700);
+    grid.show();
+    settle();
+    grid.doItemsLayout();
+    ASSERT_EQ(model.rowCount(), 8);
+    EXPECT_TRUE(model.isHeader(0));
+    EXPECT_TRUE(model.isHeader(4));
+    EXPECT_EQ(model.titleAt(0), QStringLiteral("Today"));
+    // The first cell after the second header opens a row of its own.
+    const QRect header = grid.visualRect(model.index(4));
+    const QRect cell = grid.visualRect(model.index(5));
+    EXPECT_GT(cell.top(), header.bottom());
+    EXPECT_EQ(grid.viewport()->x() + cell.x(), GalleryGrid::sidePadding);
+
+    store->settings().setGroupByDay(false);
+    settle();
+    EXPECT_EQ(model.rowCount(), 6);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_FALSE(model.isHeader(row));
+}
+
+TEST_F(GridTest, ReloadReportsTheRowsThatCameAndWentNeverAReset)
+{
+    store->settings().setGroupByDay(false);
+    const QList<qint64> ids = addShots(5);
+    GalleryModel model(*store);
+    int resets = 0, inserted = 0, removed = 0, changed = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int a, int b) { inserted += b - a + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int a, int b) { removed += b - a + 1; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &a, const QModelIndex &b) { changed += b.row() - a.row() + 1; });
+
+    // A new shot arrives (newest first: at the top).
+    insert(store->database(), home.library(), Spec{QStringLiteral("new.png"), noon});
+    store->reload();
+    settle();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.shotAt(0)->name, QStringLiteral("new.png"));
+
+    // One shot changes (favourite): one row reported changed.
+    store->database().setFavorite(ids[2], true);
+    store->reload();
+    settle();
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(model.shotAt(model.rowOf(ids[2]))->favorite);
+
+    // One leaves the catalogue.
+    store->forget({shotWithID(*store, ids[1])});
+    settle();
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(model.rowOf(ids[1]), -1);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(resets, 0);
+}
