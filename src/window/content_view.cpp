@@ -17,6 +17,7 @@
 #include "window/header_view.h"
 #include "window/pane_divider.h"
 #include "window/search_field.h"
+#include "window/sidebar_view.h"
 #include "window/symbol_icon.h"
 #include "window/thumbnail_size_control.h"
 #include "window/window_chrome.h"
@@ -120,7 +121,8 @@ void ContentView::buildPanes()
     m_sidebar = new SidebarMaterial(this);
     m_sidebar->setLayout(new QVBoxLayout);
     m_sidebar->layout()->setContentsMargins(0, 0, 0, 0);
-    m_sidebar->layout()->addWidget(placeholder(QStringLiteral("Sidebar"), m_sidebar));
+    m_sidebarView = new SidebarView(m_store, m_sidebar);
+    m_sidebar->layout()->addWidget(m_sidebarView);
     m_sidebar->setFixedWidth(qRound(m_sidebarWidth));
     root->addWidget(m_sidebar);
     m_sidebarDivider = new PaneDivider(
@@ -254,18 +256,6 @@ void ContentView::setMultipleSelectionView(QWidget *view)
     replacePage(m_inspector, static_cast<int>(InspectorPage::multipleSelection), view);
 }
 
-void ContentView::setSidebarView(QWidget *view)
-{
-    QLayoutItem *old = m_sidebar->layout()->takeAt(0);
-    if (old) {
-        if (old->widget())
-            old->widget()->deleteLater();
-        delete old;
-    }
-    view->setParent(m_sidebar);
-    m_sidebar->layout()->addWidget(view);
-}
-
 void ContentView::setSidebarShown(bool shown)
 {
     m_showSidebar = shown;
@@ -309,6 +299,7 @@ void ContentView::flush()
 {
     m_refresh->flush();
     m_header->flush();
+    m_sidebarView->flush();
 }
 
 void ContentView::refresh()

@@ -20,6 +20,7 @@ class QStackedWidget;
 class QToolButton;
 class SearchField;
 class SidebarMaterial;
+class SidebarView;
 class Store;
 class ThumbnailSizeControl;
 
@@ -48,13 +49,12 @@ public:
     void setGalleryView(QWidget *view);
     void setInspectorView(QWidget *view);
     void setMultipleSelectionView(QWidget *view);
-    // The sidebar's content, drawn over the sidebar background.
-    void setSidebarView(QWidget *view);
 
     // The toolbar for the window to place above the content.
     ChromelessToolBar *toolBar() const { return m_toolBar; }
     SearchField *searchField() const { return m_searchField; }
     HeaderView *header() const { return m_header; }
+    SidebarView *sidebarView() const { return m_sidebarView; }
 
     // Pane state of this window; not persisted.
     bool isSidebarShown() const { return m_showSidebar; }
@@ -108,6 +108,7 @@ private:
     std::optional<Shot> m_editing;
 
     SidebarMaterial *m_sidebar = nullptr;
+    SidebarView *m_sidebarView = nullptr;
     PaneDivider *m_sidebarDivider = nullptr;
     HeaderView *m_header = nullptr;
     QStackedWidget *m_gallery = nullptr;

@@ -12,6 +12,7 @@
 #include "window/coalesced_refresh.h"
 #include "window/content_view.h"
 #include "window/symbol_icon.h"
+#include "window/update_controller.h"
 #include "window/window_chrome.h"
 
 namespace {
@@ -45,6 +46,8 @@ MainWindow::MainWindow(Store &store, QWidget *parent)
     , m_store(store)
     , m_refresh(new CoalescedRefresh([this] { refreshMenuState(); }, this))
     , m_chooseImport(chooseImages)
+    , m_updatesConfigured([] { return UpdateController::shared().isConfigured(); })
+    , m_checkForUpdates([] { UpdateController::shared().checkForUpdates(); })
 {
     // The shell installs the icon theme at start; a window made without it
     // (tests, tools) still gets its icons.
@@ -110,9 +113,8 @@ void MainWindow::buildMenus()
         {QStringLiteral("Record Main Screen"), CaptureMode::recordScreen},
     };
     for (const auto &[title, mode] : captures) {
-        QAction *capture = add(file, title, {}, [] {});
-        // Captures are not wired yet: the capture run is not part of the store.
-        capture->setEnabled(false);
+        // No window is hidden before a capture from the menu.
+        QAction *capture = add(file, title, {}, [this, mode = mode] { m_store.capture(mode, false); });
         if (mode == CaptureMode::area)
             // Shift+5 may arrive as '%' with Shift held.
             capture->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5),

@@ -35,8 +35,8 @@ public:
     // "Import Files…": the chosen files go to the store, in the chooser's order.
     void importFiles();
 
-    // Update checks, until the program's update controller provides them:
-    // whether updates are configured, and the check itself.
+    // Update checks: whether they are configured, and the check itself; the
+    // process's update controller unless replaced (tests).
     void setUpdateChecks(std::function<bool()> isConfigured, std::function<void()> checkNow);
 
     // The item of the menus with this title (tests, and the shell's wiring).
