@@ -144,10 +144,7 @@ void ContentView::buildPanes()
     centreLayout->setSpacing(0);
     m_header = new HeaderView(m_store, centre);
     centreLayout->addWidget(m_header);
-    auto *line = new QFrame(centre);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    centreLayout->addWidget(line);
+    centreLayout->addWidget(new DividerLine(Qt::Horizontal, centre));
     m_gallery = new QStackedWidget(centre);
     m_gallery->addWidget(placeholder(QStringLiteral("Gallery"), m_gallery));
     centreLayout->addWidget(m_gallery, 1);

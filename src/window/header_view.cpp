@@ -43,10 +43,11 @@ HeaderView::HeaderView(Store &store, QWidget *parent)
     setFixedHeight(fixedHeight);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    m_refresh->watch(&store, &Store::filterChanged);
-    m_refresh->watch(&store, &Store::shotsChanged);
-    m_refresh->watch(&store, &Store::queryChanged);
-    m_refresh->watch(&store, &Store::snippetsChanged);
+    // The visible shots' total is worked out again only when they may differ.
+    for (auto changed : {&Store::filterChanged, &Store::shotsChanged, &Store::queryChanged, &Store::snippetsChanged}) {
+        connect(&store, changed, this, [this] { m_bytesStale = true; });
+        m_refresh->watch(&store, changed);
+    }
     m_refresh->watch(&store, &Store::ocrRemainingChanged);
     m_refresh->watch(&store, &Store::statusChanged);
     refresh();
@@ -60,11 +61,14 @@ void HeaderView::flush()
 void HeaderView::refresh()
 {
     const ShotList &visible = m_store.visible();
-    qint64 bytes = 0;
-    for (const Shot &shot : visible)
-        bytes += shot.bytes;
+    if (m_bytesStale) {
+        m_visibleBytes = 0;
+        for (const Shot &shot : visible)
+            m_visibleBytes += shot.bytes;
+        m_bytesStale = false;
+    }
     QString title = m_store.filter().title();
-    QString subtitle = header::subtitle(visible.size(), bytes, m_store.ocrRemaining(), m_store.status());
+    QString subtitle = header::subtitle(visible.size(), m_visibleBytes, m_store.ocrRemaining(), m_store.status());
     if (title == m_title && subtitle == m_subtitle)
         return;
     m_title = std::move(title);
@@ -105,11 +109,14 @@ void HeaderView::paintEvent(QPaintEvent *)
     const int baseline = (height() - titleMetrics.height()) / 2 + titleMetrics.ascent();
     painter.setFont(titleFont);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(sidePadding, baseline, titleMetrics.elidedText(m_title, Qt::ElideRight, std::max(0, titleWidth)));
+    const auto fitted = [](const QFontMetrics &metrics, const QString &text, int width) {
+        return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
+    };
+    painter.drawText(sidePadding, baseline, fitted(titleMetrics, m_title, titleWidth));
 
     painter.setFont(captionFont);
     painter.setPen(window_style::secondaryText(palette()));
-    const QString subtitle = captionMetrics.elidedText(m_subtitle, Qt::ElideRight, std::max(0, subtitleWidth));
+    const QString subtitle = fitted(captionMetrics, m_subtitle, subtitleWidth);
     const int subtitleX = width() - sidePadding - captionMetrics.horizontalAdvance(subtitle);
     painter.drawText(subtitleX, baseline, subtitle);
 }

@@ -49,10 +49,9 @@ MainWindow::MainWindow(Store &store, QWidget *parent)
     , m_updatesConfigured([] { return UpdateController::shared().isConfigured(); })
     , m_checkForUpdates([] { UpdateController::shared().checkForUpdates(); })
 {
-    // The shell installs the icon theme at start; a window made without it
-    // (tests, tools) still gets its icons.
-    if (QIcon::themeName().isEmpty())
-        symbols::installFallbackTheme(QApplication::palette());
+    // Icons come from the desktop's theme, else from the fallback; the shell
+    // may have installed it already, which does no harm.
+    symbols::installFallbackTheme(QApplication::palette());
     m_content = new ContentView(store, this);
     setWindowTitle(QStringLiteral("Lumbrix"));
     setMinimumSize(minimumWindowSize);

@@ -1,10 +1,26 @@
 #include "window/pane_divider.h"
 
+#include "window/window_style.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+
+DividerLine::DividerLine(Qt::Orientation orientation, QWidget *parent)
+    : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(1);
+    else
+        setFixedWidth(1);
+}
+
+void DividerLine::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), window_style::dividerColor(palette()));
+}
 
 namespace divider {
 
@@ -32,7 +48,17 @@ PaneDivider::PaneDivider(divider::Side side, std::function<double()> width, std:
 void PaneDivider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(hitWidth / 2, 0, 1, height()), palette().color(QPalette::Mid));
+    // The sidebar's background reaches up to the line.
+    if (m_side == divider::Side::sidebar)
+        painter.fillRect(QRect(0, 0, hitWidth / 2, height()), window_style::sidebarBackground(palette(), isActiveWindow()));
+    painter.fillRect(QRect(hitWidth / 2, 0, 1, height()), window_style::dividerColor(palette()));
+}
+
+void PaneDivider::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
 }
 
 void PaneDivider::mousePressEvent(QMouseEvent *event)

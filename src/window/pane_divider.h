@@ -9,6 +9,17 @@
 #include <functional>
 #include <optional>
 
+// The thin line between two areas.
+class DividerLine : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DividerLine(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 namespace divider {
 
 enum class Side { sidebar, inspector };
@@ -39,6 +50,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -65,7 +65,7 @@ public:
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         const QRect iconRect(rect.left() + padding, rect.center().y() - iconSize / 2 + 1, iconSize, iconSize);
         if (!icon.isNull())
-            icon.paint(painter, iconRect, Qt::AlignCenter, QIcon::Normal);
+            icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
         int right = rect.right() - padding;
         const int badge = index.data(SidebarModel::BadgeRole).toInt();

@@ -36,7 +36,11 @@ QFont headlineFont(const QFont &body)
 
 QFont captionFont(const QFont &body)
 {
-    return scaled(body, 10.0 / 13.0, QFont::Normal);
+    QFont font = scaled(body, 10.0 / 13.0, QFont::Normal);
+    // Desktop body text is smaller than 13 points; a caption stays readable.
+    if (font.pointSizeF() > 0 && font.pointSizeF() < 8)
+        font.setPointSizeF(std::min(8.0, body.pointSizeF()));
+    return font;
 }
 
 QColor secondaryText(const QPalette &palette)
@@ -49,6 +53,12 @@ QColor tertiaryText(const QPalette &palette)
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.3);
     return color;
+}
+
+QColor dividerColor(const QPalette &palette)
+{
+    // Towards the text colour, so that the line shows on light and dark windows.
+    return mixed(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.2);
 }
 
 QColor sidebarBackground(const QPalette &palette, bool windowActive)

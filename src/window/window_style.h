@@ -18,6 +18,9 @@ QFont captionFont(const QFont &body);  // smaller, for secondary lines
 QColor secondaryText(const QPalette &palette);
 QColor tertiaryText(const QPalette &palette);
 
+// The thin lines between panes.
+QColor dividerColor(const QPalette &palette);
+
 // The sidebar's background: a tint of the window colour while the window is
 // active, the plain inactive window colour otherwise.
 QColor sidebarBackground(const QPalette &palette, bool windowActive);
