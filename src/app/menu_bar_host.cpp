@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "capture/menu_bar_view.h"
+
 namespace {
 
 // Stands in for a view that is not built yet: says so, and does nothing.
@@ -28,9 +30,9 @@ QWidget *placeholder(const QString &title, const QString &text, QWidget *parent)
 
 } // namespace
 
-QWidget *makeMenuBarContent(Store &, bool, const MenuBarHostActions &, QWidget *parent)
+QWidget *makeMenuBarContent(Store &store, bool demonstration, const MenuBarHostActions &actions, QWidget *parent)
 {
-    return placeholder(QStringLiteral("Lumbrix"), QStringLiteral("The capture panel is not available yet."), parent);
+    return new MenuBarView(store, demonstration, MenuBarViewActions{actions.openMainApp, actions.quit}, parent);
 }
 
 QWidget *makeSettingsContent(Store &, QWidget *parent)

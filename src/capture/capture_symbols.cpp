@@ -29,6 +29,11 @@ QIcon icon(const QString &symbol)
         {QStringLiteral("magnifyingglass"), {"edit-find", "system-search"}},
         {QStringLiteral("lock.fill"), {"object-locked", "changes-prevent"}},
         {QStringLiteral("eye.slash"), {"view-hidden", "object-locked"}},
+        {QStringLiteral("exclamationmark.shield"), {"security-medium", "dialog-warning"}},
+        {QStringLiteral("film"), {"video-x-generic", "folder-videos"}},
+        {QStringLiteral("slider.horizontal.3"), {"configure", "preferences-system"}},
+        {QStringLiteral("video"), {"camera-video", "video-x-generic"}},
+        {QStringLiteral("square.grid.2x2"), {"view-grid", "view-app-grid"}},
     };
     const auto it = themeNames.constFind(symbol);
     if (it == themeNames.constEnd())
