@@ -143,6 +143,7 @@ int main(int argc, char **argv)
     const QStringList arguments{QStringLiteral("lumbrix")};
     const std::unique_ptr<Store> store =
         Store::createOrExit(shell_dependencies::forRole(Role::mainApplication, arguments));
+    const double storeReady = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     qint64 shotCount = -1;
     watch.countsShown = [&] { return !store->shots().isEmpty(); };
     NoLauncher launcher;
@@ -191,6 +192,7 @@ int main(int argc, char **argv)
     }
 
     std::printf("start-up of the main window over %lld shots\n", shotCount);
+    std::printf("  store created               %7.3f s\n", storeReady);
     std::printf("  first painted window        %7.3f s   (target 0.5 s)\n", watch.painted);
     std::printf("  library's counts shown      %7.3f s   (target 2 s)\n", watch.counts);
     std::printf("  longest stall, start-up     %7.1f ms  (target 50 ms)\n", startupStall);
