@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     // A second companion would scan and recognise everything twice: it ends
     // before its store starts any of that.
     std::unique_ptr<CompanionLock> companionLock;
-    if (role == Role::companion || role == Role::companionWindow) {
+    if (isCompanion(role)) {
         bool failed = false;
         companionLock = Shell::takeCompanionLock(&failed);
         if (!companionLock)

@@ -17,3 +17,8 @@ Role roleOf(const QStringList &arguments, const std::optional<QString> &runningI
         return Role::companionWindow;
     return Role::companion;
 }
+
+bool isCompanion(Role role)
+{
+    return role == Role::companion || role == Role::companionWindow;
+}

@@ -19,3 +19,6 @@ enum class Role {
 Role roleOf(const QStringList &arguments, const std::optional<QString> &runningIdentifier);
 
 bool hasArgument(const QStringList &arguments, const char *argument);
+
+// Either form of the companion: the background worker with its tray item.
+bool isCompanion(Role role);

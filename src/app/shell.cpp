@@ -21,11 +21,6 @@ namespace {
 
 constexpr QSize demonstrationWindowSize(430, 860);
 
-bool isCompanion(Role role)
-{
-    return role == Role::companion || role == Role::companionWindow;
-}
-
 std::optional<QString> runtimeFolderOrLog()
 {
     QString error;
@@ -169,11 +164,11 @@ menu_bar_companion::Context Shell::companionContext() const
         context.socketPath = activation_channel::socketPath(*m_runtimeFolder);
     }
     context.launcher = m_launcher;
-    context.activateHere = [this] { const_cast<Shell *>(this)->bringMainWindowForward(); };
+    context.activateHere = [this] { bringMainWindowForward(); };
     return context;
 }
 
-void Shell::bringMainWindowForward()
+void Shell::bringMainWindowForward() const
 {
     bringForward(m_window);
 }

@@ -50,7 +50,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void startMainWindow();
     void startCompanion();
-    void bringMainWindowForward();
+    void bringMainWindowForward() const;
     menu_bar_companion::Context companionContext() const;
 
     Role m_role;

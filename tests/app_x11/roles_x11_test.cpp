@@ -154,6 +154,17 @@ TEST_F(Roles, MainWindowOpensAtItsSizeAndStartsTheCompanion)
     // Owner only: rwx for the owner, nothing for group and others.
     EXPECT_EQ(int(QFileInfo(folder).permissions() & 0x7077), 0x7000);
     EXPECT_TRUE(activation_channel::requestActivation(activation_channel::socketPath(folder), 5000));
+
+    // Ctrl+, opens the settings window.
+    const QString window = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--pid"), QString::number(main->processId())});
+    output(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.section(QLatin1Char('\n'), 0, 0)});
+    output(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    EXPECT_TRUE(waitFor([&] {
+        return !output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("^Settings$")})
+                    .isEmpty();
+    }, 10000));
 }
 
 TEST_F(Roles, CompanionWindowOpensAtItsSize)
