@@ -1,0 +1,99 @@
+#include "gallery/multi_selection_view.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/byte_count.h"
+#include "store/store.h"
+
+MultiSelectionView::MultiSelectionView(Store &store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_selected(new QLabel(this))
+    , m_size(new QLabel(this))
+    , m_file(new QPushButton(QStringLiteral("File to Library"), this))
+    , m_tag(new QLineEdit(this))
+    , m_forget(new QPushButton(QStringLiteral("Remove from Catalogue"), this))
+    , m_trash(new QPushButton(QStringLiteral("Move to Trash"), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    auto *summary = new QGroupBox(this);
+    auto *summaryForm = new QFormLayout(summary);
+    summaryForm->addRow(QStringLiteral("Selected"), m_selected);
+    summaryForm->addRow(QStringLiteral("Size"), m_size);
+    summaryForm->addRow(m_file);
+    layout->addWidget(summary);
+
+    auto *tagging = new QGroupBox(QStringLiteral("Tag All"), this);
+    auto *tagForm = new QFormLayout(tagging);
+    m_tag->setPlaceholderText(QStringLiteral("New tag"));
+    tagForm->addRow(m_tag);
+    layout->addWidget(tagging);
+
+    auto *removal = new QGroupBox(this);
+    auto *removalForm = new QFormLayout(removal);
+    removalForm->addRow(m_forget);
+    removalForm->addRow(m_trash);
+    // The destructive one reads as such.
+    QPalette warning = m_trash->palette();
+    warning.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
+    m_trash->setPalette(warning);
+    layout->addWidget(removal);
+    layout->addStretch(1);
+
+    // Every action takes the selection as it is when it runs.
+    connect(m_file, &QPushButton::clicked, this, [this] { m_store.file(m_store.selectedShots()); });
+    connect(m_forget, &QPushButton::clicked, this, [this] { m_store.forget(m_store.selectedShots()); });
+    connect(m_trash, &QPushButton::clicked, this, [this] { m_store.trash(m_store.selectedShots()); });
+    connect(m_tag, &QLineEdit::returnPressed, this, &MultiSelectionView::submitTag);
+
+    for (auto signal : {&Store::shotsChanged, &Store::selectionChanged, &Store::filterChanged, &Store::queryChanged})
+        connect(&store, signal, this, [this] {
+            if (std::exchange(m_refreshQueued, true))
+                return;
+            QTimer::singleShot(0, this, [this] {
+                m_refreshQueued = false;
+                refresh();
+            });
+        });
+    refresh();
+}
+
+void MultiSelectionView::refresh()
+{
+    const QList<Shot> shots = m_store.selectedShots();
+    qint64 bytes = 0;
+    bool someUnfiled = false;
+    for (const Shot &shot : shots) {
+        bytes += shot.bytes;
+        someUnfiled = someUnfiled || !shot.filed;
+    }
+    m_selected->setText(QString::number(shots.size()) + QStringLiteral(" shots"));
+    m_size->setText(byte_count::fileStyle(bytes));
+    m_file->setVisible(someUnfiled);
+}
+
+QString MultiSelectionView::selectedText() const
+{
+    return m_selected->text();
+}
+
+QString MultiSelectionView::sizeText() const
+{
+    return m_size->text();
+}
+
+void MultiSelectionView::submitTag()
+{
+    // The store trims the tag, ignores an empty one and skips shots that have it.
+    m_store.addTag(m_tag->text(), m_store.selectedShots());
+    m_tag->clear();
+}

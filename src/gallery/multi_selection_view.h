@@ -1,0 +1,36 @@
+// The right-hand pane while two or more shots are selected: how many, their
+// size, and filing, tagging, forgetting and trashing them all at once. Acts on
+// the selected shots the gallery shows.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Store;
+
+class MultiSelectionView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MultiSelectionView(Store &store, QWidget *parent = nullptr);
+
+    QLineEdit &tagField() const { return *m_tag; }
+    QPushButton &fileButton() const { return *m_file; }
+    QString selectedText() const;
+    QString sizeText() const;
+
+    void refresh();
+
+private:
+    void submitTag();
+
+    Store &m_store;
+    QLabel *m_selected;
+    QLabel *m_size;
+    QPushButton *m_file;
+    QLineEdit *m_tag;
+    QPushButton *m_forget;
+    QPushButton *m_trash;
+    bool m_refreshQueued = false;
+};

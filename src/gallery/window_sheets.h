@@ -1,0 +1,85 @@
+// The main window's sheets: each store flag opens its sheet, window-modal, and
+// closing the sheet clears the flag; several flags open one after another in
+// a fixed order. Also the annotation editor's sheet, opened by the window's
+// editing state, by the store's edit requests, and closed when its shot locks
+// again; and the files dropped on the window.
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+#include "core/shot.h"
+
+
+class QMimeData;
+class QWidget;
+class Store;
+
+class WindowSheets : public QObject {
+    Q_OBJECT
+public:
+    // In the order in which they open when several are asked for at once.
+    enum class Sheet { purge, duplicates, shrink, cleanup, recording, editor };
+
+    WindowSheets(Store &store, QWidget *window);
+
+    // The shot open in the editor, if any.
+    const std::optional<Shot> &editing() const { return m_editing; }
+    void setEditing(const std::optional<Shot> &shot);
+
+    // The sheet shown now, and which one it is.
+    QDialog *currentDialog() const { return m_dialog; }
+    std::optional<Sheet> current() const { return m_dialog ? std::optional<Sheet>(m_current) : std::nullopt; }
+
+    // Makes a sheet's content; until a sheet's own view exists, a placeholder
+    // that says what it is.
+    using Factory = std::function<QDialog *(QWidget *parent)>;
+    void setFactory(Sheet sheet, Factory factory);
+
+private:
+    bool wanted(Sheet sheet) const;
+    void clearFlag(Sheet sheet);
+    void scheduleShowNext();
+    void showNext();
+    void closeCurrent();
+    void editRequested();
+    void unlockedChanged();
+    QDialog *placeholder(Sheet sheet) const;
+
+    Store &m_store;
+    QWidget *m_window;
+    std::optional<Shot> m_editing;
+    QPointer<QDialog> m_dialog;
+    Sheet m_current = Sheet::purge;
+    QHash<int, Factory> m_factories;
+    bool m_showQueued = false;
+};
+
+namespace file_drop {
+
+// The local files of a drop, in its order. A web address would catalogue a
+// row for a file that does not exist, so only local files count.
+QList<QUrl> localFiles(const QMimeData &mime);
+
+} // namespace file_drop
+
+// Accepts files dragged onto a window and imports them, all of one drop in one
+// call. Installed as an event filter on the window.
+class FileDropTarget : public QObject {
+    Q_OBJECT
+public:
+    FileDropTarget(Store &store, QWidget *window);
+
+    // The import; the store's by default.
+    std::function<void(const QList<QUrl> &)> import;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
