@@ -71,7 +71,10 @@ void WindowSheets::clearFlag(Sheet sheet)
     case Sheet::shrink: m_store.setShowShrink(false); break;
     case Sheet::cleanup: m_store.setShowCleanup(false); break;
     case Sheet::recording: m_store.setShowRecordingTools(false); break;
-    case Sheet::editor: m_editing.reset(); break;
+    case Sheet::editor:
+        m_editing.reset();
+        emit editingChanged();
+        break;
     }
 }
 
@@ -156,6 +159,7 @@ void WindowSheets::setEditing(const std::optional<Shot> &shot)
     if (m_dialog && m_current == Sheet::editor)
         closeCurrent();
     m_editing = shot;
+    emit editingChanged();
     scheduleShowNext();
 }
 

@@ -43,6 +43,10 @@ public:
     using Factory = std::function<QDialog *(QWidget *parent)>;
     void setFactory(Sheet sheet, Factory factory);
 
+signals:
+    // The editing state changed (a request, a close, a re-lock).
+    void editingChanged();
+
 private:
     bool wanted(Sheet sheet) const;
     void clearFlag(Sheet sheet);

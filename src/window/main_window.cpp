@@ -10,6 +10,7 @@
 
 #include "store/store.h"
 #include "window/coalesced_refresh.h"
+#include "window/gallery_hosting.h"
 #include "window/content_view.h"
 #include "window/symbol_icon.h"
 #include "window/update_controller.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(Store &store, QWidget *parent)
     // may have installed it already, which does no harm.
     symbols::installFallbackTheme(QApplication::palette());
     m_content = new ContentView(store, this);
+    gallery_hosting::install(store, *m_content, *this);
     setWindowTitle(QStringLiteral("Lumbrix"));
     setMinimumSize(minimumWindowSize);
     resize(defaultWindowSize);
