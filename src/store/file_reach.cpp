@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-FileReach::FileReach(QStringList roots)
+FileReach::FileReach(QStringList roots, QStringList absentVolumes)
 {
     for (const QString &root : roots) {
         if (!root.isEmpty())
             m_roots << QDir::cleanPath(root);
     }
+    for (const QString &volume : absentVolumes)
+        m_absentVolumes << QDir::cleanPath(volume);
 }
 
 bool FileReach::canList(const QString &folder)
@@ -26,6 +28,10 @@ FileReach::State FileReach::state(const QString &path)
 {
     if (QFileInfo::exists(path))
         return State::present;
+    for (const QString &volume : std::as_const(m_absentVolumes)) {
+        if (path.startsWith(volume + QLatin1Char('/')))
+            return State::unreachable;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (canList(folder))
         return State::gone;

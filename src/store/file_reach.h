@@ -12,8 +12,9 @@ public:
     enum class State { present, gone, unreachable };
 
     // `roots` are the watched folders and the library root: below a root that
-    // can be read, a missing sub-folder is really gone.
-    explicit FileReach(QStringList roots = {});
+    // can be read, a missing sub-folder is really gone. Below an absent volume
+    // (a mount point with nothing mounted) nothing is gone, only out of reach.
+    explicit FileReach(QStringList roots = {}, QStringList absentVolumes = {});
 
     State state(const QString &path);
     // A folder whose entries can be listed. Remembered for the object's life.
@@ -21,5 +22,6 @@ public:
 
 private:
     QStringList m_roots;
+    QStringList m_absentVolumes;
     QHash<QString, bool> m_listable;
 };

@@ -26,9 +26,11 @@
 #include "core/smart_collection.h"
 #include "store/filter.h"
 #include "store/main_thread_task.h"
+#include "store/mounted_volumes.h"
 #include "store/search_snippets.h"
 #include "store/shot_list.h"
 #include "store/store_dependencies.h"
+#include "store/vanished_files.h"
 
 class Database;
 class DefaultsSuite;
@@ -289,6 +291,7 @@ private:
     QStringList watchedRoots() const;
     void attribute(Shot &shot);
     qsizetype forgetVanished(const QHash<QString, qint64> &catalogued, const QSet<QString> &listed);
+    void confirmVanishedLater();
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
     void recognizeNext(const QList<Shot> &batch, qsizetype index);
     void countDownOCR();
@@ -419,6 +422,10 @@ private:
     // retrying them first every time.
     QSet<qint64> m_hashFailures;
     QSet<qint64> m_outOfReach;
+    // Rows whose files scans did not find, waiting to be confirmed gone, and
+    // the volumes the watched folders lie on.
+    VanishedFiles m_vanished;
+    MountedVolumes m_volumes{m_deps.mountTable};
 
     // The catalogue as of the last reload (the other process's commits, this
     // connection's changes): a pass that changed nothing need not reload.

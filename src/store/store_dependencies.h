@@ -18,6 +18,7 @@
 #include "core/shot.h"
 #include "platform/desktop_services.h"
 #include "platform/owner_authenticator.h"
+#include "store/mounted_volumes.h"
 
 class DefaultsSuite;
 class Store;
@@ -156,6 +157,9 @@ struct StoreDependencies {
     std::function<std::unique_ptr<FolderWatching>(std::function<void()> changed)> makeWatcher;
 
     Analysers analysers;
+    // The mount points mounted now and those the system mounts; null: the
+    // system's own tables. They tell an unmounted volume from an emptied folder.
+    MountedVolumes::TableReader mountTable;
 
     // The encrypted sync engine; null: syncing does nothing.
     SyncRunner encryptedSync;

@@ -66,7 +66,7 @@ void Store::startOCR()
 
 void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
 {
-    FileReach reach(watchedRoots());
+    FileReach reach(watchedRoots(), m_volumes.absent(watchedRoots()));
     for (; index < batch.size(); ++index) {
         const Shot &queued = batch.at(index);
         // The batch was read a while ago: a shot filed, renamed or removed
@@ -178,7 +178,7 @@ void Store::startCodes()
 
 void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
 {
-    FileReach reach(watchedRoots());
+    FileReach reach(watchedRoots(), m_volumes.absent(watchedRoots()));
     for (; index < batch.size(); ++index) {
         const Shot &queued = batch.at(index);
         const std::optional<Shot> row = m_db->shot(queued.id);

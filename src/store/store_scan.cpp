@@ -146,6 +146,7 @@ void Store::scan()
     });
 
     forgetVanished(catalogued, listed);
+    confirmVanishedLater();
     // Without any change here or by the other process the reload would
     // publish the same library again.
     reloadIfChanged();
@@ -177,6 +178,8 @@ void Store::scan()
 
 qsizetype Store::forgetVanished(const QHash<QString, qint64> &catalogued, const QSet<QString> &listed)
 {
+    // Looked at in every scan: a volume is remembered while it is mounted.
+    const QStringList absentVolumes = m_volumes.absent(watchedRoots());
     QStringList unlisted;
     for (auto it = catalogued.constBegin(); it != catalogued.constEnd(); ++it) {
         if (!listed.contains(it.key()))
@@ -184,24 +187,35 @@ qsizetype Store::forgetVanished(const QHash<QString, qint64> &catalogued, const 
     }
     const QStringList missing = QtConcurrent::blockingFiltered(
         unlisted, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
-    if (missing.isEmpty())
+    if (missing.isEmpty()) {
+        m_vanished.confirmed({}, now());
         return 0;
+    }
     // A file counts as gone only where its folder can be read: an unmounted
     // drive keeps its rows, with their tags, notes and text.
-    FileReach reach(watchedRoots());
-    QList<qint64> gone;
+    FileReach reach(watchedRoots(), absentVolumes);
+    QHash<qint64, QString> gone;
     for (const QString &path : missing) {
         if (reach.state(path) == FileReach::State::gone)
-            gone << catalogued.value(path);
+            gone.insert(catalogued.value(path), path);
     }
+    const QList<qint64> confirmed = m_vanished.confirmed(gone, now());
     qsizetype removed = 0;
-    catalogue_writes::inChunks(*m_db, gone, [&](qint64 id) {
+    catalogue_writes::inChunks(*m_db, confirmed, [&](qint64 id) {
         // The other process may have moved the file and its row meanwhile.
         const std::optional<Shot> row = m_db->shot(id);
-        if (row && !QFileInfo::exists(row->path) && m_db->remove(id, false))
+        if (row && row->path == gone.value(id) && !QFileInfo::exists(row->path) && m_db->remove(id, false))
             ++removed;
     });
     return removed;
+}
+
+void Store::confirmVanishedLater()
+{
+    const std::optional<TimeStamp> due = m_vanished.nextDue(now());
+    if (!due || (m_pendingRescan && m_pendingRescan->isPending()))
+        return;
+    m_pendingRescan = MainThreadTask::start(this, int(*due * 1000) + 500, [this] { scan(); });
 }
 
 Store::CatalogueMark Store::catalogueMark() const

@@ -3,6 +3,10 @@
 // a stale list of paths and of folders that are out of reach.
 #include <QElapsedTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "store_keeping_fixture.h"
 
 using namespace store_testing;
@@ -78,11 +82,16 @@ TEST_F(KeepingTest, VanishedFilesAreForgottenOnlyWhereTheirFolderCanBeRead)
     QDir(library + "/2026/2026-11").removeRecursively();
     ASSERT_TRUE(QDir().rename(home.path("Drive"), home.path("Unplugged")));
     store->scan();
+    EXPECT_EQ(store->shots().size(), 5) << "a file missing in one scan may be on its way elsewhere";
+    env.now += VanishedFiles::confirmAfterSeconds;
+    store->scan();
     EXPECT_EQ(namesOf(store->shots()), QStringList({"Screenshot kept.png", "Screenshot on drive.png", "new.png"}));
     EXPECT_EQ(shotWithID(*store, onDrive).tags, QStringList{"travel"});
 
     // The library itself out of reach: its rows stay too.
     ASSERT_TRUE(QDir().rename(library, home.path("LibraryAway")));
+    store->scan();
+    env.now += VanishedFiles::confirmAfterSeconds;
     store->scan();
     EXPECT_EQ(store->shots().size(), 3);
 
@@ -231,4 +240,80 @@ TEST_F(KeepingTest, RescanSensitiveUsesTextAndCodesAndSkipsShotsWithoutText)
     EXPECT_EQ(shotWithID(*window, written).sensitive, QStringList{"Password"});
     EXPECT_EQ(shotWithID(*window, blank).sensitive, QStringList{"Password"});
     EXPECT_TRUE(shotWithID(*window, plain).sensitive.isEmpty());
+}
+
+TEST_F(KeepingTest, AnUnmountedVolumeIsNotAnEmptiedFolder)
+{
+    using Table = MountedVolumes::Table;
+    struct Case {
+        const char *what;
+        Table whileThere;
+        Table afterwards;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"seen mounted, then unmounted", Table{{library}, {}}, Table{{}, {}}, true},
+        {"set up to be mounted, never seen", Table{{}, {library}}, Table{{}, {library}}, true},
+        {"a mount point above the library", Table{{home.root()}, {}}, Table{{}, {}}, true},
+        {"a plain folder emptied", Table{{}, {}}, Table{{}, {}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table = c.whileThere;
+        StoreDependencies deps = keepingDependencies();
+        deps.mountTable = [&] { return table; };
+        Store store(std::move(deps));
+        writePng(library + "/2025/2025-03/a.png");
+        writePng(library + "/b.png");
+        store.scan();
+        ASSERT_EQ(store.shots().size(), 2);
+
+        // Unmounted: the mount point stays behind as an empty folder.
+        table = c.afterwards;
+        QDir(library).removeRecursively();
+        QDir().mkpath(library);
+        store.scan();
+        env.now += VanishedFiles::confirmAfterSeconds + 1;
+        store.scan();
+        EXPECT_EQ(store.shots().size(), c.kept ? 2 : 0);
+        // Recognition leaves what it cannot reach pending.
+        store.startOCR();
+        ASSERT_TRUE(testing_support::waitFor([&] { return store.ocrRemaining() == 0; }));
+        EXPECT_EQ(store.database().pendingOCR(10).size(), c.kept ? 2 : 0);
+
+        for (const Shot &shot : store.shots())
+            store.database().remove(shot.id, false);
+        env.now = noon;
+    }
+}
+
+TEST_F(KeepingTest, NamesThatAreNotUtf8AreSkippedWithOneLineEach)
+{
+    static QStringList log;
+    log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (m.contains("UTF-8"))
+            log << m;
+    });
+    auto rawFile = [](const QByteArray &path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << path.constData();
+        ::close(fd);
+    };
+    const QByteArray src = QFile::encodeName(sources);
+    const QByteArray lib = QFile::encodeName(library);
+    rawFile(src + "/Screenshot \xff.png");
+    rawFile(src + "/Screenshot \xfe.png");
+    ASSERT_EQ(::mkdir((lib + "/folder \xe9").constData(), 0700), 0);
+    rawFile(lib + "/folder \xe9/inside.png");
+    writePng(sources + "/Screenshot fine é.png");
+
+    auto store = makeWindowStore();
+    store->scan();
+    store->scan();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(namesOf(store->shots()), QStringList{"Screenshot fine é.png"});
+    EXPECT_EQ(log.size(), 3) << log.join('\n').toStdString();
+    for (const QString &line : log)
+        EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
 }

@@ -205,3 +205,59 @@ TEST_F(TwoProcessTest, RecognitionOfAShotMovedWhileItIsReadIsWrittenAtItsNewPlac
     EXPECT_EQ(after.barcodes, QStringList{"https://example.com/t"});
     EXPECT_FALSE(QFileInfo::exists(path));
 }
+
+TEST_F(TwoProcessTest, AScanKeepsARowWhoseFileWasMovedUntilTheMoverRecordsIt)
+{
+    auto window = makeWindowStore();
+    auto companion = makeCompanion();
+    const QString path = writePng(sources + "/Screenshot moving.png");
+    const qint64 id = insert(window->database(), sources, {.name = "Screenshot moving.png", .ocr = "total 12", .tags = {"keep"}});
+    window->database().setNote(id, "paid");
+
+    // The window renames the file; its row update waits for the write lock
+    // while the companion scans.
+    const QString renamed = sources + "/Receipt.png";
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    companion->scan();
+    ASSERT_TRUE(rowOf(*companion, id).id == id) << "the row outlived the scan";
+    ASSERT_TRUE(window->database().setPath(id, renamed, false));
+
+    companionEnv.now += VanishedFiles::confirmAfterSeconds + 1;
+    companion->scan();
+    ASSERT_EQ(companion->shots().size(), 1);
+    const Shot after = companion->shots().first();
+    EXPECT_EQ(after.id, id);
+    EXPECT_EQ(after.path, renamed);
+    EXPECT_EQ(after.tags, QStringList{"keep"});
+    EXPECT_EQ(after.note, "paid");
+    EXPECT_EQ(after.ocr, "total 12");
+}
+
+TEST_F(TwoProcessTest, ARowIsForgottenOnlyWhenItsFileIsMissingAtOnePathInTwoScansApart)
+{
+    auto store = makeCompanion();
+    const qint64 id = insert(store->database(), sources, {.name = "Screenshot gone.png", .tags = {"t"}});
+    const TimeStamp wait = VanishedFiles::confirmAfterSeconds;
+    struct Step {
+        const char *what;
+        TimeStamp advance;
+        std::function<void()> before;
+        bool kept;
+    };
+    const Step steps[] = {
+        {"first sighting", 0, nullptr, true},
+        {"too soon", wait - 1, nullptr, true},
+        {"moved to another missing path: the wait starts again",
+         1, [&] { store->database().setPath(id, sources + "/Screenshot elsewhere.png", false); }, true},
+        {"still too soon at the new path", wait - 1, nullptr, true},
+        {"missing at one path for the whole wait", 1, nullptr, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.before)
+            step.before();
+        companionEnv.now += step.advance;
+        store->scan();
+        EXPECT_EQ(store->database().shot(id).has_value(), step.kept);
+    }
+}
