@@ -10,7 +10,7 @@ run_suite() {
   local build="$1"
   shift
   bash "$here/scripts/build.sh" "$build" "$@"
-  (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+  (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
      ctest --output-on-failure --timeout 300 -j "$(nproc)")
 }
 

@@ -89,7 +89,7 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         }
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        server.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
         ASSERT_TRUE(waitFor([this] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
         const QByteArray number = server.readLine().trimmed();
         ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";

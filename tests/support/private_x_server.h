@@ -34,7 +34,7 @@ public:
     // Starts the server and returns its display name (":N"), or nothing when it did not start.
     QByteArray start(const QString &screen = QStringLiteral("640x480x24"))
     {
-        m_server.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp" });
+        m_server.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp" });
         waitFor([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; });
         const QByteArray number = m_server.readLine().trimmed();
         return number.isEmpty() ? QByteArray() : ":" + number;

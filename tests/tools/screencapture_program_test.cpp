@@ -34,7 +34,7 @@ protected:
                 GTEST_SKIP() << program << " is not installed";
         }
         // Xvfb tells the display it chose on the descriptor named.
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        xvfb.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
         ASSERT_TRUE(xvfb.waitForStarted());
         ASSERT_TRUE(testing_support::waitFor([&] { return xvfb.canReadLine(); }, 20000));
         const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
