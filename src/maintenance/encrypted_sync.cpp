@@ -17,6 +17,7 @@
 #include "core/shot.h"
 #include "core/shot_file.h"
 #include "platform/crypto.h"
+#include "platform/desktop_services.h"
 
 #include <cctype>
 #include <algorithm>
@@ -43,6 +44,10 @@ constexpr int minimumPassphraseLength = 8;
 constexpr double referenceDateOffset = 978307200.0;
 // File-system timestamps are rounded differently on each side; closer dates are equal.
 constexpr double dateSlack = 1.0;
+// Files are read whole into memory; nothing larger is read. A vault file holds the
+// image as Base64 plus the envelope's path and date.
+constexpr qsizetype largestImage = qsizetype(1) << 30;
+constexpr qsizetype largestVaultFile = largestImage / 3 * 4 + 64 * 1024;
 
 // Failures inside a run end it at once; run() turns them into its error result.
 struct RunFailure {
@@ -70,13 +75,6 @@ std::optional<double> modificationTime(const QString &path)
     return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
 }
 
-bool pathExists(const QString &path)
-{
-    // A dangling link counts as present: the name is taken.
-    struct stat info {};
-    return ::lstat(nativePath(path).constData(), &info) == 0;
-}
-
 void createFolder(const QString &path)
 {
     std::error_code error;
@@ -85,36 +83,87 @@ void createFolder(const QString &path)
         failWithErrno(error.value(), QStringLiteral("Cannot create folder ") + path);
 }
 
-// Reads a whole file into an array whose allocation runs at least `spare` bytes past
-// its end.
-QByteArray readWholeFile(const QString &path, qsizetype spare = 0)
+// Reads the whole of an open regular file into an array whose allocation runs at least
+// `spare` bytes past its end; nothing when the file is or grows larger than `limit`.
+std::optional<QByteArray> readOpenFile(int fd, const QString &path, qsizetype expected, qsizetype spare,
+                                       qsizetype limit)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failWithErrno(errno, QStringLiteral("Cannot read ") + path);
     // One byte past the expected size, so that the end shows without growing the buffer.
-    struct stat info {};
-    const qsizetype expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? qsizetype(info.st_size) : 0;
     QByteArray bytes(std::max<qsizetype>(expected + 1 + spare, 4096), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
+        if (filled > limit)
+            return std::nullopt;
         if (bytes.size() - filled <= spare)
-            bytes.resize(bytes.size() * 2);
+            bytes.resize(std::min(bytes.size() * 2, limit + 1 + spare));
         const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - spare - filled));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            failWithErrno(error, QStringLiteral("Cannot read ") + path);
-        }
+        if (got < 0)
+            failWithErrno(errno, QStringLiteral("Cannot read ") + path);
         if (got == 0)
             break;
         filled += got;
     }
-    ::close(fd);
     bytes.truncate(filled);
     return bytes;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer.
+constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+// A library image, links followed: the library is the user's own folder. Anything
+// but a regular file of bounded size ends the run.
+QByteArray readLibraryFile(const QString &path)
+{
+    const FileDescriptor fd(::open(nativePath(path).constData(), readFlags));
+    if (fd.get() < 0)
+        failWithErrno(errno, QStringLiteral("Cannot read ") + path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        failWithErrno(errno, QStringLiteral("Cannot read ") + path);
+    if (!S_ISREG(info.st_mode))
+        failWithErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, QStringLiteral("Cannot read ") + path);
+    auto bytes = info.st_size > largestImage
+        ? std::nullopt
+        : readOpenFile(fd.get(), path, qsizetype(info.st_size), 0, largestImage);
+    if (!bytes)
+        failWithErrno(EFBIG, QStringLiteral("Cannot read ") + path);
+    return std::move(*bytes);
+}
+
+// A vault entry, which anyone with access to the shared folder may have put there: only
+// a regular file of bounded size is read, never through a link; anything else is skipped.
+std::optional<QByteArray> readVaultFile(const QString &path, qsizetype spare)
+{
+    const FileDescriptor fd(::open(nativePath(path).constData(), readFlags | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ELOOP)
+            return std::nullopt;
+        failWithErrno(errno, QStringLiteral("Cannot read ") + path);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        failWithErrno(errno, QStringLiteral("Cannot read ") + path);
+    if (!S_ISREG(info.st_mode) || info.st_size > largestVaultFile)
+        return std::nullopt;
+    return readOpenFile(fd.get(), path, qsizetype(info.st_size), spare, largestVaultFile);
 }
 
 // A file written under a hidden temporary name in the folder of its final path and
@@ -124,10 +173,10 @@ public:
     explicit PendingFile(const QString &finalPath) : m_finalPath(finalPath)
     {
         const QString folder = finalPath.left(finalPath.lastIndexOf(QLatin1Char('/')) + 1);
-        const QString name = finalPath.mid(folder.size());
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_tempPath = folder + QLatin1Char('.') + name + QLatin1Char('.')
-                + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
+            // Not derived from the final name: that may already take the 255 bytes a name may have.
+            m_tempPath = folder + QStringLiteral(".lumbrix-sync-")
+                + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
             // 0666 so that the finished file gets the user's usual permissions (umask).
             m_fd = ::open(nativePath(m_tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
@@ -384,21 +433,47 @@ QList<FileOutcome> workOnFiles(const QList<Item> &items, Work work)
     });
 }
 
+// The local file an import may replace: only a regular file, never a link or a folder.
+struct LocalFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+
+    bool operator==(const LocalFile &other) const
+    {
+        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+enum class LocalState { missing, regular, other };
+
+LocalState localState(const QString &path, LocalFile &file)
+{
+    struct stat info {};
+    if (::lstat(nativePath(path).constData(), &info) != 0)
+        return errno == ENOENT ? LocalState::missing : LocalState::other;
+    if (!S_ISREG(info.st_mode))
+        return LocalState::other;
+    file = { info.st_dev, info.st_ino, info.st_mtim };
+    return LocalState::regular;
+}
+
 void importOne(const QString &vaultFile, const QString &library, const crypto::Sha256Digest &key,
                FileOutcome &outcome)
 {
-    QByteArray box = readWholeFile(vaultFile, qsizetype(simdjson::SIMDJSON_PADDING));
-    if (box.size() < crypto::AesGcm::overhead)
+    std::optional<QByteArray> box = readVaultFile(vaultFile, qsizetype(simdjson::SIMDJSON_PADDING));
+    if (!box || box->size() < crypto::AesGcm::overhead)
         return;
     crypto::AesGcm cipher(key);
-    if (!cipher.openInPlace(box.data(), box.size()))
+    if (!cipher.openInPlace(box->data(), box->size()))
         return;
     // Reused by every file this worker opens: a parser allocates several times the size of a document.
     thread_local simdjson::dom::parser parser;
     const auto envelope = decodeEnvelope(
-        parser,
-        std::string_view(box.constData() + crypto::AesGcm::nonceSize, size_t(box.size() - crypto::AesGcm::overhead)));
-    box = QByteArray();
+        parser, std::string_view(box->constData() + crypto::AesGcm::nonceSize,
+                                 size_t(box->size() - crypto::AesGcm::overhead)));
+    box.reset();
     if (!envelope || !isSafeRelativePath(envelope->relativePath))
         return;
     outcome.opened = true;
@@ -406,10 +481,15 @@ void importOne(const QString &vaultFile, const QString &library, const crypto::S
     outcome.modified = envelope->modified;
 
     const QString localPath = library + QLatin1Char('/') + envelope->relativePath;
-    // A library file is never replaced, even by a newer vault copy: the user's
-    // screenshots are never overwritten. The newer copy stays in the vault.
-    if (pathExists(localPath))
+    LocalFile older;
+    const LocalState state = localState(localPath, older);
+    if (state == LocalState::other)
         return;
+    if (state == LocalState::regular) {
+        const double localDate = double(older.modified.tv_sec) + double(older.modified.tv_nsec) / 1e9;
+        if (envelope->modified <= localDate + dateSlack)
+            return;
+    }
     const QString folder = localPath.left(localPath.lastIndexOf(QLatin1Char('/')));
     if (!staysInside(folder, library))
         return;
@@ -419,6 +499,21 @@ void importOne(const QString &vaultFile, const QString &library, const crypto::S
     PendingFile file(localPath);
     file.write(envelope->data.constData(), envelope->data.size());
     file.setModificationTime(envelope->modified);
+    if (state == LocalState::regular) {
+        // A user's file is never overwritten: the older copy goes to the Trash, and only
+        // the file that was compared goes, not one changed or put there since.
+        LocalFile now;
+        if (localState(localPath, now) != LocalState::regular || !(now == older))
+            return;
+        const desktop::TrashOutcome trashed = desktop::LinuxTrash::moveNow({ localPath });
+        if (!trashed.ok()) {
+            // Gone or changed meanwhile (another vault file of the same path, the user):
+            // nothing of ours to put in its place.
+            if (localState(localPath, now) != LocalState::regular || !(now == older))
+                return;
+            throw RunFailure { { QStringLiteral("Lumbrix.Sync"), 2, trashed.error } };
+        }
+    }
     outcome.written = file.commitWithoutReplacing();
 }
 
@@ -455,7 +550,7 @@ struct ExportItem {
 
 void exportOne(const ExportItem &item, const QString &vault, const crypto::Sha256Digest &key, FileOutcome &outcome)
 {
-    const QByteArray data = readWholeFile(item.path);
+    const QByteArray data = readLibraryFile(item.path);
     qsizetype plaintextLength = 0;
     QByteArray box = envelopeBox(item.relativePath, item.modified, data, plaintextLength);
     crypto::AesGcm cipher(key);

@@ -20,12 +20,15 @@ struct SyncResult {
 // Imports newer vault content into the library, then seals newer library images into
 // the vault. Blocks for the whole run, keeps its state in local values and touches
 // nothing shared, so it may run on any worker thread; the caller must not start two
-// runs on the same folders at once. Never deletes a file and never replaces a file of
-// the library. The passphrase and the key derived from it are never logged or written,
-// and the run's copies of them are wiped before it returns.
-// On failure returns nothing and fills `error`: domain "Lumbrix.Sync" for a passphrase
-// under 8 characters, "POSIX" for folder, read and write failures, "OpenSSL" when
-// sealing fails. Files written before a failure stay written.
+// runs on the same folders at once. Never deletes a file and never writes over a file of
+// the library: a library file older than its vault copy goes to the Trash, and the vault
+// copy takes its place. Vault entries are read only when they are regular files of
+// bounded size, never through a link. The passphrase and the key derived from it are
+// never logged or written, and the run's copies of them are wiped before it returns.
+// On failure returns nothing and fills `error`: domain "Lumbrix.Sync" with code 1 for a
+// passphrase under 8 characters and code 2 for a library file that could not be moved
+// to the Trash, "POSIX" for folder, read and write failures, "OpenSSL" when sealing
+// fails. Files written before a failure stay written.
 std::optional<SyncResult> run(const QString &library, const QString &vault, const QString &passphrase,
                               LumbrixError *error = nullptr);
 

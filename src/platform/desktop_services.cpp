@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include "platform/long_name_trash.h"
+
 namespace desktop {
 
 namespace {
@@ -72,6 +74,15 @@ TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
 {
     TrashOutcome outcome;
     for (const QString &path : paths) {
+        if (long_name_trash::needed(path)) {
+            const QString failure = long_name_trash::moveToTrash(path);
+            if (failure.isEmpty())
+                outcome.trashed.append(path);
+            else if (outcome.error.isEmpty())
+                outcome.error = QStringLiteral("“%1” could not be moved to the Trash (%2)")
+                                    .arg(QFileInfo(path).fileName(), failure);
+            continue;
+        }
         QFile file(path);
         if (file.moveToTrash()) {
             outcome.trashed.append(path);

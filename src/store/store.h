@@ -197,6 +197,8 @@ public:
     void file(const QList<Shot> &shots);
     void fileAll(bool inbox);
     QString libraryName(const Shot &shot) const;
+    // The passphrase's characters are overwritten once the run no longer needs them, in
+    // the caller's string too: it serves one run.
     void syncEncrypted(const QString &passphrase);
     void applyHotkeySetting();
 

@@ -11,13 +11,14 @@
 
 namespace {
 
-// Overwrites the characters before letting the string go, so the passphrase
-// does not linger in freed memory.
-void wipe(QString &secret)
+// Overwrites the characters in place, in the buffer that every copy of the string
+// shares, the caller's included: writing through data() would first detach a copy and
+// wipe only that. A literal's characters live in the program image and are left alone.
+void wipe(const QString &secret)
 {
-    if (!secret.isEmpty())
-        explicit_bzero(secret.data(), size_t(secret.size()) * sizeof(QChar));
-    secret.clear();
+    if (secret.isEmpty() || !secret.data_ptr().isMutable())
+        return;
+    explicit_bzero(const_cast<QChar *>(secret.constData()), size_t(secret.size()) * sizeof(QChar));
 }
 
 struct SyncOutcome {
@@ -30,16 +31,20 @@ struct SyncOutcome {
 void Store::syncEncrypted(const QString &passphrase)
 {
     if (m_syncRunning) {
+        wipe(passphrase);
         setStatus(QStringLiteral("Encrypted sync is already running"));
         return;
     }
     const QString vault = m_settings->syncRoot();
     if (vault.isEmpty()) {
+        wipe(passphrase);
         setStatus(QStringLiteral("Choose a sync folder first"));
         return;
     }
-    if (!m_deps.encryptedSync)
+    if (!m_deps.encryptedSync) {
+        wipe(passphrase);
         return;
+    }
     const QString library = m_settings->libraryRoot();
     setStatus(QStringLiteral("Syncing encrypted library…"));
     m_syncRunning = true;
@@ -52,6 +57,7 @@ void Store::syncEncrypted(const QString &passphrase)
         LumbrixError error;
         outcome.counts = run(library, vault, *secret, &error);
         wipe(*secret);
+        secret->clear();
         if (!outcome.counts)
             outcome.error = error.message;
         QMetaObject::invokeMethod(

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -16,6 +17,7 @@
 #include "maintenance/encrypted_sync.h"
 #include "support/temp_home.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -282,14 +284,14 @@ TEST_F(EncryptedSyncTest, DatesWithinOneSecondLeaveBothSidesAlone)
         const char *name;
         double localShift; // local file's date minus the vault copy's date
         SyncResult expected;
+        QByteArray localAfterwards;
     };
     const Case cases[] = {
-        { "same date", 0, { 0, 0 } },
-        { "local 0.9 s newer", 0.9, { 0, 0 } },
-        { "local 0.9 s older", -0.9, { 0, 0 } },
-        { "local 1.5 s newer: sealed again", 1.5, { 1, 0 } },
-        // The vault copy is newer, but a library file is never replaced.
-        { "local 5 s older: kept", -5, { 0, 0 } },
+        { "same date", 0, { 0, 0 }, "local copy" },
+        { "local 0.9 s newer", 0.9, { 0, 0 }, "local copy" },
+        { "local 0.9 s older", -0.9, { 0, 0 }, "local copy" },
+        { "local 1.5 s newer: sealed again", 1.5, { 1, 0 }, "local copy" },
+        { "local 1.5 s older: the vault copy takes its place", -1.5, { 0, 1 }, "vault copy" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +304,131 @@ TEST_F(EncryptedSyncTest, DatesWithinOneSecondLeaveBothSidesAlone)
         setMtime(lib + "/a.png", 1700000000 + c.localShift);
 
         EXPECT_EQ(encrypted_sync::run(lib, vlt, passphrase), c.expected);
-        EXPECT_EQ(readFile(lib + "/a.png"), "local copy");
+        EXPECT_EQ(readFile(lib + "/a.png"), c.localAfterwards);
+    }
+}
+
+TEST_F(EncryptedSyncTest, ANewerVaultCopyPutsTheOlderLocalFileInTheTrash)
+{
+    addImage("2024/shot.png", "older, made here", 1700000000);
+    putEnvelope("2024/shot.png", "newer, from the other machine", 1700000100);
+
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 0, 1 }));
+    EXPECT_EQ(readFile(libraryPath("2024/shot.png")), "newer, from the other machine");
+    EXPECT_NEAR(mtimeOf(libraryPath("2024/shot.png")), 1700000100, 1e-3);
+    const QString trash = home.dataHome() + "/Trash";
+    EXPECT_EQ(readFile(trash + "/files/shot.png"), "older, made here");
+    EXPECT_TRUE(readFile(trash + "/info/shot.png.trashinfo").contains("Path=" + QUrl::toPercentEncoding(
+        QFileInfo(library()).canonicalFilePath() + "/2024/shot.png", "/")));
+    EXPECT_EQ(libraryFiles(library()), QStringList { "2024/shot.png" }) << "no temporary file left";
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 0, 0 }));
+}
+
+TEST_F(EncryptedSyncTest, ANewerVaultCopyLeavesALocalLinkOrFolderOfThatNameAlone)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &local, const QString &outside)> make;
+    };
+    const Case cases[] = {
+        { "link to an older image", [](const QString &local, const QString &outside) {
+              ASSERT_TRUE(writeFile(outside + "/target.png", "linked"));
+              setMtime(outside + "/target.png", 1600000000);
+              ASSERT_TRUE(QFile::link(outside + "/target.png", local));
+          } },
+        { "folder", [](const QString &local, const QString &) { ASSERT_TRUE(QDir().mkpath(local + "/inside")); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome fresh;
+        const QString lib = fresh.path("Lib");
+        const QString outside = fresh.path("Outside");
+        QDir().mkpath(lib);
+        QDir().mkpath(outside);
+        // Not an image name, so that the export passes them by.
+        c.make(lib + "/kept.dat", outside);
+        ASSERT_TRUE(writeFile(fresh.path("Vlt/") + encrypted_sync::vaultFileName("kept.dat"),
+                              sealBox(keyOf(passphrase), envelopeJson("kept.dat", 1700000000, "vault copy"))));
+
+        const auto result = encrypted_sync::run(lib, fresh.path("Vlt"), passphrase);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->imported, 0);
+        EXPECT_FALSE(QFileInfo::exists(fresh.dataHome() + "/Trash/files/kept.dat"));
+        EXPECT_NE(readFile(lib + "/kept.dat"), "vault copy");
+    }
+}
+
+TEST_F(EncryptedSyncTest, OnlyRegularVaultFilesAreReadAndNeverThroughALink)
+{
+    const QByteArray key = keyOf(passphrase);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &entry, const QString &outside)> make;
+    };
+    const Case cases[] = {
+        { "link to /dev/zero", [](const QString &entry, const QString &) {
+              ASSERT_TRUE(QFile::link("/dev/zero", entry));
+          } },
+        { "link to a FIFO", [](const QString &entry, const QString &outside) {
+              ASSERT_EQ(::mkfifo(QFile::encodeName(outside + "/fifo").constData(), 0600), 0);
+              ASSERT_TRUE(QFile::link(outside + "/fifo", entry));
+          } },
+        { "FIFO", [](const QString &entry, const QString &) {
+              ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+          } },
+        { "link to a sealed file", [&](const QString &entry, const QString &outside) {
+              ASSERT_TRUE(writeFile(outside + "/sealed", sealBox(key, envelopeJson("linked.png", 1700000000, "x"))));
+              ASSERT_TRUE(QFile::link(outside + "/sealed", entry));
+          } },
+        { "folder", [](const QString &entry, const QString &) { ASSERT_TRUE(QDir().mkpath(entry)); } },
+        { "larger than any image", [](const QString &entry, const QString &) {
+              QFile file(entry);
+              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+              ASSERT_TRUE(file.resize(qint64(4) << 30)); // sparse: takes no room on disk
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome fresh;
+        const QString lib = fresh.path("Lib");
+        const QString vlt = fresh.path("Vlt");
+        const QString outside = fresh.path("Outside");
+        QDir().mkpath(vlt);
+        QDir().mkpath(outside);
+        c.make(vlt + "/" + encrypted_sync::vaultFileName("entry.png"), outside);
+        ASSERT_TRUE(writeFile(vlt + "/real.lumbrixvault", sealBox(key, envelopeJson("good.png", 1700000000, "good"))));
+
+        EXPECT_EQ(encrypted_sync::run(lib, vlt, passphrase), (SyncResult { 0, 1 }));
+        EXPECT_EQ(libraryFiles(lib), QStringList { "good.png" });
+    }
+}
+
+TEST_F(EncryptedSyncTest, NamesOfTheLongestLengthTravelBothWays)
+{
+    const QString names[] = {
+        QString(251, 'n') + ".png",                     // 255 bytes
+        QString(125, QChar(0x00e9)) + ".png",           // 254 bytes in UTF-8
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_LE(name.toUtf8().size(), 255);
+        TempHome fresh;
+        const QString lib = fresh.path("Lib");
+        const QString vlt = fresh.path("Vlt");
+        const QString other = fresh.path("Other");
+        ASSERT_TRUE(writeFile(lib + "/2024/" + name, "long name"));
+        setMtime(lib + "/2024/" + name, 1700000000);
+
+        EXPECT_EQ(encrypted_sync::run(lib, vlt, passphrase), (SyncResult { 1, 0 }));
+        EXPECT_EQ(encrypted_sync::run(other, vlt, passphrase), (SyncResult { 0, 1 }));
+        EXPECT_EQ(readFile(other + "/2024/" + name), "long name");
+
+        // A newer copy made here replaces the one on the first machine.
+        ASSERT_TRUE(writeFile(other + "/2024/" + name, "changed on the other machine"));
+        setMtime(other + "/2024/" + name, 1700000100);
+        EXPECT_EQ(encrypted_sync::run(other, vlt, passphrase), (SyncResult { 1, 0 }));
+        EXPECT_EQ(encrypted_sync::run(lib, vlt, passphrase), (SyncResult { 0, 1 }));
+        EXPECT_EQ(readFile(lib + "/2024/" + name), "changed on the other machine");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,43 @@ TEST(DesktopTrashTest, AMissingFileIsReportedAndTheOthersStillGo)
     EXPECT_TRUE(outcome.error.contains("gone.png")) << outcome.error.toStdString();
     EXPECT_EQ(outcome.trashed, QStringList{present});
     EXPECT_FALSE(QFile::exists(present));
+}
+
+TEST(DesktopTrashTest, NamesTooLongForAnInfoFileGoUnderAShorterNameAndComeBackWhole)
+{
+    TempHome home;
+    struct Case {
+        const char *name;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {"ASCII, 255 bytes", QString(251, 'n') + ".png"},
+        {"two-byte letters, 254 bytes", QString(125, QChar(0x00e9)) + ".png"},
+        {"emoji, 252 bytes", QString::fromUtf8("😀").repeated(62) + ".png"},
+        {"twice the same name", QString(251, 'n') + ".png"},
+    };
+    const QString trash = home.dataHome() + "/Trash";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.path("Shots/" + c.fileName);
+        ASSERT_TRUE(writeFile(path, c.name));
+        const TrashOutcome outcome = LinuxTrash::moveNow({path});
+        ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+
+        // The info file that names the original path sits beside a file of the same name.
+        QString trashed;
+        for (const QString &info : QDir(trash + "/info").entryList(QDir::Files)) {
+            const QByteArray text = readAll(trash + "/info/" + info);
+            if (text.contains("Path=" + QUrl::toPercentEncoding(path, "/") + "\n")
+                && readAll(trash + "/files/" + info.chopped(10)) == c.name)
+                trashed = info.chopped(10);
+        }
+        ASSERT_FALSE(trashed.isEmpty());
+        EXPECT_TRUE(trashed.endsWith(".png"));
+        EXPECT_LE((trashed + ".trashinfo").toUtf8().size(), 255);
+        EXPECT_TRUE(trashed.isValidUtf16()) << "no character cut in half";
+    }
 }
 
 TEST(DesktopTrashTest, NothingIsDeliveredToAContextThatIsGone)

@@ -123,3 +123,33 @@ TEST_F(SyncTriggerTest, ASecondSyncWhileOneRunsIsRefused)
     ASSERT_TRUE(settleUntil([&] { return store->status().startsWith("Encrypted sync complete"); }));
     EXPECT_EQ(runs, 2);
 }
+
+TEST_F(SyncTriggerTest, ThePassphraseIsWipedInTheCallersStringWhenItIsNoLongerNeeded)
+{
+    const QString typed = QStringLiteral("typed passphrase");
+    const QString wiped(typed.size(), QChar(0));
+    QDir().mkpath(vault);
+    bool sawIt = false;
+    DefaultsSuite own(home.path("suite.json"));
+    auto store = makeSyncStore(home.path("Library"), home.path("lumbrix.sqlite"), &own,
+                               [&](const QString &, const QString &, const QString &passphrase, LumbrixError *) {
+                                   sawIt = passphrase == typed;
+                                   return std::optional<SyncCounts>(SyncCounts{0, 0});
+                               });
+
+    // Built at run time, as a text field's contents are; the caller keeps a copy too.
+    QString field = QString::fromUtf8(typed.toUtf8());
+    const QString copy = field;
+    store->syncEncrypted(field);
+    ASSERT_TRUE(settleUntil([&] { return store->status().startsWith("Encrypted sync complete"); }));
+    EXPECT_TRUE(sawIt);
+    EXPECT_EQ(field, wiped);
+    EXPECT_EQ(copy, wiped);
+
+    // A request that does not start wipes it at once.
+    auto noFolder = makeActionStore();
+    field = QString::fromUtf8(typed.toUtf8());
+    noFolder->syncEncrypted(field);
+    EXPECT_EQ(noFolder->status(), "Choose a sync folder first");
+    EXPECT_EQ(field, wiped);
+}
