@@ -116,10 +116,10 @@ void MainWindow::buildMenus()
     for (const auto &[title, mode] : captures) {
         // No window is hidden before a capture from the menu.
         QAction *capture = add(file, title, {}, [this, mode = mode] { m_store.capture(mode, false); });
+        // Under X11, Shift+5 arrives as '%'; Qt's key mapper still matches
+        // Ctrl+Shift+5 (checked with xdotool under Xvfb).
         if (mode == CaptureMode::area)
-            // Shift+5 may arrive as '%' with Shift held.
-            capture->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5),
-                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Percent)});
+            capture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5));
     }
     add(file, QStringLiteral("Edit Last Recording\u2026"), {}, [this] { m_store.setShowRecordingTools(true); });
     add(file, QStringLiteral("Import Files\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { importFiles(); });

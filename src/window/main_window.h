@@ -1,6 +1,11 @@
 // The main window: the content view under the application menus. Every
 // command acts on the process's store; the enabled states follow the store,
 // recomputed once per change of what they read.
+//
+// Sheets attach from outside: a window-modal dialog parented to this window,
+// opened when one of the store's sheet flags (showPurge, showDuplicates,
+// showShrink, showCleanup, showRecordingTools) rises or when
+// contentView()->editingChanged() names a shot for the editor.
 #pragma once
 
 #include <QList>

@@ -216,6 +216,24 @@ TEST_F(ContentViewTest, MoreOptionsOffersFilingOnlyWithAnInbox)
     EXPECT_EQ(titles(view.moreOptionsMenu()), QStringList({"File Selection to Library", "Move Selection to Trash"}));
 }
 
+TEST_F(ContentViewTest, FilingAllTheInboxFilesShotsTheFilterHides)
+{
+    const QList<qint64> ids = addShots({{.name = "Screenshot a.png"}, {.name = "Screenshot b.png", .favorite = true}});
+    for (const Shot &shot : store->shots())
+        testing_support::writeFile(shot.path, "png");
+    store->settings().setLibraryRoot(home.path("Filed"));
+    store->setFilter(Filter::favorites());
+    store->setSelection({ids[0]}); // selected, but hidden
+    view.rebuildMoreOptionsMenu();
+    QAction *file = item(view.moreOptionsMenu(), "File All Inbox Screenshots");
+    ASSERT_TRUE(file);
+    file->trigger();
+    settle();
+    EXPECT_EQ(store->inboxCount(), 0);
+    for (const Shot &shot : store->shots())
+        EXPECT_TRUE(shot.filed) << shot.name.toStdString();
+}
+
 TEST_F(ContentViewTest, EachChangeOfTheSearchTextRunsOneSearch)
 {
     store->setQuery("x");

@@ -205,6 +205,24 @@ TEST_F(MainWindowTest, OutsideTheSearchFieldTheShortcutsActOnTheStore)
     EXPECT_EQ(clipboard->texts.size(), 1);
 }
 
+TEST_F(MainWindowTest, PinPassesTheGateOnceThenPinsInOrder)
+{
+    const QList<qint64> ids = addShots({{.name = "Screenshot a.png", .date = noon - 60},
+                                        {.name = "Screenshot b.png", .sensitive = {"password"}}});
+    store->setFilter(Filter::all());
+    store->setSelection({ids[0], ids[1]});
+    settle();
+    const QList<qint64> order = idsOf(store->selectedShots());
+    window.action("Pin to Screen")->trigger();
+    EXPECT_EQ(env.authenticator->requests, 1);
+    EXPECT_TRUE(pins->pinned.isEmpty());
+    env.authenticator->answer(OwnerAuthenticator::Outcome::granted);
+    settle();
+    EXPECT_EQ(pins->pinned, order);
+    window.action("Unpin All")->trigger();
+    EXPECT_EQ(pins->unpinnedAll, 1);
+}
+
 TEST_F(MainWindowTest, ImportPassesTheChosenFilesAndNothingOnCancel)
 {
     int asked = 0;

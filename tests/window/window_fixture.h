@@ -30,8 +30,18 @@ public:
     void setFile(const QString &) override {}
 };
 
+class RecordingPins : public PinService {
+public:
+    QList<qint64> pinned;
+    int unpinnedAll = 0;
+    void pin(const Shot &shot) override { pinned << shot.id; }
+    void unpin(qint64) override {}
+    void unpinAll() override { ++unpinnedAll; }
+};
+
 class WindowTest : public StoreTest {
 protected:
+    std::shared_ptr<RecordingPins> pins = std::make_shared<RecordingPins>();
     std::shared_ptr<RecordingTrash> trash = std::make_shared<RecordingTrash>();
     std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
     std::unique_ptr<Store> store = makeWindowStore();
@@ -41,6 +51,7 @@ protected:
         StoreDependencies deps = dependencies();
         deps.trash = trash;
         deps.clipboard = clipboard;
+        deps.pins = pins;
         return std::make_unique<Store>(deps);
     }
 
