@@ -418,6 +418,7 @@ private:
 
     // Owner-authentication requests of this process still waiting for a reply.
     int m_pendingAuthentications = 0;
+    bool m_focusLostWhileAsking = false;
 
     // Shots this process could not hash (unreadable images) or whose files are
     // out of reach (an unmounted drive): later batches go past them instead of

@@ -21,14 +21,17 @@ void Store::translateText(const Shot &shot)
 
 void Store::createCalendarEvent(const Shot &shot, TimeStamp date)
 {
-    const QString calendar = calendar_event::text(shot.titleGuess(), shot.name, dateTimeOf(date),
-                                                  dateTimeOf(now()), QUuid::createUuid());
-    const QString path = calendar_event::write(calendar);
-    if (path.isEmpty()) {
-        setStatus(QStringLiteral("Could not create calendar event"));
-        return;
-    }
-    if (m_deps.workspace)
-        m_deps.workspace->open(QUrl::fromLocalFile(path));
-    setStatus(QStringLiteral("Opened event in Calendar"));
+    // The summary is the shot's own text: a protected shot asks first.
+    withAccess({shot}, [this, shot, date] {
+        const QString calendar = calendar_event::text(shot.titleGuess(), shot.name, dateTimeOf(date),
+                                                      dateTimeOf(now()), QUuid::createUuid());
+        const QString path = calendar_event::write(calendar);
+        if (path.isEmpty()) {
+            setStatus(QStringLiteral("Could not create calendar event"));
+            return;
+        }
+        if (m_deps.workspace)
+            m_deps.workspace->open(QUrl::fromLocalFile(path));
+        setStatus(QStringLiteral("Opened event in Calendar"));
+    });
 }

@@ -61,8 +61,6 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
         reload();
         if (then)
             then();
-        // The application is usually not active at this moment because the
-        // authentication dialog had the focus; the next loss of focus locks.
         break;
     }
     case OwnerAuthenticator::Outcome::denied:
@@ -73,12 +71,22 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
         break;
     }
     --m_pendingAuthentications;
+    const bool focusLostMeanwhile = m_focusLostWhileAsking && m_pendingAuthentications == 0;
+    if (m_pendingAuthentications == 0)
+        m_focusLostWhileAsking = false;
+    // What was unlocked stays so only while the user is in front of the application:
+    // the dialog gives the focus back when it closes.
+    if ((outcome == OwnerAuthenticator::Outcome::granted || focusLostMeanwhile) && !applicationIsActive())
+        lockSensitive();
 }
 
 void Store::resignedActive()
 {
-    if (m_pendingAuthentications > 0)
+    // The authentication dialog takes the focus; the answer's handling looks again.
+    if (m_pendingAuthentications > 0) {
+        m_focusLostWhileAsking = true;
         return;
+    }
     lockSensitive();
 }
 

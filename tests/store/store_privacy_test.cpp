@@ -106,13 +106,14 @@ TEST_F(PrivacyTest, StoreGoneBeforeTheReply)
     EXPECT_EQ(ran, 0);
 }
 
-TEST_F(PrivacyTest, LosingFocusWhileAskingDoesNotLock)
+TEST_F(PrivacyTest, LosingFocusWhileAskingDoesNotLockWhileTheFocusComesBack)
 {
     store->withAccess({secret()}, action());
-    // The authentication dialog takes the focus.
+    // The authentication dialog takes the focus and gives it back when it closes.
     env.active = false;
     env.resign();
     settle();
+    env.active = true;
     env.authenticator->answer(Outcome::granted);
     settle();
     EXPECT_EQ(ran, 1);
@@ -121,6 +122,52 @@ TEST_F(PrivacyTest, LosingFocusWhileAskingDoesNotLock)
     env.resign();
     settle();
     EXPECT_TRUE(store->unlockedSensitiveIDs().isEmpty());
+}
+
+TEST_F(PrivacyTest, AnAnswerHandledWhileTheApplicationIsNotActiveLocksAtOnce)
+{
+    struct Case {
+        const char *name;
+        Outcome outcome;
+        bool focusLostWhileAsking;
+        bool lockedAfterwards;
+        int ran;
+    };
+    const Case cases[] = {
+        {"granted, focus lost while asking", Outcome::granted, true, true, 1},
+        {"granted, focus never came", Outcome::granted, false, true, 1},
+        {"denied, focus lost while asking", Outcome::denied, true, true, 0},
+        {"denied, no focus loss seen", Outcome::denied, false, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ran = 0;
+        env.active = true;
+        store->lockSensitive();
+        // Something unlocked earlier, to see whether the answer's handling locks.
+        store->withAccess({otherSecret()}, action());
+        env.authenticator->answer(Outcome::granted);
+        settle();
+        ASSERT_TRUE(store->unlockedSensitiveIDs().contains(otherSecretID));
+        ran = 0;
+
+        bool unlockedWhenRun = false;
+        store->withAccess({secret()}, [&] {
+            ++ran;
+            unlockedWhenRun = store->unlockedSensitiveIDs().contains(secretID);
+        });
+        env.active = false;
+        if (c.focusLostWhileAsking) {
+            env.resign();
+            settle();
+            EXPECT_TRUE(store->unlockedSensitiveIDs().contains(otherSecretID)) << "not while asking";
+        }
+        env.authenticator->answer(c.outcome);
+        settle();
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(unlockedWhenRun, c.ran == 1) << "the action runs unlocked, then everything locks";
+        EXPECT_EQ(store->unlockedSensitiveIDs().isEmpty(), c.lockedAfterwards);
+    }
 }
 
 TEST_F(PrivacyTest, TwoPendingGatesEachUnlockTheirOwn)

@@ -96,6 +96,7 @@ TEST_F(ActionsTest, ProtectedShotsAskBeforeTheirContentLeaves)
         {"open", [&] { store->open(shot); }},
         {"reveal", [&] { store->reveal(shot); }},
         {"share", [&] { store->share(shot); }},
+        {"createCalendarEvent", [&] { store->createCalendarEvent(shot, noon); }},
     };
     for (const auto &[name, action] : actions) {
         SCOPED_TRACE(name);
