@@ -163,12 +163,23 @@ TEST(OcrTest, FailuresAndEmptyImagesGiveEmptyResults)
 TEST(OcrBarcodeTest, PayloadsOnceEachInTheOrderFirstFound)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("codes.png");
-    ASSERT_TRUE(codes({L"https://example.com/a", L"WIFI:S:Home;T:WPA;P:secret;;", L"https://example.com/a"}).save(path));
-    const QStringList found = ocr::barcodes(path).result();
-    ASSERT_EQ(found.size(), 2) << found.join(" | ").toStdString();
-    EXPECT_TRUE(found.contains("https://example.com/a"));
-    EXPECT_TRUE(found.contains("WIFI:S:Home;T:WPA;P:secret;;"));
+    const QString link = QStringLiteral("https://example.com/a");
+    const QString wifi = QStringLiteral("WIFI:S:Home;T:WPA;P:secret;;");
+    // The codes stand in one row; the reader finds them from left to right, and a later
+    // copy of a payload found already adds nothing.
+    struct Case {
+        std::vector<std::wstring> row;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{L"https://example.com/a", L"WIFI:S:Home;T:WPA;P:secret;;", L"https://example.com/a"}, {link, wifi}},
+        {{L"WIFI:S:Home;T:WPA;P:secret;;", L"https://example.com/a", L"WIFI:S:Home;T:WPA;P:secret;;"}, {wifi, link}},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath("codes.png");
+        ASSERT_TRUE(codes(c.row).save(path));
+        EXPECT_EQ(ocr::barcodes(path).result(), c.expected);
+    }
 
     const QString single = dir.filePath("single.png");
     ASSERT_TRUE(codes({L"Grüße aus Köln"}).save(single));
