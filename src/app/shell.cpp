@@ -143,6 +143,8 @@ void Shell::showSettings()
         m_settings->setWindowTitle(QStringLiteral("Settings"));
         auto *layout = new QVBoxLayout(m_settings);
         layout->addWidget(makeSettingsContent(m_store, m_settings));
+        // The settings window has a fixed frame; its placeholder keeps it.
+        m_settings->setFixedSize(600, 650);
     }
     m_settings->show();
     m_settings->raise();
