@@ -46,7 +46,12 @@ private:
 Analysers realAnalysers()
 {
     Analysers analysers;
-    analysers.recognizeText = [](const QString &path) { return ocr::recognizeFile(path).text; };
+    analysers.recognizeText = [](const QString &path) -> std::optional<QString> {
+        const std::optional<ocr::Recognition> read = ocr::readFile(path);
+        if (!read)
+            return std::nullopt;
+        return read->text;
+    };
     analysers.barcodes = [](const QString &path) { return ocr::barcodesInFile(path); };
     analysers.perceptualHash = [](const QString &path) { return quint64(perceptual::hash(path)); };
     analysers.sensitiveKinds = [](const QString &text) { return sensitive::kinds(text); };

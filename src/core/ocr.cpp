@@ -16,8 +16,8 @@ namespace ocr {
 
 namespace {
 
-// One engine per thread costs tens of megabytes; a few threads keep the cores busy without
-// holding a dozen engines.
+// Every image read at once holds an engine of tens of megabytes; a few keep the cores busy
+// without holding a dozen engines.
 constexpr int kMaxThreads = 4;
 constexpr double kSameRow = 0.01;
 
@@ -60,11 +60,13 @@ void sortIntoReadingOrder(QList<TextBlock> &blocks)
     mergeSort(blocks, buffer, 0, blocks.size());
 }
 
-Recognition recognizeImage(const QImage &image)
+namespace {
+
+std::optional<Recognition> readImage(const QImage &image)
 {
     const auto lines = tesseract_engine::readLines(image);
     if (!lines)
-        return {};
+        return std::nullopt;
     const double width = image.width(), height = image.height();
     QList<TextBlock> blocks;
     blocks.reserve(lines->size());
@@ -81,9 +83,24 @@ Recognition recognizeImage(const QImage &image)
     return Recognition{texts.join(QLatin1Char('\n')), blocks};
 }
 
+} // namespace
+
+Recognition recognizeImage(const QImage &image)
+{
+    return readImage(image).value_or(Recognition{});
+}
+
+std::optional<Recognition> readFile(const QString &path)
+{
+    // Asked before decoding: without an engine the image would be decoded for nothing.
+    if (!tesseract_engine::available())
+        return std::nullopt;
+    return readImage(shot_file::decode(path));
+}
+
 Recognition recognizeFile(const QString &path)
 {
-    return recognizeImage(shot_file::decode(path));
+    return readFile(path).value_or(Recognition{});
 }
 
 QStringList barcodesInImage(const QImage &image)
@@ -117,13 +134,7 @@ QFuture<QStringList> barcodes(const QString &path)
 QThreadPool &pool()
 {
     struct Pool : QThreadPool {
-        Pool()
-        {
-            setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxThreads));
-            // Threads that expired would take their engines with them, and the next image
-            // would pay for loading the model again.
-            setExpiryTimeout(-1);
-        }
+        Pool() { setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxThreads)); }
     };
     static Pool threads;
     return threads;

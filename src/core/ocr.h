@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "core/shot.h"
 
 class QThreadPool;
@@ -29,6 +31,9 @@ QFuture<QStringList> barcodes(const QString &path);
 
 // The same work on the calling thread.
 Recognition recognizeFile(const QString &path);
+// As recognizeFile(), but nothing when the engine cannot start, so that a caller can tell an
+// image without text from one that could not be read at all.
+std::optional<Recognition> readFile(const QString &path);
 Recognition recognizeImage(const QImage &image);
 QStringList barcodesInFile(const QString &path);
 QStringList barcodesInImage(const QImage &image);
@@ -41,7 +46,7 @@ bool readsBefore(const TextBlock &a, const TextBlock &b);
 // well-defined order.
 void sortIntoReadingOrder(QList<TextBlock> &blocks);
 
-// The threads recognition runs on; each keeps one engine for its whole life.
+// The threads the asynchronous forms run on.
 QThreadPool &pool();
 
 } // namespace ocr

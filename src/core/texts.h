@@ -28,4 +28,10 @@ inline QString revealInFileManager()
     return QStringLiteral("Reveal in File Manager");
 }
 
+// Status when no image can be read because the recogniser has no language data.
+inline QString textRecognitionUnavailable()
+{
+    return QStringLiteral("Text recognition is unavailable: Tesseract's English language data is missing");
+}
+
 } // namespace texts

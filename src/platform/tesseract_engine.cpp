@@ -1,13 +1,19 @@
 #include "tesseract_engine.h"
 
+#include <QDebug>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/grey_image.h"
@@ -15,6 +21,8 @@
 namespace tesseract_engine {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Below this the engine is not started at all: nothing a person would read fits.
 constexpr int kMinSide = 3;
@@ -28,14 +36,19 @@ constexpr int kScreenDpi = 96;
 // Background estimate: mean of a square this far around each pixel, dark below the threshold.
 constexpr int kBackgroundRadius = 12;
 constexpr int kDarkBelow = 128;
+// A batch of screenshots is read shot after shot with pauses of milliseconds; an engine unused
+// this long belongs to a batch that has ended.
+constexpr std::chrono::milliseconds kDefaultQuietSpell{20000};
 
-// Tesseract splits its LSTM work over OpenMP threads. With one engine per worker thread that only
-// oversubscribes the cores, so each engine runs alone. The variable is read where the runtime
-// starts after us; the runtime already loaded with the library takes the per-thread setting.
+// Tesseract splits its LSTM work over OpenMP threads. With one engine per image being read that
+// only oversubscribes the cores, so each reading thread runs its engine alone. The process sets
+// OMP_THREAD_LIMIT at its start; the runtime loaded with the library takes the per-thread setting.
 void runSingleThreaded()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { ::setenv("OMP_THREAD_LIMIT", "1", 0); });
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
     using SetInt = void (*)(int);
     if (auto setLevels = reinterpret_cast<SetInt>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
         setLevels(0);
@@ -45,40 +58,29 @@ void runSingleThreaded()
 
 class Engine {
 public:
-    Engine()
+    // Nothing when the language data cannot be loaded.
+    static std::unique_ptr<Engine> start()
     {
-        runSingleThreaded();
-        m_api = std::make_unique<tesseract::TessBaseAPI>();
-        // Nothing but recognition: no debug output on standard error.
-        m_api->SetVariable("debug_file", "/dev/null");
-        m_ready = m_api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
-        if (!m_ready)
-            return;
-        m_api->SetPageSegMode(tesseract::PSM_AUTO);
-        // Polarity is settled before the engine sees the image; trying every line inverted
-        // again only costs time.
-        m_api->SetVariable("tessedit_do_invert", "0");
-    }
-    ~Engine()
-    {
-        if (m_api)
-            m_api->End();
+        auto engine = std::unique_ptr<Engine>(new Engine);
+        if (!engine->m_ready)
+            return nullptr;
+        return engine;
     }
 
-    std::optional<QList<Line>> read(const QImage &image)
+    ~Engine() { m_api.End(); }
+
+    QList<Line> read(const QImage &image)
     {
-        if (!m_ready)
-            return std::nullopt;
         double scale = 1;
         const QImage grey = prepared(image, &scale);
-        m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-        m_api->SetSourceResolution(int(kScreenDpi * scale));
+        m_api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        m_api.SetSourceResolution(int(kScreenDpi * scale));
         QList<Line> lines;
-        if (m_api->Recognize(nullptr) != 0) {
-            m_api->Clear();
+        if (m_api.Recognize(nullptr) != 0) {
+            m_api.Clear();
             return lines;
         }
-        std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+        std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
         if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
             do {
                 std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
@@ -91,39 +93,196 @@ public:
                 lines.append(Line{line, QRectF(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale)});
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
-        m_api->Clear();
+        // The page's images and layout go now, not when the next image comes.
+        m_api.Clear();
         return lines;
     }
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    Engine()
+    {
+        // Nothing but recognition: no debug output on standard error.
+        m_api.SetVariable("debug_file", "/dev/null");
+        m_ready = m_api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
+        if (!m_ready)
+            return;
+        m_api.SetPageSegMode(tesseract::PSM_AUTO);
+        // Polarity is settled before the engine sees the image; trying every line inverted
+        // again only costs time.
+        m_api.SetVariable("tessedit_do_invert", "0");
+    }
+
+    tesseract::TessBaseAPI m_api;
     bool m_ready = false;
 };
 
+// The loaded engines. A reader borrows one for an image and gives it back; the number loaded
+// is the number of images read at once, not the number of threads that ever read one. Idle
+// engines are freed together after a quiet spell by a thread of their own.
+class Engines {
+public:
+    static Engines &instance()
+    {
+        static Engines engines;
+        return engines;
+    }
+
+    ~Engines()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_reaper.joinable())
+            m_reaper.join();
+    }
+
+    std::unique_ptr<Engine> borrow()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Engine> engine = std::move(m_idle.back());
+                m_idle.pop_back();
+                return engine;
+            }
+        }
+        std::unique_ptr<Engine> engine = Engine::start();
+        if (!engine) {
+            reportUnavailable();
+            return nullptr;
+        }
+        ++m_loaded;
+        return engine;
+    }
+
+    void giveBack(std::unique_ptr<Engine> engine)
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(engine));
+        m_lastReturn = Clock::now();
+        if (!m_reaper.joinable())
+            m_reaper = std::thread([this] { freeWhenQuiet(); });
+        m_wake.notify_all();
+    }
+
+    void setQuietSpell(std::chrono::milliseconds spell)
+    {
+        std::lock_guard lock(m_mutex);
+        m_quietSpell = spell;
+        m_wake.notify_all();
+    }
+
+    int loaded() const { return m_loaded; }
+
+private:
+    void freeWhenQuiet()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (m_idle.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = m_lastReturn + m_quietSpell;
+            if (Clock::now() < due) {
+                m_wake.wait_until(lock, due);
+                continue;
+            }
+            std::vector<std::unique_ptr<Engine>> freed = std::move(m_idle);
+            m_idle.clear();
+            m_loaded -= int(freed.size());
+            lock.unlock();
+            freed.clear();
+            // The engines' models and the pages read leave the allocator's heaps fragmented
+            // and held; hand what is free back to the system.
+            ::malloc_trim(0);
+            lock.lock();
+        }
+    }
+
+    static void reportUnavailable()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
+            qWarning().noquote() << "Text recognition is unavailable: Tesseract cannot load its English language data"
+                                 << (prefix.isEmpty() ? QStringLiteral("(install tesseract-ocr-eng)")
+                                                      : QStringLiteral("from TESSDATA_PREFIX=%1").arg(QString::fromLocal8Bit(prefix)));
+        });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::unique_ptr<Engine>> m_idle;
+    std::atomic<int> m_loaded = 0;
+    Clock::time_point m_lastReturn;
+    std::chrono::milliseconds m_quietSpell = kDefaultQuietSpell;
+    std::thread m_reaper;
+    bool m_stopping = false;
+};
+
+// An engine for the length of one image.
+class Loan {
+public:
+    Loan() : m_engine(Engines::instance().borrow()) {}
+    ~Loan()
+    {
+        if (m_engine)
+            Engines::instance().giveBack(std::move(m_engine));
+    }
+    Loan(const Loan &) = delete;
+    Loan &operator=(const Loan &) = delete;
+
+    Engine *operator->() const { return m_engine.get(); }
+    explicit operator bool() const { return bool(m_engine); }
+
+private:
+    std::unique_ptr<Engine> m_engine;
+};
+
 // Turns text on dark backgrounds into dark text on light ones. A pixel's background is the mean
-// of a square around it, wide enough that thin strokes of text barely move it.
+// of a square around it, wide enough that thin strokes of text barely move it. The sums run
+// down the image a row at a time: one total per column over the rows of the square, and the
+// rows that already left the square kept as they were before their turn, so the extra memory
+// grows with the width only.
 void lightenDarkBackgrounds(QImage &grey, int radius, int threshold)
 {
     const int w = grey.width(), h = grey.height();
-    const int stride = w + 1;
-    std::vector<quint64> sums(size_t(stride) * size_t(h + 1), 0);
-    for (int y = 0; y < h; ++y) {
+    std::vector<quint32> columns(size_t(w), 0);
+    // Originals of the rows above the current one that are still in the square, by row % (radius + 1).
+    std::vector<uchar> originals(size_t(radius + 1) * size_t(w));
+    for (int y = 0; y < std::min(radius, h); ++y) {
         const uchar *row = grey.constScanLine(y);
-        quint64 rowSum = 0;
-        for (int x = 0; x < w; ++x) {
-            rowSum += row[x];
-            sums[size_t(y + 1) * stride + x + 1] = sums[size_t(y) * stride + x + 1] + rowSum;
-        }
+        for (int x = 0; x < w; ++x)
+            columns[x] += row[x];
     }
     for (int y = 0; y < h; ++y) {
-        const int y0 = std::max(0, y - radius), y1 = std::min(h, y + radius + 1);
+        if (y + radius < h) {
+            const uchar *entering = grey.constScanLine(y + radius);
+            for (int x = 0; x < w; ++x)
+                columns[x] += entering[x];
+        }
+        uchar *kept = originals.data() + size_t(y % (radius + 1)) * size_t(w);
+        if (y - radius - 1 >= 0) {
+            // The slot of row y - radius - 1 is the one row y takes over.
+            for (int x = 0; x < w; ++x)
+                columns[x] -= kept[x];
+        }
         uchar *row = grey.scanLine(y);
+        std::copy(row, row + w, kept);
+        const quint32 rows = quint32(std::min(h, y + radius + 1) - std::max(0, y - radius));
+        quint32 sum = 0;
+        for (int x = 0; x < std::min(radius, w); ++x)
+            sum += columns[x];
         for (int x = 0; x < w; ++x) {
-            const int x0 = std::max(0, x - radius), x1 = std::min(w, x + radius + 1);
-            const quint64 sum = sums[size_t(y1) * stride + x1] - sums[size_t(y0) * stride + x1]
-                - sums[size_t(y1) * stride + x0] + sums[size_t(y0) * stride + x0];
-            const quint64 count = quint64(y1 - y0) * quint64(x1 - x0);
-            if (sum < quint64(threshold) * count)
+            if (x + radius < w)
+                sum += columns[x + radius];
+            if (x - radius - 1 >= 0)
+                sum -= columns[x - radius - 1];
+            const quint32 count = rows * quint32(std::min(w, x + radius + 1) - std::max(0, x - radius));
+            if (sum < quint32(threshold) * count)
                 row[x] = uchar(255 - row[x]);
         }
     }
@@ -146,10 +305,28 @@ QImage prepared(const QImage &image, double *scale)
 
 std::optional<QList<Line>> readLines(const QImage &image)
 {
-    if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
+    Loan engine;
+    if (!engine)
         return std::nullopt;
-    thread_local Engine engine;
-    return engine.read(image);
+    if (image.isNull() || image.width() < kMinSide || image.height() < kMinSide)
+        return QList<Line>();
+    runSingleThreaded();
+    return engine->read(image);
+}
+
+bool available()
+{
+    return bool(Loan());
+}
+
+void setQuietSpell(std::chrono::milliseconds spell)
+{
+    Engines::instance().setQuietSpell(spell);
+}
+
+int loadedEngines()
+{
+    return Engines::instance().loaded();
 }
 
 } // namespace tesseract_engine

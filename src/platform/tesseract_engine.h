@@ -1,5 +1,6 @@
-// Text recognition with Tesseract's LSTM engine, one engine per thread, tuned for screenshots:
-// small text is enlarged and text on dark panels is read as dark on light.
+// Text recognition with Tesseract's LSTM engine, tuned for screenshots: small text is enlarged
+// and text on dark panels is read as dark on light. Engines are lent out one per image being
+// read and freed after a quiet spell.
 #pragma once
 
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace tesseract_engine {
@@ -20,10 +22,19 @@ struct Line {
     bool operator==(const Line &) const = default;
 };
 
-// The text lines of `image`, in the engine's reading order. Runs on the calling thread's engine,
-// which is created on the thread's first call and kept until the thread ends. Nothing when the
-// engine cannot start or the image is empty.
+// The text lines of `image`, in the engine's reading order; none for an empty or tiny image.
+// Nothing when the engine cannot start (no language data where Tesseract looks for it), which
+// is logged once per process.
 std::optional<QList<Line>> readLines(const QImage &image);
+
+// Whether an engine starts, so that callers can tell "cannot read" from "nothing to read"
+// before decoding an image.
+bool available();
+
+// Engines not lent out for this long are freed, with the memory the allocator holds for them.
+void setQuietSpell(std::chrono::milliseconds spell);
+// Engines loaded now, lent out or idle.
+int loadedEngines();
 
 // The grey image the engine is given: dark backgrounds turned light, and text enlarged when the
 // image is small enough to leave room. Exposed for inspection.

@@ -296,6 +296,7 @@ private:
     void confirmVanishedLater();
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
     void recognizeNext(const QList<Shot> &batch, qsizetype index);
+    void finishOCRBatch(bool readAll);
     void countDownOCR();
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
 

@@ -95,7 +95,8 @@ public:
 // The stateless analysers the pipelines run. They may be called on worker
 // threads and must not touch the store.
 struct Analysers {
-    std::function<QString(const QString &path)> recognizeText;
+    // Nothing when the recogniser cannot start at all, as opposed to an image without text.
+    std::function<std::optional<QString>(const QString &path)> recognizeText;
     std::function<QStringList(const QString &path)> barcodes;
     std::function<quint64(const QString &path)> perceptualHash;
     std::function<QStringList(const QString &text)> sensitiveKinds;

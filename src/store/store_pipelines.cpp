@@ -11,6 +11,7 @@
 #include "core/content_group.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "core/texts.h"
 #include "store/catalogue_writes.h"
 #include "store/file_reach.h"
 
@@ -21,6 +22,7 @@ constexpr int hashBatchSize = 400;
 constexpr int codesBatchSize = 400;
 
 struct Recognised {
+    bool unavailable = false;
     QString text;
     QStringList codes;
     QStringList kinds;
@@ -83,8 +85,14 @@ void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
             const qint64 id = row->id;
             QtConcurrent::run([analysers, path] {
                 Recognised result;
-                if (analysers.recognizeText)
-                    result.text = analysers.recognizeText(path);
+                if (analysers.recognizeText) {
+                    const std::optional<QString> text = analysers.recognizeText(path);
+                    if (!text) {
+                        result.unavailable = true;
+                        return result;
+                    }
+                    result.text = *text;
+                }
                 if (analysers.barcodes)
                     result.codes = analysers.barcodes(path);
                 if (analysers.sensitiveKinds)
@@ -92,6 +100,13 @@ void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
                                                             + result.codes.join(QLatin1Char('\n')));
                 return result;
             }).then(this, [this, batch, index, id, path](const Recognised &result) {
+                if (result.unavailable) {
+                    // Nothing can be read: the shot and the rest stay pending, and
+                    // batches stop chaining until the next scan tries again.
+                    setStatus(texts::textRecognitionUnavailable());
+                    finishOCRBatch(false);
+                    return;
+                }
                 // A shot filed or renamed while it was read stays pending:
                 // the next batch reads it at its new path.
                 m_db->transactionAt(id, path, [&] {
@@ -114,11 +129,16 @@ void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
             continue;
         }
     }
+    finishOCRBatch(true);
+}
+
+void Store::finishOCRBatch(bool readAll)
+{
     m_ocrTask.reset();
     setOcrRemaining(0);
     reload();
     applyAutomationRules();
-    if (!pendingBatch(&Database::pendingOCR, 1, m_outOfReach).isEmpty())
+    if (readAll && !pendingBatch(&Database::pendingOCR, 1, m_outOfReach).isEmpty())
         startOCR();
 }
 

@@ -46,6 +46,7 @@ struct FakeEngines {
     std::atomic<int> recognitions = 0;
     std::atomic<int> detections = 0;
     std::atomic<int> hashes = 0;
+    std::atomic<bool> recognizerMissing = false; // the recogniser cannot start
     QMutex mutex;
     QStringList unreadable;           // names whose hash is 0
     QHash<QString, QString> texts;    // name -> recognised text
@@ -55,8 +56,10 @@ struct FakeEngines {
     Analysers analysers()
     {
         Analysers a;
-        a.recognizeText = [this](const QString &path) {
+        a.recognizeText = [this](const QString &path) -> std::optional<QString> {
             ++recognitions;
+            if (recognizerMissing)
+                return std::nullopt;
             QMutexLocker lock(&mutex);
             return texts.value(QFileInfo(path).fileName(), QStringLiteral("text of ") + QFileInfo(path).fileName());
         };

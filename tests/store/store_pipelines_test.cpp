@@ -2,6 +2,7 @@
 // chaining, the faults of stale batches and of unreadable files, and the
 // automation rules.
 #include "core/automation_rule.h"
+#include "core/texts.h"
 #include "store_keeping_fixture.h"
 
 using namespace store_testing;
@@ -53,6 +54,33 @@ TEST_F(KeepingTest, TextRecognitionRunsBatchesOf200AndChainsThem)
         EXPECT_TRUE(shot.ocrDone);
         EXPECT_EQ(shot.ocr, "text of " + shot.name);
     }
+}
+
+TEST_F(KeepingTest, RecognizerThatCannotStartLeavesShotsPendingAndSaysSo)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    insertWithFiles(db, sources, 5);
+    store->reload();
+    engines.recognizerMissing = true;
+
+    store->startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->status() == texts::textRecognitionUnavailable(); }));
+    testing_support::spin(200);
+    // The batch stopped at the first shot and chained no other.
+    EXPECT_EQ(engines.recognitions, 1);
+    EXPECT_EQ(store->ocrRemaining(), 0);
+    EXPECT_EQ(db.pendingOCR(10).size(), 5);
+    EXPECT_EQ(db.pendingCodes(10).size(), 5);
+    for (const Shot &shot : store->shots())
+        EXPECT_FALSE(shot.ocrDone) << shot.name.toStdString();
+
+    // Once it starts, the same shots are read.
+    engines.recognizerMissing = false;
+    store->startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return db.pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }));
+    for (const Shot &shot : store->shots())
+        EXPECT_EQ(shot.ocr, "text of " + shot.name);
 }
 
 TEST_F(KeepingTest, TextRecognitionOffChangesNothing)
