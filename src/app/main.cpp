@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "app/shell_dependencies.h"
 #include "core/app_identity.h"
+#include "platform/process_start.h"
 #include "store/store.h"
 
 namespace {
@@ -25,6 +26,7 @@ QStringList argumentsOf(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    process_start::prepare();
     const QStringList arguments = argumentsOf(argc, argv);
     const Role role = roleOf(arguments, app_identity::runningIdentifier());
     if (role == Role::headlessScan) {

@@ -1,0 +1,31 @@
+#include "process_start.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace process_start {
+
+namespace {
+
+// Two heaps serve the main thread and the worker pools without waiting on each other much;
+// glibc's default of eight per core gives every pool thread a heap of its own, each keeping
+// the peak of the images it once decoded.
+constexpr int kAllocatorArenas = 2;
+// Decoded images and their grey copies (megabytes each) get pages of their own that go back
+// to the system when freed. Left to itself glibc raises this bound to the largest block freed
+// so far, after which every image lands in a heap that does not shrink.
+constexpr int kOwnPagesFrom = 1 << 20;
+
+} // namespace
+
+void prepare()
+{
+    // Each recognition engine reads its image on one thread (several engines already run at
+    // once); a value the user set is kept.
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+    ::mallopt(M_ARENA_MAX, kAllocatorArenas);
+    ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+}
+
+} // namespace process_start
