@@ -10,6 +10,7 @@
 # Usage: bench/footprint.sh [build-dir] [backlog]   (default build/plain, 1000)
 #   FOOTPRINT_SKIP_LARGE=1   only the backlog run
 #   FOOTPRINT_IDLE=s         seconds to watch after the backlog (default 60)
+#   FOOTPRINT_ENV="A=1 B=2"  more environment for the companion
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build/plain}"
@@ -37,7 +38,7 @@ in_home() {
   mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
   ${exec_in_home:+exec} env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" PATH="$PATH" LC_ALL=C.UTF-8 TZ=UTC \
-    QT_QPA_PLATFORM=offscreen "$@"
+    QT_QPA_PLATFORM=offscreen ${FOOTPRINT_ENV:-} "$@"
 }
 
 start_companion() {

@@ -1,5 +1,6 @@
-// Text recognition on generated 1920 x 1080 screenshots with known text: word recall and shots per
-// second of ours beside the `tesseract` command at its defaults, with as many parallel workers.
+// Text recognition on generated 1920 x 1080 screenshots with known text (light and dark windows,
+// and small terminal text on a desktop): word recall per kind and shots per second of ours beside
+// the `tesseract` command at its defaults, with as many parallel workers.
 //
 //   ocr_bench                 50 shots in a temporary folder
 //   LUMBRIX_OCR_BENCH_DIR=d   keep the shots (and the known text) in d
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,6 +30,7 @@
 #include <random>
 
 #include "core/ocr.h"
+#include "platform/process_start.h"
 
 namespace {
 
@@ -242,9 +245,100 @@ private:
     QStringList *m_known = nullptr;
 };
 
+const char *const kShellWords[] = {
+    "git", "status", "commit", "branch", "main", "origin", "push", "pull", "checkout", "merge",
+    "make", "cmake", "build", "install", "test", "src", "include", "docs", "scripts", "release",
+    "notes", "config", "server", "deploy", "backup", "archive", "report", "draft", "invoice", "budget",
+    "python", "node", "cargo", "docker", "ssh", "grep", "find", "sort", "head", "tail",
+    "modified", "deleted", "renamed", "staged", "tracked", "ahead", "behind", "passed", "failed", "warning",
+};
+
+// A desktop with a terminal window on it: light text of a small monospace font on a dark
+// background, in a window that covers only part of a busier picture.
+class TerminalPainter {
+public:
+    explicit TerminalPainter(int seed) : m_random(seed) {}
+
+    QImage paint(QStringList &known)
+    {
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient wallpaper(0, 0, 1920, 1080);
+        wallpaper.setColorAt(0, QColor::fromHsv(pick(360), 120, 140));
+        wallpaper.setColorAt(1, QColor::fromHsv(pick(360), 160, 70));
+        p.fillRect(image.rect(), wallpaper);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 12; ++i) {
+            p.setBrush(QColor::fromHsv(pick(360), 90, 90 + pick(120), 90));
+            p.drawEllipse(QPointF(pick(1920), pick(1080)), 60 + pick(260), 60 + pick(200));
+        }
+        // The desktop's top bar.
+        p.fillRect(0, 0, 1920, 28, QColor(0x10, 0x10, 0x12));
+
+        static const QColor backgrounds[] = {QColor(0x30, 0x0a, 0x24), QColor(0x1e, 0x1e, 0x1e), QColor(0, 0, 0),
+                                             QColor(0x28, 0x2c, 0x34)};
+        const QColor background = backgrounds[pick(std::size(backgrounds))];
+        const QRect window(120 + pick(500), 80 + pick(200), 900 + pick(300), 560 + pick(160));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(window.adjusted(0, -30, 0, 0), QColor(0x2b, 0x2b, 0x2b));
+        p.fillRect(window, background);
+
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(10);
+        p.setFont(font);
+        const QFontMetrics metrics(font);
+        const int lineHeight = metrics.lineSpacing() + 1;
+        const QColor plain(0xd3, 0xd7, 0xcf), prompt(0x8a, 0xe2, 0x34), path(0x72, 0x9f, 0xcf);
+        int y = window.top() + 6 + metrics.ascent();
+        while (y < window.bottom() - 6) {
+            int x = window.left() + 6;
+            if (pick(3) == 0) {
+                x = draw(p, x, y, QStringLiteral("alex@workstation:"), prompt, known);
+                x = draw(p, x, y, QStringLiteral("~/projects/") + shellWord() + QStringLiteral("$ "), path, known);
+                draw(p, x, y, shellWord() + QLatin1Char(' ') + shellWord() + QLatin1Char(' ') + shellWord(), plain, known);
+            } else if (pick(2) == 0) {
+                draw(p, x, y,
+                     QStringLiteral("-rw-r--r-- 1 alex alex %1 Dec %2 %3:%4 %5.txt")
+                         .arg(pick(90000) + 100, 6)
+                         .arg(pick(28) + 1, 2)
+                         .arg(pick(24), 2, 10, QLatin1Char('0'))
+                         .arg(pick(60), 2, 10, QLatin1Char('0'))
+                         .arg(shellWord()),
+                     plain, known);
+            } else {
+                QStringList words;
+                for (int i = 0, n = 3 + pick(6); i < n; ++i)
+                    words << shellWord();
+                draw(p, x, y, words.join(QLatin1Char(' ')), plain, known);
+            }
+            y += lineHeight;
+        }
+        p.end();
+        return image;
+    }
+
+private:
+    int draw(QPainter &p, int x, int y, const QString &s, const QColor &color, QStringList &known)
+    {
+        p.setPen(color);
+        p.drawText(x, y, s);
+        known.append(s);
+        return x + QFontMetrics(p.font()).horizontalAdvance(s);
+    }
+    QString shellWord() { return QString::fromLatin1(kShellWords[pick(std::size(kShellWords))]); }
+    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
+
+    std::mt19937 m_random;
+};
+
+// The kinds of screenshot measured, each with its own recall.
+enum Kind { light, dark, terminal, kindCount };
+const char *const kKindNames[kindCount] = {"light", "dark", "terminal"};
+
 struct Shot {
     QString path;
-    bool dark;
+    Kind kind;
     QStringList words;
 };
 
@@ -255,8 +349,8 @@ QStringList wordsOf(const QString &text)
 }
 
 struct Score {
-    qsizetype found[2] = {0, 0}, known[2] = {0, 0};
-    double recall(bool dark) const { return known[dark] ? double(found[dark]) / double(known[dark]) : 0; }
+    qsizetype found[kindCount] = {}, known[kindCount] = {};
+    double recall(Kind kind) const { return known[kind] ? double(found[kind]) / double(known[kind]) : 0; }
 };
 
 void score(Score &total, const Shot &shot, const QString &recognised)
@@ -265,10 +359,10 @@ void score(Score &total, const Shot &shot, const QString &recognised)
     for (const QString &w : wordsOf(recognised))
         ++seen[w];
     for (const QString &w : shot.words) {
-        ++total.known[shot.dark];
+        ++total.known[shot.kind];
         if (seen.value(w) > 0) {
             --seen[w];
-            ++total.found[shot.dark];
+            ++total.found[shot.kind];
         }
     }
 }
@@ -295,8 +389,8 @@ void BM_Lumbrix(benchmark::State &state)
         g_ours = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9)};
     }
     state.counters["shots_per_s"] = g_ours.shotsPerSecond;
-    state.counters["recall_light"] = g_ours.score.recall(false);
-    state.counters["recall_dark"] = g_ours.score.recall(true);
+    for (int kind = 0; kind < kindCount; ++kind)
+        state.counters[std::string("recall_") + kKindNames[kind]] = g_ours.score.recall(Kind(kind));
 }
 
 void BM_TesseractCommand(benchmark::State &state)
@@ -327,14 +421,16 @@ void BM_TesseractCommand(benchmark::State &state)
         g_command = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9)};
     }
     state.counters["shots_per_s"] = g_command.shotsPerSecond;
-    state.counters["recall_light"] = g_command.score.recall(false);
-    state.counters["recall_dark"] = g_command.score.recall(true);
+    for (int kind = 0; kind < kindCount; ++kind)
+        state.counters[std::string("recall_") + kKindNames[kind]] = g_command.score.recall(Kind(kind));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the program does before anything else.
+    process_start::prepare();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -349,15 +445,16 @@ int main(int argc, char **argv)
         ? 50
         : qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_SHOTS");
     for (int i = 0; i < count; ++i) {
-        const bool dark = i % 2 == 1;
+        const Kind kind = Kind(i % kindCount);
         QStringList known;
-        const QImage image = ShotPainter(1000 + i, dark).paint(known);
-        const QString path = QStringLiteral("%1/shot-%2-%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(dark ? "dark" : "light");
+        const QImage image = kind == terminal ? TerminalPainter(1000 + i).paint(known)
+                                              : ShotPainter(1000 + i, kind == dark).paint(known);
+        const QString path = QStringLiteral("%1/shot-%2-%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(kKindNames[kind]);
         image.save(path);
         QFile truth(path + QStringLiteral(".txt"));
         if (truth.open(QIODevice::WriteOnly))
             truth.write(known.join(QLatin1Char('\n')).toUtf8());
-        g_shots.append({path, dark, wordsOf(known.join(QLatin1Char(' ')))});
+        g_shots.append({path, kind, wordsOf(known.join(QLatin1Char(' ')))});
     }
 
     benchmark::RegisterBenchmark("ocr/lumbrix", BM_Lumbrix)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
@@ -369,13 +466,13 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     std::printf("\n%d shots of 1920 x 1080, %d parallel workers each\n", count, ocr::pool().maxThreadCount());
-    std::printf("%-22s %12s %12s %12s\n", "", "recall light", "recall dark", "shots/s");
+    std::printf("%-22s %12s %12s %12s %12s\n", "", "recall light", "recall dark", "terminal", "shots/s");
     const char *command = qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD") == 1
         ? "tesseract, 1 thread"
         : "tesseract command";
     for (const auto &[name, outcome] : {std::pair{"lumbrix", g_ours}, std::pair{command, g_command}})
-        std::printf("%-22s %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(false),
-                    100 * outcome.score.recall(true), outcome.shotsPerSecond);
+        std::printf("%-22s %11.1f%% %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(light),
+                    100 * outcome.score.recall(dark), 100 * outcome.score.recall(terminal), outcome.shotsPerSecond);
     if (g_command.shotsPerSecond > 0)
         std::printf("throughput ratio (lumbrix / command): %.2f\n", g_ours.shotsPerSecond / g_command.shotsPerSecond);
     return 0;
