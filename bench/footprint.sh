@@ -93,14 +93,15 @@ printf 'backlog of %d shots read in %d s: peak %d MB (target < 250), %d MB at th
 printf '  average recognised text: %.0f characters per shot\n' "$text_bytes"
 stop_companion
 
-# The command on a sample of the same shots, one at a time.
+# The command on a sample of the same shots, one at a time, on one thread as the companion runs
+# its engines (at its defaults OpenMP's barriers can take minutes a shot on a busy machine).
 command_peak=0
 while IFS= read -r shot; do
-  /usr/bin/time -v tesseract "$shot" stdout >/dev/null 2>"$work/time" || true
+  OMP_THREAD_LIMIT=1 /usr/bin/time -v tesseract "$shot" stdout >/dev/null 2>"$work/time" || true
   kb=$(awk '/Maximum resident set size/ { print $NF }' "$work/time")
   [ "${kb:-0}" -gt "$command_peak" ] && command_peak=$kb
-done < <(find "$home/Desktop" -name '*.png' | head -20)
-printf '  tesseract command, 20 of the same shots one by one: peak %d MB\n' $((command_peak / 1024))
+done < <(find "$home/Desktop" -name '*.png' | sort | head -10)
+printf '  tesseract command, 10 of the same shots one by one: peak %d MB\n' $((command_peak / 1024))
 
 [ "${FOOTPRINT_SKIP_LARGE:-0}" = 1 ] && exit 0
 

@@ -1,6 +1,7 @@
 // Writes a synthetic screenshot library for benchmarks: N screenshot-like PNGs
-// with UI-like text, some holding secrets or a QR code, some near-duplicates of
-// their predecessor, named like GNOME and KDE screenshots.
+// with UI-like text (one in five a terminal on a desktop), some holding secrets
+// or a QR code, some near-duplicates of their predecessor, named like GNOME and
+// KDE screenshots.
 //
 //   make_library --out DIR --count N [--unique K] [--seed S] [--nested]
 //
@@ -14,9 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QtConcurrent>
 
@@ -84,8 +87,51 @@ struct Plan {
     QDateTime taken;
 };
 
+// A terminal window on a desktop picture: light monospace text of 10 pixels on a dark
+// background, as a shell session looks in a screenshot of the whole screen.
+QImage renderTerminal(const Plan &plan)
+{
+    std::mt19937 rng(plan.contentSeed);
+    std::uniform_int_distribution<int> hue(0, 359), pick(0, int(kWords.size()) - 1), amount(100, 99999);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient wallpaper(0, 0, 1920, 1080);
+    wallpaper.setColorAt(0, QColor::fromHsv(hue(rng), 120, 140));
+    wallpaper.setColorAt(1, QColor::fromHsv(hue(rng), 160, 70));
+    p.fillRect(image.rect(), wallpaper);
+    p.fillRect(0, 0, 1920, 28, QColor(16, 16, 18));
+    const QRect window(160 + hue(rng), 120 + hue(rng) / 2, 1000, 620);
+    p.fillRect(window.adjusted(0, -30, 0, 0), QColor(43, 43, 43));
+    p.fillRect(window, QColor(48, 10, 36));
+
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(10);
+    p.setFont(font);
+    const int lineHeight = QFontMetrics(font).lineSpacing() + 1;
+    const int lines = (window.height() - 12) / lineHeight;
+    for (int i = 0; i < lines; ++i) {
+        const int y = window.top() + 16 + i * lineHeight;
+        QString line;
+        if (plan.secret && i == lines / 2)
+            line = QStringLiteral("$ export ") + kSecrets.at(plan.index % kSecrets.size());
+        else if (plan.nearDuplicate && i == lines - 1)
+            line = QStringLiteral("edited at %1").arg(plan.taken.toString(QStringLiteral("hh:mm:ss")));
+        else if (i % 4 == 0)
+            line = QStringLiteral("user@host:~/%1$ %2 %3").arg(kWords.at(pick(rng)).toLower(), kWords.at(pick(rng)).toLower(),
+                                                              kWords.at(pick(rng)).toLower());
+        else
+            line = QStringLiteral("-rw-r--r-- 1 user user %1 Dec 14 10:31 %2.txt").arg(amount(rng), 6).arg(kWords.at(pick(rng)));
+        p.setPen(i % 4 == 0 ? QColor(138, 226, 52) : QColor(211, 215, 207));
+        p.drawText(window.left() + 6, y, line);
+    }
+    return image;
+}
+
 QImage render(const Plan &plan)
 {
+    // One shot in five is a terminal on a desktop.
+    if (plan.contentSeed % 5 == 1)
+        return renderTerminal(plan);
     std::mt19937 rng(plan.contentSeed);
     const bool wide = (plan.contentSeed % 2) == 0;
     const QSize size = wide ? QSize(1920, 1080) : QSize(1440, 900);
