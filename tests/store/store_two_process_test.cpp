@@ -185,7 +185,7 @@ TEST_F(TwoProcessTest, RecognitionOfAShotMovedWhileItIsReadIsWrittenAtItsNewPlac
         return other->setPath(id, target, true);
     };
     const Analysers fake = deps.analysers;
-    deps.analysers.recognizeText = [&, fake](const QString &path) {
+    deps.analysers.recognizeText = [&, fake](const QString &path) -> std::optional<QString> {
         if (path.endsWith("token.png") && !path.contains("moved") && moveDuringRead(path))
             return QString(); // the file went away under the reader
         return fake.recognizeText(path);
