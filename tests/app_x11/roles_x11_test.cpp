@@ -22,6 +22,7 @@
 #include "core/app_identity.h"
 #include "core/defaults_suite.h"
 #include "support/event_wait.h"
+#include "support/private_x_server.h"
 
 namespace {
 
@@ -57,10 +58,19 @@ std::optional<QSize> windowSize(qint64 pid)
 
 class Roles : public ::testing::Test {
 protected:
+    testing_support::PrivateXServer m_server;
+
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server";
+        if (const QString missing = testing_support::PrivateXServer::missingTool({QStringLiteral("Xvfb"), QStringLiteral("xdotool")});
+            !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        // A server of the test's own: the windows and tray items of suites running
+        // beside it on a shared display would be counted and measured as ours.
+        const QByteArray display = m_server.start(QStringLiteral("1920x1080x24"));
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        qputenv("DISPLAY", display);
+        qunsetenv("XAUTHORITY");
         for (const char *folder : {"config", "data", "cache", "runtime"})
             QDir().mkpath(m_home.filePath(QString::fromLatin1(folder)));
         QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
@@ -87,7 +97,7 @@ protected:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env;
-        for (const char *name : {"DISPLAY", "XAUTHORITY", "PATH"})
+        for (const char *name : {"DISPLAY", "PATH"})
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
