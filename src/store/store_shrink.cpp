@@ -1,6 +1,8 @@
-// Shrinking shots to HEIC: each image is encoded on a worker thread, and the
-// catalogue row moves to the smaller copy on the main thread right after it;
-// the replaced files go to the Trash once every shot is done.
+// Shrinking shots to HEIC: each image is encoded on a worker thread into a
+// hidden file beside its source; on the main thread each shot then takes one
+// step of its own: the copy moves to its real name, the row follows it, and
+// the source goes to the Trash. A step that cannot finish is undone, so every
+// file keeps exactly one row and only what reached the Trash counts as saved.
 #include "store/store.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include "core/shot_file.h"
 #include "platform/heif_image.h"
 
+#include <unistd.h>
+
 namespace {
 
 struct ShrinkJob {
@@ -24,9 +28,9 @@ struct ShrinkJob {
     qint64 recordedBytes = 0;
 };
 
-// A smaller copy, already in place beside its source.
+// A smaller copy under a hidden name beside its source, not yet in place.
 struct ShrunkCopy {
-    QString path;
+    QString hiddenPath;
     qint64 bytes = 0;
 };
 
@@ -34,12 +38,14 @@ struct ShrinkTally {
     int shrunk = 0;
     qint64 before = 0;
     qint64 after = 0;
-    QStringList sources;
+    int unfinished = 0;     // jobs whose step has not ended yet
+    bool allEncoded = false;
+    QString trashError;     // why a source could not go to the Trash
 };
 
 // Encodes one file; runs on a worker thread and touches nothing shared. The
-// copy is written under a temporary name and renamed to a free name, so no
-// existing file is ever replaced and no half-written HEIC carries a real name.
+// copy gets only a hidden name here: a scan skips it, and it takes a real name
+// on the main thread right before its row moves to it.
 std::optional<ShrunkCopy> encodeSmaller(const ShrinkJob &job, double quality)
 {
     const QFileInfo source(job.source);
@@ -57,17 +63,18 @@ std::optional<ShrunkCopy> encodeSmaller(const ShrinkJob &job, double quality)
         return std::nullopt;
 
     QTemporaryFile temporary(source.absolutePath() + QStringLiteral("/.lumbrix-shrink-XXXXXX.tmp"));
-    if (!temporary.open() || temporary.write(encoded) != bytes || !temporary.flush())
+    if (!temporary.open() || temporary.write(encoded) != bytes || !temporary.flush()
+        || ::fsync(temporary.handle()) != 0)
         return std::nullopt; // the temporary file goes with `temporary`
     temporary.setPermissions(QFile::permissions(job.source));
-    temporary.close();
-
-    const QString wanted = source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".heic");
-    const std::optional<QString> moved = shot_file::moveWithoutReplacing(temporary.fileName(), wanted);
-    if (!moved)
-        return std::nullopt;
     temporary.setAutoRemove(false);
-    return ShrunkCopy{*moved, bytes};
+    return ShrunkCopy{temporary.fileName(), bytes};
+}
+
+QString heicName(const QString &source)
+{
+    const QFileInfo info(source);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".heic");
 }
 
 } // namespace
@@ -86,64 +93,100 @@ void Store::recompress(const QList<Shot> &shots)
     }
     const double quality = m_settings->heicQualityForEncoding();
     auto tally = std::make_shared<ShrinkTally>();
+    tally->unfinished = int(jobs.size());
     QPointer<Store> self(this);
 
-    // Runs on the main thread after each file.
-    auto apply = [self, tally](const ShrinkJob &job, const std::optional<ShrunkCopy> &copy) {
-        if (!self) {
-            if (copy)
-                QFile::remove(copy->path);
+    // Reports once every job is encoded and every step has ended.
+    auto reportIfDone = [self, tally] {
+        if (!self || !tally->allEncoded || tally->unfinished > 0)
             return;
-        }
-        if (!copy)
-            return;
-        // The shot may have been renamed, filed or removed while it was encoding.
-        const std::optional<Shot> current = self->m_db->shot(job.id);
-        if (!current || current->path != job.source) {
-            QFile::remove(copy->path);
-            return;
-        }
-        self->m_db->setPath(job.id, copy->path, current->filed);
-        self->m_db->setBytes(job.id, copy->bytes);
-        emit self->thumbnailStale(job.source);
-        ++tally->shrunk;
-        tally->before += job.recordedBytes;
-        tally->after += copy->bytes;
-        tally->sources.append(job.source);
+        self->reload();
+        if (tally->shrunk > 0)
+            self->setStatus(QStringLiteral("Shrank %1 · saved %2")
+                                .arg(tally->shrunk)
+                                .arg(byte_count::fileStyle(tally->before - tally->after)));
+        else if (!tally->trashError.isEmpty())
+            self->setStatus(QStringLiteral("Trash failed: ") + tally->trashError);
+        else
+            self->setStatus(QStringLiteral("Nothing to shrink"));
+    };
+    auto endStep = [self, tally, reportIfDone](qint64 id) {
+        if (self)
+            self->m_shrinking.remove(id);
+        --tally->unfinished;
+        reportIfDone();
     };
 
-    auto finish = [self, tally, jobs] {
-        if (!self)
-            return;
-        for (const ShrinkJob &job : jobs)
-            self->m_shrinking.remove(job.id);
-        if (tally->shrunk == 0) {
-            self->setStatus(QStringLiteral("Nothing to shrink"));
-            self->reload();
+    // One shot's step, on the main thread after its file was encoded.
+    auto apply = [self, tally, endStep](const ShrinkJob &job, const std::optional<ShrunkCopy> &copy) {
+        if (!copy) {
+            endStep(job.id);
             return;
         }
-        const QString report = QStringLiteral("Shrank %1 · saved %2")
-                                   .arg(tally->shrunk)
-                                   .arg(byte_count::fileStyle(tally->before - tally->after));
-        auto done = [self, report](const desktop::TrashOutcome &) {
-            // The catalogue already points at the copies, whatever the Trash said.
-            if (!self)
-                return;
-            self->reload();
-            self->setStatus(report);
+        if (!self) {
+            QFile::remove(copy->hiddenPath);
+            return;
+        }
+        Database &db = *self->m_db;
+        // The shot may have been renamed, filed or removed while it was encoding.
+        const std::optional<Shot> current = db.shot(job.id);
+        const std::optional<QString> placed = current && current->path == job.source
+            ? shot_file::moveWithoutReplacing(copy->hiddenPath, heicName(job.source))
+            : std::nullopt;
+        if (!placed) {
+            QFile::remove(copy->hiddenPath);
+            endStep(job.id);
+            return;
+        }
+        const bool moved = db.transactionAt(job.id, job.source, [&] {
+            return db.setPath(job.id, *placed, current->filed) && db.setBytes(job.id, copy->bytes);
+        });
+        if (!moved) {
+            // The row stays with the source: the copy must not outlive it.
+            QFile::remove(*placed);
+            endStep(job.id);
+            return;
+        }
+        emit self->thumbnailStale(job.source);
+
+        auto trashed = [self, tally, endStep, job, copy, placed](const desktop::TrashOutcome &outcome) {
+            if (outcome.ok() && outcome.trashed == QStringList{job.source}) {
+                ++tally->shrunk;
+                tally->before += job.recordedBytes;
+                tally->after += copy->bytes;
+            } else {
+                // The source stays: the row goes back to it and the copy goes,
+                // so that the source is not catalogued a second time.
+                if (tally->trashError.isEmpty())
+                    tally->trashError = outcome.ok() ? QStringLiteral("The Trash is not available.") : outcome.error;
+                if (self) {
+                    Database &db = *self->m_db;
+                    if (db.transactionAt(job.id, *placed, [&] {
+                            return db.setPath(job.id, job.source, db.shot(job.id)->filed)
+                                && db.setBytes(job.id, job.recordedBytes);
+                        }))
+                        QFile::remove(*placed);
+                }
+            }
+            endStep(job.id);
         };
         if (self->m_deps.trash)
-            self->m_deps.trash->moveToTrash(tally->sources, self.data(), done);
+            self->m_deps.trash->moveToTrash({job.source}, self.data(), trashed);
         else
-            done({});
+            trashed({});
     };
 
-    QThreadPool::globalInstance()->start([jobs, quality, apply, finish] {
+    auto encodedAll = [tally, reportIfDone] {
+        tally->allEncoded = true;
+        reportIfDone();
+    };
+
+    QThreadPool::globalInstance()->start([jobs, quality, apply, encodedAll] {
         for (const ShrinkJob &job : jobs) {
             std::optional<ShrunkCopy> copy = encodeSmaller(job, quality);
             QMetaObject::invokeMethod(QCoreApplication::instance(), [apply, job, copy] { apply(job, copy); },
                                       Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), finish, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), encodedAll, Qt::QueuedConnection);
     });
 }

@@ -119,3 +119,80 @@ TEST_F(ActionsTest, AShotRenamedWhileEncodingKeepsItsNewFile)
     EXPECT_EQ(store->database().shot(a.id)->path, folder + "/b.png");
     EXPECT_EQ(filesIn(folder), QStringList{"b.png"});
 }
+
+namespace {
+
+// The real Trash, except for the files it is told to refuse; records each request.
+class RefusingTrash : public desktop::Trash {
+public:
+    QStringList refused;
+    QList<QStringList> requests;
+    void moveToTrash(const QStringList &paths, QObject *context,
+                     std::function<void(const desktop::TrashOutcome &)> done) override
+    {
+        requests.append(paths);
+        desktop::TrashOutcome outcome;
+        for (const QString &path : paths) {
+            if (refused.contains(QFileInfo(path).fileName())) {
+                outcome.error = QStringLiteral("The volume has no Trash.");
+                break;
+            }
+            outcome.trashed += desktop::LinuxTrash::moveNow({path}).trashed;
+        }
+        QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+TEST_F(ActionsTest, EachShotIsShrunkInOneStepAndOnlyWhatReachedTheTrashCounts)
+{
+    auto trash = std::make_shared<RefusingTrash>();
+    trash->refused = {"b.png"};
+    StoreDependencies deps = actionDependencies();
+    deps.trash = trash;
+    Store store(std::move(deps));
+    ASSERT_TRUE(writeScreenshot(folder + "/a.png"));
+    ASSERT_TRUE(writeScreenshot(folder + "/b.png"));
+    const Shot a = add(store, "a.png");
+    const Shot b = add(store, "b.png");
+    store.database().setTags(b.id, {"kept"});
+
+    store.recompress({a, b});
+    ASSERT_TRUE(settleUntil([&] { return !store.status().isEmpty(); }));
+    const Shot newA = *store.database().shot(a.id);
+    EXPECT_EQ(store.status(), "Shrank 1 · saved " + byte_count::fileStyle(a.bytes - newA.bytes));
+    EXPECT_EQ(trash->requests, (QList<QStringList>{{a.path}, {b.path}})) << "one source at a time";
+    // The source that stayed keeps its row; its copy is gone again.
+    EXPECT_EQ(filesIn(folder), (QStringList{"a.heic", "b.png"}));
+    const Shot newB = *store.database().shot(b.id);
+    EXPECT_EQ(newB.path, b.path);
+    EXPECT_EQ(newB.bytes, b.bytes);
+    EXPECT_EQ(newB.tags, QStringList{"kept"});
+
+    // Nothing reached the Trash: nothing saved, and the reason is told.
+    trash->refused = {"c.png"};
+    ASSERT_TRUE(writeScreenshot(folder + "/c.png"));
+    const Shot c = add(store, "c.png");
+    store.setStatus("");
+    store.recompress({c});
+    ASSERT_TRUE(settleUntil([&] { return !store.status().isEmpty(); }));
+    EXPECT_EQ(store.status(), "Trash failed: The volume has no Trash.");
+    EXPECT_EQ(store.database().shot(c.id)->path, c.path);
+    EXPECT_EQ(filesIn(folder), (QStringList{"a.heic", "b.png", "c.png"}));
+}
+
+TEST_F(ActionsTest, AShrinkWhoseRowCannotMoveRemovesItsCopyAndKeepsTheSource)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/a.png"));
+    const Shot a = add(*store, "a.png");
+    // The catalogue already has a row at the copy's name (its file is gone).
+    add(*store, "a.heic", 5);
+    store->recompress({a});
+    ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+    EXPECT_EQ(store->status(), "Nothing to shrink");
+    EXPECT_EQ(store->database().shot(a.id)->path, a.path);
+    EXPECT_EQ(filesIn(folder), QStringList{"a.png"});
+    EXPECT_FALSE(QFile::exists(home.dataHome() + "/Trash/files/a.png"));
+}
