@@ -11,6 +11,8 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include "core/shot_file.h"
+
 #include <cmath>
 
 namespace {
@@ -24,9 +26,7 @@ const QString kDataTag = QStringLiteral("$data");
 const QString kDoubleTag = QStringLiteral("$double");
 const QString kMapTag = QStringLiteral("$map");
 
-// Waits this long for the other process's lock; a lock older than the stale
-// time belongs to a process that died while writing.
-constexpr int kLockWaitMs = 5000;
+// A lock older than this belongs to a process that died while writing.
 constexpr int kStaleLockMs = 10000;
 
 // A preferences file is small; anything larger is not ours.
@@ -171,12 +171,12 @@ QVariant decode(const QJsonValue &value)
 struct SuiteFile {
     bool exists = false;
     bool readable = false;
+    // There and readable, but no suite: not JSON, cut short, or far too large.
+    bool damaged = false;
     QVariantMap values;
 };
 
-// A file that exists but is not a suite reads as empty, so that the next write
-// replaces it rather than a damaged file blocking every write for good. A file
-// that cannot be opened at all is left alone.
+// A file that cannot be opened at all is left alone and reads as unreadable.
 SuiteFile readSuiteFile(const QString &path)
 {
     SuiteFile result;
@@ -189,12 +189,31 @@ SuiteFile readSuiteFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return result;
     result.readable = true;
-    if (file.size() > kMaxFileBytes)
+    if (file.size() > kMaxFileBytes) {
+        result.damaged = true;
         return result;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (document.isObject())
         result.values = decodeMap(document.object());
+    else
+        result.damaged = true;
     return result;
+}
+
+// The damaged file keeps its content under a dated name beside it, where the
+// user can still find every folder, rule and project it held.
+void setAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+        + QStringLiteral("-unreadable-") + stamp + QLatin1Char('.') + info.suffix();
+    if (const std::optional<QString> moved = shot_file::moveWithoutReplacing(path, aside))
+        qWarning("Lumbrix: the settings file %s could not be read; it was kept as %s", qPrintable(path),
+                 qPrintable(*moved));
+    else
+        qWarning("Lumbrix: the settings file %s could not be read nor set aside", qPrintable(path));
 }
 
 bool writeSuiteFile(const QString &path, const QVariantMap &values)
@@ -215,8 +234,8 @@ bool writeSuiteFile(const QString &path, const QVariantMap &values)
 
 } // namespace
 
-DefaultsSuite::DefaultsSuite(QString filePath)
-    : m_path(std::move(filePath))
+DefaultsSuite::DefaultsSuite(QString filePath, int lockWaitMs)
+    : m_path(std::move(filePath)), m_lockWaitMs(lockWaitMs)
 {
     synchronize();
 }
@@ -263,45 +282,73 @@ void DefaultsSuite::remove(const QString &key)
 bool DefaultsSuite::write(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
+    m_unsaved.insert(key, value);
     if (value.isValid())
         m_values.insert(key, value);
     else
         m_values.remove(key);
+    if (!saveUnsaved(m_lockWaitMs)) {
+        qWarning("Lumbrix: settings file %s is locked or unreadable; %s is kept and saved later", qPrintable(m_path),
+                 qPrintable(key));
+        return false;
+    }
+    return true;
+}
 
+bool DefaultsSuite::saveUnsaved(int lockWaitMs)
+{
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QLockFile fileLock(m_path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(kStaleLockMs);
-    if (!fileLock.tryLock(kLockWaitMs)) {
-        qWarning("Lumbrix: settings file %s is locked; %s was not saved", qPrintable(m_path), qPrintable(key));
+    if (!fileLock.tryLock(lockWaitMs))
         return false;
-    }
-    // Only this key changes; every other key keeps what is on disk now, which
-    // may be newer than what this process last read.
+    // Only the unsaved keys change; every other key keeps what is on disk now,
+    // which may be newer than what this process last read.
     const SuiteFile file = readSuiteFile(m_path);
-    if (!file.readable) {
-        qWarning("Lumbrix: could not read settings file %s; %s was not saved", qPrintable(m_path), qPrintable(key));
+    if (!file.readable)
         return false;
-    }
     QVariantMap onDisk = file.values;
-    if (value.isValid())
-        onDisk.insert(key, value);
-    else
-        onDisk.remove(key);
+    if (file.damaged) {
+        setAside(m_path);
+        // What this process read last is the best there is.
+        onDisk = m_values;
+    }
+    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+        if (it.value().isValid())
+            onDisk.insert(it.key(), it.value());
+        else
+            onDisk.remove(it.key());
+    }
     if (!writeSuiteFile(m_path, onDisk)) {
         qWarning("Lumbrix: could not write settings file %s", qPrintable(m_path));
         return false;
     }
+    m_unsaved.clear();
     m_values = onDisk;
     return true;
 }
 
 void DefaultsSuite::synchronize()
 {
+    QMutexLocker lock(&m_mutex);
     const SuiteFile file = readSuiteFile(m_path);
     if (!file.readable)
         return;
-    QMutexLocker lock(&m_mutex);
+    // A damaged file is set aside and replaced by what this process holds; a
+    // write that could not take the lock is tried again. Neither waits for the
+    // lock: the next synchronisation tries again.
+    if (file.damaged || !m_unsaved.isEmpty()) {
+        if (saveUnsaved(0) || file.damaged)
+            return;
+    }
     m_values = file.values;
+    // Not saved yet, so not on disk: reading must not undo it.
+    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+        if (it.value().isValid())
+            m_values.insert(it.key(), it.value());
+        else
+            m_values.remove(it.key());
+    }
 }
 
 std::optional<QVariantMap> DefaultsSuite::readFile(const QString &filePath)

@@ -16,8 +16,9 @@
 // "true" are three different values.
 class DefaultsSuite {
 public:
-    // The file is created (mode 0600, folders included) on the first write.
-    explicit DefaultsSuite(QString filePath);
+    // The file is created (mode 0600, folders included) on the first write. A
+    // write waits up to `lockWaitMs` for the other process's lock.
+    explicit DefaultsSuite(QString filePath, int lockWaitMs = 5000);
     DefaultsSuite(const DefaultsSuite &) = delete;
     DefaultsSuite &operator=(const DefaultsSuite &) = delete;
 
@@ -30,11 +31,14 @@ public:
     QVariantMap values() const;
 
     // Writes at once: re-reads the file under the lock, changes only this key
-    // and writes the file back. An invalid QVariant removes the key.
+    // and writes the file back. An invalid QVariant removes the key. When the
+    // lock cannot be had, the value is kept here and written by a later write
+    // or synchronisation; meanwhile re-reading does not undo it.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
 
-    // Re-reads the file so that the other process's writes become visible.
+    // Re-reads the file so that the other process's writes become visible. A
+    // file that is not a suite is set aside under a dated name (and logged).
     void synchronize();
 
     // The whole content of a suite file, or nothing when it does not exist or
@@ -43,10 +47,15 @@ public:
 
 private:
     bool write(const QString &key, const QVariant &value);
+    // Writes the unsaved keys under the file lock; call with m_mutex held.
+    bool saveUnsaved(int lockWaitMs);
 
     QString m_path;
+    int m_lockWaitMs;
     mutable QMutex m_mutex;
     QVariantMap m_values;
+    // Written here but not yet to the file; an invalid value is a removal.
+    QVariantMap m_unsaved;
 };
 
 // Reading a stored value as one kind; an absent value or one of another kind

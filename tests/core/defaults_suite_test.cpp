@@ -1,6 +1,8 @@
 #include "core/defaults_suite.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 
+#include "core/settings.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -244,4 +249,87 @@ TEST(DefaultsSuiteTest, DamagedFileReadsEmptyAndIsReplacedByTheNextWrite)
     suite.setValue(QStringLiteral("k"), true);
     DefaultsSuite fresh(path);
     EXPECT_EQ(fresh.value(QStringLiteral("k")), QVariant(true));
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void recordWarning(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_warnings.append(message);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(DefaultsSuiteTest, AnUnreadableFileIsSetAsideOnceAndWhatThisProcessHoldsIsKept)
+{
+    testing_support::TempHome home;
+    const QString folder = home.path("config/lumbrix");
+    const QString path = folder + "/suite.json";
+    const QStringList sources{QStringLiteral("/home/me/Shots")};
+    DefaultsSuite mine(path);
+    mine.setValue(QStringLiteral("sources"), sources);
+    DefaultsSuite theirs(path);
+
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    ASSERT_TRUE(testing_support::writeFile(path, "{\"sources\": [\"/home/me/Sh"));
+    mine.synchronize();
+    mine.synchronize();
+    theirs.synchronize();
+    EXPECT_EQ(mine.value(QStringLiteral("sources")).toStringList(), sources);
+    EXPECT_EQ(theirs.value(QStringLiteral("sources")).toStringList(), sources) << "the file holds them again";
+    // A process that starts on a damaged file has nothing to put back.
+    ASSERT_TRUE(testing_support::writeFile(path, QByteArray("\0\0\0", 3)));
+    DefaultsSuite fresh(path);
+    EXPECT_TRUE(fresh.keys().isEmpty());
+    qInstallMessageHandler(previous);
+
+    QStringList aside = QDir(folder).entryList({"suite-unreadable-*.json"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), 2) << aside.join(", ").toStdString();
+    QList<QByteArray> kept{contentOf(folder + "/" + aside[0]), contentOf(folder + "/" + aside[1])};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (QList<QByteArray>{QByteArray("\0\0\0", 3), "{\"sources\": [\"/home/me/Sh"}));
+    EXPECT_EQ(g_warnings.size(), 2) << g_warnings.join('\n').toStdString();
+    for (const QString &line : g_warnings)
+        EXPECT_TRUE(line.contains("suite-unreadable-")) << line.toStdString();
+}
+
+TEST(DefaultsSuiteTest, AWriteThatCannotTakeTheLockIsKeptUntilItIsSaved)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/locked.json");
+    DefaultsSuite suite(path, 50);
+    suite.setValue(QStringLiteral("a"), 1);
+    Settings settings(suite);
+    settings.setRunOCR(true);
+
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    auto otherProcess = std::make_unique<QLockFile>(path + ".lock");
+    ASSERT_TRUE(otherProcess->tryLock(0));
+    settings.setRunOCR(false);
+    suite.setValue(QStringLiteral("b"), 2);
+    suite.remove(QStringLiteral("a"));
+    settings.refreshFromDisk();
+    EXPECT_FALSE(settings.runOCR()) << "a re-read does not undo what is still unsaved";
+    EXPECT_EQ(suite.value(QStringLiteral("b")), QVariant(qint64(2)));
+    EXPECT_FALSE(suite.contains(QStringLiteral("a")));
+    EXPECT_EQ(DefaultsSuite(path).value(QStringLiteral("a")), QVariant(qint64(1))) << "not on disk yet";
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_warnings.size(), 3);
+
+    otherProcess.reset();
+    suite.synchronize();
+    DefaultsSuite fresh(path);
+    EXPECT_EQ(fresh.value(QStringLiteral("runOCR")), QVariant(false));
+    EXPECT_EQ(fresh.value(QStringLiteral("b")), QVariant(qint64(2)));
+    EXPECT_FALSE(fresh.contains(QStringLiteral("a")));
 }
