@@ -3,6 +3,7 @@
 #include "capture/application_windows.h"
 #include "capture/capture_shelf.h"
 #include "capture/hotkeys.h"
+#include "capture/quick_find_panel.h"
 #include "core/folder_watcher.h"
 #include "core/frontmost_tracker.h"
 #include "core/ocr.h"
@@ -78,6 +79,7 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
         dependencies.makeHotkeys = [] { return std::make_unique<Hotkeys>(); };
         dependencies.shelf = std::make_shared<CaptureShelf>();
         dependencies.applicationWindows = std::make_shared<WidgetApplicationWindows>();
+        dependencies.quickFind = std::make_shared<QuickFindPanel>();
     }
     return dependencies;
 }

@@ -1,0 +1,340 @@
+#include "capture/quick_find_panel.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "capture/capture_symbols.h"
+#include "capture/elided_label.h"
+#include "core/app_identity.h"
+#include "gallery/thumb.h"
+#include "store/store.h"
+
+namespace {
+
+QFont scaled(QFont font, double factor)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+} // namespace
+
+// ---- QuickFindRow -----------------------------------------------------------
+
+QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QWidget(parent)
+{
+    const bool locked = store.isProtected(shot);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 7, 14, 7);
+    row->setSpacing(10);
+    m_thumb = new Thumb(shot, locked, this);
+    m_thumb->setFixedSize(72, 48);
+    row->addWidget(m_thumb);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new ElidedLabel(Qt::ElideMiddle, this);
+    title->setFullText(locked ? QStringLiteral("Sensitive screenshot") : shot.name);
+    m_title = title;
+    QString subtitle;
+    if (locked)
+        subtitle = QStringLiteral("Unlock to preview");
+    else if (!shot.ocrHeadline().isEmpty())
+        subtitle = shot.ocrHeadline();
+    else
+        subtitle = shot.captureTypeLabel() + QStringLiteral(" · ")
+            + QLocale().toString(dateTimeOf(shot.date).date(), QLocale::ShortFormat) + QLatin1Char(' ')
+            + QLocale().toString(dateTimeOf(shot.date).time(), QLocale::ShortFormat);
+    auto *sub = new ElidedLabel(Qt::ElideRight, this);
+    sub->setFullText(subtitle);
+    sub->setFont(scaled(font(), 0.85));
+    sub->setForegroundRole(QPalette::PlaceholderText);
+    m_subtitle = sub;
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    if (!shot.sensitive.isEmpty()) {
+        auto *badge = new QLabel(this);
+        badge->setPixmap(capture_symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
+        row->addWidget(badge);
+    }
+}
+
+QString QuickFindRow::title() const
+{
+    return static_cast<ElidedLabel *>(m_title)->fullText();
+}
+
+QString QuickFindRow::subtitle() const
+{
+    return static_cast<ElidedLabel *>(m_subtitle)->fullText();
+}
+
+bool QuickFindRow::obscured() const
+{
+    return m_thumb->obscured();
+}
+
+void QuickFindRow::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void QuickFindRow::paintEvent(QPaintEvent *)
+{
+    if (!m_selected)
+        return;
+    QPainter painter(this);
+    QColor accent = palette().color(QPalette::Highlight);
+    accent.setAlphaF(0.22);
+    painter.fillRect(rect(), accent);
+}
+
+void QuickFindRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+// ---- QuickFindView ----------------------------------------------------------
+
+QuickFindView::QuickFindView(Store &store, QuickFindPanel &panel, QWidget *parent)
+    : QWidget(parent), m_store(store), m_panel(panel)
+{
+    setFixedSize(QuickFindPanel::size);
+    auto *body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 12, 16, 12);
+    searchRow->setSpacing(8);
+    auto *glass = new QLabel(this);
+    glass->setPixmap(capture_symbols::icon(QStringLiteral("magnifyingglass")).pixmap(18, 18));
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("Find a screenshot by its text"));
+    m_field->setFont(scaled(font(), 1.35));
+    m_field->installEventFilter(this);
+    m_copyHint = new QLabel(QStringLiteral("↩ copy"), this);
+    m_copyHint->setFont(scaled(font(), 0.85));
+    m_copyHint->setForegroundRole(QPalette::PlaceholderText);
+    searchRow->addWidget(glass);
+    searchRow->addWidget(m_field, 1);
+    searchRow->addWidget(m_copyHint);
+    body->addLayout(searchRow);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    body->addWidget(line);
+
+    m_stack = new QStackedWidget(this);
+    auto *empty = new QWidget(m_stack);
+    auto *emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setSpacing(4);
+    m_emptyTitle = new QLabel(empty);
+    m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyHint = new QLabel(QStringLiteral("Return copies the image · Esc closes"), empty);
+    m_emptyHint->setFont(scaled(font(), 0.85));
+    m_emptyHint->setForegroundRole(QPalette::PlaceholderText);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch();
+    m_stack->addWidget(empty);
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *rows = new QWidget(m_scroll);
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch();
+    m_scroll->setWidget(rows);
+    m_stack->addWidget(m_scroll);
+    body->addWidget(m_stack, 1);
+
+    connect(m_field, &QLineEdit::textEdited, this, &QuickFindView::search);
+    connect(m_field, &QLineEdit::returnPressed, this, &QuickFindView::copySelected);
+    search();
+}
+
+void QuickFindView::search()
+{
+    m_index = 0;
+    const QString query = shot_text::trimSpaces(m_field->text());
+    // The store binds the words as one parameter, each quoted as a phrase.
+    m_results = query.isEmpty() ? QList<Shot>() : m_store.matching(query).mid(0, maxResults);
+
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    for (qsizetype i = 0; i < m_results.size(); ++i) {
+        auto *row = new QuickFindRow(m_store, m_results[i], m_scroll->widget());
+        const int position = int(i);
+        connect(row, &QuickFindRow::clicked, this, [this, position] { clickRow(position); });
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        m_rows.append(row);
+    }
+    // The empty state looks at the text as typed: spaces alone find nothing and give no hint.
+    m_emptyTitle->setText(m_field->text().isEmpty() ? QStringLiteral("Type to search your screenshots")
+                                                    : QStringLiteral("No matches"));
+    m_emptyHint->setVisible(m_field->text().isEmpty());
+    m_copyHint->setVisible(!m_results.isEmpty());
+    m_stack->setCurrentIndex(m_results.isEmpty() ? 0 : 1);
+    showIndex();
+}
+
+void QuickFindView::copySelected()
+{
+    if (m_index < 0 || m_index >= m_results.size())
+        return;
+    const Shot shot = m_results[m_index];
+    QPointer<QuickFindView> self(this);
+    m_store.withAccess({shot}, [this, self, shot] {
+        if (!self)
+            return;
+        m_store.copyImage(shot);
+        m_panel.close();
+    });
+}
+
+void QuickFindView::moveSelection(int step)
+{
+    if (step > 0)
+        m_index = std::min(m_index + 1, std::max(int(m_results.size()) - 1, 0));
+    else
+        m_index = std::max(m_index - 1, 0);
+    showIndex();
+}
+
+void QuickFindView::clickRow(int position)
+{
+    m_index = position;
+    showIndex();
+    copySelected();
+}
+
+void QuickFindView::showIndex()
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setSelected(i == m_index);
+    if (m_index < m_rows.size()) {
+        // The selected row in the middle of the list.
+        QuickFindRow *row = m_rows[m_index];
+        m_scroll->ensureVisible(row->x() + row->width() / 2, row->y() + row->height() / 2, 0,
+                                m_scroll->viewport()->height() / 2);
+    }
+}
+
+QString QuickFindView::emptyTitle() const
+{
+    return m_results.isEmpty() ? m_emptyTitle->text() : QString();
+}
+
+bool QuickFindView::emptyHintShown() const
+{
+    return m_results.isEmpty() && !m_emptyHint->isHidden();
+}
+
+bool QuickFindView::copyHintShown() const
+{
+    return !m_copyHint->isHidden();
+}
+
+bool QuickFindView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Escape:
+            m_panel.close();
+            return true;
+        case Qt::Key_Down:
+            moveSelection(1);
+            return true;
+        case Qt::Key_Up:
+            moveSelection(-1);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- QuickFindPanel ---------------------------------------------------------
+
+QuickFindPanel::QuickFindPanel(std::unique_ptr<WindowFocus> focus)
+    : m_focus(focus ? std::move(focus) : makeX11WindowFocus(app_identity::bundleIdentifier()))
+{
+    // Hidden when the user goes to another application; the window to give back is kept.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && m_panel)
+            m_panel->hide();
+    });
+}
+
+QuickFindPanel::~QuickFindPanel()
+{
+    delete m_panel;
+}
+
+bool QuickFindPanel::isOpen() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+QPoint QuickFindPanel::placement(const QRect &available, const QSize &size)
+{
+    const double centreY = available.y() + available.height() / 2.0;
+    return {int(available.x() + available.width() / 2.0 - size.width() / 2.0),
+            int(std::lround(centreY - 0.12 * available.height() - size.height()))};
+}
+
+bool QuickFindPanel::shouldReactivate(const std::optional<PreviousWindow> &previous,
+                                      const std::optional<QString> &ours)
+{
+    return previous && previous->appID != ours;
+}
+
+void QuickFindPanel::open(Store &store)
+{
+    // Read before this application takes the focus.
+    m_previous = m_focus->active();
+    if (!m_panel) {
+        m_panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_panel->setWindowTitle(QStringLiteral("Quick Find"));
+        auto *layout = new QVBoxLayout(m_panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new QuickFindView(store, *this, m_panel);
+        layout->addWidget(m_view);
+        m_panel->setFixedSize(size);
+    }
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_panel->move(placement(screen->availableGeometry(), m_panel->size()));
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    m_view->field()->setFocus();
+    m_view->search();
+}
+
+void QuickFindPanel::close()
+{
+    if (m_panel)
+        m_panel->hide();
+    if (shouldReactivate(m_previous, app_identity::bundleIdentifier()))
+        m_focus->activate(*m_previous);
+    m_previous.reset();
+}

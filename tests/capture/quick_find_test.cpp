@@ -1,0 +1,175 @@
+// Quick find over a headless store: the search, the keys, copying, and giving
+// the focus back.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "capture/quick_find_panel.h"
+#include "core/app_identity.h"
+#include "store/store_actions_fixture.h"
+#include "support/event_wait.h"
+
+using namespace store_testing;
+using testing_support::waitFor;
+
+namespace {
+
+class FakeFocus : public WindowFocus {
+public:
+    std::optional<PreviousWindow> *current;
+    QList<quint32> *activated;
+    std::optional<PreviousWindow> active() override { return *current; }
+    void activate(const PreviousWindow &window) override { activated->append(window.id); }
+};
+
+} // namespace
+
+class QuickFindTest : public ActionsTest {
+protected:
+    std::unique_ptr<Store> store = makeActionStore();
+    std::optional<PreviousWindow> front = PreviousWindow{42, QStringLiteral("XTerm")};
+    QList<quint32> activated;
+    std::unique_ptr<QuickFindPanel> panel;
+
+    void SetUp() override
+    {
+        auto focus = std::make_unique<FakeFocus>();
+        focus->current = &front;
+        focus->activated = &activated;
+        panel = std::make_unique<QuickFindPanel>(std::move(focus));
+    }
+
+    // Shots whose text holds "invoice", the newest first; each image is 100 + i wide.
+    void catalogue(int count, const QStringList &sensitive = {})
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("Shot %1.png").arg(i);
+            ASSERT_TRUE(writeScreenshot(QDir(folder).filePath(name), QSize(100 + i, 60)));
+            insert(store->database(), folder,
+                   Spec{.name = name, .date = noon - i, .ocr = "invoice number " + QString::number(i),
+                        .sensitive = sensitive});
+        }
+        store->reload();
+    }
+
+    void type(const QString &text)
+    {
+        panel->view()->field()->setText(text);
+        panel->view()->search();
+    }
+
+    void key(int code)
+    {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QCoreApplication::sendEvent(panel->view()->field(), &press);
+    }
+};
+
+TEST_F(QuickFindTest, ShowsTheFortyNewestMatches)
+{
+    catalogue(45);
+    panel->open(*store);
+    type("  invoice\t");
+    ASSERT_EQ(panel->view()->results().size(), 40);
+    EXPECT_EQ(panel->view()->results().constFirst().name, "Shot 0.png");
+    EXPECT_EQ(panel->view()->rows().size(), 40);
+    EXPECT_TRUE(panel->view()->copyHintShown());
+}
+
+TEST_F(QuickFindTest, EmptyStatesFollowTheTextAsTyped)
+{
+    catalogue(2);
+    panel->open(*store);
+    EXPECT_EQ(panel->view()->emptyTitle(), "Type to search your screenshots");
+    EXPECT_TRUE(panel->view()->emptyHintShown());
+    type("   ");
+    EXPECT_EQ(panel->view()->emptyTitle(), "No matches");
+    EXPECT_FALSE(panel->view()->emptyHintShown());
+    // Words that would be operators of the index are looked for as words.
+    for (const QString &hostile : {QStringLiteral("invoice\" OR \"x"), QStringLiteral("NEAR(invoice"),
+                                   QStringLiteral("*"), QStringLiteral("ocr:invoice")}) {
+        type(hostile);
+        EXPECT_TRUE(panel->view()->results().isEmpty()) << hostile.toStdString();
+    }
+}
+
+TEST_F(QuickFindTest, ArrowsStayInsideTheResults)
+{
+    catalogue(3);
+    panel->open(*store);
+    key(Qt::Key_Down);
+    EXPECT_EQ(panel->view()->index(), 0); // no results yet
+    type("invoice");
+    key(Qt::Key_Up);
+    EXPECT_EQ(panel->view()->index(), 0);
+    for (int i = 0; i < 5; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(panel->view()->index(), 2);
+    // Every search starts again at the first row.
+    type("invoice number");
+    EXPECT_EQ(panel->view()->index(), 0);
+}
+
+TEST_F(QuickFindTest, ReturnWithNothingFoundDoesNothing)
+{
+    panel->open(*store);
+    type("nothing");
+    QMetaObject::invokeMethod(panel->view()->field(), "returnPressed");
+    settle();
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_TRUE(activated.isEmpty());
+}
+
+TEST_F(QuickFindTest, ClickingTheThirdRowCopiesItClosesAndGivesTheFocusBack)
+{
+    catalogue(4);
+    panel->open(*store);
+    type("invoice");
+    panel->view()->clickRow(2);
+    ASSERT_TRUE(waitFor([&] { return !panel->isOpen(); }));
+    EXPECT_EQ(panel->view()->index(), 2);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 102);
+    EXPECT_EQ(activated, QList<quint32>{42});
+    EXPECT_FALSE(panel->previous());
+}
+
+TEST_F(QuickFindTest, AProtectedShotIsListedLockedAndAsksBeforeCopying)
+{
+    store->settings().setProtectSensitive(true);
+    catalogue(1, {"password"});
+    panel->open(*store);
+    type("invoice");
+    ASSERT_EQ(panel->view()->rows().size(), 1);
+    EXPECT_EQ(panel->view()->rows()[0]->title(), "Sensitive screenshot");
+    EXPECT_EQ(panel->view()->rows()[0]->subtitle(), "Unlock to preview");
+    EXPECT_TRUE(panel->view()->rows()[0]->obscured());
+    panel->view()->copySelected();
+    EXPECT_EQ(env.authenticator->requests, 1);
+    EXPECT_TRUE(panel->isOpen());
+}
+
+TEST_F(QuickFindTest, EscapeClosesAndOnlyAnotherApplicationGetsTheFocusBack)
+{
+    panel->open(*store);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->isOpen());
+    EXPECT_EQ(activated, QList<quint32>{42});
+
+    const QString ours = app_identity::bundleIdentifier();
+    struct Case {
+        std::optional<PreviousWindow> previous;
+        std::optional<QString> ours;
+        bool reactivate;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, ours, false},
+        {PreviousWindow{1, ours}, ours, false},
+        {PreviousWindow{1, std::nullopt}, std::nullopt, false},
+        {PreviousWindow{1, std::nullopt}, ours, true},
+        {PreviousWindow{1, QStringLiteral("XTerm")}, ours, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QuickFindPanel::shouldReactivate(c.previous, c.ours), c.reactivate);
+    EXPECT_EQ(QuickFindPanel::placement(QRect(0, 0, 1920, 1000), QSize(620, 420)), QPoint(650, -40));
+}
