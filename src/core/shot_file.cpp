@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,25 +85,41 @@ SplitName split(const QString &path)
 
 constexpr int kMaxAttempts = 64;
 
-enum class CopyOutcome { copied, exists, failed };
+// The capture-type mark goes with the copy; other attributes are not ours.
+void copyCaptureMark(int in, int out)
+{
+    char value[32] = {};
+    const ssize_t n = ::fgetxattr(in, shot_file::captureTypeAttribute, value, sizeof value);
+    if (n > 0)
+        ::fsetxattr(out, shot_file::captureTypeAttribute, value, size_t(n), 0);
+}
 
-// Creates `to` exclusively and copies the bytes; removes its own partial file
-// on any failure.
-CopyOutcome copyExclusive(const QString &from, const QString &to)
+// Copies `from` into a new hidden file in the folder of `to`: bytes,
+// permission bits, modification time and capture-type mark, synced to disk.
+// The hidden file's path, or nothing (and no file left) on failure.
+std::optional<QString> copyToHidden(const QString &from, const QString &to)
 {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return CopyOutcome::failed;
+        return std::nullopt;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return CopyOutcome::failed;
+        return std::nullopt;
     }
-    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    const QString folder = to.left(to.lastIndexOf(QLatin1Char('/')) + 1);
+    QString hidden;
+    int out = -1;
+    for (int attempt = 0; attempt < kMaxAttempts && out < 0; ++attempt) {
+        hidden = folder + QStringLiteral(".lumbrix-copy-")
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+        out = ::open(encoded(hidden).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0) {
-        const int error = errno;
         ::close(in);
-        return error == EEXIST ? CopyOutcome::exists : CopyOutcome::failed;
+        return std::nullopt;
     }
     bool ok = true;
     char buffer[1 << 16];
@@ -130,6 +147,7 @@ CopyOutcome copyExclusive(const QString &from, const QString &to)
             break;
     }
     if (ok) {
+        copyCaptureMark(in, out);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         ok = ::fsync(out) == 0;
@@ -137,10 +155,10 @@ CopyOutcome copyExclusive(const QString &from, const QString &to)
     ok = (::close(out) == 0) && ok;
     ::close(in);
     if (!ok) {
-        ::unlink(encoded(to).constData());
-        return CopyOutcome::failed;
+        ::unlink(encoded(hidden).constData());
+        return std::nullopt;
     }
-    return CopyOutcome::copied;
+    return hidden;
 }
 
 enum class MoveOutcome { moved, exists, unsupported, otherDevice, failed };
@@ -183,22 +201,61 @@ MoveOutcome linkThenUnlink(const QString &from, const QString &to)
     return MoveOutcome::moved;
 }
 
-MoveOutcome copyThenRemove(const QString &from, const QString &to)
+// Gives a complete hidden file of ours its name: without replacing anything,
+// and on a file system that offers neither a no-replace rename nor hard links,
+// by renaming it over a name first taken exclusively.
+MoveOutcome placeHidden(const QString &hidden, const QString &to)
 {
-    switch (copyExclusive(from, to)) {
-    case CopyOutcome::exists:
-        return MoveOutcome::exists;
-    case CopyOutcome::failed:
-        return MoveOutcome::failed;
-    case CopyOutcome::copied:
-        break;
-    }
-    if (::unlink(encoded(from).constData()) != 0) {
-        // The source stays: undo the copy so that the file exists once.
+    MoveOutcome outcome = renameExclusive(hidden, to);
+    if (outcome == MoveOutcome::unsupported)
+        outcome = linkThenUnlink(hidden, to);
+    if (outcome != MoveOutcome::otherDevice)
+        return outcome;
+    const int reserved = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (reserved < 0)
+        return errno == EEXIST ? MoveOutcome::exists : MoveOutcome::failed;
+    ::close(reserved);
+    if (::rename(encoded(hidden).constData(), encoded(to).constData()) != 0) {
         ::unlink(encoded(to).constData());
         return MoveOutcome::failed;
     }
     return MoveOutcome::moved;
+}
+
+// Makes the new name durable before anything relies on it (the source's removal).
+void syncFolderOf(const QString &path)
+{
+    const int folder = ::open(encoded(path.left(path.lastIndexOf(QLatin1Char('/')) + 1)).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+// Copies `from` to `to` or the next free name beside it. A crash leaves at
+// most a hidden partial file, never a short file under a real name.
+std::optional<QString> copyIntoPlace(const QString &from, const QString &to)
+{
+    const std::optional<QString> hidden = copyToHidden(from, to);
+    if (!hidden)
+        return std::nullopt;
+    QString target = to;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        switch (placeHidden(*hidden, target)) {
+        case MoveOutcome::moved:
+            syncFolderOf(target);
+            return target;
+        case MoveOutcome::exists:
+            target = shot_file::uniqueURL(to);
+            continue;
+        default:
+            attempt = kMaxAttempts;
+            break;
+        }
+    }
+    ::unlink(encoded(*hidden).constData());
+    return std::nullopt;
 }
 
 bool samePath(const QString &a, const QString &b)
@@ -365,8 +422,17 @@ std::optional<QString> moveWithoutReplacing(const QString &from, const QString &
             if (outcome == MoveOutcome::otherDevice)
                 linkWorks = false;
         }
-        if (outcome == MoveOutcome::otherDevice || (outcome == MoveOutcome::unsupported && !linkWorks))
-            outcome = copyThenRemove(from, target);
+        if (outcome == MoveOutcome::otherDevice || (outcome == MoveOutcome::unsupported && !linkWorks)) {
+            const std::optional<QString> copied = copyIntoPlace(from, target);
+            if (!copied)
+                return std::nullopt;
+            if (::unlink(encoded(from).constData()) != 0) {
+                // The source stays: undo the copy so that the file exists once.
+                ::unlink(encoded(*copied).constData());
+                return std::nullopt;
+            }
+            return copied;
+        }
         switch (outcome) {
         case MoveOutcome::moved:
             return target;
@@ -382,19 +448,7 @@ std::optional<QString> moveWithoutReplacing(const QString &from, const QString &
 
 std::optional<QString> copyWithoutReplacing(const QString &from, const QString &to)
 {
-    QString target = to;
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        switch (copyExclusive(from, target)) {
-        case CopyOutcome::copied:
-            return target;
-        case CopyOutcome::exists:
-            target = uniqueURL(to);
-            continue;
-        case CopyOutcome::failed:
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return copyIntoPlace(from, to);
 }
 
 } // namespace shot_file

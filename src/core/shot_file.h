@@ -59,16 +59,18 @@ QImage thumbnail(const QString &path, int maxPixel);
 QString uniqueURL(const QString &path);
 
 // Moves a file to `to`, or to the next free name beside it when something is
-// already there; never replaces anything. Works across file systems (copy, then
-// remove the source). The path used, or nothing when the move failed (the
-// source is then where it was).
+// already there; never replaces anything. Works across file systems: a copy as
+// copyWithoutReplacing() makes it, then the source is removed. The path used,
+// or nothing when the move failed (the source is then where it was).
 std::optional<QString> moveWithoutReplacing(const QString &from, const QString &to);
 // Renames a file within one file system to exactly `to`; false, changing
 // nothing, when anything is there already or the rename fails.
 bool renameWithoutReplacing(const QString &from, const QString &to);
 // Copies a file to `to`, or to the next free name beside it; never replaces
-// anything. Keeps the permission bits and modification time. The path used,
-// or nothing on failure (no partial copy is left).
+// anything. Keeps the permission bits, modification time and capture-type
+// mark. The copy is written and synced under a hidden name and only then takes
+// its name, so a crash never leaves a short file under a real name. The path
+// used, or nothing on failure (no partial copy is left).
 std::optional<QString> copyWithoutReplacing(const QString &from, const QString &to);
 
 } // namespace shot_file

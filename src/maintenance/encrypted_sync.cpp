@@ -259,10 +259,17 @@ public:
     }
 
 private:
+    // Synced before it takes its name: a crash must not leave a short file
+    // under a real name.
     void closeFile()
     {
         const int fd = m_fd;
         m_fd = -1;
+        if (::fsync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
         if (::close(fd) != 0 && errno != EINTR)
             fail(errno);
     }

@@ -415,3 +415,36 @@ TEST_F(ShotFileTest, CaptureTypeMarkAndNameRule)
     EXPECT_TRUE(shot_file::isScreenCapture(path("marked.png")));
     EXPECT_FALSE(shot_file::isScreenCapture(path("odd.png")));
 }
+
+TEST_F(ShotFileTest, CopiesKeepTheCaptureMarkAndLeaveNoHiddenFileBehind)
+{
+    touch("Shot.png", QByteArray(300000, 's'));
+    if (!shot_file::markCaptureType(path("Shot.png"), QStringLiteral("window")))
+        GTEST_SKIP() << "file system without user extended attributes";
+    QTemporaryDir other(QStringLiteral("/dev/shm/lumbrix-test-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    const bool otherKeepsMarks = [&] {
+        testing_support::writeFile(other.filePath("probe"), "p");
+        const bool marked = shot_file::markCaptureType(other.filePath("probe"), QStringLiteral("display"));
+        QFile::remove(other.filePath("probe"));
+        return marked;
+    }();
+
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    const auto copied = shot_file::copyWithoutReplacing(path("Shot.png"), path("out/Copy.png"));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(shot_file::captureType(*copied), QStringLiteral("window"));
+
+    // Filing onto another file system copies, syncs, then moves into place.
+    const auto moved = shot_file::moveWithoutReplacing(path("Shot.png"), other.filePath("Shot.png"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(contents(*moved), QByteArray(300000, 's'));
+    EXPECT_FALSE(QFile::exists(path("Shot.png")));
+    if (otherKeepsMarks) {
+        EXPECT_EQ(shot_file::captureType(*moved), QStringLiteral("window"));
+    }
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Shot.png"});
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Copy.png"});
+}
