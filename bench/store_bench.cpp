@@ -1,6 +1,9 @@
 // The library store over a catalogue of 100,000 synthetic shots: reload, the
 // derived lists after a reload and on a repeated read, one search keystroke
-// (ids, lists and the excerpts of the cells on screen) and peak memory.
+// (ids, lists and the excerpts of the cells on screen), the longest stall of
+// the main thread while the other process's commit is taken in, a favourite
+// is toggled, the sensitive shots are locked again and the rules run, and
+// peak memory.
 // Usage: store_bench [--shots=N] [--catalogue=PATH] [Google Benchmark flags]
 // A catalogue named with --catalogue is built there once and reused by later
 // runs (with the number of shots it was built with).
@@ -14,17 +17,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
+#include "core/automation_rule.h"
 #include "core/database.h"
 #include "core/defaults_suite.h"
+#include "core/settings.h"
 #include "store/store.h"
 
 namespace {
 
 int shotCount = 100000;
 QString cataloguePath;
+QString openedCatalogue;
 std::unique_ptr<QTemporaryDir> folder;
 std::unique_ptr<DefaultsSuite> suite;
 std::unique_ptr<Store> store;
@@ -105,23 +112,161 @@ void buildCatalogue(const QString &path)
     std::printf("catalogue of %d shots built in %.1f s\n", shotCount, double(timer.elapsed()) / 1000.0);
 }
 
+// The owner says yes at once.
+class GrantingAuthenticator : public OwnerAuthenticator {
+public:
+    bool canEvaluate() override { return true; }
+    void authenticate(const QString &, std::function<void(Outcome)> reply) override { reply(Outcome::granted); }
+};
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The longest time the main thread spent away from its event loop while
+// `work` ran and then while the event loop turned until `done` held (or
+// `limitMs` passed): what a window would freeze for. Reported as the main
+// thread's own processor time too, which other programs on a busy machine
+// do not lengthen. The gallery's lists are read after every change of the
+// shots, as a gallery would.
+struct Stall {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Stall longestStall(const std::function<void()> &work, const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QMetaObject::Connection reading = QObject::connect(store.get(), &Store::shotsChanged, [] {
+        store->visible();
+        store->sections();
+    });
+    Stall longest;
+    auto step = [&](const std::function<void()> &body) {
+        const qint64 wall = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        body();
+        longest.wallMs = std::max(longest.wallMs, double(clock.nsecsElapsed() - wall) / 1e6);
+        longest.cpuMs = std::max(longest.cpuMs, double(threadCpuNs() - cpu) / 1e6);
+    };
+    step([&] {
+        work();
+        store->sections();
+    });
+    while (!done() && clock.elapsed() < limitMs)
+        step([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    QObject::disconnect(reading);
+    if (!done())
+        std::printf("  (did not finish within %d ms)\n", limitMs);
+    return longest;
+}
+
+void printStalls()
+{
+    store->setQuery(QString());
+    store->runSearch();
+    store->setFilter(Filter::inbox());
+    store->reload();
+    store->sections();
+    int published = 0;
+    const QMetaObject::Connection counting = QObject::connect(store.get(), &Store::shotsChanged, [&] { ++published; });
+
+    // The other process writes one note; the poll loop (every 2 s) finds it.
+    {
+        auto other = Database::open(openedCatalogue);
+        const qint64 id = store->shots().at(store->shots().size() / 2).id;
+        const int before = published;
+        QElapsedTimer took;
+        took.start();
+        const Stall stall = longestStall([&] { other->setNote(id, QStringLiteral("from the other process")); },
+                                         [&] { return published > before; }, 10000);
+        std::printf("main-thread stall, reload after the other process's commit: %.1f ms (its own time %.1f ms; "
+                    "published after %lld ms)\n",
+                    stall.wallMs, stall.cpuMs, qint64(took.elapsed()));
+    }
+
+    // One favourite toggle on a shot in the inbox.
+    {
+        const Shot shot = store->visible().at(10);
+        const Stall stall = longestStall([&] { store->toggleFavorite(shot); }, [] { return true; }, 0);
+        std::printf("main-thread stall, favourite toggle: %.1f ms (its own time %.1f ms)\n", stall.wallMs, stall.cpuMs);
+        store->toggleFavorite(store->visible().at(10));
+    }
+
+    // A loss of focus: nothing unlocked, then one sensitive shot unlocked.
+    {
+        const Stall plain = longestStall([] { store->lockSensitive(); }, [] { return true; }, 0);
+        Shot secret;
+        for (const Shot &shot : store->shots()) {
+            if (!shot.sensitive.isEmpty()) {
+                secret = shot;
+                break;
+            }
+        }
+        store->withAccess({secret}, [] {});
+        QCoreApplication::processEvents();
+        const Stall unlocked = longestStall([] { store->lockSensitive(); }, [] { return true; }, 0);
+        std::printf("main-thread stall, re-lock: %.1f ms (its own time %.1f ms) with nothing unlocked, %.1f ms (%.1f ms) "
+                    "with one shot unlocked\n",
+                    plain.wallMs, plain.cpuMs, unlocked.wallMs, unlocked.cpuMs);
+    }
+
+    // A rules pass over the whole library as after a text batch, the rules
+    // having run before.
+    {
+        AutomationRule rule;
+        rule.containsText = QStringLiteral("receipt shipping");
+        rule.tag = QStringLiteral("orders");
+        store->settings().setAutomationRules({rule});
+        store->applyAutomationRules();
+        auto other = Database::open(openedCatalogue);
+        other->setOCR(store->shots().at(5).id, QStringLiteral("receipt shipping today"), {});
+        store->reload();
+        const int before = published;
+        const Stall stall = longestStall([] { store->applyAutomationRulesInBackground(); },
+                                         [&] { return published > before; }, 20000);
+        std::printf("main-thread stall, rules pass: %.1f ms (its own time %.1f ms)\n", stall.wallMs, stall.cpuMs);
+        store->settings().setAutomationRules({});
+    }
+
+    // Whether the excerpts of a search are empty.
+    {
+        store->setQuery(QStringLiteral("in"));
+        store->runSearch();
+        QElapsedTimer took;
+        took.start();
+        const bool empty = store->snippets().isEmpty();
+        std::printf("are the excerpts of \"in\" empty (%s): %.1f ms\n", empty ? "yes" : "no", took.nsecsElapsed() / 1e6);
+        store->setQuery(QString());
+        store->runSearch();
+    }
+    QObject::disconnect(counting);
+    store->setFilter(Filter::all());
+}
+
 void setUp()
 {
     folder = std::make_unique<QTemporaryDir>();
     const QString path = cataloguePath.isEmpty() ? folder->filePath(QStringLiteral("lumbrix.sqlite")) : cataloguePath;
+    openedCatalogue = path;
     if (!QFile::exists(path))
         buildCatalogue(path);
     suite = std::make_unique<DefaultsSuite>(folder->filePath(QStringLiteral("suite.json")));
     StoreDependencies deps;
     deps.isMenuBarHelper = false;
     deps.cataloguePath = path;
+    deps.authenticator = std::make_shared<GrantingAuthenticator>();
     deps.suite = suite.get();
     QElapsedTimer timer;
     timer.start();
     store = std::make_unique<Store>(std::move(deps));
     std::printf("start-up with the first reload (every group and collection computed): %.0f ms\n",
                 double(timer.elapsed()));
-    store->setFilter(Filter::all());
+    printStalls();
     // Where a keystroke's time goes.
     for (const QString &prefix : {QStringLiteral("i"), QStringLiteral("in"), QStringLiteral("inv")}) {
         QElapsedTimer step;

@@ -1,5 +1,7 @@
 #include "search_snippets.h"
 
+#include <algorithm>
+
 struct SearchSnippets::State {
     QSet<qint64> matched;
     Fetch fetch;
@@ -41,7 +43,33 @@ bool SearchSnippets::contains(qint64 id) const
 
 bool SearchSnippets::isEmpty() const
 {
-    return toHash().isEmpty();
+    if (!m_state)
+        return true;
+    State &s = *m_state;
+    if (s.complete || !s.known.isEmpty())
+        return s.known.isEmpty();
+    // One excerpt is enough to answer: the shots not asked for yet are
+    // fetched a few at a time, nearby ids together, until one has an excerpt.
+    QList<qint64> missing;
+    for (qint64 id : std::as_const(s.matched)) {
+        if (!s.asked.contains(id))
+            missing.append(id);
+    }
+    std::sort(missing.begin(), missing.end());
+    constexpr qsizetype chunk = 256;
+    for (qsizetype first = 0; first < missing.size() && s.known.isEmpty(); first += chunk) {
+        const QList<qint64> part = missing.mid(first, chunk);
+        const Fetched fetched = s.fetch(part);
+        for (qint64 id : part)
+            s.asked.insert(id);
+        for (auto it = fetched.snippets.begin(); it != fetched.snippets.end(); ++it) {
+            if (!it.value().isEmpty())
+                s.known.insert(it.key(), it.value());
+        }
+    }
+    if (s.asked.size() >= s.matched.size())
+        s.complete = true;
+    return s.known.isEmpty();
 }
 
 QHash<qint64, QString> SearchSnippets::toHash() const

@@ -25,6 +25,7 @@
 #include "core/shot_stack.h"
 #include "core/smart_collection.h"
 #include "store/filter.h"
+#include "store/library_snapshot.h"
 #include "store/main_thread_task.h"
 #include "store/mounted_volumes.h"
 #include "store/search_snippets.h"
@@ -36,21 +37,6 @@ class Database;
 class DefaultsSuite;
 class QProcess;
 class Settings;
-
-struct ContentGroupCount {
-    ContentGroup group;
-    int count = 0;
-
-    bool operator==(const ContentGroupCount &) const = default;
-};
-
-// One day (or the whole gallery) of the gallery with its heading.
-struct ShotSection {
-    QString title;
-    ShotList shots;
-
-    bool operator==(const ShotSection &) const = default;
-};
 
 enum class MoveDirection { up, down, left, right, none };
 
@@ -88,7 +74,7 @@ class Store : public QObject {
     Q_PROPERTY(SearchSnippets snippets READ snippets NOTIFY snippetsChanged)
 
 public:
-    using SmartCounts = QMap<SmartCollection, int>;
+    using SmartCounts = LibrarySnapshot::SmartCounts;
 
     // Start-up. Throws StoreStartupError when the catalogue cannot be opened;
     // the shell reports it and ends the process (see runOrExit).
@@ -102,7 +88,7 @@ public:
     static std::unique_ptr<Store> createOrExit(StoreDependencies dependencies);
 
     // Published fields. Every assignment notifies, also of an equal value.
-    const QList<Shot> &shots() const { return m_shots; }
+    const QList<Shot> &shots() const { return m_library->shots(); }
     void setShots(QList<Shot> shots);
     const QSet<qint64> &selection() const { return m_selection; }
     void setSelection(QSet<qint64> selection);
@@ -110,10 +96,10 @@ public:
     void setFilter(Filter filter);
     const QString &query() const { return m_query; }
     void setQuery(QString query);
-    const QStringList &tags() const { return m_tags; }
-    const QList<ContentGroupCount> &contentGroups() const { return m_contentGroups; }
-    const SmartCounts &smartCounts() const { return m_smartCounts; }
-    const QList<ShotStack> &shotStacks() const { return m_shotStacks; }
+    const QStringList &tags() const { return m_library->tags(); }
+    const QList<ContentGroupCount> &contentGroups() const { return m_library->contentGroups(); }
+    const SmartCounts &smartCounts() const { return m_library->smartCounts(); }
+    const QList<ShotStack> &shotStacks() const { return m_library->shotStacks(); }
     int ocrRemaining() const { return m_ocrRemaining; }
     void setOcrRemaining(int remaining);
     const QString &status() const { return m_status; }
@@ -148,8 +134,12 @@ public:
     int gridColumns = 1;
     Settings &settings() const { return *m_settings; }
 
-    // Reload: the catalogue into the published state.
+    // Reload: the catalogue into the published state, at once.
     void reload();
+    // The same, read and worked out on a worker thread and published at a
+    // later turn of the main thread; a write of this process published
+    // meanwhile makes it start over.
+    void reloadInBackground();
 
     // Filter membership of one shot under the current filter.
     bool matchesFilter(const Shot &shot) const;
@@ -194,6 +184,9 @@ public:
     void startHashing();
     void startCodes();
     void applyAutomationRules(const std::optional<QList<Shot>> &shots = std::nullopt);
+    // The same over the whole library, worked out on a worker thread and
+    // carried out at a later turn of the main thread.
+    void applyAutomationRulesInBackground();
     void file(const QList<Shot> &shots);
     void fileAll(bool inbox);
     QString libraryName(const Shot &shot) const;
@@ -300,40 +293,22 @@ private:
     void countDownOCR();
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
 
-    // Reload and stacks (store_reload.cpp, store_stacks.cpp).
-    void setTags(QStringList tags);
-    void setContentGroups(QList<ContentGroupCount> groups);
-    void setSmartCounts(SmartCounts counts);
-    void setShotStacks(QList<ShotStack> stacks);
+    // The rules' effects (store_pipelines.cpp), carried out on the main thread.
+    struct RulePlan;
+    void carryOut(const RulePlan &plan, bool inBackground);
+
+    // Reload (store_reload.cpp): publishing a snapshot of the library, and
+    // this process's own edits of a few shots applied to the published one.
+    void publish(std::shared_ptr<LibrarySnapshot> library);
+    void refreshShots(const QList<qint64> &ids);
+    void reprotect();
+    LibrarySnapshot::Protection protection() const;
+    LibrarySnapshot::View view() const;
     void setUnlockedSensitiveIDs(QSet<qint64> ids);
     void setSnippets(SearchSnippets snippets);
-    // The content group of every shot of `shots` in its order, with the
-    // collection matches kept in m_smartMasks.
-    std::vector<ContentGroup> classifyShots();
-    void rebuildStacks(const std::vector<ContentGroup> &groupAt);
-    const ContentGroup &cachedGroup(const Shot &shot) const;
-    quint8 cachedSmartMask(const Shot &shot) const;
 
-    // Filter membership with what one pass over the shots shares (store_filter.cpp).
-    struct FilterContext {
-        TimeStamp now = 0;
-        TimeStamp todayStart = 0;
-        TimeStamp todayEnd = 0;
-        // The reference shot of `similar`, looked up once: its hash, 0 when it
-        // is unknown or the shot is gone.
-        qint64 referenceHash = 0;
-    };
-    FilterContext filterContext() const;
-    // `position` is the shot's place in `shots` when the caller knows it.
-    bool matchesFilter(const Shot &shot, const FilterContext &context, qsizetype position = -1) const;
-
-    // Search and sections (store_search.cpp).
-    void sortForGallery(ShotList::Positions::iterator first, ShotList::Positions::iterator last) const;
+    // Search (store_search.cpp).
     QList<qint64> galleryNeighbours(qint64 id) const;
-    void invalidateVisible();
-    void invalidateSections();
-    void invalidateCounts();
-    void refreshDerivedDeadline() const;
 
     // Saved searches (store_selection.cpp).
     QStringList readStoredList(const char *key) const;
@@ -359,14 +334,12 @@ private:
     DefaultsSuite *m_suite = nullptr;
 
     // The fields of the store, in their order.
-    QList<Shot> m_shots;                               // 1
+    // 1 shots, 5 tags, 6 contentGroups, 7 smartCounts, 8 shotStacks,
+    // 32 contentByID and 33 stackByID: the library as last published.
+    std::shared_ptr<LibrarySnapshot> m_library = std::make_shared<LibrarySnapshot>();
     QSet<qint64> m_selection;                          // 2
     Filter m_filter = Filter::inbox();                 // 3
     QString m_query;                                   // 4
-    QStringList m_tags;                                // 5
-    QList<ContentGroupCount> m_contentGroups;          // 6
-    SmartCounts m_smartCounts;                         // 7
-    QList<ShotStack> m_shotStacks;                     // 8
     int m_ocrRemaining = 0;                            // 9
     QString m_status;                                  // 10
     bool m_captureBusy = false;                        // 11
@@ -389,9 +362,7 @@ private:
     std::unique_ptr<FrontmostTracking> m_tracker;      // 28
     std::unique_ptr<FolderWatching> m_watcher;         // 29
     std::unique_ptr<HotkeyRegistry> m_hotkeys;         // 30
-    std::optional<QSet<qint64>> m_matchedIDs;          // 31
-    QHash<qint64, ContentGroup> m_contentByID;         // 32
-    QHash<qint64, QString> m_stackByID;                // 33
+    std::shared_ptr<const QSet<qint64>> m_matchedIDs;  // 31 (null: no search)
     TaskHandle m_ocrTask;                              // 34
     TaskHandle m_hashTask;                             // 35
     TaskHandle m_codesTask;                            // 36
@@ -442,39 +413,25 @@ private:
     CatalogueMark m_reloadedAt;
     void reloadIfChanged();
 
-    // Memoised derivations; each is dropped when something it reads changes.
-    // A shot's group and collection matches, with what they were worked out
-    // from; the texts are shared with the shot, so they cost no memory.
-    struct ClassCacheEntry {
-        QString shownName, appName, bundleID, ocr;
-        bool trusted = false;
-        bool ocrDone = false;
-        bool maskKnown = false;
-        ContentGroup group;
-        quint8 mask = 0;
-
-        bool groupHolds(const Shot &shot) const;
-        bool maskHolds(const Shot &shot, const ContentGroup &groupNow) const;
-        void remember(const Shot &shot, const ContentGroup &groupNow, quint8 maskNow);
-    };
-    mutable QHash<qint64, ClassCacheEntry> m_classCache;
-    // The collection matches of every shot of `shots`, by position, while
-    // m_smartMasksGeneration equals m_shotsGeneration.
-    std::vector<quint8> m_smartMasks;
-    quint64 m_smartMasksGeneration = 0;
-    quint64 m_shotsGeneration = 0;
-    mutable std::optional<ShotList> m_visible;
-    mutable std::optional<QList<ShotSection>> m_sections;
-    mutable std::optional<ShotList> m_ordered;
-    mutable std::optional<int> m_inboxCount;
-    mutable std::optional<int> m_sensitiveCount;
-    // Time-dependent results (today, last 7 days, day titles) hold until then.
-    mutable TimeStamp m_visibleValidUntil = 0;
-    mutable TimeStamp m_sectionsValidUntil = 0;
-    mutable quint64 m_visibleGeneration = 0;
-    mutable quint64 m_sectionsGeneration = 0;
-    // Position of every shot in `shots`, by id.
-    mutable std::optional<QHash<qint64, qsizetype>> m_positionByID;
+    // Library snapshots published so far: one built on a worker is dropped
+    // when another was published after it started.
+    quint64 m_publications = 0;
+    // The catalogue connection of the worker that builds snapshots, used by
+    // one build at a time.
+    QString m_cataloguePath;
+    std::shared_ptr<Database> m_reader;
+    // Snapshots that workers read now: they are copied, not changed.
+    QHash<const LibrarySnapshot *, int> m_readByWorkers;
+    std::shared_ptr<LibrarySnapshot> ownLibrary();
+    // Shots this process changed while a worker read the published library:
+    // they are put into it once the worker is done.
+    QList<qint64> m_pendingRefresh;
+    void refreshPending();
+    void lendToWorker(const LibrarySnapshot *library, int change);
+    bool m_building = false;
+    bool m_buildAgain = false;
+    // A text batch ended: the rules pass follows the reload it asked for.
+    bool m_rulesAfterReload = false;
 
     friend class StoreTestAccess;
 };

@@ -188,7 +188,7 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
         m_db->setApp(id, app.name, app.bundleID, true);
     shot.id = id;
 
-    QList<Shot> shots = m_shots;
+    QList<Shot> shots = m_library->shots();
     const auto same = std::find_if(shots.begin(), shots.end(),
                                    [&](const Shot &s) { return s.id == id || s.path == path; });
     if (same != shots.end())
@@ -254,7 +254,7 @@ std::optional<Shot> Store::lastCapturedShot() const
 {
     if (!m_lastCapturedID || m_lastCapturedPath.isEmpty())
         return std::nullopt;
-    for (const Shot &shot : m_shots) {
+    for (const Shot &shot : m_library->shots()) {
         if (shot.id == *m_lastCapturedID)
             return shot.path == m_lastCapturedPath ? std::optional<Shot>(shot) : std::nullopt;
     }

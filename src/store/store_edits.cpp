@@ -1,5 +1,6 @@
 // Edits of one shot's own data: its file name, tags, projects, note, favourite
-// flag and shown name. Each writes the catalogue and reloads.
+// flag and shown name. Each writes the catalogue and puts the rows it wrote,
+// read again, into the published library.
 #include "store/store.h"
 
 #include <QCollator>
@@ -24,6 +25,19 @@ QString moveFailure(const QString &path)
     if (!QFileInfo(file.absolutePath()).isWritable())
         return QStringLiteral("You don’t have permission to rename “%1”.").arg(file.fileName());
     return QStringLiteral("“%1” couldn’t be moved.").arg(file.fileName());
+}
+
+QList<qint64> idsOf(const QList<Shot> &shots)
+{
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const Shot &shot : shots) {
+        if (!seen.contains(shot.id)) {
+            seen.insert(shot.id);
+            ids.append(shot.id);
+        }
+    }
+    return ids;
 }
 
 } // namespace
@@ -52,7 +66,7 @@ void Store::rename(const Shot &shot, const QString &newName)
         reload();
         return;
     }
-    reload();
+    refreshShots({shot.id});
 }
 
 void Store::addTag(const QString &tag, const QList<Shot> &shots)
@@ -63,7 +77,7 @@ void Store::addTag(const QString &tag, const QList<Shot> &shots)
         return;
     for (const Shot &shot : shots)
         m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), cleaned); });
-    reload();
+    refreshShots(idsOf(shots));
 }
 
 void Store::assignProject(const QString &project, const QList<Shot> &shots)
@@ -82,7 +96,7 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
     const QString tag = QStringLiteral("project:") + name;
     for (const Shot &shot : shots)
         m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), tag); });
-    reload();
+    refreshShots(idsOf(shots));
     setStatus(QStringLiteral("Added to ") + name);
 }
 
@@ -92,23 +106,23 @@ void Store::removeTag(const QString &tag, const Shot &shot)
         tags.removeAll(tag);
         return tags;
     });
-    reload();
+    refreshShots({shot.id});
 }
 
 void Store::setNote(const QString &note, const Shot &shot)
 {
     m_db->setNote(shot.id, note);
-    reload();
+    refreshShots({shot.id});
 }
 
 void Store::setShownName(const QString &name, const Shot &shot)
 {
     m_db->setShownName(shot.id, name.trimmed());
-    reload();
+    refreshShots({shot.id});
 }
 
 void Store::toggleFavorite(const Shot &shot)
 {
     m_db->setFavorite(shot.id, !shot.favorite);
-    reload();
+    refreshShots({shot.id});
 }

@@ -7,11 +7,8 @@
 
 void Store::setShots(QList<Shot> shots)
 {
-    m_shots = std::move(shots);
-    ++m_shotsGeneration;
-    invalidateVisible();
-    invalidateCounts();
-    emit shotsChanged();
+    // Whatever is derived from the shots is worked out with them.
+    publish(LibrarySnapshot::build(std::move(shots), m_library.get(), protection()));
 }
 
 void Store::setSelection(QSet<qint64> selection)
@@ -23,7 +20,6 @@ void Store::setSelection(QSet<qint64> selection)
 void Store::setFilter(Filter filter)
 {
     m_filter = std::move(filter);
-    invalidateVisible();
     emit filterChanged();
 }
 
@@ -31,30 +27,6 @@ void Store::setQuery(QString query)
 {
     m_query = std::move(query);
     emit queryChanged();
-}
-
-void Store::setTags(QStringList tags)
-{
-    m_tags = std::move(tags);
-    emit tagsChanged();
-}
-
-void Store::setContentGroups(QList<ContentGroupCount> groups)
-{
-    m_contentGroups = std::move(groups);
-    emit contentGroupsChanged();
-}
-
-void Store::setSmartCounts(SmartCounts counts)
-{
-    m_smartCounts = std::move(counts);
-    emit smartCountsChanged();
-}
-
-void Store::setShotStacks(QList<ShotStack> stacks)
-{
-    m_shotStacks = std::move(stacks);
-    emit shotStacksChanged();
 }
 
 void Store::setOcrRemaining(int remaining)

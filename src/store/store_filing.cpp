@@ -28,7 +28,7 @@ QString Store::libraryName(const Shot &shot) const
 void Store::fileAll(bool /*inbox*/)
 {
     QList<Shot> unfiled;
-    for (const Shot &shot : std::as_const(m_shots)) {
+    for (const Shot &shot : m_library->shots()) {
         if (!shot.filed)
             unfiled << shot;
     }

@@ -136,8 +136,9 @@ void Store::finishOCRBatch(bool readAll)
 {
     m_ocrTask.reset();
     setOcrRemaining(0);
-    reload();
-    applyAutomationRules();
+    // The rules read the text just recognised: they follow the reload.
+    m_rulesAfterReload = true;
+    reloadInBackground();
     if (readAll && !pendingBatch(&Database::pendingOCR, 1, m_outOfReach).isEmpty())
         startOCR();
 }
@@ -179,7 +180,7 @@ void Store::startHashing()
                                         [&] { return m_db->setHash(live.at(i).id, hashes.at(i)); });
             });
             m_hashTask.reset();
-            reload();
+            reloadInBackground();
         });
     });
 }
@@ -225,20 +226,14 @@ void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
         }
     }
     m_codesTask.reset();
-    reload();
+    reloadInBackground();
 }
 
 // Automation rules ------------------------------------------------------------
 
-void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
-{
-    const QList<AutomationRule> rules = m_settings->automationRules();
-    if (rules.isEmpty())
-        return;
-    const QList<Shot> targets = shots ? *shots : m_shots;
-    bool changed = false;
-    QSet<qint64> toFile;
-
+// What the rules would do to the shots: worked out from a list of shots
+// alone, so that a pass over the whole library can run on a worker.
+struct Store::RulePlan {
     // Only the tags the rules add are kept here: they are added to the row's
     // tags as they are at the time of the write, not to this process's copy.
     struct TagWrite {
@@ -247,60 +242,113 @@ void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
     };
     QList<TagWrite> tagWrites;
     QList<qint64> favourites;
-    for (const Shot &shot : targets) {
-        QStringList added;
-        auto add = [&](const QString &tag) {
-            if (!shot.tags.contains(tag) && !added.contains(tag)) {
-                added << tag;
-                changed = true;
-            }
-        };
-        for (const AutomationRule &rule : rules) {
-            if (!rule.enabled || !ruleMatches(rule, shot))
-                continue;
-            const QString tag = rule.tag.trimmed();
-            if (!tag.isEmpty())
-                add(tag);
-            const QString project = rule.project.trimmed();
-            if (!project.isEmpty()) {
-                add(QStringLiteral("project:") + project);
-                if (!m_settings->projects().contains(project)) {
-                    // The other process may have changed the list since it was last read.
-                    QStringList projects = readStoredList(settings_keys::projects);
-                    if (!projects.contains(project))
-                        projects << project;
-                    m_settings->setProjects(projects);
+    QSet<qint64> toFile;
+    // Projects that matching rules assign, in the order they were met.
+    QStringList projects;
+    bool changed = false;
+
+    static RulePlan of(const QList<AutomationRule> &rules, const QList<Shot> &targets)
+    {
+        RulePlan plan;
+        for (const Shot &shot : targets) {
+            QStringList added;
+            auto add = [&](const QString &tag) {
+                if (!shot.tags.contains(tag) && !added.contains(tag)) {
+                    added << tag;
+                    plan.changed = true;
                 }
+            };
+            for (const AutomationRule &rule : rules) {
+                if (!rule.enabled || !ruleMatches(rule, shot))
+                    continue;
+                const QString tag = rule.tag.trimmed();
+                if (!tag.isEmpty())
+                    add(tag);
+                const QString project = rule.project.trimmed();
+                if (!project.isEmpty()) {
+                    add(QStringLiteral("project:") + project);
+                    if (!plan.projects.contains(project))
+                        plan.projects << project;
+                }
+                if (rule.favorite && !shot.favorite && !plan.favourites.contains(shot.id)) {
+                    plan.favourites << shot.id;
+                    plan.changed = true;
+                }
+                if (rule.fileToLibrary && !shot.filed)
+                    plan.toFile.insert(shot.id);
             }
-            if (rule.favorite && !shot.favorite && !favourites.contains(shot.id)) {
-                favourites << shot.id;
-                changed = true;
-            }
-            if (rule.fileToLibrary && !shot.filed)
-                toFile.insert(shot.id);
+            if (!added.isEmpty())
+                plan.tagWrites.append({shot.id, added});
         }
-        if (!added.isEmpty())
-            tagWrites.append({shot.id, added});
+        return plan;
     }
-    catalogue_writes::inChunks(*m_db, tagWrites, [&](const TagWrite &write) {
+};
+
+void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
+{
+    const QList<AutomationRule> rules = m_settings->automationRules();
+    if (rules.isEmpty())
+        return;
+    carryOut(RulePlan::of(rules, shots ? *shots : m_library->shots()), false);
+}
+
+void Store::applyAutomationRulesInBackground()
+{
+    const QList<AutomationRule> rules = m_settings->automationRules();
+    if (rules.isEmpty())
+        return;
+    // The published snapshot is only read while the worker holds it.
+    const LibrarySnapshot *lent = m_library.get();
+    lendToWorker(lent, 1);
+    QtConcurrent::run([rules, library = m_library] { return RulePlan::of(rules, library->shots()); })
+        .then(this, [this, lent](const RulePlan &plan) {
+            lendToWorker(lent, -1);
+            refreshPending();
+            carryOut(plan, true);
+        });
+}
+
+void Store::carryOut(const RulePlan &plan, bool inBackground)
+{
+    for (const QString &project : plan.projects) {
+        if (!m_settings->projects().contains(project)) {
+            // The other process may have changed the list since it was last read.
+            QStringList projects = readStoredList(settings_keys::projects);
+            if (!projects.contains(project))
+                projects << project;
+            m_settings->setProjects(projects);
+        }
+    }
+    catalogue_writes::inChunks(*m_db, plan.tagWrites, [&](const RulePlan::TagWrite &write) {
         m_db->changeTags(write.id, [&](QStringList tags) {
             for (const QString &tag : write.added)
                 tags = shot_text::withTag(std::move(tags), tag);
             return tags;
         });
     });
-    catalogue_writes::inChunks(*m_db, favourites, [&](qint64 id) { m_db->setFavorite(id, true); });
+    catalogue_writes::inChunks(*m_db, plan.favourites, [&](qint64 id) { m_db->setFavorite(id, true); });
 
-    if (changed || !toFile.isEmpty())
-        reload();
-    if (!toFile.isEmpty()) {
+    if (plan.changed || !plan.toFile.isEmpty()) {
+        QList<qint64> touched = plan.favourites;
+        for (const RulePlan::TagWrite &write : plan.tagWrites) {
+            if (!touched.contains(write.id))
+                touched << write.id;
+        }
+        // Many changed shots are read again on a worker after a pass over
+        // the whole library.
+        if (inBackground && touched.size() > 64)
+            reloadInBackground();
+        else
+            refreshShots(touched);
+    }
+    if (!plan.toFile.isEmpty()) {
         QList<Shot> filing;
-        for (const Shot &shot : std::as_const(m_shots)) {
-            if (toFile.contains(shot.id) && !shot.filed)
+        for (const Shot &shot : m_library->shots()) {
+            if (plan.toFile.contains(shot.id) && !shot.filed)
                 filing << shot;
         }
         file(filing);
     }
-    if (changed)
+    if (plan.changed)
         setStatus(QStringLiteral("Applied automatic rules"));
 }

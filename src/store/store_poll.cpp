@@ -35,6 +35,8 @@ void Store::pollOnce()
     const qint32 version = m_db->dataVersion();
     if (version != m_catalogueVersion) {
         m_catalogueVersion = version;
-        reload();
+        // The other process's commits are read on a worker: the window goes
+        // on meanwhile.
+        reloadInBackground();
     }
 }

@@ -58,7 +58,7 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
         for (qint64 id : ids)
             unlocked.insert(id);
         setUnlockedSensitiveIDs(std::move(unlocked));
-        reload();
+        reprotect();
         if (then)
             then();
         break;
@@ -93,7 +93,7 @@ void Store::resignedActive()
 void Store::lockSensitive()
 {
     if (m_deps.pins) {
-        for (const Shot &shot : std::as_const(m_shots)) {
+        for (const Shot &shot : m_library->shots()) {
             if (!shot.sensitive.isEmpty())
                 m_deps.pins->unpin(shot.id);
         }
@@ -102,9 +102,9 @@ void Store::lockSensitive()
     if (m_deps.preview)
         m_deps.preview->closeAndForget();
     setStatus(QString(QLatin1String("")));
-    reload();
+    reprotect();
     if (m_filter.kind == Filter::Kind::content) {
-        const bool stillThere = std::any_of(m_contentGroups.cbegin(), m_contentGroups.cend(),
+        const bool stillThere = std::any_of(contentGroups().cbegin(), contentGroups().cend(),
                                             [this](const ContentGroupCount &g) { return g.group.key == m_filter.value; });
         if (!stillThere)
             setFilter(Filter::all());

@@ -152,7 +152,7 @@ void Store::scan()
     reloadIfChanged();
 
     std::optional<Shot> newest;
-    for (const Shot &shot : std::as_const(m_shots)) {
+    for (const Shot &shot : m_library->shots()) {
         if (addedPaths.contains(shot.path) && (!newest || shot.date > newest->date))
             newest = shot;
     }
@@ -164,7 +164,7 @@ void Store::scan()
     startHashing();
     startCodes();
     if (m_didInitialScan && newest && m_deps.shelf) {
-        for (const Shot &shot : std::as_const(m_shots)) {
+        for (const Shot &shot : m_library->shots()) {
             if (shot.id != newest->id)
                 continue;
             const TimeStamp age = now() - shot.date;
@@ -269,7 +269,7 @@ int Store::hashAllPending(bool log)
 int Store::rescanSensitive()
 {
     QList<Shot> candidates;
-    for (const Shot &shot : std::as_const(m_shots)) {
+    for (const Shot &shot : m_library->shots()) {
         if (shot.ocrDone && !shot.ocr.isEmpty())
             candidates << shot;
     }

@@ -32,17 +32,10 @@ std::optional<Shot> Store::focused() const
 {
     if (m_selection.size() != 1)
         return std::nullopt;
-    if (!m_positionByID) {
-        QHash<qint64, qsizetype> positions;
-        positions.reserve(m_shots.size());
-        for (qsizetype i = 0; i < m_shots.size(); ++i)
-            positions.insert(m_shots[i].id, i);
-        m_positionByID = std::move(positions);
-    }
-    const auto found = m_positionByID->constFind(*m_selection.cbegin());
-    if (found == m_positionByID->constEnd())
+    const qsizetype position = m_library->positionOf(*m_selection.cbegin());
+    if (position < 0)
         return std::nullopt;
-    return m_shots[*found];
+    return m_library->shots().at(position);
 }
 
 void Store::move(MoveDirection direction, bool extend)

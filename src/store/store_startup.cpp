@@ -33,8 +33,6 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     // 1-2: fields in declaration order; the owned helpers among them.
     readInitialDefaults();
     m_settings = std::make_unique<Settings>(*m_suite);
-    connect(m_settings.get(), &Settings::gallerySortChanged, this, &Store::invalidateSections);
-    connect(m_settings.get(), &Settings::groupByDayChanged, this, &Store::invalidateSections);
     if (m_deps.makeTracker)
         m_tracker = m_deps.makeTracker();
     if (m_deps.makeHotkeys)
@@ -92,6 +90,7 @@ void Store::readInitialDefaults()
 void Store::openCatalogue()
 {
     const QString path = m_deps.cataloguePath.isEmpty() ? Database::defaultPath() : m_deps.cataloguePath;
+    m_cataloguePath = path;
     LumbrixError error;
     m_db = Database::open(path, &error);
     if (!m_db) {

@@ -40,6 +40,10 @@ TEST_F(KeepingTest, TextRecognitionRunsBatchesOf200AndChainsThem)
     store->startOCR();
     EXPECT_EQ(store->ocrRemaining(), 200);
     ASSERT_TRUE(testing_support::waitFor([&] { return store->database().pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }));
+    // The last batch's reload is published at a later turn of the main thread.
+    ASSERT_TRUE(testing_support::waitFor([&] {
+        return std::all_of(store->shots().cbegin(), store->shots().cend(), [](const Shot &shot) { return shot.ocrDone; });
+    }));
     EXPECT_EQ(engines.recognitions, 450);
     // The count starts at each batch's size and goes down one by one to 0,
     // which the batch's end assigns once more.

@@ -1,0 +1,584 @@
+#include "store/library_snapshot.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "core/database.h"
+#include "store/finder_order.h"
+
+namespace {
+
+const QString projectTagPrefix = QStringLiteral("project:");
+const QString stackSymbol = QStringLiteral("square.stack.3d.up");
+const QString stackPrefix = QStringLiteral("stack:");
+constexpr TimeStamp weekSeconds = 7 * 86400;
+constexpr TimeStamp never = std::numeric_limits<TimeStamp>::infinity();
+constexpr int similarBitsBelow = 11;
+
+ContentGroup protectedPlaceholder()
+{
+    return ContentGroup{QStringLiteral("unknown"), QStringLiteral("Screenshot"), ContentGroup::Kind::unknown, QString()};
+}
+
+quint8 bitOf(SmartCollection collection)
+{
+    return quint8(1u << static_cast<int>(collection));
+}
+
+quint8 smartMaskOf(const Shot &shot)
+{
+    static const QList<SmartCollection> collections = SmartCollection::allCases();
+    quint8 mask = 0;
+    for (SmartCollection collection : collections) {
+        if (collection.matches(shot))
+            mask |= bitOf(collection);
+    }
+    return mask;
+}
+
+// A reload shares the texts that did not change with the list it replaces,
+// so equal texts are nearly always one and the same storage.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+
+QStringList sidebarTags(const QList<Shot> &shots)
+{
+    QStringList tags = Database::tagsOf(shots);
+    tags.removeIf([](const QString &tag) { return tag.startsWith(projectTagPrefix); });
+    return tags;
+}
+
+TimeStamp nextLocalMidnight(TimeStamp now)
+{
+    const QDate today = dateTimeOf(now).toLocalTime().date();
+    return timeStampOf(today.addDays(1).startOfDay());
+}
+
+} // namespace
+
+bool LibrarySnapshot::Protection::covers(const Shot &shot) const
+{
+    return protectSensitive && !shot.sensitive.isEmpty() && !unlocked.contains(shot.id);
+}
+
+bool LibrarySnapshot::View::operator==(const View &other) const
+{
+    return filter == other.filter && matched == other.matched && sort == other.sort && groupByDay == other.groupByDay;
+}
+
+bool LibrarySnapshot::Classified::groupHolds(const Shot &shot) const
+{
+    return trusted == shot.appAttributionTrusted && sameText(shownName, shot.shownName)
+        && sameText(appName, shot.appName) && sameText(bundleID, shot.bundleID) && sameText(ocr, shot.ocr);
+}
+
+bool LibrarySnapshot::Classified::maskHolds(const Shot &shot, const ContentGroup &groupNow) const
+{
+    // The collections read the text and, through the group, the attribution.
+    return ocrDone == shot.ocrDone && sameText(ocr, shot.ocr) && group == groupNow;
+}
+
+void LibrarySnapshot::Classified::remember(const Shot &shot, const ContentGroup &groupNow, quint8 maskNow)
+{
+    shownName = shot.shownName;
+    appName = shot.appName;
+    bundleID = shot.bundleID;
+    ocr = shot.ocr;
+    trusted = shot.appAttributionTrusted;
+    ocrDone = shot.ocrDone;
+    group = groupNow;
+    mask = maskNow;
+}
+
+std::shared_ptr<LibrarySnapshot> LibrarySnapshot::build(QList<Shot> shots, const LibrarySnapshot *previous,
+                                                        const Protection &protection)
+{
+    auto next = std::make_shared<LibrarySnapshot>();
+    LibrarySnapshot &s = *next;
+    s.m_shots = std::move(shots);
+    s.m_protection = protection;
+    // Only read from here on, by every worker: no access may copy the list.
+    const QList<Shot> &list = std::as_const(s.m_shots);
+    const qsizetype count = list.size();
+
+    s.m_positionByID.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        s.m_positionByID.insert(list[i].id, i);
+
+    // Tags without project assignments, as the catalogue lists them.
+    s.m_tags = sidebarTags(list);
+
+    // What the previous snapshot cannot answer is worked out on every core.
+    s.m_classified.resize(count);
+    std::vector<char> fresh(size_t(count), 0);
+    constexpr qsizetype chunk = 256;
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < count; start += chunk)
+        starts.push_back(start);
+    Classified *out = s.m_classified.data();
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        for (qsizetype i = start; i < std::min(count, start + chunk); ++i) {
+            const Shot &shot = list[i];
+            const Classified *before = nullptr;
+            if (previous) {
+                const qsizetype at = previous->positionOf(shot.id);
+                if (at >= 0)
+                    before = &previous->m_classified.at(at);
+            }
+            const bool groupStays = before && before->groupHolds(shot);
+            const ContentGroup group = groupStays ? before->group : ContentGroup::forShot(shot);
+            const bool maskStays = groupStays && before->maskHolds(shot, group);
+            out[i].remember(shot, group, maskStays ? before->mask : smartMaskOf(shot));
+            fresh[size_t(i)] = !groupStays;
+        }
+    });
+
+    // Equal fresh groups share one copy, so that runs of one application are
+    // told apart by their storage.
+    QSet<ContentGroup> pool;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (fresh[size_t(i)])
+            out[i].group = *pool.insert(out[i].group);
+    }
+
+    s.m_groupAt.reserve(count);
+    const ContentGroup placeholder = protectedPlaceholder();
+    for (qsizetype i = 0; i < count; ++i)
+        s.m_groupAt.append(protection.covers(list[i]) ? placeholder : out[i].group);
+
+    s.deriveFromGroups();
+    s.deriveCounts();
+    return next;
+}
+
+void LibrarySnapshot::deriveFromGroups()
+{
+    // Application groups with their counts. Shots with one group share its
+    // storage, so most keys are told apart without comparing texts.
+    struct Gathered {
+        const ContentGroup *first = nullptr;
+        int count = 0;
+        // Stacks: protected shots stay out; the newest member names it.
+        // (inStack() tells membership by the same rule.)
+        const ContentGroup *newestGroup = nullptr;
+        TimeStamp newest = 0;
+        QList<qint64> ids;
+    };
+    QHash<QString, int> slotOfKey;
+    QList<Gathered> gathered;
+    const ContentGroup *lastGroup = nullptr;
+    int lastSlot = -1;
+    for (qsizetype i = 0; i < m_shots.size(); ++i) {
+        const ContentGroup &group = m_groupAt.at(i);
+        if (!lastGroup || !sameText(group.key, lastGroup->key)) {
+            auto slot = slotOfKey.constFind(group.key);
+            if (slot == slotOfKey.constEnd()) {
+                slot = slotOfKey.insert(group.key, int(gathered.size()));
+                gathered.append(Gathered{&group, 0, nullptr, 0, {}});
+            }
+            lastGroup = &group;
+            lastSlot = *slot;
+        }
+        Gathered &entry = gathered[lastSlot];
+        ++entry.count;
+        const Shot &shot = m_shots.at(i);
+        if (group.kind != ContentGroup::Kind::app || m_protection.covers(shot))
+            continue;
+        // Strictly newer only: among equal dates the first in catalogue order wins.
+        if (!entry.newestGroup || shot.date > entry.newest) {
+            entry.newest = shot.date;
+            entry.newestGroup = &group;
+        }
+        entry.ids.append(shot.id);
+    }
+
+    QList<ContentGroupCount> groups;
+    QList<ShotStack> stacks;
+    for (const Gathered &entry : std::as_const(gathered)) {
+        if (entry.first->kind != ContentGroup::Kind::app)
+            continue;
+        groups.append({*entry.first, entry.count});
+        if (entry.ids.size() >= 2) {
+            stacks.append(ShotStack{stackPrefix + entry.first->key, entry.newestGroup->title, stackSymbol,
+                                    entry.newestGroup->bundleID, QSet<qint64>(entry.ids.cbegin(), entry.ids.cend()),
+                                    entry.newest});
+        }
+    }
+    const QCollator collator = finderCollator();
+    std::stable_sort(groups.begin(), groups.end(), [&](const ContentGroupCount &a, const ContentGroupCount &b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        return collator.compare(a.group.title, b.group.title) < 0;
+    });
+    std::stable_sort(stacks.begin(), stacks.end(),
+                     [](const ShotStack &a, const ShotStack &b) { return a.newest > b.newest; });
+    m_contentGroups = std::move(groups);
+
+    QSet<QString> stackIDs;
+    for (const ShotStack &stack : std::as_const(stacks))
+        stackIDs.insert(stack.id);
+    m_shotStacks = std::move(stacks);
+    m_stackIDs = std::move(stackIDs);
+}
+
+void LibrarySnapshot::deriveCounts()
+{
+    std::fill(std::begin(m_perCollection), std::end(m_perCollection), 0);
+    m_inboxCount = 0;
+    m_sensitiveCount = 0;
+    for (qsizetype i = 0; i < m_shots.size(); ++i)
+        count(m_shots.at(i), m_classified.at(i).mask, 1);
+    publishCounts();
+}
+
+void LibrarySnapshot::count(const Shot &shot, quint8 mask, int sign)
+{
+    for (int bit = 0; bit < 8; ++bit)
+        m_perCollection[bit] += sign * ((mask >> bit) & 1);
+    m_inboxCount += shot.filed ? 0 : sign;
+    m_sensitiveCount += shot.sensitive.isEmpty() ? 0 : sign;
+}
+
+void LibrarySnapshot::publishCounts()
+{
+    // Smart collections that hold at least one shot; protected shots count.
+    SmartCounts smartCounts;
+    for (SmartCollection collection : SmartCollection::allCases()) {
+        const int count = m_perCollection[static_cast<int>(collection)];
+        if (count > 0)
+            smartCounts.insert(collection, count);
+    }
+    m_smartCounts = std::move(smartCounts);
+}
+
+void LibrarySnapshot::classifyOne(qsizetype position)
+{
+    const Shot &shot = std::as_const(m_shots).at(position);
+    Classified &entry = m_classified[position];
+    const ContentGroup group = entry.groupHolds(shot) ? entry.group : ContentGroup::forShot(shot);
+    const quint8 mask = entry.maskHolds(shot, group) ? entry.mask : smartMaskOf(shot);
+    entry.remember(shot, group, mask);
+    m_groupAt[position] = m_protection.covers(shot) ? protectedPlaceholder() : group;
+}
+
+bool LibrarySnapshot::replace(const QList<Shot> &rows)
+{
+    QList<qsizetype> positions;
+    for (const Shot &row : rows) {
+        const qsizetype at = positionOf(row.id);
+        if (at < 0 || m_shots.at(at).date != row.date)
+            return false;
+        positions.append(at);
+    }
+
+    // Whether a shot is in the kept visible list, before and after.
+    auto shown = [this](const Shot &shot, qsizetype at) {
+        const View &view = m_kept->view;
+        if (view.matched && !view.matched->contains(shot.id))
+            return false;
+        return matches(view.filter, filterContext(view.filter, m_kept->computedAt), shot, at);
+    };
+    QList<bool> shownBefore;
+    qint64 referenceBefore = 0;
+    if (m_kept) {
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            shownBefore.append(shown(m_shots.at(positions[k]), positions[k]));
+        referenceBefore = filterContext(m_kept->view.filter, m_kept->computedAt).referenceHash;
+        // The kept lists hold the shots list too: they let go of it while it
+        // changes, so that it is changed in place, and are made again after.
+        m_kept->visibleList = ShotList();
+        m_kept->orderList = ShotList();
+        m_kept->sectionLists.clear();
+    }
+
+    bool tagsChange = false, groupsChange = false, nameChange = false;
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const qsizetype at = positions[k];
+        const Shot &old = m_shots.at(at);
+        tagsChange = tagsChange || old.tags != rows[k].tags;
+        nameChange = nameChange || old.name != rows[k].name;
+        const ContentGroup groupBefore = m_groupAt.at(at);
+        count(old, m_classified.at(at).mask, -1);
+        m_shots[at] = rows[k];
+        classifyOne(at);
+        count(m_shots.at(at), m_classified.at(at).mask, 1);
+        groupsChange = groupsChange || !(m_groupAt.at(at) == groupBefore);
+    }
+    if (tagsChange)
+        m_tags = sidebarTags(m_shots);
+    if (groupsChange)
+        deriveFromGroups();
+    publishCounts();
+
+    // The kept lists stay when no changed shot joins or leaves them or moves
+    // in the gallery order.
+    if (m_kept) {
+        const View &view = m_kept->view;
+        bool stay = filterContext(view.filter, m_kept->computedAt).referenceHash == referenceBefore;
+        if (groupsChange && (view.filter.kind == Filter::Kind::content || view.filter.kind == Filter::Kind::stack))
+            stay = false;
+        if (nameChange && view.sort == GallerySort::name)
+            stay = false;
+        for (qsizetype k = 0; k < rows.size() && stay; ++k)
+            stay = shown(m_shots.at(positions[k]), positions[k]) == shownBefore[k];
+        if (stay)
+            materialise();
+        else
+            m_kept.reset();
+    }
+    return true;
+}
+
+void LibrarySnapshot::protect(const Protection &protection)
+{
+    bool changed = false;
+    const ContentGroup placeholder = protectedPlaceholder();
+    for (qsizetype i = 0; i < m_shots.size(); ++i) {
+        const Shot &shot = m_shots.at(i);
+        if (shot.sensitive.isEmpty() || protection.covers(shot) == m_protection.covers(shot))
+            continue;
+        m_groupAt[i] = protection.covers(shot) ? placeholder : m_classified.at(i).group;
+        changed = true;
+    }
+    m_protection = protection;
+    if (!changed)
+        return;
+    deriveFromGroups();
+    if (m_kept && (m_kept->view.filter.kind == Filter::Kind::content || m_kept->view.filter.kind == Filter::Kind::stack))
+        m_kept.reset();
+}
+
+void LibrarySnapshot::materialise() const
+{
+    Kept &kept = *m_kept;
+    kept.visibleList = kept.visible ? ShotList(m_shots, kept.visible) : ShotList(m_shots);
+    kept.sectionLists.clear();
+    kept.orderList = ShotList();
+    if (!kept.sectionsKnown)
+        return;
+    kept.orderList = ShotList(m_shots, kept.order);
+    kept.sectionLists.reserve(kept.bounds.size());
+    for (const Kept::Bounds &bounds : std::as_const(kept.bounds))
+        kept.sectionLists.append(ShotSection{bounds.title, kept.orderList.mid(bounds.first, bounds.count)});
+}
+
+const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
+{
+    if (m_kept && m_kept->view == view && now < m_kept->validUntil && now >= m_kept->computedAt)
+        return m_kept->visibleList;
+
+    const FilterContext context = filterContext(view.filter, now);
+    TimeStamp validUntil = never;
+    if (view.filter.kind == Filter::Kind::today)
+        validUntil = context.todayEnd;
+    const QList<Shot> &shots = m_shots;
+    auto positions = std::make_shared<ShotList::Positions>();
+    positions->reserve(view.matched ? std::min(shots.size(), qsizetype(view.matched->size())) : shots.size());
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        const Shot &shot = shots[i];
+        if (view.matched && !view.matched->contains(shot.id))
+            continue;
+        if (!matches(view.filter, context, shot, i))
+            continue;
+        // A shot leaves the last seven days once it is a week old.
+        if (view.filter.kind == Filter::Kind::week)
+            validUntil = std::min(validUntil, shot.date + weekSeconds);
+        positions->push_back(i);
+    }
+    m_kept.emplace();
+    m_kept->view = view;
+    m_kept->computedAt = now;
+    m_kept->validUntil = validUntil;
+    if (qsizetype(positions->size()) != shots.size())
+        m_kept->visible = std::move(positions);
+    materialise();
+    return m_kept->visibleList;
+}
+
+void LibrarySnapshot::sortForGallery(GallerySort sort, ShotList::Positions::iterator first,
+                                     ShotList::Positions::iterator last) const
+{
+    const Shot *shots = m_shots.constData();
+    if (sort == GallerySort::newest || sort == GallerySort::oldest) {
+        const bool newest = sort == GallerySort::newest;
+        auto before = [newest, shots](qsizetype a, qsizetype b) {
+            return newest ? shots[a].date > shots[b].date : shots[a].date < shots[b].date;
+        };
+        if (!std::is_sorted(first, last, before))
+            std::stable_sort(first, last, before);
+        return;
+    }
+
+    // By name as a file manager orders them, newer first among equal names.
+    const QCollator collator = finderCollator();
+    QHash<qsizetype, QCollatorSortKey> keys;
+    keys.reserve(last - first);
+    for (auto it = first; it != last; ++it)
+        keys.insert(*it, collator.sortKey(shots[*it].name));
+    std::stable_sort(first, last, [&](qsizetype a, qsizetype b) {
+        const int byName = keys.find(a)->compare(*keys.find(b));
+        if (byName != 0)
+            return byName < 0;
+        return shots[a].date > shots[b].date;
+    });
+}
+
+void LibrarySnapshot::workOutSections(const View &view, TimeStamp now) const
+{
+    const ShotList &shown = visible(view, now);
+    Kept &kept = *m_kept;
+    if (kept.sectionsKnown && now < kept.sectionsValidUntil && now >= kept.computedAt)
+        return;
+
+    // The sections are stretches of one list in reading order, which is
+    // therefore kept too.
+    auto order = std::make_shared<ShotList::Positions>();
+    order->reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        order->push_back(shown.libraryPosition(i));
+
+    QList<Kept::Bounds> bounds;
+    TimeStamp validUntil = never;
+    if (!view.groupByDay) {
+        sortForGallery(view.sort, order->begin(), order->end());
+        bounds.append(Kept::Bounds{QString(QLatin1String("")), 0, qsizetype(order->size())});
+    } else {
+        // Day titles say "Today" and "Yesterday": they hold until midnight.
+        validUntil = nextLocalMidnight(now);
+        struct Day {
+            TimeStamp start = 0;
+            ShotList::Positions positions;
+        };
+        std::vector<Day> days;
+        QHash<TimeStamp, qsizetype> dayOfStart;
+        // Catalogue order is by date, so most shots fall into the day just seen.
+        TimeStamp spanStart = 1, spanEnd = 0;
+        qsizetype spanDay = -1;
+        for (const qsizetype position : std::as_const(*order)) {
+            const TimeStamp date = m_shots.at(position).date;
+            if (!(date >= spanStart && date < spanEnd)) {
+                const QDate day = dateTimeOf(date).toLocalTime().date();
+                spanStart = timeStampOf(day.startOfDay());
+                spanEnd = timeStampOf(day.addDays(1).startOfDay());
+                auto found = dayOfStart.constFind(spanStart);
+                if (found == dayOfStart.constEnd()) {
+                    found = dayOfStart.insert(spanStart, qsizetype(days.size()));
+                    days.push_back(Day{spanStart, {}});
+                }
+                spanDay = *found;
+            }
+            days[spanDay].positions.push_back(position);
+        }
+        const bool oldestFirst = view.sort == GallerySort::oldest;
+        std::sort(days.begin(), days.end(), [oldestFirst](const Day &a, const Day &b) {
+            return oldestFirst ? a.start < b.start : a.start > b.start;
+        });
+        order->clear();
+        const QDateTime nowDateTime = dateTimeOf(now);
+        for (Day &day : days) {
+            const qsizetype first = qsizetype(order->size());
+            order->insert(order->end(), day.positions.begin(), day.positions.end());
+            sortForGallery(view.sort, order->begin() + first, order->end());
+            bounds.append(Kept::Bounds{relativeDay(day.start, nowDateTime), first, qsizetype(day.positions.size())});
+        }
+    }
+    kept.order = std::move(order);
+    kept.bounds = std::move(bounds);
+    kept.sectionsValidUntil = validUntil;
+    kept.sectionsKnown = true;
+    materialise();
+}
+
+const QList<ShotSection> &LibrarySnapshot::sections(const View &view, TimeStamp now) const
+{
+    workOutSections(view, now);
+    return m_kept->sectionLists;
+}
+
+const ShotList &LibrarySnapshot::ordered(const View &view, TimeStamp now) const
+{
+    workOutSections(view, now);
+    return m_kept->orderList;
+}
+
+const ContentGroup *LibrarySnapshot::groupOf(qint64 id) const
+{
+    const qsizetype at = positionOf(id);
+    return at < 0 ? nullptr : &m_groupAt.at(at);
+}
+
+bool LibrarySnapshot::inStack(const Shot &shot, const QString &stackID) const
+{
+    if (!m_stackIDs.contains(stackID) || m_protection.covers(shot))
+        return false;
+    const ContentGroup *group = groupOf(shot.id);
+    return group && group->kind == ContentGroup::Kind::app && stackID.startsWith(stackPrefix)
+        && QStringView(stackID).mid(stackPrefix.size()) == group->key;
+}
+
+qsizetype LibrarySnapshot::positionOf(qint64 id) const
+{
+    return m_positionByID.value(id, -1);
+}
+
+LibrarySnapshot::FilterContext LibrarySnapshot::filterContext(const Filter &filter, TimeStamp now) const
+{
+    FilterContext context;
+    context.now = now;
+    const QDate today = dateTimeOf(now).toLocalTime().date();
+    context.todayStart = timeStampOf(today.startOfDay());
+    context.todayEnd = timeStampOf(today.addDays(1).startOfDay());
+    if (filter.kind == Filter::Kind::similar) {
+        const qsizetype at = positionOf(filter.reference);
+        if (at >= 0)
+            context.referenceHash = m_shots.at(at).phash;
+    }
+    return context;
+}
+
+bool LibrarySnapshot::matches(const Filter &filter, const FilterContext &context, const Shot &shot,
+                              qsizetype position) const
+{
+    switch (filter.kind) {
+    case Filter::Kind::inbox:
+        return !shot.filed;
+    case Filter::Kind::all:
+        return true;
+    case Filter::Kind::today:
+        return shot.date >= context.todayStart && shot.date < context.todayEnd;
+    case Filter::Kind::week:
+        return shot.date > context.now - weekSeconds;
+    case Filter::Kind::favorites:
+        return shot.favorite;
+    case Filter::Kind::sensitive:
+        return !shot.sensitive.isEmpty();
+    case Filter::Kind::tag:
+        return shot.tags.contains(filter.value);
+    case Filter::Kind::content: {
+        const ContentGroup *group = groupOf(shot.id);
+        return group && group->key == filter.value;
+    }
+    case Filter::Kind::saved:
+        return true;
+    case Filter::Kind::similar:
+        if (context.referenceHash != 0 && shot.phash != 0)
+            return std::popcount(quint64(context.referenceHash) ^ quint64(shot.phash)) < similarBitsBelow;
+        return shot.id == filter.reference;
+    case Filter::Kind::smart: {
+        const quint8 mask = position >= 0 ? m_classified.at(position).mask : smartMaskOf(shot);
+        return mask & bitOf(filter.collection);
+    }
+    case Filter::Kind::stack:
+        return inStack(shot, filter.value);
+    case Filter::Kind::project:
+        return shot.tags.contains(projectTagPrefix + filter.value);
+    }
+    return false;
+}
