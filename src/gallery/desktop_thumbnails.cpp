@@ -111,6 +111,9 @@ bool write(const QString &path, const QImage &thumbnail)
     if (!temporary.open())
         return false;
     QImageWriter writer(&temporary, "png");
+    // Light compression: a thumbnail is written once per file on the first
+    // visit, and zlib's higher levels cost more than the decode they follow.
+    writer.setQuality(90);
     if (!writer.write(tagged) || !temporary.flush())
         return false;
     const QString target = thumbnailPath(path, writtenSize);

@@ -103,7 +103,10 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
                 m_delegate->failedPaths().remove(shot->path);
         }
     });
-    connect(&model, &GalleryModel::refreshed, this, [this] { m_restTimer.start(); });
+    connect(&model, &GalleryModel::refreshed, this, [this] {
+        m_delegate->clearDetails();
+        m_restTimer.start();
+    });
 }
 
 GalleryGrid::~GalleryGrid()
@@ -205,6 +208,7 @@ void GalleryGrid::requestVisibleThumbnails()
 
 void GalleryGrid::thumbnailLoaded(const QString &path)
 {
+    m_delegate->forgetScaled(path);
     if (!m_requested.remove(path))
         return;
     viewport()->update();

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "core/shot_file.h"
+#include "gallery/thumb_loader.h"
 
 GalleryPreviewCache &GalleryPreviewCache::shared()
 {
@@ -58,7 +59,7 @@ PreviewLoader &PreviewLoader::shared()
 PreviewLoader::PreviewLoader(GalleryPreviewCache &cache, Decode decode, QObject *parent)
     : QObject(parent)
     , m_cache(cache)
-    , m_decode(decode ? std::move(decode) : Decode([](const QString &path) { return shot_file::thumbnail(path, maxPixel); }))
+    , m_decode(decode ? std::move(decode) : Decode([](const QString &path) { return ThumbLoader::paintable(shot_file::thumbnail(path, maxPixel)); }))
 {
     // The page in front of the user comes before the thumbnails around it.
     m_pool.setMaxThreadCount(2);

@@ -197,19 +197,40 @@ void ShotCellDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem
 
 QPixmap ShotCellDelegate::scaledTile(const QString &path, const QImage &image, const QSize &size) const
 {
-    auto it = m_scaled.constFind(path);
-    if (it != m_scaled.constEnd())
-        return *it;
-    if (m_scrolling)
-        return QPixmap();
-    QImage scaled = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
-    m_scaled.insert(path, pixmap);
+    auto it = m_scaled.find(path);
+    if (it != m_scaled.end() && (it->smooth || m_scrolling))
+        return it->pixmap;
+    // While scrolling a quick scale (a few hundred microseconds), once the view
+    // rests a smooth one; either is kept, so a frame only copies pixels.
+    const QImage scaled = image.scaled(size, Qt::KeepAspectRatio,
+                                       m_scrolling ? Qt::FastTransformation : Qt::SmoothTransformation);
+    const Scaled entry{QPixmap::fromImage(scaled), !m_scrolling};
+    if (it != m_scaled.end()) {
+        *it = entry;
+        return entry.pixmap;
+    }
+    m_scaled.insert(path, entry);
     m_scaledOrder.append(path);
     // As many as the thumbnail cache holds: more could not be drawn anyway.
     while (m_scaledOrder.size() > ThumbCache::capacity)
         m_scaled.remove(m_scaledOrder.takeFirst());
-    return pixmap;
+    return entry.pixmap;
+}
+
+const ShotCellDelegate::Detail &ShotCellDelegate::detailOf(const Shot &shot) const
+{
+    auto it = m_details.constFind(shot.id);
+    if (it != m_details.constEnd())
+        return *it;
+    // Bounded by what a few screens show; refilled as the view scrolls.
+    if (m_details.size() > 4000)
+        m_details.clear();
+    Detail detail;
+    const ContentGroup group = ContentGroup::forShot(shot);
+    if (group.kind == ContentGroup::Kind::app)
+        detail.icon = app_icons::icon(group.title, group.bundleID);
+    detail.label = group.kind == ContentGroup::Kind::unknown ? detailLabel(shot, false) : group.title;
+    return *m_details.insert(shot.id, detail);
 }
 
 void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot) const
@@ -226,9 +247,10 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
     rounded.addRoundedRect(QRectF(tile), tileRadius, tileRadius);
     painter->fillPath(rounded, gallery_colors::quaternaryFill(palette));
 
+    // Inset by half the corner radius, the image stays inside the rounded
+    // tile without a clip path (a clip path makes every image blit slow).
     const QRect inner = tile.adjusted(tileInset, tileInset, -tileInset, -tileInset);
     painter->save();
-    painter->setClipPath(rounded);
     if (protectedShot) {
         Thumb::paint(*painter, inner, QImage(), true, palette);
     } else {
@@ -240,12 +262,10 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
             fitted.scale(inner.size(), Qt::KeepAspectRatio);
             const QRect target(inner.center() - QPoint(fitted.width() / 2, fitted.height() / 2) + QPoint(1, 1), fitted);
             const QPixmap pixmap = scaledTile(shot.path, image, inner.size());
-            if (!pixmap.isNull() && pixmap.size() == fitted) {
+            if (pixmap.size() == fitted)
                 painter->drawPixmap(target.topLeft(), pixmap);
-            } else {
-                painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-                painter->drawImage(target, image);
-            }
+            else
+                painter->drawPixmap(target, pixmap);
         }
     }
     painter->restore();
@@ -285,22 +305,13 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
     const QFontMetrics caption2(m_caption2);
     const QColor secondary = gallery_colors::secondary(palette);
     const int icon = 12;
-    const ContentGroup group = ContentGroup::forShot(shot);
     const QRect iconRect(left, y + (caption2.height() - icon) / 2, icon, icon);
-    QIcon appIcon;
-    if (group.kind == ContentGroup::Kind::app)
-        appIcon = app_icons::icon(group.title, group.bundleID);
-    if (!appIcon.isNull())
-        appIcon.paint(painter, iconRect);
+    const Detail &known = detailOf(shot);
+    if (!known.icon.isNull())
+        known.icon.paint(painter, iconRect);
     else
         symbol_glyphs::paint(*painter, shot.symbol(), iconRect, secondary);
-    QString detail;
-    if (protectedShot)
-        detail = QStringLiteral("Locked");
-    else if (group.kind == ContentGroup::Kind::unknown)
-        detail = detailLabel(shot, false);
-    else
-        detail = group.title;
+    QString detail = protectedShot ? QStringLiteral("Locked") : known.label;
     if (!shot.filed)
         detail += QStringLiteral(" \u00B7 Inbox");
     painter->setFont(m_caption2);

@@ -61,6 +61,14 @@ public:
     void setScrolling(bool scrolling) { m_scrolling = scrolling; }
     // Drops the scaled tiles (the tile size changed).
     void clearScaled() { m_scaled.clear(); m_scaledOrder.clear(); }
+    // A new image for `path` came in.
+    void forgetScaled(const QString &path)
+    {
+        if (m_scaled.remove(path))
+            m_scaledOrder.removeOne(path);
+    }
+    // Drops what was worked out from the shots (they were reloaded).
+    void clearDetails() { m_details.clear(); }
     // Whether the thumbnail of `path` could not be made; asked again only
     // after the shot changes.
     QSet<QString> &failedPaths() { return m_failed; }
@@ -75,6 +83,13 @@ private:
     void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const;
     void paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot) const;
     QPixmap scaledTile(const QString &path, const QImage &image, const QSize &size) const;
+    // The detail line of an unprotected shot and its icon, worked out once per
+    // shot (the group, the icon lookup and the time format are not cheap).
+    struct Detail {
+        QString label;
+        QIcon icon;
+    };
+    const Detail &detailOf(const Shot &shot) const;
 
     Store &m_store;
     GalleryModel &m_model;
@@ -83,6 +98,11 @@ private:
     int m_headerWidth = 0;
     bool m_scrolling = false;
     QSet<QString> m_failed;
-    mutable QHash<QString, QPixmap> m_scaled;
+    mutable QHash<qint64, Detail> m_details;
+    struct Scaled {
+        QPixmap pixmap;
+        bool smooth = false;
+    };
+    mutable QHash<QString, Scaled> m_scaled;
     mutable QList<QString> m_scaledOrder;
 };

@@ -61,15 +61,25 @@ ThumbLoader::~ThumbLoader()
         delete entry.job;
 }
 
+QImage ThumbLoader::paintable(QImage image)
+{
+    // The formats the painter draws without converting the whole image on
+    // every paint; converted once here, off the main thread.
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.isNull() || image.format() == format)
+        return image;
+    return image.convertToFormat(format);
+}
+
 QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)
 {
     QImage image = desktop_thumbnails::read(path, maxPixel);
     if (!image.isNull())
-        return image;
+        return paintable(std::move(image));
     image = shot_file::thumbnail(path, maxPixel);
     if (!image.isNull() && mayKeep)
         desktop_thumbnails::write(path, image);
-    return image;
+    return paintable(std::move(image));
 }
 
 void ThumbLoader::request(const QString &path, bool mayKeep, const void *client)

@@ -33,6 +33,8 @@ public:
 
     // The cache first, then the desktop's thumbnail cache, then the file itself.
     static QImage decodeFile(const QString &path, bool mayKeep);
+    // The image in a format the painter draws directly.
+    static QImage paintable(QImage image);
 
     ThumbCache &cache() const { return m_cache; }
     QThreadPool &pool() { return m_pool; }
