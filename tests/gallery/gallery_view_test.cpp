@@ -72,7 +72,8 @@ TEST_F(GalleryViewTest, Keys)
     settle();
     GalleryGrid &grid = view.grid();
     ASSERT_EQ(store->gridColumns, 4);
-    const ShotList &order = store->ordered();
+    // A copy: the store publishes a new list when it reloads.
+    const ShotList order = store->ordered();
 
     press(&grid, Qt::Key_Delete);
     EXPECT_EQ(store->status(), QStringLiteral("Moved 0 to Trash"));
