@@ -83,6 +83,15 @@ TEST_F(KeepingTest, RecognizerThatCannotStartLeavesShotsPendingAndSaysSo)
     engines.recognizerMissing = false;
     store->startOCR();
     ASSERT_TRUE(testing_support::waitFor([&] { return db.pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }));
+    // The batch's reload is published from a worker, a little after the writes.
+    const auto allRead = [&] {
+        for (const Shot &shot : store->shots()) {
+            if (shot.ocr != "text of " + shot.name)
+                return false;
+        }
+        return !store->shots().isEmpty();
+    };
+    testing_support::waitFor(allRead);
     for (const Shot &shot : store->shots())
         EXPECT_EQ(shot.ocr, "text of " + shot.name);
 }
