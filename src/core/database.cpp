@@ -173,15 +173,6 @@ void readShot(sqlite3_stmt *stmt, const Shot *known, Shot &s)
     s.appAttributionTrusted = columnFlag(stmt, 21);
 }
 
-// Tags sorted by code point: UTF-16 order puts supplementary characters before
-// U+E000..U+FFFF, UCS-4 order does not.
-QStringList sortedTags(const QSet<QString> &distinct)
-{
-    QStringList tags(distinct.begin(), distinct.end());
-    std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
-    return tags;
-}
-
 QString lastPathComponent(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -573,6 +564,15 @@ QStringList Database::allTags()
         }
     }
     return sortedTags(distinct);
+}
+
+// Tags sorted by code point: UTF-16 order puts supplementary characters before
+// U+E000..U+FFFF, UCS-4 order does not.
+QStringList Database::sortedTags(const QSet<QString> &distinct)
+{
+    QStringList tags(distinct.begin(), distinct.end());
+    std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    return tags;
 }
 
 QStringList Database::tagsOf(const QList<Shot> &shots)

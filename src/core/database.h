@@ -55,6 +55,8 @@ public:
     // The distinct tags of `shots`, in the order of allTags(): read from the
     // same rows, the two agree.
     static QStringList tagsOf(const QList<Shot> &shots);
+    // `distinct` in the order of allTags().
+    static QStringList sortedTags(const QSet<QString> &distinct);
     // Absent for a blank query (no text filter); empty when nothing matches.
     std::optional<QSet<qint64>> searchIDs(const QString &query);
     // Shot id -> recognised-text snippet with U+0002/U+0003 around each match.

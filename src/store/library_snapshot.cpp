@@ -48,13 +48,6 @@ bool sameText(const QString &a, const QString &b)
     return a.isSharedWith(b) || a == b;
 }
 
-QStringList sidebarTags(const QList<Shot> &shots)
-{
-    QStringList tags = Database::tagsOf(shots);
-    tags.removeIf([](const QString &tag) { return tag.startsWith(projectTagPrefix); });
-    return tags;
-}
-
 TimeStamp nextLocalMidnight(TimeStamp now)
 {
     const QDate today = dateTimeOf(now).toLocalTime().date();
@@ -112,8 +105,9 @@ std::shared_ptr<LibrarySnapshot> LibrarySnapshot::build(QList<Shot> shots, const
     for (qsizetype i = 0; i < count; ++i)
         s.m_positionByID.insert(list[i].id, i);
 
-    // Tags without project assignments, as the catalogue lists them.
-    s.m_tags = sidebarTags(list);
+    for (const Shot &shot : list)
+        s.countTags(shot, 1);
+    s.publishTags();
 
     // What the previous snapshot cannot answer is worked out on every core.
     s.m_classified.resize(count);
@@ -246,6 +240,33 @@ void LibrarySnapshot::count(const Shot &shot, quint8 mask, int sign)
     m_sensitiveCount += shot.sensitive.isEmpty() ? 0 : sign;
 }
 
+bool LibrarySnapshot::countTags(const Shot &shot, int sign)
+{
+    bool keysChange = false;
+    for (const QString &tag : shot.tags) {
+        int &uses = m_tagUses[tag];
+        keysChange = keysChange || uses == 0;
+        uses += sign;
+        if (uses == 0) {
+            m_tagUses.remove(tag);
+            keysChange = true;
+        }
+    }
+    return keysChange;
+}
+
+void LibrarySnapshot::publishTags()
+{
+    // Tags without project assignments, as the catalogue lists them.
+    QSet<QString> distinct;
+    distinct.reserve(m_tagUses.size());
+    for (auto it = m_tagUses.cbegin(); it != m_tagUses.cend(); ++it) {
+        if (!it.key().startsWith(projectTagPrefix))
+            distinct.insert(it.key());
+    }
+    m_tags = Database::sortedTags(distinct);
+}
+
 void LibrarySnapshot::publishCounts()
 {
     // Smart collections that hold at least one shot; protected shots count.
@@ -302,7 +323,11 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
     for (qsizetype k = 0; k < rows.size(); ++k) {
         const qsizetype at = positions[k];
         const Shot &old = m_shots.at(at);
-        tagsChange = tagsChange || old.tags != rows[k].tags;
+        if (old.tags != rows[k].tags) {
+            const bool left = countTags(old, -1);
+            const bool joined = countTags(rows[k], 1);
+            tagsChange = tagsChange || left || joined;
+        }
         nameChange = nameChange || old.name != rows[k].name;
         const ContentGroup groupBefore = m_groupAt.at(at);
         count(old, m_classified.at(at).mask, -1);
@@ -312,7 +337,7 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
         groupsChange = groupsChange || !(m_groupAt.at(at) == groupBefore);
     }
     if (tagsChange)
-        m_tags = sidebarTags(m_shots);
+        publishTags();
     if (groupsChange)
         deriveFromGroups();
     publishCounts();

@@ -146,6 +146,10 @@ private:
     // Adds (sign 1) or takes away (-1) one shot from the counts.
     void count(const Shot &shot, quint8 mask, int sign);
     void publishCounts();
+    // Adds (sign 1) or takes away (-1) the shot's tags from the uses; true
+    // when a tag appears or goes, so that the tag list changes.
+    bool countTags(const Shot &shot, int sign);
+    void publishTags();
     void classifyOne(qsizetype position);
     void sortForGallery(GallerySort sort, ShotList::Positions::iterator first, ShotList::Positions::iterator last) const;
     void workOutSections(const View &view, TimeStamp now) const;
@@ -159,6 +163,8 @@ private:
     // By position in m_shots.
     QList<Classified> m_classified;
     QList<ContentGroup> m_groupAt; // the placeholder for a protected shot
+    // How many shots carry each tag, project assignments included.
+    QHash<QString, int> m_tagUses;
     QHash<qint64, qsizetype> m_positionByID;
     // A shot is in the stack of its group while it is not protected.
     QSet<QString> m_stackIDs;
