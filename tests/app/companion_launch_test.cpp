@@ -260,7 +260,8 @@ int requestAsUser(const QString &path, uid_t uid)
         std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             ::_exit(101);
-        (void)!::write(fd, "activate\n", 9);
+        // A refused peer may find the socket closed already: no SIGPIPE for that.
+        (void)!::send(fd, "activate\n", 9, MSG_NOSIGNAL);
         char reply[8];
         const ssize_t got = ::read(fd, reply, sizeof reply);
         ::_exit(got > 0 ? int(got) : 0);
