@@ -8,6 +8,7 @@
 #endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #ifdef LUMBRIX_TEST_WIDGETS
 #include <QApplication>
 #endif
@@ -32,5 +33,9 @@ int main(int argc, char **argv)
 #else
     QGuiApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Background work a test left running (a library snapshot being read, a
+    // decode) must end before the application and the statics it uses go.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
