@@ -155,15 +155,11 @@ std::optional<Shot> CaptureShelfView::shot() const
 
 void CaptureShelfView::scheduleRefresh()
 {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &CaptureShelfView::refresh, Qt::QueuedConnection);
+    m_refresh->schedule();
 }
 
 void CaptureShelfView::refresh()
 {
-    m_refreshQueued = false;
     const std::optional<Shot> current = shot();
     m_details->setVisible(current.has_value());
     if (!current) {

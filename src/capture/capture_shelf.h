@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "store/store_dependencies.h"
+#include "store/coalesced_refresh.h"
 
 class QLabel;
 class QPushButton;
@@ -56,7 +57,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QList<QPushButton *> m_buttons;
-    bool m_refreshQueued = false;
+    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };
 
 class CaptureShelf : public QObject, public ShelfService {

@@ -15,21 +15,10 @@
 
 #include "capture/capture_symbols.h"
 #include "capture/elided_label.h"
+#include "capture/scaled_font.h"
 #include "core/content_group.h"
 #include "gallery/thumb.h"
 #include "store/store.h"
-
-namespace {
-
-QFont scaled(QFont font, double factor, int weight = -1)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    if (weight >= 0)
-        font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-} // namespace
 
 MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidget(parent), m_store(store), m_shot(shot)
 {
@@ -44,15 +33,15 @@ MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidge
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_title = new QLabel(this);
-    m_title->setFont(scaled(font(), 0.95, QFont::Medium));
+    m_title->setFont(scaledFont(font(), 0.95, QFont::Medium));
     m_name = new ElidedLabel(Qt::ElideMiddle, this);
-    m_name->setFont(scaled(font(), 0.85));
+    m_name->setFont(scaledFont(font(), 0.85));
     m_name->setForegroundRole(QPalette::PlaceholderText);
     auto *timeRow = new QHBoxLayout;
     timeRow->setSpacing(0);
     m_time = new QLabel(this);
     m_place = new QLabel(this);
-    m_place->setFont(scaled(font(), 0.8));
+    m_place->setFont(scaledFont(font(), 0.8));
     m_place->setForegroundRole(QPalette::PlaceholderText);
     timeRow->addWidget(m_time);
     timeRow->addWidget(m_place);

@@ -13,19 +13,12 @@
 
 #include "capture/capture_symbols.h"
 #include "capture/elided_label.h"
+#include "capture/scaled_font.h"
 #include "capture/menu_bar_row.h"
 #include "core/settings.h"
 #include "store/store.h"
 
 namespace {
-
-QFont scaled(QFont font, double factor, int weight = -1)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    if (weight >= 0)
-        font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 QFrame *divider(QWidget *parent)
 {
@@ -38,7 +31,7 @@ QFrame *divider(QWidget *parent)
 QLabel *sectionTitle(const QString &text, QWidget *parent, bool secondary = true)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(scaled(parent->font(), 0.85, QFont::DemiBold));
+    label->setFont(scaledFont(parent->font(), 0.85, QFont::DemiBold));
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
     return label;
@@ -88,9 +81,9 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
     auto *name = new QLabel(QStringLiteral("Lumbrix"), this);
-    name->setFont(scaled(font(), 1.0, QFont::Bold));
+    name->setFont(scaledFont(font(), 1.0, QFont::Bold));
     m_subtitle = new QLabel(this);
-    m_subtitle->setFont(scaled(font(), 0.85));
+    m_subtitle->setFont(scaledFont(font(), 0.85));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(name);
     titles->addWidget(m_subtitle);
@@ -103,7 +96,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     auto *shield = new QLabel(m_sensitiveBox);
     shield->setPixmap(capture_symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
     m_sensitive = new QLabel(m_sensitiveBox);
-    m_sensitive->setFont(scaled(font(), 0.85));
+    m_sensitive->setFont(scaledFont(font(), 0.85));
     m_sensitive->setForegroundRole(QPalette::PlaceholderText);
     sensitiveRow->addWidget(shield);
     sensitiveRow->addWidget(m_sensitive);
@@ -144,7 +137,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
 
     // 5. Recent shots.
     m_empty = new QLabel(QStringLiteral("No shots yet"), this);
-    m_empty->setFont(scaled(font(), 0.85));
+    m_empty->setFont(scaledFont(font(), 0.85));
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_empty->setContentsMargins(12, 12, 12, 12);
     body->addWidget(m_empty);
@@ -154,7 +147,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     listHeader->addWidget(sectionTitle(QStringLiteral("Recent Screenshots"), m_listHeader, false));
     listHeader->addStretch();
     m_latest = new QLabel(m_listHeader);
-    m_latest->setFont(scaled(font(), 0.8));
+    m_latest->setFont(scaledFont(font(), 0.8));
     m_latest->setForegroundRole(QPalette::PlaceholderText);
     listHeader->addWidget(m_latest);
     body->addWidget(m_listHeader);
@@ -210,7 +203,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     m_editRecording = action(QStringLiteral("Edit Last Recording"), QStringLiteral("slider.horizontal.3"),
                              [this] { m_store.setShowRecordingTools(true); });
     m_status = new QLabel(this);
-    m_status->setFont(scaled(font(), 0.8));
+    m_status->setFont(scaledFont(font(), 0.8));
     m_status->setForegroundRole(QPalette::PlaceholderText);
     for (QWidget *widget : std::initializer_list<QWidget *>{m_stop, m_showRecording, m_editRecording, m_status})
         capture->addWidget(widget);
@@ -306,10 +299,7 @@ QPushButton *MenuBarView::button(const QString &title) const
 
 void MenuBarView::scheduleRefresh()
 {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &MenuBarView::refresh, Qt::QueuedConnection);
+    m_refresh->schedule();
 }
 
 void MenuBarView::rebuildRows(const QList<Shot> &shots)
@@ -341,7 +331,6 @@ void MenuBarView::rebuildRows(const QList<Shot> &shots)
 
 void MenuBarView::refresh()
 {
-    m_refreshQueued = false;
     const int inbox = m_store.inboxCount();
     const int sensitive = m_store.sensitiveCount();
     m_subtitle->setText(QStringLiteral("Running in menu bar · %1 in Inbox").arg(inbox));

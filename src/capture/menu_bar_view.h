@@ -12,6 +12,7 @@
 
 #include "core/capture_options.h"
 #include "core/shot.h"
+#include "store/coalesced_refresh.h"
 
 class QComboBox;
 class QLabel;
@@ -64,7 +65,7 @@ private:
     Store &m_store;
     bool m_demonstration;
     MenuBarViewActions m_actions;
-    bool m_refreshQueued = false;
+    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 
     QLabel *m_subtitle = nullptr;
     QWidget *m_sensitiveBox = nullptr;

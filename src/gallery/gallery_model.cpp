@@ -26,13 +26,7 @@ GalleryModel::GalleryModel(Store &store, QObject *parent)
 void GalleryModel::scheduleRefresh()
 {
     // A reload assigns several fields one after another: one refresh for all.
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refresh();
-    });
+    m_refresh->schedule();
 }
 
 void GalleryModel::layOut(const QList<ShotSection> &sections, std::vector<Row> &rows)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/store.h"
+#include "store/coalesced_refresh.h"
 
 class GalleryModel : public QAbstractListModel {
     Q_OBJECT
@@ -59,5 +60,5 @@ private:
     QList<ShotSection> m_sections;
     std::vector<Row> m_rows;
     QHash<qint64, int> m_rowByID;
-    bool m_refreshQueued = false;
+    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };

@@ -104,13 +104,7 @@ void GalleryView::setActions(const ShotActions &actions)
 
 void GalleryView::scheduleChoose()
 {
-    if (m_chooseQueued)
-        return;
-    m_chooseQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_chooseQueued = false;
-        choose();
-    });
+    m_choose->schedule();
 }
 
 void GalleryView::choose()

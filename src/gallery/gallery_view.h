@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 
 #include "gallery/shot_menu.h"
+#include "store/coalesced_refresh.h"
 
 class GalleryGrid;
 class GalleryModel;
@@ -59,5 +60,5 @@ private:
     EmptyStateView *m_placeholder;
     GalleryGrid *m_grid;
     PagedView *m_paged;
-    bool m_chooseQueued = false;
+    CoalescedRefresh *m_choose = new CoalescedRefresh([this] { choose(); }, this);
 };

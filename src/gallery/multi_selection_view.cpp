@@ -56,14 +56,7 @@ MultiSelectionView::MultiSelectionView(Store &store, QWidget *parent)
     connect(m_tag, &QLineEdit::returnPressed, this, &MultiSelectionView::submitTag);
 
     for (auto signal : {&Store::shotsChanged, &Store::selectionChanged, &Store::filterChanged, &Store::queryChanged})
-        connect(&store, signal, this, [this] {
-            if (std::exchange(m_refreshQueued, true))
-                return;
-            QTimer::singleShot(0, this, [this] {
-                m_refreshQueued = false;
-                refresh();
-            });
-        });
+        m_refresh->watch(&store, signal);
     refresh();
 }
 

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "store/coalesced_refresh.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,5 +34,5 @@ private:
     QLineEdit *m_tag;
     QPushButton *m_forget;
     QPushButton *m_trash;
-    bool m_refreshQueued = false;
+    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };

@@ -461,14 +461,7 @@ PagedView::PagedView(Store &store, ThumbLoader &thumbs, QWidget *parent, Preview
     layout->addWidget(m_filmstrip);
 
     for (auto signal : {&Store::shotsChanged, &Store::filterChanged, &Store::queryChanged})
-        connect(&store, signal, this, [this] {
-            if (std::exchange(m_refreshQueued, true))
-                return;
-            QTimer::singleShot(0, this, [this] {
-                m_refreshQueued = false;
-                refresh();
-            });
-        });
+        m_refresh->watch(&store, signal);
     connect(&store.settings(), &Settings::gallerySortChanged, this, &PagedView::refresh);
     connect(&store.settings(), &Settings::groupByDayChanged, this, &PagedView::refresh);
     connect(&store, &Store::selectionChanged, this, &PagedView::selectionChanged);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "gallery/shot_menu.h"
+#include "store/coalesced_refresh.h"
 #include "store/shot_list.h"
 
 class PreviewLoader;
@@ -145,5 +146,5 @@ private:
     FilmstripModel m_filmModel;
     Pager *m_pager;
     Filmstrip *m_filmstrip;
-    bool m_refreshQueued = false;
+    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };

@@ -80,13 +80,7 @@ void WindowSheets::clearFlag(Sheet sheet)
 
 void WindowSheets::scheduleShowNext()
 {
-    if (m_showQueued)
-        return;
-    m_showQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_showQueued = false;
-        showNext();
-    });
+    m_showNext->schedule();
 }
 
 void WindowSheets::closeCurrent()

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/shot.h"
+#include "store/coalesced_refresh.h"
 
 
 class QMimeData;
@@ -63,7 +64,7 @@ private:
     QPointer<QDialog> m_dialog;
     Sheet m_current = Sheet::purge;
     QHash<int, Factory> m_factories;
-    bool m_showQueued = false;
+    CoalescedRefresh *m_showNext = new CoalescedRefresh([this] { showNext(); }, this);
 };
 
 namespace file_drop {

@@ -13,7 +13,7 @@
 
 #include "core/settings.h"
 #include "store/store.h"
-#include "window/coalesced_refresh.h"
+#include "store/coalesced_refresh.h"
 #include "window/header_view.h"
 #include "window/pane_divider.h"
 #include "window/search_field.h"

@@ -6,7 +6,7 @@
 
 #include "core/byte_count.h"
 #include "store/store.h"
-#include "window/coalesced_refresh.h"
+#include "store/coalesced_refresh.h"
 #include "window/window_style.h"
 
 namespace header {

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "store/store.h"
-#include "window/coalesced_refresh.h"
+#include "store/coalesced_refresh.h"
 #include "window/gallery_hosting.h"
 #include "window/content_view.h"
 #include "window/symbol_icon.h"

@@ -9,7 +9,7 @@
 
 #include "core/settings.h"
 #include "store/store.h"
-#include "window/coalesced_refresh.h"
+#include "store/coalesced_refresh.h"
 #include "window/sidebar_model.h"
 #include "window/window_style.h"
 

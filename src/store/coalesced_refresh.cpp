@@ -1,4 +1,4 @@
-#include "window/coalesced_refresh.h"
+#include "store/coalesced_refresh.h"
 
 CoalescedRefresh::CoalescedRefresh(std::function<void()> refresh, QObject *parent)
     : QObject(parent)
