@@ -1,5 +1,6 @@
 #include "gallery/thumb_loader.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRunnable>
 #include <QThread>
@@ -38,7 +39,15 @@ private:
 
 ThumbLoader &ThumbLoader::shared()
 {
-    static ThumbLoader *loader = new ThumbLoader(ThumbCache::shared());
+    static ThumbLoader *loader = [] {
+        // The shared loader lives for the process; its decodes must end before
+        // the application and the statics they use are torn down.
+        qAddPostRoutine([] {
+            ThumbLoader::shared().pool().clear();
+            ThumbLoader::shared().pool().waitForDone();
+        });
+        return new ThumbLoader(ThumbCache::shared());
+    }();
     return *loader;
 }
 
