@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Screenshot tool speed on a private 1920x1080 Xvfb: a main-screen PNG beside
-# ImageMagick's `import -window root`, and the frames per second a ten-second
-# recording of a changing screen really holds, with the CPU share it took.
+# ImageMagick's `import -window root`, a capture in the main window from the
+# request to the shot selected and on the shelf (capture_bench), and the frames
+# per second a ten-second recording of a changing screen really holds, with the
+# CPU share it took.
 # Usage: bench/capture.sh [build dir]
 set -euo pipefail
 build="${1:-build/plain}"
 tool="$(cd "$build/src" && pwd)/lumbrix-screencapture"
+capture_bench="$(cd "$build/bench" && pwd)/capture_bench"
 runs="${RUNS:-10}"
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -37,6 +40,18 @@ time_runs() {
 ours=$(time_runs "$tool" -m -d)
 theirs=$(time_runs import -window root)
 echo "main screen to PNG on disk (mean of $runs): lumbrix-screencapture -m ${ours} ms, import -window root ${theirs} ms, ratio $(echo "scale=2; $ours / $theirs" | bc)"
+
+# The main window over a library at rest ($SHOTS shots, catalogued, their text
+# read and hashed), capturing into its inbox.
+home="$work/home"
+mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+in_home=(env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+  XDG_RUNTIME_DIR="$home/runtime" PATH="$PATH" DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 TZ=UTC)
+"$build/bench/make_library" --out "$home/Pictures/Lumbrix" --count "${SHOTS:-5000}" --unique 200 --nested --seed 11 >/dev/null 2>&1
+"${in_home[@]}" "$build/src/lumbrix" --scan >/dev/null 2>&1
+sqlite3 "$home/data/Lumbrix/lumbrix.sqlite" "UPDATE shots SET ocrDone = 1, codesDone = 1, phash = max(phash, 1)"
+"${in_home[@]}" "$capture_bench" --tool "$tool" --runs "$runs" 2>"$work/capture_bench.err" || {
+  cat "$work/capture_bench.err" >&2; exit 1; }
 
 /usr/bin/time -f "%e %P" -o "$work/time" "$tool" -v -m -d "$work/rec.mov" >/dev/null 2>&1 &
 timer=$!

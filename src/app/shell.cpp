@@ -15,7 +15,7 @@
 #include "app/window_activation.h"
 #include "store/store.h"
 #include "window/main_window.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 
 namespace {
 

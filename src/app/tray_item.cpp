@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "store/store.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "capture/capture_symbols.h"
+#include "platform/symbols.h"
 #include "capture/x11_window_hints.h"
 #include "core/settings.h"
 #include "gallery/thumb.h"
@@ -51,14 +51,14 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
 
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(capture_symbols::icon(QStringLiteral("camera.viewfinder")).pixmap(16, 16));
+    icon->setPixmap(symbols::icon(QStringLiteral("camera.viewfinder")).pixmap(16, 16));
     auto *heading = new QLabel(QStringLiteral("New Screenshot"), this);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     auto *close = new QToolButton(this);
     close->setAutoRaise(true);
-    close->setIcon(capture_symbols::icon(QStringLiteral("xmark.circle.fill")));
+    close->setIcon(symbols::icon(QStringLiteral("xmark.circle.fill")));
     close->setAccessibleName(QStringLiteral("Dismiss capture actions"));
     close->setToolTip(close->accessibleName());
     close->setFocusPolicy(Qt::NoFocus);
@@ -95,7 +95,7 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
 
     const auto addButton = [this](QHBoxLayout *into, const QString &title, const QString &symbol,
                                   std::function<void(const Shot &)> action) {
-        auto *button = new QPushButton(capture_symbols::icon(symbol), title, m_details);
+        auto *button = new QPushButton(symbols::icon(symbol), title, m_details);
         button->setFont(smaller(font(), 0.8));
         button->setAccessibleName(title);
         button->setFocusPolicy(Qt::NoFocus);

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "capture/capture_symbols.h"
+#include "platform/symbols.h"
 #include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "core/content_group.h"
@@ -52,7 +52,7 @@ MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidge
     row->addLayout(texts, 1);
 
     m_badge = new QLabel(this);
-    m_badge->setPixmap(capture_symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
+    m_badge->setPixmap(symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
     m_badge->setToolTip(QStringLiteral("May contain secrets"));
     row->addWidget(m_badge);
     refresh();

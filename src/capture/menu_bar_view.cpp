@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "capture/capture_symbols.h"
+#include "platform/symbols.h"
 #include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "capture/menu_bar_row.h"
@@ -94,7 +94,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     sensitiveRow->setContentsMargins(0, 0, 0, 0);
     sensitiveRow->setSpacing(3);
     auto *shield = new QLabel(m_sensitiveBox);
-    shield->setPixmap(capture_symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
+    shield->setPixmap(symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
     m_sensitive = new QLabel(m_sensitiveBox);
     m_sensitive->setFont(scaledFont(font(), 0.85));
     m_sensitive->setForegroundRole(QPalette::PlaceholderText);
@@ -179,7 +179,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
         row->addStretch();
     }
     for (const ModeLook &look : modeLooks) {
-        auto *button = new QPushButton(capture_symbols::icon(QString::fromLatin1(look.symbol)),
+        auto *button = new QPushButton(symbols::icon(QString::fromLatin1(look.symbol)),
                                        QString::fromUtf8(look.title), this);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const CaptureMode mode = look.mode;
@@ -192,7 +192,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
         capture->addLayout(row);
     }
     const auto action = [this](const QString &title, const QString &symbol, std::function<void()> run) {
-        auto *button = new QPushButton(capture_symbols::icon(symbol), title, this);
+        auto *button = new QPushButton(symbols::icon(symbol), title, this);
         connect(button, &QPushButton::clicked, this, std::move(run));
         return button;
     };
@@ -222,7 +222,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     });
     const auto iconButton = [this](const QString &label, const QString &symbol, std::function<void()> run) {
         auto *button = new QToolButton(this);
-        button->setIcon(capture_symbols::icon(symbol));
+        button->setIcon(symbols::icon(symbol));
         button->setToolTip(label);
         button->setAccessibleName(label);
         connect(button, &QToolButton::clicked, this, std::move(run));

@@ -14,7 +14,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "capture/capture_symbols.h"
+#include "platform/symbols.h"
 #include "capture/elided_label.h"
 #include "core/app_identity.h"
 #include "gallery/thumb.h"
@@ -65,7 +65,7 @@ QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QW
     row->addLayout(texts, 1);
     if (!shot.sensitive.isEmpty()) {
         auto *badge = new QLabel(this);
-        badge->setPixmap(capture_symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
+        badge->setPixmap(symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
         row->addWidget(badge);
     }
 }
@@ -121,7 +121,7 @@ QuickFindView::QuickFindView(Store &store, QuickFindPanel &panel, QWidget *paren
     searchRow->setContentsMargins(16, 12, 16, 12);
     searchRow->setSpacing(8);
     auto *glass = new QLabel(this);
-    glass->setPixmap(capture_symbols::icon(QStringLiteral("magnifyingglass")).pixmap(18, 18));
+    glass->setPixmap(symbols::icon(QStringLiteral("magnifyingglass")).pixmap(18, 18));
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Find a screenshot by its text"));

@@ -10,7 +10,7 @@
 #include "gallery/gallery_model.h"
 #include "gallery/paged_view.h"
 #include "gallery/shot_cell.h"
-#include "gallery/symbol_glyphs.h"
+#include "platform/symbols.h"
 #include "gallery/thumb_loader.h"
 #include "store/store.h"
 
@@ -39,7 +39,7 @@ EmptyStateView::EmptyStateView(const QString &symbol, QWidget *parent)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(8);
     layout->addStretch(1);
-    m_symbol->setPixmap(symbol_glyphs::icon(symbol, gallery_colors::tertiary(palette()), 40).pixmap(40, 40));
+    m_symbol->setPixmap(symbols::pixmap(symbol, 40, gallery_colors::tertiary(palette()), devicePixelRatioF()));
     m_title->setFont(shot_cell::headlineFont(font()));
     QFont big = m_title->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);

@@ -15,7 +15,7 @@
 #include "gallery/gallery_keys.h"
 #include "gallery/preview_cache.h"
 #include "gallery/shot_cell.h"
-#include "gallery/symbol_glyphs.h"
+#include "platform/symbols.h"
 #include "gallery/thumb.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
@@ -170,7 +170,7 @@ void Pager::paintPage(QPainter &painter, const QRect &area, int index)
         QPainterPath path;
         path.addRoundedRect(box, 10, 10);
         painter.fillPath(path, gallery_colors::quaternaryFill(pal));
-        symbol_glyphs::paint(painter, QStringLiteral("lock.fill"), QRectF(box.center() - QPointF(19, 19), QSizeF(38, 38)),
+        symbols::paint(painter, QStringLiteral("lock.fill"), QRectF(box.center() - QPointF(19, 19), QSizeF(38, 38)),
                              gallery_colors::secondary(pal));
     } else if (!live.image.isNull()) {
         QSizeF size = live.image.size();

@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/gallery_model.h"
-#include "gallery/symbol_glyphs.h"
+#include "platform/symbols.h"
 #include "gallery/thumb.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
@@ -287,7 +287,7 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(Qt::NoPen);
         painter->setBrush(gallery_colors::withAlpha(palette.color(QPalette::Base), 0.75));
         painter->drawEllipse(badge);
-        symbol_glyphs::paint(*painter, QStringLiteral("star.fill"), badge.adjusted(4, 4, -4, -4),
+        symbols::paint(*painter, QStringLiteral("star.fill"), badge.adjusted(4, 4, -4, -4),
                              palette.color(QPalette::WindowText));
     }
 
@@ -310,7 +310,7 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
     if (!known.icon.isNull())
         known.icon.paint(painter, iconRect);
     else
-        symbol_glyphs::paint(*painter, shot.symbol(), iconRect, secondary);
+        symbols::paint(*painter, shot.symbol(), iconRect, secondary);
     QString detail = protectedShot ? QStringLiteral("Locked") : known.label;
     if (!shot.filed)
         detail += QStringLiteral(" \u00B7 Inbox");

@@ -31,10 +31,8 @@ void populate(QMenu &menu, Store &store, const Shot &shot, const ShotActions &ac
             edit(shot);
     });
     menu.addSeparator();
-    gated(QStringLiteral("Pin to Screen"), [pin = actions.pin, shot] {
-        if (pin)
-            pin(shot);
-    });
+    // The store's pin passes the gate itself, with this shot alone.
+    menu.addAction(QStringLiteral("Pin to Screen"), [s, shot] { s->pin({shot}); });
     QAction *similar = menu.addAction(QStringLiteral("Find Similar"), [s, shot] { s->showSimilar(shot); });
     similar->setEnabled(shot.phash != 0);
     gated(QStringLiteral("Share\u2026"), [s, shot] { s->share(shot); });

@@ -15,8 +15,6 @@ class Store;
 struct ShotActions {
     // Opens the annotation editor on the shot.
     std::function<void(const Shot &)> edit;
-    // Pins the shot to the screen.
-    std::function<void(const Shot &)> pin;
 };
 
 namespace shot_menu {

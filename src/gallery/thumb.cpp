@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "gallery/gallery_colors.h"
-#include "gallery/symbol_glyphs.h"
+#include "platform/symbols.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
 
@@ -109,14 +109,14 @@ void Thumb::paint(QPainter &painter, const QRectF &area, const QImage &image, bo
     if (obscured) {
         painter.fillRect(area, gallery_colors::quaternaryFill(palette));
         const double side = std::min(22.0, std::min(area.width(), area.height()) * 0.5);
-        symbol_glyphs::paint(painter, QStringLiteral("lock.fill"),
+        symbols::paint(painter, QStringLiteral("lock.fill"),
                              QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                              gallery_colors::secondary(palette));
         return;
     }
     if (image.isNull()) {
         const double side = std::min(28.0, std::min(area.width(), area.height()) * 0.5);
-        symbol_glyphs::paint(painter, QStringLiteral("photo"),
+        symbols::paint(painter, QStringLiteral("photo"),
                              QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                              gallery_colors::tertiary(palette));
         return;

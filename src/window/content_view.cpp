@@ -18,7 +18,7 @@
 #include "window/pane_divider.h"
 #include "window/search_field.h"
 #include "window/sidebar_view.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 #include "window/thumbnail_size_control.h"
 #include "window/window_chrome.h"
 #include "window/window_style.h"

@@ -12,7 +12,7 @@
 #include "store/coalesced_refresh.h"
 #include "window/gallery_hosting.h"
 #include "window/content_view.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 #include "window/update_controller.h"
 #include "window/window_chrome.h"
 

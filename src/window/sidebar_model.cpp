@@ -5,7 +5,7 @@
 #include "core/app_icons.h"
 #include "core/settings.h"
 #include "store/store.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 
 namespace {
 

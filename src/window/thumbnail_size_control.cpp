@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/settings.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 
 namespace {
 

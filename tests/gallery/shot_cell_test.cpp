@@ -1,5 +1,7 @@
 // The cell's click rules over the gallery's order, the search excerpt's bold
 // runs and the detail line.
+#include <QMenu>
+
 #include "gallery/shot_cell.h"
 #include "gallery/shot_menu.h"
 #include "gallery_fixture.h"
@@ -126,6 +128,47 @@ TEST_F(ClickTest, MenuTargets)
         for (int p : c.targets)
             expected.append(at(p));
         EXPECT_EQ(idsOf(shot_menu::targets(*store, shotAt(c.clicked))), expected) << c.what;
+    }
+}
+
+TEST_F(ClickTest, PinToScreenPinsTheClickedShotAfterTheGate)
+{
+    using Outcome = OwnerAuthenticator::Outcome;
+    const qint64 secret = insert(store->database(), home.library(),
+                                 {.name = "secret.png", .date = noon, .ocr = "key", .sensitive = {"apiKey"}});
+    store->reload();
+    settle();
+    const Shot secretShot = shotWithID(*store, secret);
+    const auto pin = [&](const Shot &shot) {
+        QMenu menu;
+        shot_menu::populate(menu, *store, shot, ShotActions());
+        for (QAction *action : menu.actions()) {
+            if (action->text() == QLatin1String("Pin to Screen"))
+                action->trigger();
+        }
+        settle();
+    };
+    // Inside a selection of three the command still pins the clicked shot alone.
+    store->setSelection(positions({1, 2, 3}));
+    pin(shotAt(2));
+    EXPECT_EQ(env.pins->pinned, QList<qint64>{at(2)});
+    EXPECT_EQ(env.authenticator->requests, 0);
+
+    struct Case {
+        Outcome outcome;
+        QList<qint64> pinned;
+    };
+    for (const Case &c : {Case{Outcome::denied, {}}, Case{Outcome::granted, {secret}}}) {
+        env.pins->pinned.clear();
+        store->lockSensitive();
+        settle();
+        const int asked = env.authenticator->requests;
+        pin(secretShot);
+        EXPECT_EQ(env.authenticator->requests, asked + 1);
+        EXPECT_TRUE(env.pins->pinned.isEmpty());
+        env.authenticator->answer(c.outcome);
+        settle();
+        EXPECT_EQ(env.pins->pinned, c.pinned);
     }
 }
 

@@ -43,8 +43,9 @@ public:
 
 class FakePins : public PinService {
 public:
+    QList<qint64> pinned;
     QList<qint64> unpinned;
-    void pin(const Shot &) override {}
+    void pin(const Shot &shot) override { pinned.append(shot.id); }
     void unpin(qint64 id) override { unpinned.append(id); }
     void unpinAll() override {}
 };

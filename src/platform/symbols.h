@@ -1,22 +1,36 @@
 // Icons for the symbol names the program's views are described with: each
 // name stands for one freedesktop icon name, loaded from the icon theme
 // (the desktop's, else the Breeze theme the program installs as fallback).
+// The one table every view takes its icons from.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
+class QPainter;
+
 namespace symbols {
 
-// The freedesktop icon name for a symbol name; empty for a name the table
-// does not know.
+// The icon name standing for a symbol name: the first of its names that the
+// icon theme has, else its first; empty for a name the table does not know.
 QString themeName(const QString &symbol);
 
 // The icon for a symbol name; a null icon when the name is unknown or no
 // installed theme has the icon.
 QIcon icon(const QString &symbol);
+
+// The symbol's shape in one colour, `size` device-independent pixels square,
+// for views that draw symbols in their own text colours (theme icons carry
+// their theme's colours). Null when the icon is.
+QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devicePixelRatio = 1);
+
+// Paints the symbol's shape in one colour, centred in `box`, as large as fits.
+void paint(QPainter &painter, const QString &symbol, const QRectF &box, const QColor &color);
 
 // Every symbol name of the table, for tests.
 QStringList knownSymbols();

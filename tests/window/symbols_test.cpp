@@ -4,7 +4,7 @@
 
 #include "core/shot.h"
 #include "store/filter.h"
-#include "window/symbol_icon.h"
+#include "platform/symbols.h"
 
 namespace {
 
@@ -45,6 +45,32 @@ TEST(SymbolIcons, EveryNameOfTheTableLoads)
     for (const QString &symbol : symbols::knownSymbols())
         EXPECT_FALSE(symbols::icon(symbol).isNull()) << symbol.toStdString() << " " << symbols::themeName(symbol).toStdString();
     EXPECT_TRUE(symbols::icon("no.such.symbol").isNull());
+}
+
+TEST(SymbolIcons, ShapesTakeTheColourAsked)
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    const QColor colours[] = {QColor(230, 30, 30), QColor(250, 250, 250)};
+    for (const QString symbol : {"lock.fill", "star.fill", "photo", "macwindow", "display", "rectangle.dashed"}) {
+        for (const QColor &colour : colours) {
+            const QImage shape = symbols::pixmap(symbol, 24, colour, 2).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(shape.size(), QSize(48, 48)) << symbol.toStdString();
+            int opaque = 0;
+            for (int y = 0; y < shape.height(); ++y) {
+                for (int x = 0; x < shape.width(); ++x) {
+                    const QColor pixel = shape.pixelColor(x, y);
+                    if (pixel.alpha() < 250)
+                        continue;
+                    ++opaque;
+                    EXPECT_EQ(pixel.rgb(), colour.rgb()) << symbol.toStdString() << " at " << x << "," << y;
+                }
+            }
+            // Some of the square is the shape, and not all of it.
+            EXPECT_GT(opaque, 48 * 48 / 20) << symbol.toStdString();
+            EXPECT_LT(opaque, 48 * 48) << symbol.toStdString();
+        }
+    }
+    EXPECT_TRUE(symbols::pixmap("no.such.symbol", 24, Qt::red).isNull());
 }
 
 TEST(SymbolIcons, DarkPalettesGetTheDarkTheme)

@@ -1,0 +1,183 @@
+#include "platform/symbols.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace {
+
+// One line per symbol name the views use. Freedesktop standard names where one
+// fits, Breeze's own names where the standard one is missing or would lose its
+// shape when drawn in one colour; later names serve themes without the first.
+const QHash<QString, QStringList> &table()
+{
+    static const QHash<QString, QStringList> names = {
+        // Sidebar and filters
+        {QStringLiteral("tray"), {QStringLiteral("mail-folder-inbox")}},
+        {QStringLiteral("square.grid.2x2"), {QStringLiteral("view-grid")}},
+        {QStringLiteral("clock"), {QStringLiteral("clock")}},
+        {QStringLiteral("calendar"), {QStringLiteral("view-calendar")}},
+        {QStringLiteral("star"), {QStringLiteral("favorite")}},
+        {QStringLiteral("star.fill"), {QStringLiteral("rating"), QStringLiteral("starred")}},
+        {QStringLiteral("exclamationmark.shield"), {QStringLiteral("security-medium"), QStringLiteral("dialog-warning")}},
+        {QStringLiteral("tag"), {QStringLiteral("tag")}},
+        {QStringLiteral("square.stack.3d.up"), {QStringLiteral("view-catalog")}},
+        {QStringLiteral("bookmark"), {QStringLiteral("bookmarks")}},
+        {QStringLiteral("square.on.square"), {QStringLiteral("edit-copy")}},
+        {QStringLiteral("folder.badge.gearshape"), {QStringLiteral("project-development")}},
+        {QStringLiteral("questionmark.square"), {QStringLiteral("dialog-question")}},
+        {QStringLiteral("receipt"), {QStringLiteral("view-financial-list")}},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), {QStringLiteral("code-context")}},
+        {QStringLiteral("bubble.left.and.bubble.right"), {QStringLiteral("dialog-messages")}},
+        {QStringLiteral("exclamationmark.triangle"), {QStringLiteral("dialog-warning")}},
+        {QStringLiteral("ticket"), {QStringLiteral("view-task")}},
+        {QStringLiteral("doc.text"), {QStringLiteral("text-x-generic")}},
+        // Toolbar, header and inspector pane
+        {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-expand-left")}},
+        {QStringLiteral("sidebar.right"), {QStringLiteral("sidebar-expand-right")}},
+        {QStringLiteral("rectangle.on.rectangle"), {QStringLiteral("view-preview")}},
+        {QStringLiteral("ellipsis.circle"), {QStringLiteral("overflow-menu")}},
+        {QStringLiteral("tray.and.arrow.down"), {QStringLiteral("archive-insert"), QStringLiteral("document-save")}},
+        {QStringLiteral("trash"), {QStringLiteral("user-trash")}},
+        {QStringLiteral("photo"), {QStringLiteral("photo"), QStringLiteral("image-x-generic")}},
+        {QStringLiteral("photo.fill"), {QStringLiteral("image-x-generic")}},
+        {QStringLiteral("photo.on.rectangle"), {QStringLiteral("viewimage"), QStringLiteral("image-x-generic")}},
+        {QStringLiteral("square.dashed"), {QStringLiteral("select-rectangular")}},
+        // Shots, cells and capture kinds
+        {QStringLiteral("rectangle.dashed"), {QStringLiteral("select-rectangular")}},
+        {QStringLiteral("macwindow"), {QStringLiteral("window"), QStringLiteral("window-new")}},
+        {QStringLiteral("display"), {QStringLiteral("monitor"), QStringLiteral("video-display")}},
+        {QStringLiteral("film"), {QStringLiteral("videoclip-amarok"), QStringLiteral("video-x-generic")}},
+        {QStringLiteral("video"), {QStringLiteral("camera-video"), QStringLiteral("video-x-generic")}},
+        {QStringLiteral("lock.fill"), {QStringLiteral("object-locked")}},
+        {QStringLiteral("lock.shield"), {QStringLiteral("security-high")}},
+        // Capture, the shelf, the tray window, quick find, recordings and the editor
+        {QStringLiteral("camera.viewfinder"), {QStringLiteral("camera-photo")}},
+        {QStringLiteral("record.circle"), {QStringLiteral("media-record")}},
+        {QStringLiteral("stop.circle.fill"), {QStringLiteral("media-playback-stop")}},
+        {QStringLiteral("xmark.circle.fill"), {QStringLiteral("window-close"), QStringLiteral("edit-clear")}},
+        {QStringLiteral("power"), {QStringLiteral("system-shutdown"), QStringLiteral("application-exit")}},
+        {QStringLiteral("magnifyingglass"), {QStringLiteral("edit-find"), QStringLiteral("system-search")}},
+        {QStringLiteral("slider.horizontal.3"), {QStringLiteral("configure")}},
+        {QStringLiteral("arrow.uturn.backward"), {QStringLiteral("edit-undo")}},
+        {QStringLiteral("arrow.down.circle"), {QStringLiteral("download")}},
+        {QStringLiteral("arrow.up.forward.app"), {QStringLiteral("document-open")}},
+        {QStringLiteral("arrow.up.right"), {QStringLiteral("go-next-view-page")}},
+        {QStringLiteral("square.and.arrow.up"), {QStringLiteral("document-share"), QStringLiteral("document-send")}},
+        {QStringLiteral("square.on.square.dashed"), {QStringLiteral("edit-select-all")}},
+        {QStringLiteral("character.bubble"), {QStringLiteral("languages")}},
+        {QStringLiteral("translate"), {QStringLiteral("languages")}},
+        {QStringLiteral("text.viewfinder"), {QStringLiteral("edit-select-text"), QStringLiteral("edit-find")}},
+        {QStringLiteral("checkmark.circle"), {QStringLiteral("checkmark")}},
+        {QStringLiteral("minus.circle"), {QStringLiteral("list-remove")}},
+        {QStringLiteral("pencil.tip.crop.circle"), {QStringLiteral("document-edit")}},
+        {QStringLiteral("circle.fill"), {QStringLiteral("draw-circle")}},
+        {QStringLiteral("circle.lefthalf.filled"), {QStringLiteral("contrast")}},
+        {QStringLiteral("drop.halffull"), {QStringLiteral("format-fill-color")}},
+        {QStringLiteral("rectangle.fill"), {QStringLiteral("draw-rectangle")}},
+    };
+    return names;
+}
+
+} // namespace
+
+namespace symbols {
+
+QString themeName(const QString &symbol)
+{
+    const auto it = table().constFind(symbol);
+    if (it == table().constEnd())
+        return QString();
+    for (const QString &name : *it) {
+        if (QIcon::hasThemeIcon(name))
+            return name;
+    }
+    return it->constFirst();
+}
+
+QIcon icon(const QString &symbol)
+{
+    const QString name = themeName(symbol);
+    if (name.isEmpty())
+        return QIcon();
+    return QIcon::fromTheme(name);
+}
+
+QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devicePixelRatio)
+{
+    if (size <= 0)
+        return QPixmap();
+    // Views paint their symbols on every frame: the shapes are made once per
+    // symbol, size and colour.
+    const QString key = QStringLiteral("lumbrix-symbol:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(size)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap shape;
+    if (QPixmapCache::find(key, &shape))
+        return shape;
+    const QIcon source = icon(symbol);
+    if (source.isNull())
+        return QPixmap();
+    QImage image = source.pixmap(QSize(size, size), devicePixelRatio).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return QPixmap();
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    shape = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, shape);
+    return shape;
+}
+
+void paint(QPainter &painter, const QString &symbol, const QRectF &box, const QColor &color)
+{
+    const double side = std::min(box.width(), box.height());
+    if (side <= 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap shape = pixmap(symbol, int(std::lround(side)), color, ratio);
+    if (shape.isNull())
+        return;
+    const QSizeF drawn = shape.deviceIndependentSize();
+    painter.drawPixmap(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), shape,
+                       QRectF(shape.rect()));
+}
+
+QStringList knownSymbols()
+{
+    QStringList all = table().keys();
+    all.sort();
+    return all;
+}
+
+void installFallbackTheme(const QPalette &palette)
+{
+    const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+    const QString theme = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+    QIcon::setFallbackThemeName(theme);
+    // Platforms without a desktop (offscreen) give no search path at all.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                           QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths << folder;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    // Without a desktop theme Qt looks nowhere, not even in the fallback.
+    static bool themeIsOurs = false;
+    if (QIcon::themeName().isEmpty() || themeIsOurs) {
+        QIcon::setThemeName(theme);
+        themeIsOurs = true;
+    }
+}
+
+} // namespace symbols
