@@ -13,9 +13,9 @@
 #include "app/runtime_folder.h"
 #include "app/tray_item.h"
 #include "app/window_activation.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 #include "window/main_window.h"
-#include "platform/symbols.h"
 
 namespace {
 

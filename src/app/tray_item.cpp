@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "store/store.h"
 #include "platform/symbols.h"
+#include "store/store.h"
 
 namespace {
 

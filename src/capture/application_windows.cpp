@@ -5,10 +5,18 @@
 void WidgetApplicationWindows::hide()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isWindow()) {
-            m_hidden.append(window);
-            window->hide();
+        // The tray icon is a window of its own on X11; it stays, as a status
+        // item does, so that a recording can be stopped from it.
+        if (!window->isVisible() || !window->isWindow() || window->inherits("QSystemTrayIconSys"))
+            continue;
+        // A popup (the tray window) closes as a menu does; shown again later
+        // it would take the pointer and keyboard from whatever the user went on to.
+        if (window->windowType() == Qt::Popup) {
+            window->close();
+            continue;
         }
+        m_hidden.append(window);
+        window->hide();
     }
 }
 

@@ -11,10 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/symbols.h"
+#include "capture/floating_panel.h"
 #include "capture/x11_window_hints.h"
 #include "core/settings.h"
 #include "gallery/thumb.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 namespace {
@@ -229,11 +230,8 @@ QPoint CaptureShelf::placement(const QRect &available, const QSize &size)
 void CaptureShelf::show(Store &store, const Shot &shot)
 {
     if (!m_panel) {
-        m_panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_panel = floating_panel::create(QStringLiteral("Lumbrix"));
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_panel->setWindowTitle(QStringLiteral("Lumbrix"));
-        auto *layout = new QVBoxLayout(m_panel);
-        layout->setContentsMargins(0, 0, 0, 0);
         x11_window_hints::showOnAllDesktops(m_panel);
     }
     delete m_view;
@@ -256,9 +254,10 @@ void CaptureShelf::fitPanel()
     if (!m_view)
         return;
     m_view->layout()->invalidate();
+    const int frame = 2 * m_panel->frameWidth();
+    const int fitted = m_view->layout()->heightForWidth(width - frame);
     m_panel->setFixedWidth(width);
-    m_panel->setFixedHeight(m_view->layout()->heightForWidth(width) > 0 ? m_view->layout()->heightForWidth(width)
-                                                                          : m_view->sizeHint().height());
+    m_panel->setFixedHeight((fitted > 0 ? fitted : m_view->sizeHint().height()) + frame);
 }
 
 void CaptureShelf::hide()

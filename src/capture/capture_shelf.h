@@ -5,13 +5,14 @@
 #pragma once
 
 #include <QObject>
+#include <QFrame>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
 
-#include "store/store_dependencies.h"
 #include "store/coalesced_refresh.h"
+#include "store/store_dependencies.h"
 
 class QLabel;
 class QPushButton;
@@ -90,7 +91,7 @@ public:
     bool dismissPending() const { return m_dismiss.isActive(); }
 
 private:
-    QPointer<QWidget> m_panel;
+    QPointer<QFrame> m_panel;
     QPointer<CaptureShelfView> m_view;
     QTimer m_dismiss;
     bool m_hovering = false;

@@ -13,11 +13,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/symbols.h"
 #include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "core/content_group.h"
+#include "core/texts.h"
 #include "gallery/thumb.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidget(parent), m_store(store), m_shot(shot)
@@ -46,9 +47,12 @@ MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidge
     timeRow->addWidget(m_time);
     timeRow->addWidget(m_place);
     timeRow->addStretch();
+    // The three lines stay together, centred beside the taller thumbnail.
+    texts->addStretch();
     texts->addWidget(m_title);
     texts->addWidget(m_name);
     texts->addLayout(timeRow);
+    texts->addStretch();
     row->addLayout(texts, 1);
 
     m_badge = new QLabel(this);
@@ -95,7 +99,7 @@ QMenu *MenuBarRow::contextMenu(QWidget *parent)
     const Shot shot = m_shot;
     Store *store = &m_store;
     menu->addAction(QStringLiteral("Open"), this, [store, shot] { store->open(shot); });
-    menu->addAction(QStringLiteral("Reveal in File Manager"), this, [store, shot] { store->reveal(shot); });
+    menu->addAction(texts::revealInFileManager(), this, [store, shot] { store->reveal(shot); });
     menu->addAction(QStringLiteral("Copy Image"), this, [store, shot] { store->copyImage(shot); });
     QAction *copyText = menu->addAction(QStringLiteral("Copy Text"), this, [store, shot] { store->copyText(shot); });
     copyText->setEnabled(!shot.ocr.isEmpty());

@@ -11,11 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/symbols.h"
 #include "capture/elided_label.h"
-#include "capture/scaled_font.h"
 #include "capture/menu_bar_row.h"
+#include "capture/scaled_font.h"
 #include "core/settings.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 namespace {

@@ -1,3 +1,4 @@
+#include "capture/floating_panel.h"
 #include "capture/quick_find_panel.h"
 
 #include <QApplication>
@@ -14,10 +15,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "platform/symbols.h"
 #include "capture/elided_label.h"
 #include "core/app_identity.h"
 #include "gallery/thumb.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 namespace {
@@ -298,8 +299,10 @@ bool QuickFindPanel::isOpen() const
 QPoint QuickFindPanel::placement(const QRect &available, const QSize &size)
 {
     const double centreY = available.y() + available.height() / 2.0;
-    return {int(available.x() + available.width() / 2.0 - size.width() / 2.0),
-            int(std::lround(centreY - 0.12 * available.height() - size.height()))};
+    const int y = int(std::lround(centreY - 0.12 * available.height() - size.height()));
+    // On a screen less than about 3.2 panel heights high that edge would put
+    // the search field above the screen: the panel then stays at the top.
+    return {int(available.x() + available.width() / 2.0 - size.width() / 2.0), std::max(available.y(), y)};
 }
 
 bool QuickFindPanel::shouldReactivate(const std::optional<PreviousWindow> &previous,
@@ -313,12 +316,9 @@ void QuickFindPanel::open(Store &store)
     // Read before this application takes the focus.
     m_previous = m_focus->active();
     if (!m_panel) {
-        m_panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        m_panel->setWindowTitle(QStringLiteral("Quick Find"));
-        auto *layout = new QVBoxLayout(m_panel);
-        layout->setContentsMargins(0, 0, 0, 0);
+        m_panel = floating_panel::create(QStringLiteral("Quick Find"));
         m_view = new QuickFindView(store, *this, m_panel);
-        layout->addWidget(m_view);
+        m_panel->layout()->addWidget(m_view);
         m_panel->setFixedSize(size);
     }
     if (QScreen *screen = QGuiApplication::primaryScreen())

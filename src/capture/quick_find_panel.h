@@ -3,6 +3,7 @@
 // image, and closing gives the focus back to the window that had it.
 #pragma once
 
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
@@ -100,7 +101,8 @@ public:
     void close() override;
 
     // Top-left corner of the panel in a screen's available area: centred
-    // across, its lower edge 12% of the height above the middle.
+    // across, its lower edge 12% of the height above the middle, and never
+    // above the area's top.
     static QPoint placement(const QRect &available, const QSize &size);
     // Whether closing gives the focus back: only to another application; two
     // unknown applications count as the same.
@@ -112,7 +114,7 @@ public:
 
 private:
     std::unique_ptr<WindowFocus> m_focus;
-    QPointer<QWidget> m_panel;
+    QPointer<QFrame> m_panel;
     QPointer<QuickFindView> m_view;
     std::optional<PreviousWindow> m_previous;
 };

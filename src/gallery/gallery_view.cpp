@@ -10,8 +10,8 @@
 #include "gallery/gallery_model.h"
 #include "gallery/paged_view.h"
 #include "gallery/shot_cell.h"
-#include "platform/symbols.h"
 #include "gallery/thumb_loader.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 namespace gallery_view {

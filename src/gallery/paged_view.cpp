@@ -15,11 +15,11 @@
 #include "gallery/gallery_keys.h"
 #include "gallery/preview_cache.h"
 #include "gallery/shot_cell.h"
-#include "platform/symbols.h"
 #include "gallery/thumb.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
 #include "platform/date_formatter.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 namespace {

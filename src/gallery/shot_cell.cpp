@@ -13,11 +13,11 @@
 #include "core/settings.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/gallery_model.h"
-#include "platform/symbols.h"
 #include "gallery/thumb.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
 #include "platform/date_formatter.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 namespace shot_cell {

@@ -3,9 +3,9 @@
 #include <QPainter>
 
 #include "gallery/gallery_colors.h"
-#include "platform/symbols.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
+#include "platform/symbols.h"
 
 Thumb::Thumb(QWidget *parent)
     : Thumb(Shot(), true, parent)

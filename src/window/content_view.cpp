@@ -12,13 +12,13 @@
 #include <algorithm>
 
 #include "core/settings.h"
-#include "store/store.h"
+#include "platform/symbols.h"
 #include "store/coalesced_refresh.h"
+#include "store/store.h"
 #include "window/header_view.h"
 #include "window/pane_divider.h"
 #include "window/search_field.h"
 #include "window/sidebar_view.h"
-#include "platform/symbols.h"
 #include "window/thumbnail_size_control.h"
 #include "window/window_chrome.h"
 #include "window/window_style.h"

@@ -8,11 +8,11 @@
 #include <QTextEdit>
 #include <QPlainTextEdit>
 
-#include "store/store.h"
-#include "store/coalesced_refresh.h"
-#include "window/gallery_hosting.h"
-#include "window/content_view.h"
 #include "platform/symbols.h"
+#include "store/coalesced_refresh.h"
+#include "store/store.h"
+#include "window/content_view.h"
+#include "window/gallery_hosting.h"
 #include "window/update_controller.h"
 #include "window/window_chrome.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/app_icons.h"
 #include "core/settings.h"
-#include "store/store.h"
 #include "platform/symbols.h"
+#include "store/store.h"
 
 namespace {
 

@@ -171,5 +171,9 @@ TEST_F(QuickFindTest, EscapeClosesAndOnlyAnotherApplicationGetsTheFocusBack)
     };
     for (const Case &c : cases)
         EXPECT_EQ(QuickFindPanel::shouldReactivate(c.previous, c.ours), c.reactivate);
-    EXPECT_EQ(QuickFindPanel::placement(QRect(0, 0, 1920, 1000), QSize(620, 420)), QPoint(650, -40));
+    EXPECT_EQ(QuickFindPanel::placement(QRect(0, 0, 2560, 1600), QSize(620, 420)), QPoint(970, 188));
+    EXPECT_EQ(QuickFindPanel::placement(QRect(1920, 30, 1280, 1400), QSize(620, 420)), QPoint(2250, 142));
+    // A lower edge 12% above the middle of 1000 pixels would put the top at -40.
+    EXPECT_EQ(QuickFindPanel::placement(QRect(0, 0, 1920, 1000), QSize(620, 420)), QPoint(650, 0));
+    EXPECT_EQ(QuickFindPanel::placement(QRect(0, 24, 1920, 1056), QSize(620, 420)), QPoint(650, 24));
 }

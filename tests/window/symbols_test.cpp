@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/shot.h"
-#include "store/filter.h"
 #include "platform/symbols.h"
+#include "store/filter.h"
 
 namespace {
 

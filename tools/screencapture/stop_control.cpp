@@ -1,10 +1,13 @@
 #include "stop_control.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+
+#include "platform/symbols.h"
 
 namespace {
 const QString stopTitle = QStringLiteral("Stop Recording");
@@ -13,8 +16,12 @@ constexpr int margin = 12;
 
 StopControl::StopControl(const QRect &screen, const QRect &avoid, QObject *parent) : QObject(parent)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("media-playback-stop")), this);
+    // The tool runs outside any desktop session too, where only the fallback
+    // theme has icons; a tray icon without one would be an invisible control.
+    symbols::installFallbackTheme(QApplication::palette());
+    const QIcon stopIcon = symbols::icon(QStringLiteral("stop.circle.fill"));
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !stopIcon.isNull()) {
+        m_tray = new QSystemTrayIcon(stopIcon, this);
         m_tray->setToolTip(stopTitle);
         auto *menu = new QMenu;
         menu->addAction(stopTitle, this, &StopControl::stopRequested);
@@ -26,7 +33,7 @@ StopControl::StopControl(const QRect &screen, const QRect &avoid, QObject *paren
         m_tray->show();
         return;
     }
-    auto *button = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop")), stopTitle);
+    auto *button = new QPushButton(stopIcon, stopTitle);
     button->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            | Qt::WindowDoesNotAcceptFocus);
     button->setAttribute(Qt::WA_ShowWithoutActivating);
