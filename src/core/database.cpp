@@ -375,6 +375,18 @@ std::unique_ptr<Database> Database::open(const QString &path, LumbrixError *erro
     return std::unique_ptr<Database>(new Database(connection));
 }
 
+std::unique_ptr<Database> Database::openReader(const QString &path)
+{
+    sqlite3 *connection = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+    return std::unique_ptr<Database>(new Database(connection));
+}
+
 Database::Database(sqlite3 *connection)
     : db(connection)
 {

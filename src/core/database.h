@@ -32,6 +32,10 @@ public:
     // domain "Lumbrix", code 1, "Cannot open database at <path>" (also for a file
     // that is not a database).
     static std::unique_ptr<Database> open(const QString &path, LumbrixError *error = nullptr);
+    // A read-only connection to a catalogue that open() has already checked
+    // and set up in this process: a worker's reads then cost neither a second
+    // check of the whole file nor any write. Null when it cannot be opened.
+    static std::unique_ptr<Database> openReader(const QString &path);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

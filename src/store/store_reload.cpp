@@ -44,7 +44,7 @@ void Store::reloadInBackground()
                        view = view(), now = now()]() mutable {
         Built built;
         if (!reader)
-            reader = std::shared_ptr<Database>(Database::open(path));
+            reader = std::shared_ptr<Database>(Database::openReader(path));
         built.reader = reader;
         if (!reader)
             return built;

@@ -457,6 +457,25 @@ TEST_F(DatabaseTest, DataVersionMovesOnlyWithTheOtherConnectionsCommits)
     EXPECT_NE(db->dataVersion(), start);
 }
 
+TEST_F(DatabaseTest, AReaderReadsWhatTheOthersCommitAndWritesNothing)
+{
+    const qint64 id = db->insert(sampleShot(QStringLiteral("/s/read.png")));
+    auto reader = Database::openReader(path);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->allShots().size(), 1);
+    EXPECT_TRUE(db->setFavorite(id, true));
+    EXPECT_TRUE(reader->shot(id)->favorite);
+
+    g_log.clear();
+    EXPECT_FALSE(reader->setNote(id, QStringLiteral("kept out")));
+    EXPECT_EQ(reader->insert(sampleShot(QStringLiteral("/s/other.png"))), 0);
+    EXPECT_EQ(db->shot(id)->note, QString());
+    EXPECT_EQ(db->allShots().size(), 1);
+
+    EXPECT_FALSE(Database::openReader(home.path(QStringLiteral("data/Lumbrix/none.sqlite"))));
+    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("data/Lumbrix/none.sqlite"))));
+}
+
 TEST_F(DatabaseTest, WriteWaitsForTheOtherProcesssWriteLock)
 {
     const qint64 id = db->insert(sampleShot(QStringLiteral("/s/locked.png")));
