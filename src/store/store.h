@@ -134,6 +134,10 @@ public:
     int gridColumns = 1;
     Settings &settings() const { return *m_settings; }
 
+    // False until the library was first published: until then the store holds
+    // the empty library whatever the catalogue holds.
+    bool libraryLoaded() const { return m_publications > 0; }
+
     // Reload: the catalogue into the published state, at once.
     void reload();
     // The same, read and worked out on a worker thread and published at a

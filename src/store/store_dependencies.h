@@ -124,6 +124,10 @@ struct StoreDependencies {
 
     // The catalogue file; empty means the user's data folder.
     QString cataloguePath;
+    // The library is first read on a worker thread: the store starts empty,
+    // not yet loaded, and publishes it at a later turn of the main thread, so
+    // that a window can show meanwhile. Otherwise it is read during start-up.
+    bool loadInBackground = false;
 
     // The shared defaults suite; null means the process's own suite.
     DefaultsSuite *suite = nullptr;

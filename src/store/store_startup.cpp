@@ -47,7 +47,10 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     openCatalogue();
     observeResignActive();
     forgetMissingRecording();
-    reload();
+    if (m_deps.loadInBackground)
+        reloadInBackground();
+    else
+        reload();
     m_catalogueVersion = m_db->dataVersion();
 
     // 9-10.

@@ -39,6 +39,16 @@ QWidget *placeholder(const QString &what, QWidget *parent)
     return label;
 }
 
+// Where the gallery goes while the library is first read: the gallery's
+// background and nothing on it, as the library's contents are not known yet.
+QWidget *loadingPane(QWidget *parent)
+{
+    auto *pane = new QWidget(parent);
+    pane->setBackgroundRole(QPalette::Base);
+    pane->setAutoFillBackground(true);
+    return pane;
+}
+
 QWidget *noSelectionPane(QWidget *parent)
 {
     auto *pane = new QWidget(parent);
@@ -147,6 +157,7 @@ void ContentView::buildPanes()
     centreLayout->addWidget(new DividerLine(Qt::Horizontal, centre));
     m_gallery = new QStackedWidget(centre);
     m_gallery->addWidget(placeholder(QStringLiteral("Gallery"), m_gallery));
+    m_gallery->addWidget(loadingPane(m_gallery));
     centreLayout->addWidget(m_gallery, 1);
     innerLayout->addWidget(centre, 1);
 
@@ -301,6 +312,7 @@ void ContentView::flush()
 
 void ContentView::refresh()
 {
+    m_gallery->setCurrentIndex(m_store.libraryLoaded() ? 0 : 1);
     m_inspector->setCurrentIndex(static_cast<int>(inspectorPageFor(m_store)));
 }
 

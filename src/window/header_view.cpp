@@ -68,7 +68,10 @@ void HeaderView::refresh()
         m_bytesStale = false;
     }
     QString title = m_store.filter().title();
-    QString subtitle = header::subtitle(visible.size(), m_visibleBytes, m_store.ocrRemaining(), m_store.status());
+    // No count before the library is read: it would say the library is empty.
+    QString subtitle = m_store.libraryLoaded()
+        ? header::subtitle(visible.size(), m_visibleBytes, m_store.ocrRemaining(), m_store.status())
+        : QString();
     if (title == m_title && subtitle == m_subtitle)
         return;
     m_title = std::move(title);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "store_keeping_fixture.h"
+#include "support/event_wait.h"
 
 using namespace store_testing;
 
@@ -171,6 +172,36 @@ TEST_F(KeepingTest, NothingQueuedRunsDuringStartUp)
     // Once it turns, they run.
     ASSERT_TRUE(testing_support::waitFor([&] { return engines.recognitions > 0; }));
     EXPECT_GT(probe.delivered, 0);
+}
+
+TEST_F(StoreTest, ALibraryReadInTheBackgroundArrivesWholeAndNothingIsWrittenBefore)
+{
+    auto other = Database::open(cataloguePath);
+    ASSERT_TRUE(other);
+    for (int i = 0; i < 3; ++i)
+        insert(*other, home.library(), {.name = QStringLiteral("s%1.png").arg(i), .date = noon - i,
+                                              .tags = i == 0 ? QStringList{QStringLiteral("keep")} : QStringList()});
+    const qint32 before = other->dataVersion();
+
+    StoreDependencies deps = dependencies();
+    deps.loadInBackground = true;
+    Store store(std::move(deps));
+    SignalCount published(&store, &Store::shotsChanged);
+    // Until the worker is done the store holds the empty library, and says so.
+    EXPECT_FALSE(store.libraryLoaded());
+    EXPECT_TRUE(store.shots().isEmpty());
+    EXPECT_EQ(store.inboxCount(), 0);
+
+    ASSERT_TRUE(testing_support::waitFor([&] { return published.count() > 0; }));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_TRUE(store.libraryLoaded());
+    EXPECT_EQ(store.shots(), other->allShots());
+    EXPECT_EQ(store.inboxCount(), 3);
+    EXPECT_EQ(store.tags(), QStringList{QStringLiteral("keep")});
+    EXPECT_EQ(store.visible().size(), 3);
+    // Neither the start-up nor the worker's read wrote to the catalogue.
+    EXPECT_EQ(other->dataVersion(), before);
+    EXPECT_EQ(store.database().changeCount(), 0);
 }
 
 TEST_F(StoreTest, UnopenableCatalogueIsReportedWithoutExiting)

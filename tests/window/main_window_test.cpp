@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gallery/gallery_view.h"
+#include "support/event_wait.h"
 #include "window/content_view.h"
 #include "window/header_view.h"
 #include "window/main_window.h"
@@ -239,6 +241,33 @@ TEST_F(MainWindowTest, ImportPassesTheChosenFilesAndNothingOnCancel)
     window.setImportChooser([png](QWidget *) { return std::optional<QList<QUrl>>({QUrl::fromLocalFile(png)}); });
     window.importFiles();
     EXPECT_FALSE(store->status().isEmpty());
+}
+
+TEST_F(WindowTest, TheWindowShowsBeforeTheLibraryIsReadAndThenFills)
+{
+    addShots({{.name = "Screenshot a.png"}, {.name = "Screenshot b.png"}});
+    StoreDependencies deps = dependencies();
+    deps.loadInBackground = true;
+    Store loading(std::move(deps));
+    MainWindow window(loading);
+    window.show();
+    auto *gallery = window.findChild<GalleryView *>();
+    ASSERT_TRUE(gallery);
+
+    // The worker's library arrives at a later turn of the event loop. Until
+    // then neither a count nor the empty gallery shows: both would say the
+    // library holds nothing.
+    window.flush();
+    ASSERT_FALSE(loading.libraryLoaded());
+    EXPECT_EQ(window.contentView()->header()->subtitle(), QString());
+    EXPECT_FALSE(gallery->isVisible());
+
+    ASSERT_TRUE(testing_support::waitFor([&] { return loading.libraryLoaded(); }));
+    settle();
+    window.flush();
+    EXPECT_EQ(window.contentView()->header()->subtitle(), "2 shots");
+    EXPECT_TRUE(gallery->isVisible());
+    EXPECT_FALSE(gallery->placeholder().isVisible());
 }
 
 TEST(ImportFilter, ListsEveryImageExtensionInBothCases)
