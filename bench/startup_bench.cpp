@@ -45,7 +45,9 @@ public:
 };
 
 // Notes the gaps between turns of the event loop: a timer that should fire
-// every millisecond fires late by as much as a turn was blocked.
+// every millisecond fires late by as much as a turn was blocked. The time
+// before the first turn (the store and the window being made, before
+// anything is on screen) is noted apart.
 class StallMeter : public QObject {
 public:
     StallMeter()
@@ -54,7 +56,10 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = qMax(m_longest, now - m_last);
+            if (m_beforeFirstTurn < 0)
+                m_beforeFirstTurn = now;
+            else
+                m_longest = qMax(m_longest, now - m_last);
             m_last = now;
         });
         m_clock.start();
@@ -68,12 +73,14 @@ public:
         m_last = m_clock.nsecsElapsed();
         return longest;
     }
+    double beforeFirstTurnMs() const { return double(m_beforeFirstTurn) / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_beforeFirstTurn = -1;
 };
 
 // Notes when a widget of the watched window is first painted, and the first
@@ -195,6 +202,7 @@ int main(int argc, char **argv)
     std::printf("  store created               %7.3f s\n", storeReady);
     std::printf("  first painted window        %7.3f s   (target 0.5 s)\n", watch.painted);
     std::printf("  library's counts shown      %7.3f s   (target 2 s)\n", watch.counts);
+    std::printf("  before the first turn       %7.1f ms  (store and window made)\n", stalls.beforeFirstTurnMs());
     std::printf("  longest stall, start-up     %7.1f ms  (target 50 ms)\n", startupStall);
     if (typingStall >= 0)
         std::printf("  longest stall, typing       %7.1f ms  (target 50 ms)\n", typingStall);
