@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace date_formatter {
 namespace {
@@ -33,20 +34,45 @@ QByteArray icuLocale(const QLocale &locale)
     return locale.name().toLatin1();
 }
 
+// Opening a formatter loads the locale's patterns, which costs far more than
+// formatting (a gallery formats a time for every new cell it shows): each
+// thread keeps the formatters it opened, as ICU's are not shared across threads.
+UDateFormat *formatterFor(Style date, Style time, const QLocale &locale)
+{
+    struct Opened {
+        Style date, time;
+        QByteArray locale;
+        std::unique_ptr<UDateFormat, decltype(&udat_close)> formatter;
+    };
+    thread_local std::vector<Opened> opened;
+    const QByteArray name = icuLocale(locale);
+    for (const Opened &entry : opened) {
+        if (entry.date == date && entry.time == time && entry.locale == name)
+            return entry.formatter.get();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UDateFormat, decltype(&udat_close)> formatter(
+        udat_open(icuStyle(time), icuStyle(date), name.constData(), nullptr, -1, nullptr, -1, &status), &udat_close);
+    if (U_FAILURE(status) || !formatter)
+        return nullptr;
+    // A handful of styles and locales are used; the bound only guards against a caller that varies them.
+    if (opened.size() >= 16)
+        opened.erase(opened.begin());
+    opened.push_back(Opened{date, time, name, std::move(formatter)});
+    return opened.back().formatter.get();
+}
+
 } // namespace
 
 QString format(const QDateTime &dateTime, Style date, Style time, const QLocale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UDateFormat, decltype(&udat_close)> formatter(
-        udat_open(icuStyle(time), icuStyle(date), icuLocale(locale).constData(), nullptr, -1, nullptr, -1, &status),
-        &udat_close);
-    if (U_FAILURE(status) || !formatter)
+    UDateFormat *formatter = formatterFor(date, time, locale);
+    if (!formatter)
         return {};
     const UDate when = UDate(dateTime.toMSecsSinceEpoch());
     UChar buffer[256];
-    status = U_ZERO_ERROR;
-    const int32_t length = udat_format(formatter.get(), when, buffer, int32_t(std::size(buffer)), nullptr, &status);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = udat_format(formatter, when, buffer, int32_t(std::size(buffer)), nullptr, &status);
     if (U_FAILURE(status))
         return {};
     return QString(reinterpret_cast<const QChar *>(buffer), length);
