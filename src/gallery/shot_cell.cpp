@@ -112,15 +112,21 @@ QFont headlineFont(const QFont &base)
     return font;
 }
 
-QString detailLabel(const Shot &shot, bool protectedShot)
+namespace {
+QString labelOf(const Shot &shot, const ContentGroup &group)
 {
-    if (protectedShot)
-        return QStringLiteral("Locked");
-    const ContentGroup group = ContentGroup::forShot(shot);
     if (group.kind == ContentGroup::Kind::unknown)
         return date_formatter::format(dateTimeOf(shot.date).toLocalTime(), date_formatter::Style::none,
                                       date_formatter::Style::shortStyle);
     return group.title;
+}
+} // namespace
+
+QString detailLabel(const Shot &shot, bool protectedShot)
+{
+    if (protectedShot)
+        return QStringLiteral("Locked");
+    return labelOf(shot, ContentGroup::forShot(shot));
 }
 
 } // namespace shot_cell
@@ -180,8 +186,52 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         paintHeader(painter, option, m_model.titleAt(row));
         return;
     }
-    if (const Shot *shot = m_model.shotAt(row))
-        paintShot(painter, option, *shot);
+    const Shot *shot = m_model.shotAt(row);
+    if (!shot)
+        return;
+    CellState state;
+    state.size = option.rect.size();
+    state.pixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    state.palette = option.palette.cacheKey() ^ (qint64(option.palette.currentColorGroup()) << 60);
+    state.selected = m_store.selection().contains(shot->id);
+    state.protectedShot = m_store.isProtected(*shot);
+    const QImage image = state.protectedShot ? QImage() : m_loader.cache().image(shot->path);
+    state.image = image.cacheKey();
+    state.snippets = m_store.snippets();
+
+    auto it = m_cells.find(shot->id);
+    if (it != m_cells.end()) {
+        const CellState &was = it->state;
+        // A tile scaled quickly while scrolling is scaled smoothly once the view rests.
+        if (was.size == state.size && was.pixelRatio == state.pixelRatio && was.palette == state.palette
+            && was.selected == state.selected && was.protectedShot == state.protectedShot && was.image == state.image
+            && was.snippets == state.snippets && (was.smooth || m_scrolling || was.image == 0)) {
+            painter->drawPixmap(option.rect.topLeft(), it->pixmap);
+            return;
+        }
+    }
+    QPixmap pixmap(state.size * state.pixelRatio);
+    pixmap.setDevicePixelRatio(state.pixelRatio);
+    // The view's background, so that the copy is a plain one.
+    pixmap.fill(option.palette.color(QPalette::Base));
+    {
+        QPainter cellPainter(&pixmap);
+        QStyleOptionViewItem local(option);
+        local.rect = QRect(QPoint(0, 0), state.size);
+        paintShot(&cellPainter, local, *shot, image, state);
+    }
+    painter->drawPixmap(option.rect.topLeft(), pixmap);
+    if (it != m_cells.end()) {
+        *it = Cell{state, pixmap};
+        return;
+    }
+    m_cells.insert(shot->id, Cell{state, pixmap});
+    m_cellOrder.push_back(shot->id);
+    // A few screens' worth: enough to scroll back and forth without painting again.
+    while (m_cellOrder.size() > cellCapacity) {
+        m_cells.remove(m_cellOrder.front());
+        m_cellOrder.pop_front();
+    }
 }
 
 void ShotCellDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const
@@ -195,26 +245,49 @@ void ShotCellDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem
     painter->drawText(bar.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
-QPixmap ShotCellDelegate::scaledTile(const QString &path, const QImage &image, const QSize &size) const
+const QPixmap *ShotCellDelegate::smoothTile(const QString &path, const QImage &image, const QSize &size) const
 {
     auto it = m_scaled.find(path);
-    if (it != m_scaled.end() && (it->smooth || m_scrolling))
-        return it->pixmap;
-    // While scrolling a quick scale (a few hundred microseconds), once the view
-    // rests a smooth one; either is kept, so a frame only copies pixels.
-    const QImage scaled = image.scaled(size, Qt::KeepAspectRatio,
-                                       m_scrolling ? Qt::FastTransformation : Qt::SmoothTransformation);
-    const Scaled entry{QPixmap::fromImage(scaled), !m_scrolling};
-    if (it != m_scaled.end()) {
-        *it = entry;
-        return entry.pixmap;
-    }
-    m_scaled.insert(path, entry);
-    m_scaledOrder.append(path);
-    // As many as the thumbnail cache holds: more could not be drawn anyway.
-    while (m_scaledOrder.size() > ThumbCache::capacity)
+    if (it != m_scaled.end())
+        return &*it;
+    // While scrolling, the cell draws the image with a quick scale straight
+    // away; once the view rests it gets a smooth one, kept for the next frames.
+    if (m_scrolling)
+        return nullptr;
+    while (m_scaledOrder.size() >= ThumbCache::capacity)
         m_scaled.remove(m_scaledOrder.takeFirst());
-    return entry.pixmap;
+    m_scaledOrder.append(path);
+    const QImage scaled = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return &*m_scaled.insert(path, QPixmap::fromImage(scaled));
+}
+
+QPixmap ShotCellDelegate::tileFrame(const QSize &size, bool selected, const QPalette &palette, double pixelRatio) const
+{
+    const qint64 paletteKey = palette.cacheKey() ^ (qint64(palette.currentColorGroup()) << 60);
+    if (m_frame.size != size || m_frame.pixelRatio != pixelRatio || m_frame.palette != paletteKey)
+        m_frame = Frame{size, pixelRatio, paletteKey, QPixmap(), QPixmap()};
+    QPixmap &frame = selected ? m_frame.selected : m_frame.plain;
+    if (!frame.isNull())
+        return frame;
+    frame = QPixmap(size * pixelRatio);
+    frame.setDevicePixelRatio(pixelRatio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(QPointF(0, 0), QSizeF(size));
+    QPainterPath rounded;
+    rounded.addRoundedRect(tile, tileRadius, tileRadius);
+    painter.fillPath(rounded, gallery_colors::quaternaryFill(palette));
+    // The border lies along the inside of the edge.
+    const double width = selected ? 2.5 : 0.5;
+    QPen border(selected ? gallery_colors::accent(palette) : gallery_colors::separator(palette), width);
+    border.setJoinStyle(Qt::MiterJoin);
+    border.setCapStyle(Qt::FlatCap);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(tile.adjusted(width / 2, width / 2, -width / 2, -width / 2), tileRadius - width / 2,
+                            tileRadius - width / 2);
+    return frame;
 }
 
 const ShotCellDelegate::Detail &ShotCellDelegate::detailOf(const Shot &shot) const
@@ -229,56 +302,46 @@ const ShotCellDelegate::Detail &ShotCellDelegate::detailOf(const Shot &shot) con
     const ContentGroup group = ContentGroup::forShot(shot);
     if (group.kind == ContentGroup::Kind::app)
         detail.icon = app_icons::icon(group.title, group.bundleID);
-    detail.label = group.kind == ContentGroup::Kind::unknown ? detailLabel(shot, false) : group.title;
+    detail.label = labelOf(shot, group);
     return *m_details.insert(shot.id, detail);
 }
 
-void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot) const
+void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot,
+                                 const QImage &image, CellState &state) const
 {
     const QPalette &palette = option.palette;
-    const bool protectedShot = m_store.isProtected(shot);
-    const bool selected = m_store.selection().contains(shot.id);
+    const bool protectedShot = state.protectedShot;
     const QRect cell = option.rect;
     const QRect tile = tileRect(cell);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(tile), tileRadius, tileRadius);
-    painter->fillPath(rounded, gallery_colors::quaternaryFill(palette));
-
-    // Inset by half the corner radius, the image stays inside the rounded
-    // tile without a clip path (a clip path makes every image blit slow).
+    // The image is inset by half the corner radius: it stays inside the
+    // rounded tile without a clip path (a clip path makes every image blit
+    // slow) and clear of the border.
+    painter->drawPixmap(tile.topLeft(), tileFrame(tile.size(), state.selected, palette, state.pixelRatio));
     const QRect inner = tile.adjusted(tileInset, tileInset, -tileInset, -tileInset);
     painter->save();
     if (protectedShot) {
         Thumb::paint(*painter, inner, QImage(), true, palette);
+    } else if (image.isNull()) {
+        Thumb::paint(*painter, inner, QImage(), false, palette);
     } else {
-        const QImage image = m_loader.cache().image(shot.path);
-        if (image.isNull()) {
-            Thumb::paint(*painter, inner, QImage(), false, palette);
-        } else {
-            QSize fitted = image.size();
-            fitted.scale(inner.size(), Qt::KeepAspectRatio);
-            const QRect target(inner.center() - QPoint(fitted.width() / 2, fitted.height() / 2) + QPoint(1, 1), fitted);
-            const QPixmap pixmap = scaledTile(shot.path, image, inner.size());
-            if (pixmap.size() == fitted)
-                painter->drawPixmap(target.topLeft(), pixmap);
+        QSize fitted = image.size();
+        fitted.scale(inner.size(), Qt::KeepAspectRatio);
+        const QRect target(inner.center() - QPoint(fitted.width() / 2, fitted.height() / 2) + QPoint(1, 1), fitted);
+        if (const QPixmap *scaled = smoothTile(shot.path, image, inner.size())) {
+            state.smooth = true;
+            if (scaled->size() == fitted)
+                painter->drawPixmap(target.topLeft(), *scaled);
             else
-                painter->drawPixmap(target, pixmap);
+                painter->drawPixmap(target, *scaled);
+        } else {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter->drawImage(target, image);
         }
     }
     painter->restore();
-
-    // The border lies along the inside of the edge.
-    const double width = selected ? 2.5 : 0.5;
-    QPen border(selected ? gallery_colors::accent(palette) : gallery_colors::separator(palette), width);
-    border.setJoinStyle(Qt::MiterJoin);
-    border.setCapStyle(Qt::FlatCap);
-    painter->setPen(border);
-    painter->setBrush(Qt::NoBrush);
-    const QRectF edge = QRectF(tile).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    painter->drawRoundedRect(edge, tileRadius - width / 2, tileRadius - width / 2);
 
     if (shot.favorite) {
         const int glyph = QFontMetrics(m_caption2).height() - 2;
@@ -292,14 +355,14 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
     }
 
     const int left = cell.left();
-    const int width_ = cell.width();
+    const int width = cell.width();
     int y = tile.bottom() + 1 + lineGap;
     const QFontMetrics caption(m_caption);
     painter->setFont(m_caption);
     painter->setPen(palette.color(QPalette::WindowText));
     const QString name = protectedShot ? QStringLiteral("Sensitive screenshot") : shot.name;
-    painter->drawText(QRect(left, y, width_, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      caption.elidedText(name, Qt::ElideMiddle, width_));
+    painter->drawText(QRect(left, y, width, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      caption.elidedText(name, Qt::ElideMiddle, width));
     y += caption.height() + lineGap;
 
     const QFontMetrics caption2(m_caption2);
@@ -316,13 +379,13 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
         detail += QStringLiteral(" \u00B7 Inbox");
     painter->setFont(m_caption2);
     painter->setPen(secondary);
-    const QRect detailRect(left + icon + 4, y, width_ - icon - 4, caption2.height());
+    const QRect detailRect(left + icon + 4, y, width - icon - 4, caption2.height());
     painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
                       caption2.elidedText(detail, Qt::ElideRight, detailRect.width()));
     y += caption2.height();
 
-    if (!protectedShot && !(m_store.snippets() == SearchSnippets())) {
-        const QString snippet = m_store.snippets().value(shot.id);
+    if (!protectedShot && !(state.snippets == SearchSnippets())) {
+        const QString snippet = state.snippets.value(shot.id);
         if (!snippet.isEmpty()) {
             y += 1;
             QString text;
@@ -346,13 +409,13 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
                 QTextLine line = layout.createLine();
                 if (!line.isValid())
                     break;
-                line.setLineWidth(width_);
+                line.setLineWidth(width);
                 line.setPosition(QPointF(0, lineY));
                 lineY += line.height();
             }
             layout.endLayout();
             painter->setPen(secondary);
-            painter->setClipRect(QRect(left, y, width_, 2 * caption2.lineSpacing()));
+            painter->setClipRect(QRect(left, y, width, 2 * caption2.lineSpacing()));
             layout.draw(painter, QPointF(left, y));
         }
     }

@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <deque>
+
 #include "core/shot.h"
+#include "store/search_snippets.h"
 
 class GalleryModel;
 class Store;
@@ -56,11 +59,16 @@ public:
 
     // The tile's rectangle within a cell at `cell`.
     QRect tileRect(const QRect &cell) const;
-    // While scrolling, tiles are drawn with fast scaling; once the view rests,
-    // smoothly (and kept scaled for the next frames).
+    // While scrolling, new tiles are drawn with fast scaling; once the view
+    // rests, smoothly (and kept scaled for the next frames).
     void setScrolling(bool scrolling) { m_scrolling = scrolling; }
-    // Drops the scaled tiles (the tile size changed).
-    void clearScaled() { m_scaled.clear(); m_scaledOrder.clear(); }
+    // Drops the scaled tiles and painted cells (the tile size changed).
+    void clearScaled()
+    {
+        m_scaled.clear();
+        m_scaledOrder.clear();
+        clearCells();
+    }
     // A new image for `path` came in.
     void forgetScaled(const QString &path)
     {
@@ -68,7 +76,11 @@ public:
             m_scaledOrder.removeOne(path);
     }
     // Drops what was worked out from the shots (they were reloaded).
-    void clearDetails() { m_details.clear(); }
+    void clearDetails()
+    {
+        m_details.clear();
+        clearCells();
+    }
     // Whether the thumbnail of `path` could not be made; asked again only
     // after the shot changes.
     QSet<QString> &failedPaths() { return m_failed; }
@@ -80,9 +92,32 @@ public:
     void setBaseFont(const QFont &font);
 
 private:
+    void clearCells()
+    {
+        m_cells.clear();
+        m_cellOrder.clear();
+    }
     void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const;
-    void paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot) const;
-    QPixmap scaledTile(const QString &path, const QImage &image, const QSize &size) const;
+    // What a cell was painted from besides its shot, which a reload replaces.
+    struct CellState {
+        QSize size;
+        double pixelRatio = 1;
+        qint64 palette = 0;
+        bool selected = false;
+        bool protectedShot = false;
+        // The thumbnail's cache key, 0 for none, and whether it was scaled smoothly.
+        qint64 image = 0;
+        bool smooth = false;
+        SearchSnippets snippets;
+    };
+    // Paints a cell from scratch; notes in `state` how its tile was scaled.
+    void paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot, const QImage &image,
+                   CellState &state) const;
+    // The tile's fill and border, the same for every cell of one size and look.
+    QPixmap tileFrame(const QSize &size, bool selected, const QPalette &palette, double pixelRatio) const;
+    // The tile's image scaled smoothly to `size`; null while scrolling when
+    // it is not made yet.
+    const QPixmap *smoothTile(const QString &path, const QImage &image, const QSize &size) const;
     // The detail line of an unprotected shot and its icon, worked out once per
     // shot (the group, the icon lookup and the time format are not cheap).
     struct Detail {
@@ -99,10 +134,22 @@ private:
     bool m_scrolling = false;
     QSet<QString> m_failed;
     mutable QHash<qint64, Detail> m_details;
-    struct Scaled {
-        QPixmap pixmap;
-        bool smooth = false;
-    };
-    mutable QHash<QString, Scaled> m_scaled;
+    mutable QHash<QString, QPixmap> m_scaled;
     mutable QList<QString> m_scaledOrder;
+    // Cells as painted, so that a frame of a scroll mostly copies them: the
+    // rounded tiles, text layouts and glyphs are costly to draw again.
+    struct Cell {
+        CellState state;
+        QPixmap pixmap;
+    };
+    static constexpr size_t cellCapacity = 240;
+    mutable QHash<qint64, Cell> m_cells;
+    mutable std::deque<qint64> m_cellOrder;
+    struct Frame {
+        QSize size;
+        double pixelRatio = 0;
+        qint64 palette = 0;
+        QPixmap plain, selected;
+    };
+    mutable Frame m_frame;
 };

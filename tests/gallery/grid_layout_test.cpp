@@ -120,3 +120,71 @@ TEST_F(GridTest, ReloadReportsTheRowsThatCameAndWentNeverAReset)
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(resets, 0);
 }
+
+TEST_F(GridTest, KeptCellsArePaintedAgainWhenWhatTheyShowChanges)
+{
+    store->settings().setGroupByDay(false);
+    const QList<qint64> ids = addShots(4, [](int i, Spec &spec) {
+        spec.ocr = QStringLiteral("invoice total %1").arg(i);
+        if (i == 3)
+            spec.sensitive = {QStringLiteral("password")};
+    });
+    // A pattern, which a quick scale and a smooth one draw differently.
+    ThumbLoader checkered(cache, [](const QString &, bool) {
+        QImage image(64, 40, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, (x + y) % 2 ? 0xffffff : 0x203040);
+        }
+        return image;
+    }, 1);
+    GalleryModel model(*store);
+    GalleryGrid grid(*store, model, checkered);
+    grid.resize(900, 600);
+    grid.show();
+    settle();
+    const auto decodeOnScreen = [&] {
+        grid.requestVisibleThumbnails();
+        while (checkered.pending() > 0)
+            settle();
+        settle();
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"thumbnails arrive while scrolling, then the view rests",
+         [&] {
+             grid.delegate().setScrolling(true);
+             decodeOnScreen();
+             grid.viewport()->grab();
+             grid.delegate().setScrolling(false);
+         }},
+        {"selection", [&] { store->setSelection({ids[1]}); }},
+        {"favourite", [&] {
+             store->database().setFavorite(ids[2], true);
+             store->reload();
+         }},
+        {"search", [&] {
+             store->setQuery(QStringLiteral("invoice"));
+             store->runSearch();
+         }},
+        {"protection off", [&] { store->settings().setProtectSensitive(false); }},
+        {"another thumbnail", [&] {
+             cache.remove(shotWithID(*store, ids[0]).path);
+             decodeOnScreen();
+         }},
+    };
+    for (const Step &step : steps) {
+        // What the grid keeps from this paint must not show in the next.
+        grid.viewport()->grab();
+        step.change();
+        settle();
+        GalleryGrid fresh(*store, model, checkered);
+        fresh.resize(grid.size());
+        fresh.show();
+        settle();
+        EXPECT_EQ(grid.viewport()->grab().toImage(), fresh.viewport()->grab().toImage()) << step.what;
+    }
+}
