@@ -132,60 +132,65 @@ int main(int argc, char **argv)
     store->settings().setRunOCR(false);
     store->settings().setCaptureDelay(0);
 
-    std::vector<double> catalogued, selected, shelfPainted, thumbPainted;
-    for (int run = 0; run < runs; ++run) {
-        if (shelf)
-            shelf->hide();
-        runFor(300);
-        Steps steps;
-        watch.steps = &steps;
-        QElapsedTimer &clock = watch.clock;
-        // The new shot is the one with an id above every id catalogued before.
-        qint64 newest = 0;
-        for (const Shot &shot : store->shots())
-            newest = std::max(newest, shot.id);
-        const auto noteCatalogued = QObject::connect(store.get(), &Store::shotsChanged, [&] {
-            if (steps.catalogued >= 0)
-                return;
-            for (const Shot &shot : store->shots()) {
-                if (shot.id > newest) {
-                    steps.catalogued = clock.nsecsElapsed() / 1e6;
+    const qint64 shotsBefore = store->shots().size();
+    std::printf("main-screen capture in the main window, %d runs each over %lld shots (median / mean ms)\n", runs,
+                shotsBefore);
+    // From the main window's menu the windows stay; from the tray window the
+    // application's windows are hidden first and given time to leave the screen.
+    for (const bool dismissPanel : {false, true}) {
+        std::vector<double> catalogued, selected, shelfPainted, thumbPainted;
+        for (int run = 0; run < runs; ++run) {
+            if (shelf)
+                shelf->hide();
+            runFor(300);
+            Steps steps;
+            watch.steps = &steps;
+            QElapsedTimer &clock = watch.clock;
+            // The new shot is the one with an id above every id catalogued before.
+            qint64 newest = 0;
+            for (const Shot &shot : store->shots())
+                newest = std::max(newest, shot.id);
+            const auto noteCatalogued = QObject::connect(store.get(), &Store::shotsChanged, [&] {
+                if (steps.catalogued >= 0)
                     return;
+                for (const Shot &shot : store->shots()) {
+                    if (shot.id > newest) {
+                        steps.catalogued = clock.nsecsElapsed() / 1e6;
+                        return;
+                    }
                 }
+            });
+            const auto noteSelected = QObject::connect(store.get(), &Store::selectionChanged, [&] {
+                const QSet<qint64> &selection = store->selection();
+                if (steps.selected < 0 && selection.size() == 1 && *selection.begin() > newest)
+                    steps.selected = clock.nsecsElapsed() / 1e6;
+            });
+            clock.start();
+            store->capture(CaptureMode::screen, dismissPanel);
+            QElapsedTimer limit;
+            limit.start();
+            while ((steps.thumbPainted < 0 || steps.selected < 0) && limit.elapsed() < 10000)
+                runFor(1);
+            QObject::disconnect(noteCatalogued);
+            QObject::disconnect(noteSelected);
+            watch.steps = nullptr;
+            if (steps.selected < 0 || steps.thumbPainted < 0) {
+                std::fprintf(stderr, "capture_bench: run %d did not finish (status: %s)\n", run + 1,
+                             qPrintable(store->status()));
+                return 1;
             }
-        });
-        const auto noteSelected = QObject::connect(store.get(), &Store::selectionChanged, [&] {
-            const QSet<qint64> &selection = store->selection();
-            if (steps.selected < 0 && selection.size() == 1 && *selection.begin() > newest)
-                steps.selected = clock.nsecsElapsed() / 1e6;
-        });
-        clock.start();
-        store->capture(CaptureMode::screen, false);
-        QElapsedTimer limit;
-        limit.start();
-        while ((steps.thumbPainted < 0 || steps.selected < 0) && limit.elapsed() < 10000)
-            runFor(1);
-        QObject::disconnect(noteCatalogued);
-        QObject::disconnect(noteSelected);
-        watch.steps = nullptr;
-        if (steps.selected < 0 || steps.thumbPainted < 0) {
-            std::fprintf(stderr, "capture_bench: run %d did not finish (status: %s)\n", run + 1,
-                         qPrintable(store->status()));
-            return 1;
+            catalogued.push_back(steps.catalogued);
+            selected.push_back(steps.selected);
+            shelfPainted.push_back(steps.shelfPainted);
+            thumbPainted.push_back(steps.thumbPainted);
+            runFor(200);
         }
-        catalogued.push_back(steps.catalogued);
-        selected.push_back(steps.selected);
-        shelfPainted.push_back(steps.shelfPainted);
-        thumbPainted.push_back(steps.thumbPainted);
-        runFor(200);
+        std::printf(dismissPanel ? "  from the tray window (windows hidden first)\n" : "  from the window's menu\n");
+        std::printf("    tool ended, shot catalogued   %7.1f / %7.1f\n", median(catalogued), mean(catalogued));
+        std::printf("    shot selected                 %7.1f / %7.1f\n", median(selected), mean(selected));
+        std::printf("    shelf painted                 %7.1f / %7.1f   (target 500 ms)\n", median(shelfPainted),
+                    mean(shelfPainted));
+        std::printf("    shelf's thumbnail painted     %7.1f / %7.1f\n", median(thumbPainted), mean(thumbPainted));
     }
-
-    std::printf("main-screen capture in the main window, %d runs over %lld shots (median / mean ms)\n", runs,
-                qint64(store->shots().size()) - runs);
-    std::printf("  tool ended, shot catalogued   %7.1f / %7.1f\n", median(catalogued), mean(catalogued));
-    std::printf("  shot selected                 %7.1f / %7.1f\n", median(selected), mean(selected));
-    std::printf("  shelf painted                 %7.1f / %7.1f   (target 500 ms)\n", median(shelfPainted),
-                mean(shelfPainted));
-    std::printf("  shelf's thumbnail painted     %7.1f / %7.1f\n", median(thumbPainted), mean(thumbPainted));
     return 0;
 }

@@ -145,19 +145,19 @@ void Store::captureEnded(CaptureMode mode, const QString &path, const AppAttribu
     setCaptureBusy(false);
     setRecording(false);
     m_recordingProcess = nullptr;
-    unhideAfterCapture(dismissPanel);
 
     if (!QFileInfo(path).isFile()) {
         setStatus(failed ? QStringLiteral("Capture failed; check screen recording permission")
                          : QStringLiteral("Capture cancelled"));
-        return;
-    }
-    if (capture_mode::isRecording(mode)) {
+    } else if (capture_mode::isRecording(mode)) {
         setLastRecordingURL(QUrl::fromLocalFile(path));
         setStatus(QStringLiteral("Recording saved to ") + QFileInfo(path).dir().dirName());
-        return;
+    } else {
+        presentFreshCapture(path, app);
     }
-    presentFreshCapture(path, app);
+    // After the shot is on the shelf: showing the windows again lays out and
+    // paints all of them, which the user is not waiting for.
+    unhideAfterCapture(dismissPanel);
 }
 
 void Store::presentFreshCapture(const QString &path, const AppAttribution &app)

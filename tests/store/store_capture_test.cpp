@@ -19,19 +19,27 @@ public:
     AppAttribution appForCaptureAt(TimeStamp) override { return *app; }
 };
 
-class CountingWindows : public ApplicationWindows {
-public:
-    int hidden = 0;
-    int shown = 0;
-    void hide() override { ++hidden; }
-    void unhide() override { ++shown; }
-};
-
 class ShelfLog : public ShelfService {
 public:
     QList<Shot> shown;
     void show(Store &, const Shot &shot) override { shown.append(shot); }
     void hide() override {}
+};
+
+class CountingWindows : public ApplicationWindows {
+public:
+    int hidden = 0;
+    int shown = 0;
+    // How many shots the shelf had shown when the windows came back.
+    const ShelfLog *shelf = nullptr;
+    qsizetype shelvesWhenShown = -1;
+    void hide() override { ++hidden; }
+    void unhide() override
+    {
+        ++shown;
+        if (shelf)
+            shelvesWhenShown = shelf->shown.size();
+    }
 };
 
 // What the fake tool does once it has logged its arguments.
@@ -65,6 +73,7 @@ protected:
         StoreDependencies deps = actionDependencies();
         deps.shelf = shelfLog;
         deps.applicationWindows = windows;
+        windows->shelf = shelfLog.get();
         deps.captureTool = QDir(toolDir).filePath("fake-screencapture");
         deps.makeTracker = [this] {
             auto tracker = std::make_unique<FixedFront>();
@@ -223,6 +232,8 @@ TEST_F(CaptureTest, ExitMatrix)
         EXPECT_FALSE(store->recording());
         EXPECT_EQ(store->shots().size(), before + (c.catalogued ? 1 : 0));
         EXPECT_EQ(shelfLog->shown.size(), c.catalogued ? 1 : 0);
+        // The shot is on the shelf before the windows come back.
+        EXPECT_EQ(windows->shelvesWhenShown, shelfLog->shown.size());
         if (c.catalogued) {
             const Shot &shot = store->shots().constFirst();
             EXPECT_EQ(store->selection(), QSet<qint64>{shot.id});
