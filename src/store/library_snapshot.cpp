@@ -3,12 +3,14 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
 #include "core/database.h"
+#include "core/loop_pool.h"
 #include "store/finder_order.h"
 
 namespace {
@@ -117,7 +119,7 @@ std::shared_ptr<LibrarySnapshot> LibrarySnapshot::build(QList<Shot> shots, const
     for (qsizetype start = 0; start < count; start += chunk)
         starts.push_back(start);
     Classified *out = s.m_classified.data();
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+    QtConcurrent::blockingMap(&loop_pool::instance(), starts, [&](qsizetype start) {
         for (qsizetype i = start; i < std::min(count, start + chunk); ++i) {
             const Shot &shot = list[i];
             const Classified *before = nullptr;

@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 
 #include "core/database.h"
+#include "core/loop_pool.h"
 #include "core/settings.h"
 #include "core/shot_file.h"
 #include "store/catalogue_writes.h"
@@ -133,7 +134,7 @@ void Store::scan()
     // File metadata is read on all cores; the catalogue is written here.
     const TimeStamp indexedAt = now();
     const QList<Shot> described = QtConcurrent::blockingMapped(
-        candidates, std::function<Shot(const Candidate &)>([indexedAt](const Candidate &c) { return describe(c, indexedAt); }));
+        &loop_pool::instance(), candidates, std::function<Shot(const Candidate &)>([indexedAt](const Candidate &c) { return describe(c, indexedAt); }));
     int added = 0;
     QSet<QString> addedPaths;
     catalogue_writes::inChunks(*m_db, described, [&](const Shot &fresh) {
@@ -186,7 +187,7 @@ qsizetype Store::forgetVanished(const QHash<QString, qint64> &catalogued, const 
             unlisted << it.key();
     }
     const QStringList missing = QtConcurrent::blockingFiltered(
-        unlisted, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
+        &loop_pool::instance(), unlisted, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
     if (missing.isEmpty()) {
         m_vanished.confirmed({}, now());
         return 0;
@@ -243,7 +244,7 @@ int Store::hashAllPending(bool log)
     for (qsizetype start = 0; start < batch.size(); start += chunk) {
         const QList<Shot> part = batch.mid(start, chunk);
         const QList<qint64> hashes = QtConcurrent::blockingMapped(
-            part, std::function<qint64(const Shot &)>([hash](const Shot &shot) { return hash ? qint64(hash(shot.path)) : 0; }));
+            &loop_pool::instance(), part, std::function<qint64(const Shot &)>([hash](const Shot &shot) { return hash ? qint64(hash(shot.path)) : 0; }));
         m_db->transaction([&] {
             for (qsizetype i = 0; i < part.size(); ++i) {
                 if (hashes.at(i) == 0) {
@@ -275,7 +276,7 @@ int Store::rescanSensitive()
     }
     const auto kindsIn = m_deps.analysers.sensitiveKinds;
     const QList<QStringList> kinds = QtConcurrent::blockingMapped(
-        candidates, std::function<QStringList(const Shot &)>([kindsIn](const Shot &shot) {
+        &loop_pool::instance(), candidates, std::function<QStringList(const Shot &)>([kindsIn](const Shot &shot) {
             return kindsIn ? kindsIn(shot.ocr + QLatin1Char('\n') + shot.barcodes.join(QLatin1Char('\n'))) : QStringList();
         }));
     int count = 0;

@@ -2,6 +2,9 @@
 // and the companion: each sees the other's commits and settings within a pass.
 #include "store_keeping_fixture.h"
 
+#include <QScopeGuard>
+#include <QThreadPool>
+
 using namespace store_testing;
 
 namespace {
@@ -52,4 +55,19 @@ TEST_F(KeepingTest, OwnWritesCauseNoExtraReload)
     SignalCount reloads(window.get(), &Store::shotsChanged);
     testing_support::spin(2600);
     EXPECT_EQ(reloads.count(), 0);
+}
+
+TEST_F(KeepingTest, AReloadOnAWorkerFinishesWhenThePoolHasOneThread)
+{
+    // As on a one-core machine: the reload's worker holds the pool's only
+    // thread while it waits for its own loops.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+
+    auto window = makeWindowStore();
+    auto other = Database::open(cataloguePath);
+    insert(*other, sources, {.name = "theirs.png"});
+    EXPECT_TRUE(testing_support::waitFor([&] { return window->shots().size() == 1; }, onePassMs));
 }
