@@ -14,7 +14,9 @@ namespace app_identity {
 // The base identifier, fixed at build time; also used when the process was
 // started under no identifier at all.
 QString fallbackIdentifier();
-// The companion is this same program started under this name.
+// The program's executable; the companion is this same program started under
+// the second name.
+inline constexpr char executableName[] = "lumbrix";
 inline constexpr char companionExecutableName[] = "lumbrix-menubar";
 inline constexpr char menuBarSuffix[] = ".menubar";
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "core/app_identity.h"
 #include "platform/desktop_entries.h"
 
 FrontmostTracker::FrontmostTracker(std::unique_ptr<ActiveWindowSource> source, Clock clock)
@@ -29,6 +30,15 @@ std::optional<FrontmostTracker::RunningApp> FrontmostTracker::appOf(const Active
     if (const auto entry = desktop_entries::forWindowClass(window.instanceName, window.className)) {
         app.name = entry->name;
         app.bundleID = entry->id;
+    } else if (window.instanceName == QLatin1String(app_identity::executableName)
+               || window.instanceName == QLatin1String(app_identity::companionExecutableName)) {
+        // This program without its desktop entries (run from where it was
+        // built): its windows still carry its two identifiers, so that the
+        // other process's windows are known as this application's too.
+        app.name = QStringLiteral("Lumbrix");
+        app.bundleID = app_identity::fallbackIdentifier();
+        if (window.instanceName == QLatin1String(app_identity::companionExecutableName))
+            app.bundleID += QLatin1String(app_identity::menuBarSuffix);
     } else {
         // A program without a desktop entry still names itself through its window class.
         app.name = window.className;

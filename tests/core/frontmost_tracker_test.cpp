@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_identity.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -119,6 +120,19 @@ TEST_F(FrontmostTrackerTest, AttributesCapturesByTheLogAndItsWindow)
          1010,
          {QStringLiteral("XTerm"), QStringLiteral("")}},
         {"a window that names nothing is no activation", kSafari, {{1005, kNameless}}, 1010, 1010, kSafariApp},
+        // Run from the build folder, without desktop entries.
+        {"the main window of this program in the other process",
+         kSafari,
+         {{1005, ActiveWindow{4646, QStringLiteral("lumbrix"), QStringLiteral("lumbrix")}}},
+         1010,
+         1010,
+         {QStringLiteral("Lumbrix"), app_identity::fallbackIdentifier()}},
+        {"a window of the companion in the other process",
+         kSafari,
+         {{1005, ActiveWindow{4747, QStringLiteral("lumbrix-menubar"), QStringLiteral("lumbrix-menubar")}}},
+         1010,
+         1010,
+         {QStringLiteral("Lumbrix"), app_identity::fallbackIdentifier() + ".menubar"}},
         {"the desktop in front records nothing", kSafari, {{1005, std::nullopt}}, 1010, 1010, kSafariApp},
     };
     for (const Row &row : rows) {
@@ -145,7 +159,7 @@ TEST_F(FrontmostTrackerTest, KeepsThreeMinutesAndOneEntryPerActivation)
     now = 1030;
     fake->activate(kEditor);
     ASSERT_EQ(tracker->log().size(), 3);
-    EXPECT_EQ(tracker->log().at(1), (FrontmostTracker::Entry{1020, QStringLiteral(""), QString()}));
+    EXPECT_EQ(tracker->log().at(1), (FrontmostTracker::Entry{1020, QStringLiteral(""), app_identity::fallbackIdentifier()}));
     EXPECT_EQ(tracker->log().at(2), (FrontmostTracker::Entry{1030, QStringLiteral("Editor"), QStringLiteral("org.example.Editor")}));
 
     // 180 s exactly is kept; older goes at the next append only.
