@@ -359,7 +359,11 @@ QImage decode(const QString &path)
     return reader.read();
 }
 
-QImage thumbnail(const QString &path, int maxPixel)
+namespace {
+
+enum class ScaleRoute { exact, quickest };
+
+QImage scaledDecode(const QString &path, int maxPixel, ScaleRoute route, QSize *original)
 {
     if (maxPixel <= 0)
         return {};
@@ -367,6 +371,8 @@ QImage thumbnail(const QString &path, int maxPixel)
         const QImage full = heif_codec::decode(path, maxDecodedPixels, maxDecodedSide);
         if (full.isNull())
             return {};
+        if (original)
+            *original = full.size();
         const QSize target = fitted(full.size(), maxPixel);
         return target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -375,12 +381,36 @@ QImage thumbnail(const QString &path, int maxPixel)
     const QSize stored = reader.size();
     if (!withinLimits(stored))
         return {};
+    if (original)
+        *original = stored;
+    const QSize target = fitted(stored, maxPixel);
+    if (target == stored)
+        return reader.read();
+    // Qt's PNG reader scales row by row while it decodes, which takes longer
+    // than decoding the whole image and scaling it afterwards; the JPEG reader
+    // scales inside the decoder, quicker than either.
+    if (route == ScaleRoute::quickest && reader.format() == "png") {
+        const QImage full = reader.read();
+        if (full.isNull())
+            return {};
+        return full.scaled(fitted(full.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     // The scaled size applies to the stored image; the orientation is applied
     // after it, so a rotated photo still comes out upright.
-    const QSize target = fitted(stored, maxPixel);
-    if (target != stored)
-        reader.setScaledSize(target);
+    reader.setScaledSize(target);
     return reader.read();
+}
+
+} // namespace
+
+QImage thumbnail(const QString &path, int maxPixel)
+{
+    return scaledDecode(path, maxPixel, ScaleRoute::exact, nullptr);
+}
+
+QImage displayThumbnail(const QString &path, int maxPixel, QSize *original)
+{
+    return scaledDecode(path, maxPixel, ScaleRoute::quickest, original);
 }
 
 QString uniqueURL(const QString &path)

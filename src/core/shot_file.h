@@ -51,6 +51,10 @@ QImage decode(const QString &path);
 // enlarged), orientation applied, always computed from the full image; null
 // when unreadable.
 QImage thumbnail(const QString &path, int maxPixel);
+// The same size by the quickest route, for showing: its pixels may differ a
+// little from thumbnail()'s, so it is never hashed. `original` receives the
+// size of the stored image.
+QImage displayThumbnail(const QString &path, int maxPixel, QSize *original = nullptr);
 
 // A path in the same folder at which nothing exists (no file, folder or link,
 // dangling links included): the path itself, else "base 2.ext", "base 3.ext"...

@@ -46,10 +46,19 @@ QByteArray uri(const QString &path)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
 }
 
+namespace {
+
+QString thumbnailPathOf(const QByteArray &uri, const QString &size)
+{
+    const QByteArray digest = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
+    return folder(size) + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".png");
+}
+
+} // namespace
+
 QString thumbnailPath(const QString &path, const QString &size)
 {
-    const QByteArray digest = QCryptographicHash::hash(uri(path), QCryptographicHash::Md5).toHex();
-    return folder(size) + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".png");
+    return thumbnailPathOf(uri(path), size);
 }
 
 QImage read(const QString &path, int maxPixel)
@@ -57,15 +66,14 @@ QImage read(const QString &path, int maxPixel)
     const QFileInfo source(path);
     if (!source.exists())
         return {};
-    const QString expectedURI = QString::fromLatin1(uri(path));
+    const QByteArray sourceURI = uri(path);
+    const QString expectedURI = QString::fromLatin1(sourceURI);
     const QString expectedTime = modificationTime(source);
     for (const QString &size : {writtenSize, QStringLiteral("x-large")}) {
-        const QString file = thumbnailPath(path, size);
-        if (!QFileInfo::exists(file))
-            continue;
+        // A missing thumbnail fails at the open: no separate look-up first.
         // QImageReader::text() splits keys at their first colon, so the keys
         // of the standard are read from the image itself.
-        const QImage image = QImageReader(file, "png").read();
+        const QImage image = QImageReader(thumbnailPathOf(sourceURI, size), "png").read();
         if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != expectedURI
             || image.text(QStringLiteral("Thumb::MTime")) != expectedTime)
             continue;
@@ -82,7 +90,7 @@ QImage read(const QString &path, int maxPixel)
     return {};
 }
 
-bool write(const QString &path, const QImage &thumbnail)
+bool write(const QString &path, const QImage &thumbnail, QSize original)
 {
     const QFileInfo source(path);
     if (thumbnail.isNull() || !source.exists())
@@ -94,12 +102,14 @@ bool write(const QString &path, const QImage &thumbnail)
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(QFileInfo(dir).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+    const QByteArray sourceURI = uri(path);
     QImage tagged = thumbnail;
-    tagged.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uri(path)));
+    tagged.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(sourceURI));
     tagged.setText(QStringLiteral("Thumb::MTime"), modificationTime(source));
     tagged.setText(QStringLiteral("Thumb::Size"), QString::number(source.size()));
     tagged.setText(QStringLiteral("Software"), QStringLiteral("Lumbrix"));
-    const QSize original = QImageReader(path).size();
+    if (!original.isValid())
+        original = QImageReader(path).size();
     if (original.isValid()) {
         tagged.setText(QStringLiteral("Thumb::Image::Width"), QString::number(original.width()));
         tagged.setText(QStringLiteral("Thumb::Image::Height"), QString::number(original.height()));
@@ -111,12 +121,13 @@ bool write(const QString &path, const QImage &thumbnail)
     if (!temporary.open())
         return false;
     QImageWriter writer(&temporary, "png");
-    // Light compression: a thumbnail is written once per file on the first
-    // visit, and zlib's higher levels cost more than the decode they follow.
-    writer.setQuality(90);
+    // zlib's fastest level (quality 80 in Qt's terms): higher levels cost more
+    // than the decode they follow, and none at all (90 and up) makes files of
+    // the raw pixels, over ten times larger and slower to read back.
+    writer.setQuality(80);
     if (!writer.write(tagged) || !temporary.flush())
         return false;
-    const QString target = thumbnailPath(path, writtenSize);
+    const QString target = thumbnailPathOf(sourceURI, writtenSize);
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return false;
     temporary.setAutoRemove(false);

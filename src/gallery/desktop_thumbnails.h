@@ -21,7 +21,8 @@ QString thumbnailPath(const QString &path, const QString &size);
 // on its longer side; null when there is none or it no longer matches the file.
 QImage read(const QString &path, int maxPixel);
 // Writes `thumbnail` of `path` into the cache, readable by its owner only, so
-// that no reader ever sees half a file. False when it could not be written.
-bool write(const QString &path, const QImage &thumbnail);
+// that no reader ever sees half a file. `original` is the source's size, read
+// from the file when not given. False when it could not be written.
+bool write(const QString &path, const QImage &thumbnail, QSize original = {});
 
 } // namespace desktop_thumbnails

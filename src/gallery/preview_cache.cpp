@@ -52,14 +52,18 @@ void GalleryPreviewCache::clear()
 
 PreviewLoader &PreviewLoader::shared()
 {
-    static PreviewLoader *loader = new PreviewLoader(GalleryPreviewCache::shared());
+    static PreviewLoader *loader = [] {
+        auto *made = new PreviewLoader(GalleryPreviewCache::shared());
+        ThumbLoader::drainAtExit(made->m_pool);
+        return made;
+    }();
     return *loader;
 }
 
 PreviewLoader::PreviewLoader(GalleryPreviewCache &cache, Decode decode, QObject *parent)
     : QObject(parent)
     , m_cache(cache)
-    , m_decode(decode ? std::move(decode) : Decode([](const QString &path) { return ThumbLoader::paintable(shot_file::thumbnail(path, maxPixel)); }))
+    , m_decode(decode ? std::move(decode) : Decode([](const QString &path) { return ThumbLoader::paintable(shot_file::displayThumbnail(path, maxPixel)); }))
 {
     // The page in front of the user comes before the thumbnails around it.
     m_pool.setMaxThreadCount(2);

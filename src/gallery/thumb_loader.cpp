@@ -37,16 +37,28 @@ private:
     bool m_mayKeep;
 };
 
+void ThumbLoader::drainAtExit(QThreadPool &pool)
+{
+    // Loaders shared by the process are never deleted; their decodes must end
+    // before the application and the statics they use are torn down.
+    static QList<QThreadPool *> pools;
+    if (pools.isEmpty()) {
+        qAddPostRoutine([] {
+            for (QThreadPool *each : std::as_const(pools)) {
+                each->clear();
+                each->waitForDone();
+            }
+        });
+    }
+    pools.append(&pool);
+}
+
 ThumbLoader &ThumbLoader::shared()
 {
     static ThumbLoader *loader = [] {
-        // The shared loader lives for the process; its decodes must end before
-        // the application and the statics they use are torn down.
-        qAddPostRoutine([] {
-            ThumbLoader::shared().pool().clear();
-            ThumbLoader::shared().pool().waitForDone();
-        });
-        return new ThumbLoader(ThumbCache::shared());
+        auto *made = new ThumbLoader(ThumbCache::shared());
+        drainAtExit(made->pool());
+        return made;
     }();
     return *loader;
 }
@@ -85,9 +97,10 @@ QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)
     QImage image = desktop_thumbnails::read(path, maxPixel);
     if (!image.isNull())
         return paintable(std::move(image));
-    image = shot_file::thumbnail(path, maxPixel);
+    QSize original;
+    image = shot_file::displayThumbnail(path, maxPixel, &original);
     if (!image.isNull() && mayKeep)
-        desktop_thumbnails::write(path, image);
+        desktop_thumbnails::write(path, image, original);
     return paintable(std::move(image));
 }
 

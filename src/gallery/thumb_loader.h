@@ -35,6 +35,9 @@ public:
     static QImage decodeFile(const QString &path, bool mayKeep);
     // The image in a format the painter draws directly.
     static QImage paintable(QImage image);
+    // Waits for the pool's running work when the application ends (for the
+    // loaders the process keeps until then). Main thread.
+    static void drainAtExit(QThreadPool &pool);
 
     ThumbCache &cache() const { return m_cache; }
     QThreadPool &pool() { return m_pool; }

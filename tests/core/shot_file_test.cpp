@@ -290,6 +290,8 @@ TEST_F(ShotFileTest, MetadataFallbacks)
     EXPECT_NEAR(shot_file::created(path("text.png")), nowTimeStamp(), 60);
     EXPECT_EQ(shot_file::dimensions(path("missing.png")), QSize(0, 0));
     EXPECT_TRUE(shot_file::thumbnail(path("missing.png"), 64).isNull());
+    for (const char *name : {"text.png", "missing.png"})
+        EXPECT_TRUE(shot_file::displayThumbnail(path(name), 64).isNull()) << name;
 }
 
 TEST_F(ShotFileTest, CreatedFallsBackToTheModificationTime)
@@ -327,6 +329,13 @@ TEST_F(ShotFileTest, DecodesByContentNotByName)
         EXPECT_TRUE(!decoded.isNull() && isRed(decoded.pixel(3, 3)) && isBlue(decoded.pixel(3, 16))) << row.name;
         EXPECT_EQ(shot_file::thumbnail(path(row.name), 15).size(), QSize(15, 10)) << row.name;
         EXPECT_EQ(shot_file::thumbnail(path(row.name), 64).size(), QSize(30, 20)) << row.name << " is never enlarged";
+        // The quicker route for showing: same size and picture.
+        QSize original;
+        const QImage shown = shot_file::displayThumbnail(path(row.name), 15, &original);
+        EXPECT_EQ(shown.size(), QSize(15, 10)) << row.name;
+        EXPECT_EQ(original, QSize(30, 20)) << row.name;
+        EXPECT_TRUE(!shown.isNull() && isRed(shown.pixel(2, 2)) && isBlue(shown.pixel(2, 8))) << row.name;
+        EXPECT_EQ(shot_file::displayThumbnail(path(row.name), 64).size(), QSize(30, 20)) << row.name;
     }
 }
 
@@ -350,6 +359,14 @@ TEST_F(ShotFileTest, RotatedPhotoThumbnailIsUpright)
     EXPECT_TRUE(unrotated.isNull());
     touch("plain.jpg", encodedImage(stored, "jpeg"));
     EXPECT_EQ(shot_file::thumbnail(path("plain.jpg"), 64).size(), QSize(64, 48));
+    EXPECT_EQ(shot_file::displayThumbnail(path("plain.jpg"), 64).size(), QSize(64, 48));
+    // Also for a PNG, scaled after its decode rather than during it.
+    touch("wide.png", encodedImage(stored.scaled(400, 300), "png"));
+    EXPECT_EQ(shot_file::displayThumbnail(path("wide.png"), 64).size(), QSize(64, 48));
+    const QImage shown = shot_file::displayThumbnail(path("photo.jpg"), 64);
+    ASSERT_EQ(shown.size(), QSize(48, 64));
+    EXPECT_TRUE(isRed(shown.pixel(4, 4)));
+    EXPECT_FALSE(isRed(shown.pixel(43, 4)));
 }
 
 TEST_F(ShotFileTest, HeicDecodesWithItsSizeAndColours)

@@ -250,6 +250,10 @@ TEST_F(DesktopThumbnails, SecondVisitReadsWhatTheFirstWrote)
     EXPECT_EQ(written.text("Thumb::URI"), QUrl::fromLocalFile(source).toString(QUrl::FullyEncoded));
     EXPECT_TRUE(written.text("Thumb::URI").endsWith("Screenshot%20one.png"));
     EXPECT_EQ(written.text("Thumb::MTime"), QString::number(QFileInfo(source).lastModified().toSecsSinceEpoch()));
+    EXPECT_EQ(written.text("Thumb::Image::Width"), "1200");
+    EXPECT_EQ(written.text("Thumb::Image::Height"), "800");
+    // Compressed: not a file of the raw pixels (three bytes each).
+    EXPECT_LT(QFileInfo(file).size(), written.width() * written.height());
 
     EXPECT_EQ(desktop_thumbnails::read(source, 640).pixelColor(5, 5), QColor(Qt::blue));
     EXPECT_EQ(QDir(home.path("cache/thumbnails/xx-large")).entryList(QDir::Files).size(), 1);
