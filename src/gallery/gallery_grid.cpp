@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/settings.h"
@@ -41,25 +42,15 @@ constexpr int restMs = 120;
 } // namespace
 
 GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader, QWidget *parent)
-    : QListView(parent)
+    : QAbstractItemView(parent)
     , m_store(store)
     , m_model(model)
     , m_loader(loader)
     , m_delegate(new ShotCellDelegate(store, model, loader, this))
 {
-    setViewMode(QListView::IconMode);
-    setMovement(QListView::Static);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(1000);
-    // The view puts `spacing` before each cell and wants more than `spacing`
-    // after the last of a row: margins of two on the left and one on the right
-    // make the side padding, and a row that fits exactly stays one row.
-    setSpacing(spacing);
+    // Margins of two on the left and one on the right, with `spacing` before
+    // each cell, make the side padding.
     setViewportMargins(leftMargin, 0, rightMargin, 0);
-    setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -73,7 +64,6 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
     setMouseTracking(false);
     setItemDelegate(m_delegate);
     setModel(&model);
-    verticalScrollBar()->setSingleStep(40);
 
     m_restTimer.setSingleShot(true);
     m_restTimer.setInterval(restMs);
@@ -92,7 +82,6 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
     connect(&store, &Store::snippetsChanged, this, [this] { relayout(); });
     connect(&store.settings(), &Settings::thumbSizeChanged, this, [this] {
         m_delegate->clearScaled();
-        updateColumns();
         relayout();
     });
     connect(&store.settings(), &Settings::protectSensitiveChanged, viewport(), qOverload<>(&QWidget::update));
@@ -103,10 +92,14 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
                 m_delegate->failedPaths().remove(shot->path);
         }
     });
+    // Rows come and go in the middle of a refresh, while the model's sections
+    // are those of before: the layout follows once the refresh is over.
     connect(&model, &GalleryModel::refreshed, this, [this] {
         m_delegate->clearDetails();
-        m_restTimer.start();
+        relayout();
     });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { relayout(); });
+    relayout();
 }
 
 GalleryGrid::~GalleryGrid()
@@ -116,10 +109,169 @@ GalleryGrid::~GalleryGrid()
 
 void GalleryGrid::relayout()
 {
-    // Cells are as high as their content: a change of font, size or search
-    // changes every row.
-    scheduleDelayedItemsLayout();
+    updateColumns();
+    m_columns = std::max(1, m_store.gridColumns);
+    m_cell = QSize(int(std::lround(m_store.settings().thumbSize())), m_delegate->cellHeight());
+    m_headerHeight = m_delegate->headerHeight();
+    m_blocks.clear();
+    const QList<ShotSection> &sections = m_model.sections();
+    m_blocks.reserve(sections.size());
+    int row = 0;
+    int y = spacing;
+    for (const ShotSection &section : sections) {
+        const Block block{row, !section.title.isEmpty(), int(section.shots.size()), y};
+        m_blocks.push_back(block);
+        if (block.header) {
+            ++row;
+            y += m_headerHeight + spacing;
+        }
+        row += block.cells;
+        y += (block.cells + m_columns - 1) / m_columns * (m_cell.height() + spacing);
+    }
+    m_rows = row;
+    m_contentHeight = y;
+    updateGeometries();
+    viewport()->update();
+    // A change of font, size or search changes every cell.
     m_restTimer.start();
+}
+
+void GalleryGrid::doItemsLayout()
+{
+    relayout();
+    QAbstractItemView::doItemsLayout();
+}
+
+void GalleryGrid::updateGeometries()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(40);
+    QAbstractItemView::updateGeometries();
+}
+
+int GalleryGrid::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+int GalleryGrid::headerWidth() const
+{
+    return std::max(1, layoutWidth() - 2 * sidePadding);
+}
+
+QRect GalleryGrid::contentRect(int row) const
+{
+    if (row < 0 || row >= m_rows || m_blocks.empty())
+        return {};
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
+                                        [](int r, const Block &block) { return r < block.firstRow; });
+    const Block &block = *(after - 1);
+    int at = row - block.firstRow;
+    int top = block.top;
+    if (block.header) {
+        if (at == 0)
+            return QRect(spacing, top, headerWidth(), m_headerHeight);
+        --at;
+        top += m_headerHeight + spacing;
+    }
+    return QRect(QPoint(spacing + at % m_columns * (m_cell.width() + spacing), top + at / m_columns * (m_cell.height() + spacing)),
+                 m_cell);
+}
+
+QRect GalleryGrid::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != &m_model)
+        return {};
+    const QRect rect = contentRect(index.row());
+    return rect.isNull() ? rect : rect.translated(0, -verticalOffset());
+}
+
+QModelIndex GalleryGrid::indexAt(const QPoint &point) const
+{
+    const int y = point.y() + verticalOffset();
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), y,
+                                        [](int y, const Block &block) { return y < block.top; });
+    if (after == m_blocks.begin())
+        return {};
+    const Block &block = *(after - 1);
+    int row = block.firstRow;
+    int within = y - block.top;
+    if (block.header) {
+        if (within < m_headerHeight)
+            return point.x() >= spacing && point.x() < spacing + headerWidth() ? m_model.index(row) : QModelIndex();
+        within -= m_headerHeight + spacing;
+        ++row;
+    }
+    const int pitchX = m_cell.width() + spacing, pitchY = m_cell.height() + spacing;
+    const int x = point.x() - spacing;
+    if (within < 0 || x < 0 || within % pitchY >= m_cell.height() || x % pitchX >= m_cell.width() || x / pitchX >= m_columns)
+        return {};
+    const int at = within / pitchY * m_columns + x / pitchX;
+    return at < block.cells ? m_model.index(row + at) : QModelIndex();
+}
+
+void GalleryGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const QRect rect = visualRect(index);
+    if (rect.isNull())
+        return;
+    // A gap's worth of room around the row.
+    const QRect room = rect.adjusted(0, -spacing, 0, spacing);
+    const QRect area = viewport()->rect();
+    QScrollBar *bar = verticalScrollBar();
+    int value = bar->value();
+    if (hint == PositionAtTop || (hint == EnsureVisible && room.top() < area.top()))
+        value += room.top();
+    else if (hint == PositionAtBottom || (hint == EnsureVisible && room.bottom() > area.bottom()))
+        value += std::min(room.bottom() - area.bottom(), room.top());
+    else if (hint == PositionAtCenter)
+        value += room.center().y() - area.center().y();
+    bar->setValue(value);
+}
+
+void GalleryGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int offset = verticalOffset();
+    const QRect area = event->rect().translated(0, offset);
+    auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), area.top(),
+                                  [](int y, const Block &b) { return y < b.top; });
+    if (block != m_blocks.begin())
+        --block;
+    painter.translate(0, -offset);
+    for (; block != m_blocks.end() && block->top <= area.bottom(); ++block)
+        paintBlock(painter, option, *block, area);
+}
+
+void GalleryGrid::paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRect &area) const
+{
+    int row = block.firstRow;
+    int top = block.top;
+    if (block.header) {
+        option.rect = QRect(spacing, top, headerWidth(), m_headerHeight);
+        if (option.rect.intersects(area))
+            m_delegate->paint(&painter, option, m_model.index(row));
+        ++row;
+        top += m_headerHeight + spacing;
+    }
+    const int pitchY = m_cell.height() + spacing;
+    const int lines = (block.cells + m_columns - 1) / m_columns;
+    const int first = std::max(0, (area.top() - top) / pitchY);
+    const int last = std::min(lines - 1, (area.bottom() - top) / pitchY);
+    for (int line = first; line <= last; ++line) {
+        for (int column = 0; column < m_columns; ++column) {
+            const int at = line * m_columns + column;
+            if (at >= block.cells)
+                break;
+            option.rect = QRect(QPoint(spacing + column * (m_cell.width() + spacing), top + line * pitchY), m_cell);
+            if (option.rect.intersects(area))
+                m_delegate->paint(&painter, option, m_model.index(row + at));
+        }
+    }
 }
 
 int GalleryGrid::layoutWidth() const
@@ -135,33 +287,31 @@ void GalleryGrid::updateColumns()
 void GalleryGrid::resizeEvent(QResizeEvent *event)
 {
     // The cells sit `sidePadding` in from both sides and `spacing` apart: the
-    // grid's spacing puts half a gap around each cell, the margins the rest.
+    // grid's spacing puts a gap before each cell, the margins the rest.
     m_delegate->setHeaderWidth(layoutWidth() - 2 * sidePadding);
-    QListView::resizeEvent(event);
-    updateColumns();
-    m_restTimer.start();
+    QAbstractItemView::resizeEvent(event);
+    relayout();
 }
 
 void GalleryGrid::showEvent(QShowEvent *event)
 {
-    QListView::showEvent(event);
+    QAbstractItemView::showEvent(event);
     m_delegate->setHeaderWidth(layoutWidth() - 2 * sidePadding);
-    updateColumns();
-    m_restTimer.start();
+    relayout();
 }
 
 void GalleryGrid::hideEvent(QHideEvent *event)
 {
     m_loader.releaseAll(this);
     m_requested.clear();
-    QListView::hideEvent(event);
+    QAbstractItemView::hideEvent(event);
 }
 
 void GalleryGrid::scrollContentsBy(int dx, int dy)
 {
     m_delegate->setScrolling(true);
     m_restTimer.start();
-    QListView::scrollContentsBy(dx, dy);
+    viewport()->scroll(dx, dy);
 }
 
 void GalleryGrid::requestVisibleThumbnails()

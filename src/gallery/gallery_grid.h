@@ -1,13 +1,17 @@
 // The grid layout of the gallery: day headers and cells in rows, as many
-// columns of the thumbnail size as fit. The store's selection is the only
+// columns of the thumbnail size as fit. Every cell is as large as every other
+// and every header as high as every other, so the place of a row is worked out
+// from the sections alone: a reload or a search of 100,000 shots lays out a few
+// hundred sections, not every row. The store's selection is the only
 // selection; the view has none of its own. Thumbnails are asked for only for
 // the rows on screen, once scrolling pauses.
 #pragma once
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 #include "core/shot.h"
 #include "gallery/shot_menu.h"
@@ -23,7 +27,7 @@ namespace gallery_grid {
 int columns(double width, double thumbSize, int previous);
 } // namespace gallery_grid
 
-class GalleryGrid : public QListView {
+class GalleryGrid : public QAbstractItemView {
     Q_OBJECT
 public:
     static constexpr int sidePadding = 16;
@@ -45,7 +49,20 @@ public:
     // rows that left it.
     void requestVisibleThumbnails();
 
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+
 protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -59,14 +76,34 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // A section's place: its first row and the top of its header, or of its
+    // first line of cells when it has no header.
+    struct Block {
+        int firstRow = 0;
+        bool header = false;
+        int cells = 0;
+        int top = 0;
+    };
     const Shot *shotAt(const QPoint &point) const;
+    // Places the sections again (the model, the width or the cell size changed).
     void relayout();
+    int headerWidth() const;
+    // The row's rectangle in the whole content, null when there is no such row.
+    QRect contentRect(int row) const;
+    // Paints the rows of `block` that meet `area`, in content coordinates.
+    void paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRect &area) const;
     void thumbnailLoaded(const QString &path);
 
     Store &m_store;
     GalleryModel &m_model;
     ThumbLoader &m_loader;
     ShotCellDelegate *m_delegate;
+    std::vector<Block> m_blocks;
+    int m_rows = 0;
+    int m_columns = 1;
+    QSize m_cell;
+    int m_headerHeight = 0;
+    int m_contentHeight = 0;
     QTimer m_restTimer;
     QSet<QString> m_requested;
     QPoint m_pressPos;

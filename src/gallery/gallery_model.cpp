@@ -17,10 +17,20 @@ GalleryModel::GalleryModel(Store &store, QObject *parent)
     connect(&settings, &Settings::groupByDayChanged, this, &GalleryModel::scheduleRefresh);
     m_sections = store.sections();
     layOut(m_sections, m_rows);
-    for (int row = 0; row < int(m_rows.size()); ++row) {
-        if (m_rows[row].shot >= 0)
-            m_rowByID.insert(shotAt(row)->id, row);
+}
+
+int GalleryModel::rowOf(qint64 id) const
+{
+    if (!m_rowByIDKnown) {
+        m_rowByID.clear();
+        m_rowByID.reserve(qsizetype(m_rows.size()));
+        for (int row = 0; row < int(m_rows.size()); ++row) {
+            if (m_rows[row].shot >= 0)
+                m_rowByID.insert(shotAt(row)->id, row);
+        }
+        m_rowByIDKnown = true;
     }
+    return m_rowByID.value(id, -1);
 }
 
 void GalleryModel::scheduleRefresh()
@@ -44,12 +54,15 @@ void GalleryModel::layOut(const QList<ShotSection> &sections, std::vector<Row> &
     }
 }
 
-GalleryModel::Key GalleryModel::keyAt(const QList<ShotSection> &sections, const std::vector<Row> &rows, int row) const
+bool GalleryModel::sameRow(int oldRow, const QList<ShotSection> &sections, const std::vector<Row> &rows, int newRow) const
 {
-    const Row &r = rows[row];
-    if (r.shot < 0)
-        return Key{0, sections[r.section].title};
-    return Key{sections[r.section].shots[r.shot].id, QString()};
+    const Row &a = m_rows[oldRow];
+    const Row &b = rows[newRow];
+    if ((a.shot < 0) != (b.shot < 0))
+        return false;
+    if (a.shot < 0)
+        return m_sections[a.section].title == sections[b.section].title;
+    return m_sections[a.section].shots[a.shot].id == sections[b.section].shots[b.shot].id;
 }
 
 void GalleryModel::refresh()
@@ -62,11 +75,11 @@ void GalleryModel::refresh()
 
     // Rows that stay at both ends, then the differing stretch in between.
     int head = 0;
-    while (head < oldCount && head < newCount && keyAt(m_sections, m_rows, head) == keyAt(sections, rows, head))
+    while (head < oldCount && head < newCount && sameRow(head, sections, rows, head))
         ++head;
     int tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && keyAt(m_sections, m_rows, oldCount - 1 - tail) == keyAt(sections, rows, newCount - 1 - tail))
+           && sameRow(oldCount - 1 - tail, sections, rows, newCount - 1 - tail))
         ++tail;
 
     const auto differs = [&](int oldRow, int newRow) {
@@ -74,7 +87,11 @@ void GalleryModel::refresh()
         const Row &b = rows[newRow];
         if (a.shot < 0)
             return false;
-        return !(m_sections[a.section].shots[a.shot] == sections[b.section].shots[b.shot]);
+        const Shot &before = m_sections[a.section].shots[a.shot];
+        const Shot &now = sections[b.section].shots[b.shot];
+        // A search or a filter picks other shots of the same library: the
+        // records themselves are shared, and only a reload makes new ones.
+        return &before != &now && !(before == now);
     };
     // Which kept rows show a changed shot, by their new row.
     std::vector<int> changed;
@@ -105,12 +122,8 @@ void GalleryModel::refresh()
     }
     m_sections = std::move(sections);
     m_rows = std::move(rows);
+    m_rowByIDKnown = false;
     m_rowByID.clear();
-    m_rowByID.reserve(m_rows.size());
-    for (int row = 0; row < int(m_rows.size()); ++row) {
-        if (m_rows[row].shot >= 0)
-            m_rowByID.insert(shotAt(row)->id, row);
-    }
     std::sort(changed.begin(), changed.end());
     for (size_t i = 0; i < changed.size();) {
         size_t j = i;

@@ -31,7 +31,9 @@ public:
     const Shot *shotAt(int row) const;
     const QString &titleAt(int row) const { return m_sections[m_rows[row].section].title; }
     // The row of a shot, -1 when it is not shown.
-    int rowOf(qint64 id) const { return m_rowByID.value(id, -1); }
+    int rowOf(qint64 id) const;
+    // The sections the rows show: a header row for each titled one, then its shots.
+    const QList<ShotSection> &sections() const { return m_sections; }
 
     // Reads the store's sections again and reports the difference. Called
     // once per turn of the event loop after the store changed.
@@ -47,18 +49,17 @@ private:
         // Position in the section's shots; -1 for its header.
         qsizetype shot = -1;
     };
-    struct Key {
-        qint64 id = 0;
-        QString title;
-        bool operator==(const Key &) const = default;
-    };
-    Key keyAt(const QList<ShotSection> &sections, const std::vector<Row> &rows, int row) const;
+    // Both rows stand for the same thing: the same shot, or headers of the same title.
+    bool sameRow(int oldRow, const QList<ShotSection> &sections, const std::vector<Row> &rows, int newRow) const;
     static void layOut(const QList<ShotSection> &sections, std::vector<Row> &rows);
     void scheduleRefresh();
 
     Store &m_store;
     QList<ShotSection> m_sections;
     std::vector<Row> m_rows;
-    QHash<qint64, int> m_rowByID;
+    // Filled on the first look-up after a refresh: a search that shows most
+    // of 100,000 shots would pay for it on every keystroke.
+    mutable QHash<qint64, int> m_rowByID;
+    mutable bool m_rowByIDKnown = false;
     CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };
