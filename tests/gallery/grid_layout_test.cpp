@@ -188,3 +188,40 @@ TEST_F(GridTest, KeptCellsArePaintedAgainWhenWhatTheyShowChanges)
         EXPECT_EQ(grid.viewport()->grab().toImage(), fresh.viewport()->grab().toImage()) << step.what;
     }
 }
+
+TEST_F(GridTest, EveryRowIsFoundWhereItIsPaintedAndAReloadKeepsTheScrollPosition)
+{
+    // Three days of 7, 1 and 12 shots.
+    addShots(20, [](int i, Spec &spec) { spec.date = noon - 86400.0 * (i < 7 ? 0 : i < 8 ? 1 : 2) - 60.0 * i; });
+    GalleryModel model(*store);
+    GalleryGrid grid(*store, model, loader);
+    grid.show();
+    for (int width : {420, 731, 1205}) {
+        grid.resize(width, 300);
+        settle();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            grid.scrollTo(model.index(row));
+            const QRect rect = grid.visualRect(model.index(row));
+            EXPECT_TRUE(grid.viewport()->rect().contains(rect)) << "row " << row << " width " << width;
+            EXPECT_EQ(grid.indexAt(rect.center()).row(), row) << "row " << row << " width " << width;
+            EXPECT_EQ(grid.indexAt(rect.topLeft()).row(), row);
+            EXPECT_EQ(grid.indexAt(rect.bottomRight()).row(), row);
+            // The gaps around a row belong to no row.
+            EXPECT_FALSE(grid.indexAt(rect.topRight() + QPoint(1, 0)).isValid());
+            EXPECT_FALSE(grid.indexAt(rect.bottomLeft() + QPoint(0, 1)).isValid());
+            // The next place on the line holds the next row, or nothing.
+            const QPoint next = rect.topRight() + QPoint(GalleryGrid::spacing + 1, 0);
+            const QModelIndex there = grid.indexAt(next);
+            EXPECT_EQ(there.isValid(), row + 1 < model.rowCount() && grid.visualRect(model.index(row + 1)).contains(next));
+        }
+    }
+    QScrollBar *bar = grid.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int value = bar->value();
+    const int rows = model.rowCount();
+    insert(store->database(), home.library(), Spec{QStringLiteral("new.png"), noon});
+    store->reload();
+    settle();
+    EXPECT_EQ(model.rowCount(), rows + 1);
+    EXPECT_EQ(bar->value(), value);
+}
