@@ -5,12 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <cstdio>
+
+#include "gallery/quick_png.h"
 
 namespace desktop_thumbnails {
 
@@ -103,29 +104,24 @@ bool write(const QString &path, const QImage &thumbnail, QSize original)
     QFile::setPermissions(QFileInfo(dir).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QByteArray sourceURI = uri(path);
-    QImage tagged = thumbnail;
-    tagged.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(sourceURI));
-    tagged.setText(QStringLiteral("Thumb::MTime"), modificationTime(source));
-    tagged.setText(QStringLiteral("Thumb::Size"), QString::number(source.size()));
-    tagged.setText(QStringLiteral("Software"), QStringLiteral("Lumbrix"));
+    quick_png::Texts texts = {{"Thumb::URI", sourceURI},
+                              {"Thumb::MTime", modificationTime(source).toLatin1()},
+                              {"Thumb::Size", QByteArray::number(source.size())},
+                              {"Software", "Lumbrix"}};
     if (!original.isValid())
         original = QImageReader(path).size();
     if (original.isValid()) {
-        tagged.setText(QStringLiteral("Thumb::Image::Width"), QString::number(original.width()));
-        tagged.setText(QStringLiteral("Thumb::Image::Height"), QString::number(original.height()));
+        texts.append({"Thumb::Image::Width", QByteArray::number(original.width())});
+        texts.append({"Thumb::Image::Height", QByteArray::number(original.height())});
     }
+    const QByteArray png = quick_png::encode(thumbnail, texts);
+    if (png.isEmpty())
+        return false;
 
     // A temporary file is created readable by its owner only; renaming it over
     // the final name is atomic.
     QTemporaryFile temporary(dir + QStringLiteral("/lumbrix-XXXXXX.png"));
-    if (!temporary.open())
-        return false;
-    QImageWriter writer(&temporary, "png");
-    // zlib's fastest level (quality 80 in Qt's terms): higher levels cost more
-    // than the decode they follow, and none at all (90 and up) makes files of
-    // the raw pixels, over ten times larger and slower to read back.
-    writer.setQuality(80);
-    if (!writer.write(tagged) || !temporary.flush())
+    if (!temporary.open() || temporary.write(png) != png.size() || !temporary.flush())
         return false;
     const QString target = thumbnailPathOf(sourceURI, writtenSize);
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
