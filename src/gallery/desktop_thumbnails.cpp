@@ -68,24 +68,28 @@ QImage read(const QString &path, int maxPixel)
     if (!source.exists())
         return {};
     const QByteArray sourceURI = uri(path);
-    const QString expectedURI = QString::fromLatin1(sourceURI);
-    const QString expectedTime = modificationTime(source);
+    const QByteArray sourceTime = modificationTime(source).toLatin1();
     for (const QString &size : {writtenSize, QStringLiteral("x-large")}) {
         // A missing thumbnail fails at the open: no separate look-up first.
-        // QImageReader::text() splits keys at their first colon, so the keys
-        // of the standard are read from the image itself.
-        const QImage image = QImageReader(thumbnailPathOf(sourceURI, size), "png").read();
-        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != expectedURI
-            || image.text(QStringLiteral("Thumb::MTime")) != expectedTime)
+        QFile file(thumbnailPathOf(sourceURI, size));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        quick_png::Texts texts;
+        const QImage image = quick_png::decode(file.readAll(), &texts);
+        const auto text = [&texts](const char *key) {
+            for (const auto &[name, value] : std::as_const(texts)) {
+                if (name == key)
+                    return value;
+            }
+            return QByteArray();
+        };
+        if (image.isNull() || text("Thumb::URI") != sourceURI || text("Thumb::MTime") != sourceTime)
             continue;
         // A smaller thumbnail is whole only when the source itself is that small.
         const int side = std::max(image.width(), image.height());
-        if (side < maxPixel && size != writtenSize) {
-            const int w = image.text(QStringLiteral("Thumb::Image::Width")).toInt();
-            const int h = image.text(QStringLiteral("Thumb::Image::Height")).toInt();
-            if (std::max(w, h) != side)
-                continue;
-        }
+        if (side < maxPixel && size != writtenSize
+            && std::max(text("Thumb::Image::Width").toInt(), text("Thumb::Image::Height").toInt()) != side)
+            continue;
         return fitted(image, maxPixel);
     }
     return {};

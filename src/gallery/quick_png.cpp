@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstring>
+
 #include <vector>
 
 namespace quick_png {
@@ -17,11 +19,17 @@ void flush(png_structp) {}
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// A damaged file is an ordinary outcome here: no message.
+[[noreturn]] void fail(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 // libpng reports errors by longjmp back here: nothing in this frame may need
 // a destructor.
 bool write(const QImage &rows, bool alpha, png_text *texts, int textCount, QByteArray *out)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignoreWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -47,7 +55,98 @@ bool write(const QImage &rows, bool alpha, png_text *texts, int textCount, QByte
     return true;
 }
 
+struct Source {
+    const char *data;
+    size_t size;
+    size_t at;
+};
+
+void take(png_structp png, png_bytep data, size_t length)
+{
+    auto *source = static_cast<Source *>(png_get_io_ptr(png));
+    if (length > source->size - source->at)
+        png_error(png, "truncated");
+    memcpy(data, source->data + source->at, length);
+    source->at += length;
+}
+
+constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;
+
+void appendTexts(png_structp png, png_infop info, Texts *texts)
+{
+    png_textp chunks = nullptr;
+    const int count = png_get_text(png, info, &chunks, nullptr);
+    for (int i = 0; i < count; ++i)
+        texts->append({QByteArray(chunks[i].key), QByteArray(chunks[i].text, qsizetype(chunks[i].text_length))});
+}
+
+// As write(): nothing in this frame may need a destructor.
+bool read(Source *source, QImage *image, Texts *texts)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignoreWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    png_infop end = info ? png_create_info_struct(png) : nullptr;
+    if (!end || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, &end);
+        return false;
+    }
+    png_set_read_fn(png, source, take);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (qint64(width) * height * 4 > maxDecodedBytes)
+        png_error(png, "too large");
+    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    // Rounded to 8 bits as Qt does, not cut.
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    const int passes = png_set_interlace_handling(png);
+    // Qt's 32-bit formats are words: the bytes B, G, R, A on a little-endian
+    // machine, A, R, G, B on a big-endian one.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+    if (!alpha)
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+#else
+    if (alpha)
+        png_set_swap_alpha(png);
+    else
+        png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
+#endif
+    png_read_update_info(png, info);
+    *image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image->isNull())
+        png_error(png, "out of memory");
+    // Each pass of an interlaced file fills in more of the same rows.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, image->scanLine(int(y)), nullptr);
+    }
+    png_read_end(png, end);
+    if (texts) {
+        appendTexts(png, info, texts);
+        appendTexts(png, end, texts);
+    }
+    png_destroy_read_struct(&png, &info, &end);
+    return true;
+}
+
 } // namespace
+
+QImage decode(const QByteArray &file, Texts *texts)
+{
+    Source source{file.constData(), size_t(file.size()), 0};
+    QImage image;
+    if (texts)
+        texts->clear();
+    if (!read(&source, &image, texts))
+        return {};
+    return image;
+}
 
 QByteArray encode(const QImage &image, const Texts &texts)
 {

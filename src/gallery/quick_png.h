@@ -1,6 +1,8 @@
 // PNG files written for speed rather than size, for images written once and
 // read back often: no search for the best filter of each row, zlib's fastest
-// level. Safe on any thread.
+// level; read back without the zlib checksum, which repeats what the chunks'
+// own checksums already catch and costs a third of the read. Safe on any
+// thread.
 #pragma once
 
 #include <QByteArray>
@@ -15,5 +17,10 @@ using Texts = QList<QPair<QByteArray, QByteArray>>;
 
 // The PNG file of `image` with `texts`; empty when it cannot be encoded.
 QByteArray encode(const QImage &image, const Texts &texts = {});
+
+// The image of a PNG file, RGB32 or ARGB32, and its text chunks (before and
+// after the pixels); null when the file is damaged, not a PNG, or would take
+// more than 256 MiB decoded.
+QImage decode(const QByteArray &file, Texts *texts = nullptr);
 
 } // namespace quick_png
