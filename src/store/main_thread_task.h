@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class MainThreadTask {
 public:
@@ -32,3 +35,15 @@ private:
 };
 
 using TaskHandle = std::shared_ptr<MainThreadTask>;
+
+// Runs `work` on a thread of `pool`, then `done` with its result on the
+// thread of `context` at a later turn of its event loop, while `context`
+// exists: never within this call, also when the work ends before it returns.
+template <typename Work, typename Done>
+void runInBackground(QObject *context, QThreadPool *pool, Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work &>;
+    QtConcurrent::run(pool, std::move(work)).then(context, [context, done = std::move(done)](Result result) {
+        QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
+    });
+}

@@ -40,8 +40,8 @@ void Store::reloadInBackground()
     };
     // The worker reads through its own connection and only reads the
     // published snapshot, which is not changed while it holds it.
-    QtConcurrent::run([previous = m_library, reader = m_reader, path = m_cataloguePath, protection = protection(),
-                       view = view(), now = now()]() mutable {
+    auto work = [previous = m_library, reader = m_reader, path = m_cataloguePath, protection = protection(),
+                 view = view(), now = now()]() mutable {
         Built built;
         if (!reader)
             reader = std::shared_ptr<Database>(Database::openReader(path));
@@ -53,7 +53,8 @@ void Store::reloadInBackground()
         // moment; the main thread keeps them if the view is still the same.
         built.library->sections(view, now);
         return built;
-    }).then(this, [this, base, mark, lent](const Built &built) {
+    };
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, lent](const Built &built) {
         lendToWorker(lent, -1);
         m_building = false;
         m_reader = built.reader;
