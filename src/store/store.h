@@ -36,6 +36,7 @@
 class Database;
 class DefaultsSuite;
 class QProcess;
+class QThreadPool;
 class Settings;
 
 enum class MoveDirection { up, down, left, right, none };
@@ -151,6 +152,10 @@ public:
     // Search, visible set, gallery order and day sections. The derived lists
     // are kept until something they read changes.
     void runSearch();
+    // The same, the catalogue asked on a worker thread: each search is
+    // published at a later turn of the main thread, in the order they were
+    // asked for, unless a search run at once overtook it.
+    void runSearchInBackground();
     QList<Shot> matching(const QString &text) const;
     const ShotList &visible() const;
     const QList<ShotSection> &sections() const;
@@ -313,6 +318,13 @@ private:
 
     // Search (store_search.cpp).
     QList<qint64> galleryNeighbours(qint64 id) const;
+    void showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched);
+    // Searches asked for and the last one published; the worker's thread and
+    // its catalogue connection, made at the first search in the background.
+    quint64 m_searchesAsked = 0;
+    quint64 m_searchShown = 0;
+    QThreadPool *m_searchWorker = nullptr;
+    std::shared_ptr<Database> m_searchReader;
 
     // Saved searches (store_selection.cpp).
     QStringList readStoredList(const char *key) const;

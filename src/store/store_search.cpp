@@ -2,6 +2,8 @@
 // of the published library for the current filter, search and order.
 #include "store/store.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 
 #include "core/database.h"
@@ -9,7 +11,35 @@
 
 void Store::runSearch()
 {
-    std::optional<QSet<qint64>> matched = m_db->searchIDs(m_query);
+    showSearch(++m_searchesAsked, m_query, m_db->searchIDs(m_query));
+}
+
+void Store::runSearchInBackground()
+{
+    if (!m_searchReader)
+        m_searchReader = Database::openReader(m_cataloguePath);
+    if (!m_searchReader) {
+        runSearch();
+        return;
+    }
+    if (!m_searchWorker) {
+        // One thread: the searches run one at a time over one connection and
+        // end in the order they were asked for.
+        m_searchWorker = new QThreadPool(this);
+        m_searchWorker->setMaxThreadCount(1);
+    }
+    const quint64 serial = ++m_searchesAsked;
+    runInBackground(
+        this, m_searchWorker, [reader = m_searchReader, query = m_query] { return reader->searchIDs(query); },
+        [this, serial, query = m_query](const std::optional<QSet<qint64>> &matched) {
+            if (serial > m_searchShown)
+                showSearch(serial, query, matched);
+        });
+}
+
+void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched)
+{
+    m_searchShown = serial;
     m_matchedIDs = matched ? std::make_shared<const QSet<qint64>>(std::move(*matched)) : nullptr;
     if (!m_matchedIDs) {
         setSnippets(SearchSnippets());
@@ -18,7 +48,6 @@ void Store::runSearch()
     // Excerpts are fetched when a cell asks, with its neighbours in the
     // gallery, which are about to be asked for too.
     QPointer<Store> self(this);
-    const QString query = m_query;
     setSnippets(SearchSnippets(*m_matchedIDs, [self, query](const QList<qint64> &ids) {
         SearchSnippets::Fetched fetched;
         if (!self)

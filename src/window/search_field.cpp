@@ -43,7 +43,9 @@ void SearchField::textChangedHere(const QString &text)
 {
     if (m_store.query() != text)
         m_store.setQuery(text);
-    m_store.runSearch();
+    // Asked on a worker: a search over a large library takes longer than a
+    // keystroke may hold the window up.
+    m_store.runSearchInBackground();
 }
 
 void SearchField::queryChangedInStore()

@@ -1,7 +1,7 @@
 // The toolbar's search field, bound both ways to the store's query: each
-// change of its text, typed or set by the store, runs one search. The text
-// editing keys stay with the field while it has the focus, also those that
-// the window's menus bind to commands on the selection.
+// change of its text, typed or set by the store, runs one search, on a worker
+// thread. The text editing keys stay with the field while it has the focus,
+// also those that the window's menus bind to commands on the selection.
 #pragma once
 
 #include <QLineEdit>

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "store_fixture.h"
+#include "support/event_wait.h"
 
 using namespace store_testing;
 
@@ -79,6 +80,42 @@ TEST_F(SearchTest, ShotAddedDuringASearchWaitsForTheNextSearch)
     EXPECT_EQ(store->visible().size(), 1);
     search("invoice ");
     EXPECT_EQ(store->visible().size(), 2);
+}
+
+TEST_F(SearchTest, SearchesOnTheWorkerArriveInOrderUnlessOneRunAtOnceOvertookThem)
+{
+    const qint64 invoice = add({.name = "a.png", .ocr = "invoice"});
+    const qint64 receipt = add({.name = "b.png", .ocr = "receipt"});
+    store->reload();
+    store->setFilter(Filter::all());
+    QList<QSet<qint64>> shown;
+    QObject::connect(store.get(), &Store::snippetsChanged, store.get(), [&] {
+        QSet<qint64> ids;
+        for (const Shot &shot : store->visible())
+            ids.insert(shot.id);
+        shown << ids;
+    });
+
+    // Nothing changes before the main thread turns; then every search shows,
+    // with the shots it matched, in the order they were asked for.
+    for (const char *text : {"inv", "rec", ""}) {
+        store->setQuery(QString::fromLatin1(text));
+        store->runSearchInBackground();
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 3; }));
+    EXPECT_EQ(shown, (QList<QSet<qint64>>{{invoice}, {receipt}, {invoice, receipt}}));
+
+    // A search run at once shows at once; those asked for before it never do.
+    shown.clear();
+    store->setQuery("rec");
+    store->runSearchInBackground();
+    store->setQuery("inv");
+    store->runSearch();
+    ASSERT_EQ(shown.size(), 1);
+    testing_support::spin(100);
+    EXPECT_EQ(shown, (QList<QSet<qint64>>{{invoice}}));
+    EXPECT_TRUE(store->snippets().value(invoice).contains(QStringLiteral("\u0002invoice\u0003")));
 }
 
 TEST_F(SearchTest, MatchingIsIndependentOfTheWindow)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "support/event_wait.h"
 #include "window/content_view.h"
 #include "window/header_view.h"
 #include "window/pane_divider.h"
@@ -236,7 +237,12 @@ TEST_F(ContentViewTest, FilingAllTheInboxFilesShotsTheFilterHides)
 
 TEST_F(ContentViewTest, EachChangeOfTheSearchTextRunsOneSearch)
 {
-    store->setQuery("x");
+    {
+        // The field shows the query and searches for it.
+        SignalCount first(store.get(), &Store::snippetsChanged);
+        store->setQuery("x");
+        ASSERT_TRUE(testing_support::waitFor([&] { return first.count() == 1; }));
+    }
     SignalCount searches(store.get(), &Store::snippetsChanged);
     {
         ContentView another(*store);
@@ -244,16 +250,25 @@ TEST_F(ContentViewTest, EachChangeOfTheSearchTextRunsOneSearch)
         EXPECT_EQ(searches.count(), 0);
     }
 
+    settle();
+    EXPECT_EQ(searches.count(), 0);
+
+    // The searches run on a worker: each shows at a later turn.
+    const auto searchesAfterAWhile = [&](int expected) {
+        testing_support::waitFor([&] { return searches.count() >= expected; });
+        testing_support::spin(50);
+        return searches.count();
+    };
     view.searchField()->clear();
-    EXPECT_EQ(searches.count(), 1);
+    EXPECT_EQ(searchesAfterAWhile(1), 1);
     QTest::keyClicks(view.searchField(), "abc");
-    EXPECT_EQ(searches.count(), 4);
+    EXPECT_EQ(searchesAfterAWhile(4), 4);
     EXPECT_EQ(store->query(), "abc");
 
     // The store setting the query shows it and searches once.
     store->setQuery("xyz");
     EXPECT_EQ(view.searchField()->text(), "xyz");
-    EXPECT_EQ(searches.count(), 5);
+    EXPECT_EQ(searchesAfterAWhile(5), 5);
 }
 
 } // namespace

@@ -155,6 +155,12 @@ TEST_F(MainWindowTest, EnabledStatesAreComputedOncePerChange)
     addShots({{.name = "Screenshot a.png"}});
     int computed = 0;
     window.setUpdateChecks([&computed] { ++computed; return false; }, nullptr);
+    // The query is the field's already: assigning it again searches no more,
+    // and the search field's search, on a worker, ends before counting.
+    SignalCount searches(store.get(), &Store::snippetsChanged);
+    store->setQuery("a");
+    ASSERT_TRUE(testing_support::waitFor([&] { return searches.count() == 1; }));
+    settle();
     computed = 0;
     // A reload assigns several fields in one turn.
     store->reload();
