@@ -457,6 +457,32 @@ void LibrarySnapshot::sortForGallery(GallerySort sort, ShotList::Positions::iter
     });
 }
 
+bool LibrarySnapshot::daysInOrder(const ShotList::Positions &order, TimeStamp now, QList<Kept::Bounds> &bounds) const
+{
+    // The catalogue lists the newest first: the days of the newest-first
+    // gallery are then stretches of the list as it is, found in one pass
+    // (a search at 100,000 shots works them out on every keystroke).
+    const QDateTime nowDateTime = dateTimeOf(now);
+    TimeStamp spanStart = 1, spanEnd = 0, previous = std::numeric_limits<TimeStamp>::infinity();
+    for (qsizetype i = 0; i < qsizetype(order.size()); ++i) {
+        const TimeStamp date = m_shots.at(order[i]).date;
+        if (date > previous) {
+            bounds.clear();
+            return false;
+        }
+        previous = date;
+        if (date >= spanStart && date < spanEnd) {
+            ++bounds.last().count;
+            continue;
+        }
+        const QDate day = dateTimeOf(date).toLocalTime().date();
+        spanStart = timeStampOf(day.startOfDay());
+        spanEnd = timeStampOf(day.addDays(1).startOfDay());
+        bounds.append(Kept::Bounds{relativeDay(spanStart, nowDateTime), i, 1});
+    }
+    return true;
+}
+
 void LibrarySnapshot::workOutSections(const View &view, TimeStamp now) const
 {
     const ShotList &shown = visible(view, now);
@@ -479,48 +505,55 @@ void LibrarySnapshot::workOutSections(const View &view, TimeStamp now) const
     } else {
         // Day titles say "Today" and "Yesterday": they hold until midnight.
         validUntil = nextLocalMidnight(now);
-        struct Day {
-            TimeStamp start = 0;
-            ShotList::Positions positions;
-        };
-        std::vector<Day> days;
-        QHash<TimeStamp, qsizetype> dayOfStart;
-        // Catalogue order is by date, so most shots fall into the day just seen.
-        TimeStamp spanStart = 1, spanEnd = 0;
-        qsizetype spanDay = -1;
-        for (const qsizetype position : std::as_const(*order)) {
-            const TimeStamp date = m_shots.at(position).date;
-            if (!(date >= spanStart && date < spanEnd)) {
-                const QDate day = dateTimeOf(date).toLocalTime().date();
-                spanStart = timeStampOf(day.startOfDay());
-                spanEnd = timeStampOf(day.addDays(1).startOfDay());
-                auto found = dayOfStart.constFind(spanStart);
-                if (found == dayOfStart.constEnd()) {
-                    found = dayOfStart.insert(spanStart, qsizetype(days.size()));
-                    days.push_back(Day{spanStart, {}});
-                }
-                spanDay = *found;
-            }
-            days[spanDay].positions.push_back(position);
-        }
-        const bool oldestFirst = view.sort == GallerySort::oldest;
-        std::sort(days.begin(), days.end(), [oldestFirst](const Day &a, const Day &b) {
-            return oldestFirst ? a.start < b.start : a.start > b.start;
-        });
-        order->clear();
-        const QDateTime nowDateTime = dateTimeOf(now);
-        for (Day &day : days) {
-            const qsizetype first = qsizetype(order->size());
-            order->insert(order->end(), day.positions.begin(), day.positions.end());
-            sortForGallery(view.sort, order->begin() + first, order->end());
-            bounds.append(Kept::Bounds{relativeDay(day.start, nowDateTime), first, qsizetype(day.positions.size())});
-        }
+        if (view.sort != GallerySort::newest || !daysInOrder(*order, now, bounds))
+            sortIntoDays(view.sort, now, *order, bounds);
     }
     kept.order = std::move(order);
     kept.bounds = std::move(bounds);
     kept.sectionsValidUntil = validUntil;
     kept.sectionsKnown = true;
     materialise();
+}
+
+void LibrarySnapshot::sortIntoDays(GallerySort sort, TimeStamp now, ShotList::Positions &order,
+                                   QList<Kept::Bounds> &bounds) const
+{
+    struct Day {
+        TimeStamp start = 0;
+        ShotList::Positions positions;
+    };
+    std::vector<Day> days;
+    QHash<TimeStamp, qsizetype> dayOfStart;
+    // Catalogue order is by date, so most shots fall into the day just seen.
+    TimeStamp spanStart = 1, spanEnd = 0;
+    qsizetype spanDay = -1;
+    for (const qsizetype position : std::as_const(order)) {
+        const TimeStamp date = m_shots.at(position).date;
+        if (!(date >= spanStart && date < spanEnd)) {
+            const QDate day = dateTimeOf(date).toLocalTime().date();
+            spanStart = timeStampOf(day.startOfDay());
+            spanEnd = timeStampOf(day.addDays(1).startOfDay());
+            auto found = dayOfStart.constFind(spanStart);
+            if (found == dayOfStart.constEnd()) {
+                found = dayOfStart.insert(spanStart, qsizetype(days.size()));
+                days.push_back(Day{spanStart, {}});
+            }
+            spanDay = *found;
+        }
+        days[spanDay].positions.push_back(position);
+    }
+    const bool oldestFirst = sort == GallerySort::oldest;
+    std::sort(days.begin(), days.end(), [oldestFirst](const Day &a, const Day &b) {
+        return oldestFirst ? a.start < b.start : a.start > b.start;
+    });
+    order.clear();
+    const QDateTime nowDateTime = dateTimeOf(now);
+    for (Day &day : days) {
+        const qsizetype first = qsizetype(order.size());
+        order.insert(order.end(), day.positions.begin(), day.positions.end());
+        sortForGallery(sort, order.begin() + first, order.end());
+        bounds.append(Kept::Bounds{relativeDay(day.start, nowDateTime), first, qsizetype(day.positions.size())});
+    }
 }
 
 const QList<ShotSection> &LibrarySnapshot::sections(const View &view, TimeStamp now) const

@@ -194,6 +194,11 @@ private:
         QList<ShotSection> sectionLists;
     };
     mutable std::optional<Kept> m_kept;
+    // The day sections of `order` when it is newest first, as it comes from
+    // the catalogue; false when it is not.
+    bool daysInOrder(const ShotList::Positions &order, TimeStamp now, QList<Kept::Bounds> &bounds) const;
+    // Groups `order` into days, in the gallery's order, each sorted by `sort`.
+    void sortIntoDays(GallerySort sort, TimeStamp now, ShotList::Positions &order, QList<Kept::Bounds> &bounds) const;
     // Makes the lists of m_kept again over m_shots.
     void materialise() const;
 };
