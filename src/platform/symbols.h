@@ -26,7 +26,8 @@ QIcon icon(const QString &symbol);
 
 // The symbol's shape in one colour, `size` device-independent pixels square,
 // for views that draw symbols in their own text colours (theme icons carry
-// their theme's colours). Null when the icon is.
+// their theme's colours). Null when the icon is. Main thread only: the
+// shapes are kept in the process's pixmap cache.
 QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devicePixelRatio = 1);
 
 // Paints the symbol's shape in one colour, centred in `box`, as large as fits.
