@@ -284,6 +284,12 @@ private:
     void forgetMissingRecording();
     void startBackgroundWork();
     void startPollLoop();
+    // The catalogue checked and the library read on a worker, which then
+    // hands over its connection (store_startup.cpp).
+    void openAndLoadInBackground();
+    // False while the store reads through a connection that cannot write,
+    // until the worker's check of the catalogue passed.
+    bool m_catalogueChecked = true;
 
     // One pass of the poll loop (store_poll.cpp); the delayed rescan and the
     // indexing of one file (store_scan.cpp).
@@ -374,7 +380,7 @@ private:
     SearchSnippets m_snippets;                         // 24
     // 25 gridColumns is public above.
     std::unique_ptr<Settings> m_settings;              // 26
-    std::unique_ptr<Database> m_db;                    // 27
+    std::shared_ptr<Database> m_db;                    // 27
     std::unique_ptr<FrontmostTracking> m_tracker;      // 28
     std::unique_ptr<FolderWatching> m_watcher;         // 29
     std::unique_ptr<HotkeyRegistry> m_hotkeys;         // 30

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "core/app_identity.h"
 #include "core/database.h"
@@ -17,6 +19,13 @@
 namespace {
 
 constexpr int pollIntervalMs = 2000;
+
+[[noreturn]] void exitWithStartupError(const LumbrixError &error)
+{
+    std::fprintf(stderr, "Lumbrix: %s\n", qPrintable(error.message));
+    std::fflush(stderr);
+    std::exit(1);
+}
 
 } // namespace
 
@@ -47,7 +56,9 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     openCatalogue();
     observeResignActive();
     forgetMissingRecording();
-    if (m_deps.loadInBackground)
+    if (!m_catalogueChecked)
+        openAndLoadInBackground();
+    else if (m_deps.loadInBackground)
         reloadInBackground();
     else
         reload();
@@ -69,9 +80,7 @@ std::unique_ptr<Store> Store::createOrExit(StoreDependencies dependencies)
     try {
         return std::make_unique<Store>(std::move(dependencies));
     } catch (const StoreStartupError &failure) {
-        std::fprintf(stderr, "Lumbrix: %s\n", qPrintable(failure.error.message));
-        std::fflush(stderr);
-        std::exit(1);
+        exitWithStartupError(failure.error);
     }
 }
 
@@ -94,6 +103,15 @@ void Store::openCatalogue()
 {
     const QString path = m_deps.cataloguePath.isEmpty() ? Database::defaultPath() : m_deps.cataloguePath;
     m_cataloguePath = path;
+    // The check of the whole file takes longer the larger the library: a
+    // window need not wait for it. Until the worker that reads the library
+    // has checked the file, this connection reads and cannot write.
+    if (m_deps.loadInBackground && QFileInfo::exists(path)) {
+        m_db = Database::openReader(path);
+        m_catalogueChecked = !m_db;
+        if (m_db)
+            return;
+    }
     LumbrixError error;
     m_db = Database::open(path, &error);
     if (!m_db) {
@@ -101,6 +119,51 @@ void Store::openCatalogue()
             error = {QStringLiteral("Lumbrix"), 1, QStringLiteral("Cannot open database at ") + path};
         throw StoreStartupError(error);
     }
+}
+
+void Store::openAndLoadInBackground()
+{
+    m_building = true;
+    struct Opened {
+        std::shared_ptr<Database> db;
+        LumbrixError error;
+        qint32 version = 0;
+        std::shared_ptr<LibrarySnapshot> library;
+    };
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [path = m_cataloguePath, protection = protection(), view = view(), now = now()] {
+            Opened opened;
+            opened.db = Database::open(path, &opened.error);
+            if (!opened.db)
+                return opened;
+            // Read no later than the library: a commit of the other process
+            // after it makes the next poll read the library again.
+            opened.version = opened.db->dataVersion();
+            opened.library = LibrarySnapshot::build(opened.db->allShots(), nullptr, protection);
+            opened.library->sections(view, now);
+            return opened;
+        },
+        [this](const Opened &opened) {
+            m_building = false;
+            // As a catalogue that cannot be opened ends the process during
+            // the store's creation; the window shown meanwhile goes with it.
+            if (!opened.db)
+                exitWithStartupError(opened.error);
+            m_db = opened.db;
+            m_catalogueChecked = true;
+            m_catalogueVersion = opened.version;
+            // A reload through the reading connection published first (a
+            // rescan): the library is read once more through this one.
+            if (m_publications > 0) {
+                m_buildAgain = true;
+            } else {
+                m_reloadedAt = {opened.version, m_db->changeCount()};
+                publish(opened.library);
+            }
+            if (std::exchange(m_buildAgain, false))
+                reloadInBackground();
+        });
 }
 
 void Store::observeResignActive()

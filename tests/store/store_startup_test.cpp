@@ -187,10 +187,13 @@ TEST_F(StoreTest, ALibraryReadInTheBackgroundArrivesWholeAndNothingIsWrittenBefo
     deps.loadInBackground = true;
     Store store(std::move(deps));
     SignalCount published(&store, &Store::shotsChanged);
-    // Until the worker is done the store holds the empty library, and says so.
+    // Until the worker is done the store holds the empty library, and says
+    // so; its connection cannot write before the worker checked the file.
     EXPECT_FALSE(store.libraryLoaded());
     EXPECT_TRUE(store.shots().isEmpty());
     EXPECT_EQ(store.inboxCount(), 0);
+    const qint64 first = other->allShots().first().id;
+    EXPECT_FALSE(store.database().setNote(first, QStringLiteral("too early")));
 
     ASSERT_TRUE(testing_support::waitFor([&] { return published.count() > 0; }));
     EXPECT_EQ(published.count(), 1);
@@ -202,6 +205,27 @@ TEST_F(StoreTest, ALibraryReadInTheBackgroundArrivesWholeAndNothingIsWrittenBefo
     // Neither the start-up nor the worker's read wrote to the catalogue.
     EXPECT_EQ(other->dataVersion(), before);
     EXPECT_EQ(store.database().changeCount(), 0);
+    // Once it is read, this process writes again.
+    EXPECT_TRUE(store.database().setNote(first, QStringLiteral("in time")));
+    EXPECT_EQ(other->shot(first)->note, QStringLiteral("in time"));
+}
+
+TEST_F(StoreTest, ACatalogueFailingItsCheckInTheBackgroundEndsTheProcessAndIsLeftAsItIs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray damaged(4096, 'x');
+    ASSERT_TRUE(testing_support::writeFile(cataloguePath, damaged));
+    EXPECT_EXIT(
+        {
+            StoreDependencies deps = dependencies();
+            deps.loadInBackground = true;
+            Store store(std::move(deps));
+            testing_support::waitFor([] { return false; }, 20000);
+        },
+        ::testing::ExitedWithCode(1), "Cannot open database at ");
+    QFile file(cataloguePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
 }
 
 TEST_F(StoreTest, UnopenableCatalogueIsReportedWithoutExiting)
