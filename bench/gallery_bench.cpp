@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "core/content_group.h"
@@ -118,12 +119,27 @@ void clearCache(ThumbCache &cache)
         cache.remove(path);
 }
 
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+struct Visit {
+    double seconds;
+    // The main thread's own work in it (scrolls, paints, taking results in),
+    // which both visits pay alike.
+    double mainBusy;
+};
+
 // Scrolls `rows` cells' worth of the grid a screen at a time, waiting at each
-// stop until the thumbnails on screen are there. Seconds.
-double visit(GalleryGrid &grid, ThumbLoader &loader, int screens)
+// stop until the thumbnails on screen are there.
+Visit visit(GalleryGrid &grid, ThumbLoader &loader, int screens)
 {
     QElapsedTimer timer;
     timer.start();
+    const double busyBefore = threadSeconds();
     QScrollBar *bar = grid.verticalScrollBar();
     bar->setValue(0);
     for (int s = 0; s < screens; ++s) {
@@ -132,7 +148,7 @@ double visit(GalleryGrid &grid, ThumbLoader &loader, int screens)
         while (loader.pending() > 0)
             QApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    return timer.elapsed() / 1000.0;
+    return {timer.elapsed() / 1000.0, threadSeconds() - busyBefore};
 }
 
 } // namespace
@@ -225,12 +241,14 @@ int main(int argc, char **argv)
     const int screens = parser.value("rows").toInt();
     if (runs("visit")) {
     clearCache(cache);
-    const double first = visit(grid, loader, screens);
+    const Visit first = visit(grid, loader, screens);
     clearCache(cache);
-    const double second = visit(grid, loader, screens);
+    const Visit second = visit(grid, loader, screens);
     const int cells = screens * (grid.viewport()->height() / 160 + 1) * store.gridColumns;
     std::printf("first visit of %d screens (~%d cells): %.2f s; second: %.2f s (x%.1f faster, target >= 10)\n",
-                screens, cells, first, second, second > 0 ? first / second : 0.0);
+                screens, cells, first.seconds, second.seconds, second.seconds > 0 ? first.seconds / second.seconds : 0.0);
+    std::printf("  of which the main thread was busy: %.2f s in the first, %.2f s in the second\n", first.mainBusy,
+                second.mainBusy);
     }
     if (cache.count() == 0) {
         for (int i = 0; i < 64; ++i)
