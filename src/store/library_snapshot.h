@@ -166,6 +166,11 @@ private:
     // How many shots carry each tag, project assignments included.
     QHash<QString, int> m_tagUses;
     QHash<qint64, qsizetype> m_positionByID;
+    // The ids and dates of m_shots, by position, packed: the gallery's lists
+    // read them for every shot, and the records are large. A replacement
+    // keeps both.
+    std::vector<qint64> m_ids;
+    std::vector<TimeStamp> m_dates;
     // A shot is in the stack of its group while it is not protected.
     QSet<QString> m_stackIDs;
     int m_perCollection[8] = {};
