@@ -3,12 +3,26 @@
 
 #include <QDir>
 
+#include <memory>
+
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/shot_file.h"
 
 void Store::importFiles(const QList<QUrl> &urls)
 {
+    if (!libraryLoaded()) {
+        // The catalogue is still being checked and read and cannot be written
+        // yet: the files are taken as soon as it can.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, waiting] {
+            if (!libraryLoaded())
+                return;
+            disconnect(*waiting);
+            importFiles(urls);
+        });
+        return;
+    }
     QSet<QString> known = m_db->indexedPaths();
     const QString libraryPrefix = QDir::cleanPath(m_settings->libraryRoot()) + QLatin1Char('/');
     int imported = 0;

@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "store_actions_fixture.h"
+#include "support/event_wait.h"
 
 using namespace store_testing;
 
@@ -95,4 +96,23 @@ TEST_F(ActionsTest, TheRefreshAfterACaptureWaitsForTheMainThreadTurn)
     EXPECT_TRUE(store->shots().isEmpty());
     settle();
     EXPECT_EQ(idsOf(store->shots()), QList<qint64>{id});
+}
+
+TEST_F(ActionsTest, FilesImportedBeforeTheLibraryArrivesAreTakenOnceItHas)
+{
+    ASSERT_TRUE(writeScreenshot(folder + "/dropped.png"));
+    ASSERT_TRUE(Database::open(cataloguePath)) << "an existing catalogue is checked before it is written";
+    StoreDependencies deps = actionDependencies();
+    deps.loadInBackground = true;
+    Store store(std::move(deps));
+    ASSERT_FALSE(store.libraryLoaded());
+    store.importFiles({QUrl::fromLocalFile(folder + "/dropped.png")});
+
+    ASSERT_TRUE(testing_support::waitFor([&] { return store.shots().size() == 1; }));
+    EXPECT_EQ(store.shots().first().path, folder + "/dropped.png");
+    EXPECT_EQ(store.status(), "Imported 1");
+    // Later publications do not import it again.
+    store.reload();
+    EXPECT_EQ(store.database().allShots().size(), 1);
+    EXPECT_EQ(store.status(), "Imported 1");
 }
