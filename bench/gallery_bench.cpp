@@ -134,7 +134,7 @@ struct Visit {
 };
 
 // Scrolls `rows` cells' worth of the grid a screen at a time, waiting at each
-// stop until the thumbnails on screen are there.
+// stop until the thumbnails on screen are there and painted.
 Visit visit(GalleryGrid &grid, ThumbLoader &loader, int screens)
 {
     QElapsedTimer timer;
@@ -145,8 +145,12 @@ Visit visit(GalleryGrid &grid, ThumbLoader &loader, int screens)
     for (int s = 0; s < screens; ++s) {
         bar->setValue(s * grid.viewport()->height());
         grid.requestVisibleThumbnails();
+        // Sleeps until a result comes in: a loop that polls would count its
+        // own spinning as the main thread's work and take a core from the decodes.
         while (loader.pending() > 0)
-            QApplication::processEvents(QEventLoop::AllEvents, 2);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The last results' cells are painted in the turn after they came in.
+        QApplication::processEvents();
     }
     return {timer.elapsed() / 1000.0, threadSeconds() - busyBefore};
 }

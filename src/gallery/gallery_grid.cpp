@@ -237,23 +237,27 @@ void GalleryGrid::paintEvent(QPaintEvent *event)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int offset = verticalOffset();
-    const QRect area = event->rect().translated(0, offset);
+    // Cells that came in update their own rectangles: only the cells in the
+    // region are painted, not every cell of its bounding rectangle.
+    const QRegion region = event->region().translated(0, offset);
+    const QRect area = region.boundingRect();
     auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), area.top(),
                                   [](int y, const Block &b) { return y < b.top; });
     if (block != m_blocks.begin())
         --block;
     painter.translate(0, -offset);
     for (; block != m_blocks.end() && block->top <= area.bottom(); ++block)
-        paintBlock(painter, option, *block, area);
+        paintBlock(painter, option, *block, region);
 }
 
-void GalleryGrid::paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRect &area) const
+void GalleryGrid::paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRegion &region) const
 {
+    const QRect area = region.boundingRect();
     int row = block.firstRow;
     int top = block.top;
     if (block.header) {
         option.rect = QRect(spacing, top, headerWidth(), m_headerHeight);
-        if (option.rect.intersects(area))
+        if (region.intersects(option.rect))
             m_delegate->paint(&painter, option, m_model.index(row));
         ++row;
         top += m_headerHeight + spacing;
@@ -268,7 +272,7 @@ void GalleryGrid::paintBlock(QPainter &painter, QStyleOptionViewItem &option, co
             if (at >= block.cells)
                 break;
             option.rect = QRect(QPoint(spacing + column * (m_cell.width() + spacing), top + line * pitchY), m_cell);
-            if (option.rect.intersects(area))
+            if (region.intersects(option.rect))
                 m_delegate->paint(&painter, option, m_model.index(row + at));
         }
     }
@@ -340,13 +344,13 @@ void GalleryGrid::requestVisibleThumbnails()
             continue;
         onScreen.append(shot);
     }
-    QSet<QString> wanted;
+    QHash<QString, qint64> wanted;
     for (const Shot *shot : std::as_const(onScreen))
-        wanted.insert(shot->path);
+        wanted.insert(shot->path, shot->id);
     // Rows that scrolled away before their decode began are dropped.
-    for (const QString &path : std::as_const(m_requested)) {
-        if (!wanted.contains(path))
-            m_loader.release(path, this);
+    for (auto it = m_requested.cbegin(); it != m_requested.cend(); ++it) {
+        if (!wanted.contains(it.key()))
+            m_loader.release(it.key(), this);
     }
     m_requested = wanted;
     // Newest requests decode first: ask bottom-up so the top rows come first.
@@ -359,9 +363,13 @@ void GalleryGrid::requestVisibleThumbnails()
 void GalleryGrid::thumbnailLoaded(const QString &path)
 {
     m_delegate->forgetScaled(path);
-    if (!m_requested.remove(path))
+    const auto it = m_requested.constFind(path);
+    if (it == m_requested.cend())
         return;
-    viewport()->update();
+    const qint64 id = it.value();
+    m_requested.erase(it);
+    // Results of one turn make one paint of their cells.
+    viewport()->update(visualRect(m_model.index(m_model.rowOf(id))));
 }
 
 const Shot *GalleryGrid::shotAt(const QPoint &point) const

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QTimer>
 
 #include <functional>
@@ -91,7 +92,7 @@ private:
     // The row's rectangle in the whole content, null when there is no such row.
     QRect contentRect(int row) const;
     // Paints the rows of `block` that meet `area`, in content coordinates.
-    void paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRect &area) const;
+    void paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRegion &area) const;
     void thumbnailLoaded(const QString &path);
 
     Store &m_store;
@@ -105,7 +106,9 @@ private:
     int m_headerHeight = 0;
     int m_contentHeight = 0;
     QTimer m_restTimer;
-    QSet<QString> m_requested;
+    // The paths asked for, with the shot each is for, whose cell alone is
+    // repainted when it comes in.
+    QHash<QString, qint64> m_requested;
     QPoint m_pressPos;
     qint64 m_pressedID = 0;
 };
