@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -621,12 +622,18 @@ std::optional<QSet<qint64>> Database::searchIDs(const QString &query)
     const QString expression = matchExpression(query);
     if (expression.isNull())
         return std::nullopt;
-    QSet<qint64> ids;
     Statement statement(*this, kSearchIDs);
     if (!statement.prepared() || !statement.bind({expression}))
-        return ids;
+        return QSet<qint64>();
+    // A short query matches most of the library: the set is built once at
+    // its final size instead of growing (and rehashing) row by row.
+    std::vector<qint64> rows;
     while (statement.step() == SQLITE_ROW)
-        ids.insert(sqlite3_column_int64(statement.handle(), 0));
+        rows.push_back(sqlite3_column_int64(statement.handle(), 0));
+    QSet<qint64> ids;
+    ids.reserve(qsizetype(rows.size()));
+    for (const qint64 id : rows)
+        ids.insert(id);
     return ids;
 }
 
