@@ -62,7 +62,12 @@ bool GalleryModel::sameRow(int oldRow, const QList<ShotSection> &sections, const
         return false;
     if (a.shot < 0)
         return m_sections[a.section].title == sections[b.section].title;
-    return m_sections[a.section].shots[a.shot].id == sections[b.section].shots[b.shot].id;
+    // Lists of one library share its records: the same record is the same
+    // shot without reading it (a search keeps most rows, and reading the id
+    // of each of tens of thousands of large records is a miss each time).
+    const Shot &before = m_sections[a.section].shots[a.shot];
+    const Shot &now = sections[b.section].shots[b.shot];
+    return &before == &now || before.id == now.id;
 }
 
 void GalleryModel::refresh()
