@@ -356,13 +356,14 @@ void GalleryGrid::requestVisibleThumbnails()
     // Newest requests decode first: ask bottom-up so the top rows come first.
     for (auto it = onScreen.crbegin(); it != onScreen.crend(); ++it) {
         // Sensitive shots' thumbnails stay out of the shared desktop cache.
-        m_loader.request((*it)->path, (*it)->sensitive.isEmpty(), this);
+        m_loader.request((*it)->path, (*it)->sensitive.isEmpty(), this, m_delegate->imageArea());
     }
 }
 
 void GalleryGrid::thumbnailLoaded(const QString &path)
 {
     m_delegate->forgetScaled(path);
+    m_delegate->keepScaled(path, m_loader.cache().image(path), m_loader.fitted(path));
     const auto it = m_requested.constFind(path);
     if (it == m_requested.cend())
         return;

@@ -254,11 +254,29 @@ const QPixmap *ShotCellDelegate::smoothTile(const QString &path, const QImage &i
     // away; once the view rests it gets a smooth one, kept for the next frames.
     if (m_scrolling)
         return nullptr;
+    return keep(path, image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+const QPixmap *ShotCellDelegate::keep(const QString &path, const QImage &scaled) const
+{
+    if (m_scaled.contains(path))
+        m_scaledOrder.removeOne(path);
     while (m_scaledOrder.size() >= ThumbCache::capacity)
         m_scaled.remove(m_scaledOrder.takeFirst());
     m_scaledOrder.append(path);
-    const QImage scaled = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return &*m_scaled.insert(path, QPixmap::fromImage(scaled));
+}
+
+QSize ShotCellDelegate::imageArea() const
+{
+    return tileRect(QRect()).adjusted(tileInset, tileInset, -tileInset, -tileInset).size();
+}
+
+void ShotCellDelegate::keepScaled(const QString &path, const QImage &image, const QImage &fitted)
+{
+    if (image.isNull() || fitted.isNull() || fitted.size() != image.size().scaled(imageArea(), Qt::KeepAspectRatio))
+        return;
+    keep(path, fitted);
 }
 
 QPixmap ShotCellDelegate::tileFrame(const QSize &size, bool selected, const QPalette &palette, double pixelRatio) const

@@ -75,6 +75,11 @@ public:
         if (m_scaled.remove(path))
             m_scaledOrder.removeOne(path);
     }
+    // The size a tile's image is fitted in.
+    QSize imageArea() const;
+    // `fitted`, made off the main thread from `image`, serves as the tile's
+    // smooth copy when it is what the tile would make itself.
+    void keepScaled(const QString &path, const QImage &image, const QImage &fitted);
     // Drops what was worked out from the shots (they were reloaded).
     void clearDetails()
     {
@@ -118,6 +123,7 @@ private:
     // The tile's image scaled smoothly to `size`; null while scrolling when
     // it is not made yet.
     const QPixmap *smoothTile(const QString &path, const QImage &image, const QSize &size) const;
+    const QPixmap *keep(const QString &path, const QImage &scaled) const;
     // The detail line of an unprotected shot and its icon, worked out once per
     // shot (the group, the icon lookup and the time format are not cheap).
     struct Detail {

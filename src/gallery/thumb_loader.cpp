@@ -11,11 +11,12 @@
 
 class ThumbLoader::Job : public QRunnable {
 public:
-    Job(ThumbLoader *loader, QString path, bool mayKeep)
+    Job(ThumbLoader *loader, QString path, bool mayKeep, QSize fitIn)
         : m_loader(loader)
         , m_decode(loader->m_decode)
         , m_path(std::move(path))
         , m_mayKeep(mayKeep)
+        , m_fitIn(fitIn)
     {
         // The loader deletes it on the main thread once its result is in, so
         // its address names this job for as long as the loader holds it.
@@ -25,8 +26,11 @@ public:
     void run() override
     {
         const QImage image = m_decode(m_path, m_mayKeep);
-        QMetaObject::invokeMethod(m_loader, [loader = m_loader, path = m_path, image] {
-            loader->finished(path, image);
+        QImage fitted;
+        if (!image.isNull() && !m_fitIn.isEmpty())
+            fitted = image.scaled(m_fitIn, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(m_loader, [loader = m_loader, path = m_path, image, fitted] {
+            loader->finished(path, image, fitted);
         }, Qt::QueuedConnection);
     }
 
@@ -35,6 +39,7 @@ private:
     ThumbLoader::Decode m_decode;
     QString m_path;
     bool m_mayKeep;
+    QSize m_fitIn;
 };
 
 void ThumbLoader::drainAtExit(QThreadPool &pool)
@@ -104,7 +109,7 @@ QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)
     return paintable(std::move(image));
 }
 
-void ThumbLoader::request(const QString &path, bool mayKeep, const void *client)
+void ThumbLoader::request(const QString &path, bool mayKeep, const void *client, QSize fitIn)
 {
     if (m_cache.contains(path))
         return;
@@ -113,7 +118,7 @@ void ThumbLoader::request(const QString &path, bool mayKeep, const void *client)
     m_byClient[client].insert(path);
     if (entry.job)
         return;
-    entry.job = new Job(this, path, mayKeep);
+    entry.job = new Job(this, path, mayKeep, fitIn);
     // Later requests first: they are what the user looks at now.
     m_pool.start(entry.job, ++m_sequence);
 }
@@ -149,7 +154,7 @@ void ThumbLoader::releaseAll(const void *client)
     m_byClient.remove(client);
 }
 
-void ThumbLoader::finished(const QString &path, const QImage &image)
+void ThumbLoader::finished(const QString &path, const QImage &image, const QImage &fitted)
 {
     auto it = m_jobs.find(path);
     if (it != m_jobs.end()) {
@@ -169,5 +174,9 @@ void ThumbLoader::finished(const QString &path, const QImage &image)
         return;
     }
     m_cache.store(image, path);
+    m_fittedPath = path;
+    m_fitted = fitted;
     emit loaded(path);
+    m_fittedPath.clear();
+    m_fitted = QImage();
 }

@@ -45,8 +45,10 @@ public:
     // Asks for the thumbnail of `path` for `client`. Nothing happens when it is
     // cached already or being decoded (the client is then added to the decode).
     // `mayKeep` false (a shot with sensitive text) keeps it out of the
-    // desktop's cache.
-    void request(const QString &path, bool mayKeep, const void *client);
+    // desktop's cache. A valid `fitIn` also has the worker make a smooth copy
+    // scaled to fit in it (the first request's size serves a merged decode),
+    // so that the main thread never scales the image for the view.
+    void request(const QString &path, bool mayKeep, const void *client, QSize fitIn = {});
     // The client no longer wants it: a decode no client wants any more and that
     // has not started is dropped. One that has started ends and is cached.
     void release(const QString &path, const void *client);
@@ -54,6 +56,9 @@ public:
 
     // Decodes waiting or running.
     qsizetype pending() const { return m_jobs.size(); }
+    // While `loaded(path)` is emitted: the copy made to fit in the size asked
+    // for, null when none was asked for. Null at any other time.
+    QImage fitted(const QString &path) const { return path == m_fittedPath ? m_fitted : QImage(); }
 
 signals:
     // On the main thread, after the image was stored in the cache.
@@ -68,7 +73,7 @@ private:
         QSet<const void *> clients;
     };
 
-    void finished(const QString &path, const QImage &image);
+    void finished(const QString &path, const QImage &image, const QImage &fitted);
 
     ThumbCache &m_cache;
     Decode m_decode;
@@ -76,4 +81,6 @@ private:
     QHash<QString, Entry> m_jobs;
     QHash<const void *, QSet<QString>> m_byClient;
     int m_sequence = 0;
+    QString m_fittedPath;
+    QImage m_fitted;
 };
