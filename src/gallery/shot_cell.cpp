@@ -200,15 +200,26 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     state.snippets = m_store.snippets();
 
     auto it = m_cells.find(shot->id);
-    if (it != m_cells.end()) {
+    if (it != m_cells.end() && sameBesidesTile(it->state, state)) {
         const CellState &was = it->state;
         // A tile scaled quickly while scrolling is scaled smoothly once the view rests.
-        if (was.size == state.size && was.pixelRatio == state.pixelRatio && was.palette == state.palette
-            && was.selected == state.selected && was.protectedShot == state.protectedShot && was.image == state.image
-            && was.snippets == state.snippets && (was.smooth || m_scrolling || was.image == 0)) {
+        if (was.image == state.image && (was.smooth || m_scrolling || was.image == 0)) {
             painter->drawPixmap(option.rect.topLeft(), it->pixmap);
             return;
         }
+        // The thumbnail came in or is smoothed: the text stays as it was,
+        // not laid out again.
+        QPixmap pixmap = std::move(it->pixmap);
+        {
+            QPainter cellPainter(&pixmap);
+            cellPainter.setRenderHint(QPainter::Antialiasing);
+            const QRect tile = tileRect(QRect(QPoint(0, 0), state.size));
+            cellPainter.fillRect(tile, option.palette.color(QPalette::Base));
+            paintTile(&cellPainter, option.palette, tile, *shot, image, state);
+        }
+        painter->drawPixmap(option.rect.topLeft(), pixmap);
+        *it = Cell{state, pixmap};
+        return;
     }
     QPixmap pixmap(state.size * state.pixelRatio);
     pixmap.setDevicePixelRatio(state.pixelRatio);
@@ -341,20 +352,14 @@ void ShotCellDelegate::paintSymbol(QPainter *painter, const QString &symbol, con
                         QRectF(it->pixmap.rect()));
 }
 
-void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot,
+void ShotCellDelegate::paintTile(QPainter *painter, const QPalette &palette, const QRect &tile, const Shot &shot,
                                  const QImage &image, CellState &state) const
 {
-    const QPalette &palette = option.palette;
-    const bool protectedShot = state.protectedShot;
-    const QRect cell = option.rect;
-    const QRect tile = tileRect(cell);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
     // The image is inset by half the corner radius: it stays inside the
     // rounded tile without a clip path (a clip path makes every image blit
     // slow) and clear of the border.
     painter->drawPixmap(tile.topLeft(), tileFrame(tile.size(), state.selected, palette, state.pixelRatio));
+    const bool protectedShot = state.protectedShot;
     const QRect inner = tile.adjusted(tileInset, tileInset, -tileInset, -tileInset);
     painter->save();
     if (protectedShot) {
@@ -390,6 +395,19 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
         painter->drawEllipse(badge);
         paintSymbol(painter, QStringLiteral("star.fill"), badge.adjusted(4, 4, -4, -4), palette.color(QPalette::WindowText));
     }
+}
+
+void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &option, const Shot &shot,
+                                 const QImage &image, CellState &state) const
+{
+    const QPalette &palette = option.palette;
+    const bool protectedShot = state.protectedShot;
+    const QRect cell = option.rect;
+    const QRect tile = tileRect(cell);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintTile(painter, palette, tile, shot, image, state);
 
     const int left = cell.left();
     const int width = cell.width();
