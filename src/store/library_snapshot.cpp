@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <tuple>
 #include <bit>
 #include <limits>
 
@@ -502,6 +503,26 @@ void LibrarySnapshot::sortForGallery(GallerySort sort, ShotList::Positions::iter
     });
 }
 
+std::pair<TimeStamp, TimeStamp> LibrarySnapshot::localDayOf(TimeStamp date) const
+{
+    // Each day is worked out once per library: local time asks the time zone
+    // (and the system reads its file again) on every conversion, and a
+    // search groups the same days anew on every keystroke.
+    const auto after = std::upper_bound(m_localDays.begin(), m_localDays.end(), date,
+                                        [](TimeStamp value, const LocalDay &day) { return value < day.start; });
+    if (after != m_localDays.begin() && date < std::prev(after)->end)
+        return {std::prev(after)->start, std::prev(after)->end};
+    const QDate day = dateTimeOf(date).toLocalTime().date();
+    const LocalDay found{timeStampOf(day.startOfDay()), timeStampOf(day.addDays(1).startOfDay())};
+    // A date the conversion places outside its own day (not a number) is not kept.
+    if (date >= found.start && date < found.end) {
+        const auto at = std::upper_bound(m_localDays.begin(), m_localDays.end(), found.start,
+                                         [](TimeStamp value, const LocalDay &d) { return value < d.start; });
+        m_localDays.insert(at, found);
+    }
+    return {found.start, found.end};
+}
+
 bool LibrarySnapshot::daysInOrder(const ShotList::Positions &order, TimeStamp now, QList<Kept::Bounds> &bounds) const
 {
     // The catalogue lists the newest first: the days of the newest-first
@@ -520,9 +541,7 @@ bool LibrarySnapshot::daysInOrder(const ShotList::Positions &order, TimeStamp no
             ++bounds.last().count;
             continue;
         }
-        const QDate day = dateTimeOf(date).toLocalTime().date();
-        spanStart = timeStampOf(day.startOfDay());
-        spanEnd = timeStampOf(day.addDays(1).startOfDay());
+        std::tie(spanStart, spanEnd) = localDayOf(date);
         bounds.append(Kept::Bounds{relativeDay(spanStart, nowDateTime), i, 1});
     }
     return true;
@@ -575,9 +594,7 @@ void LibrarySnapshot::sortIntoDays(GallerySort sort, TimeStamp now, ShotList::Po
     for (const qsizetype position : std::as_const(order)) {
         const TimeStamp date = m_shots.at(position).date;
         if (!(date >= spanStart && date < spanEnd)) {
-            const QDate day = dateTimeOf(date).toLocalTime().date();
-            spanStart = timeStampOf(day.startOfDay());
-            spanEnd = timeStampOf(day.addDays(1).startOfDay());
+            std::tie(spanStart, spanEnd) = localDayOf(date);
             auto found = dayOfStart.constFind(spanStart);
             if (found == dayOfStart.constEnd()) {
                 found = dayOfStart.insert(spanStart, qsizetype(days.size()));

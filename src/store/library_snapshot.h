@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/content_group.h"
@@ -204,6 +205,14 @@ private:
     bool daysInOrder(const ShotList::Positions &order, TimeStamp now, QList<Kept::Bounds> &bounds) const;
     // Groups `order` into days, in the gallery's order, each sorted by `sort`.
     void sortIntoDays(GallerySort sort, TimeStamp now, ShotList::Positions &order, QList<Kept::Bounds> &bounds) const;
+    // The local day (start, end) that holds `date`, kept once worked out.
+    std::pair<TimeStamp, TimeStamp> localDayOf(TimeStamp date) const;
+    struct LocalDay {
+        TimeStamp start = 0;
+        TimeStamp end = 0;
+    };
+    // Sorted by start; days do not overlap.
+    mutable std::vector<LocalDay> m_localDays;
     // Makes the lists of m_kept again over m_shots.
     void materialise() const;
 };
