@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "core/shot_file.h"
+
 namespace quick_png {
 
 namespace {
@@ -70,8 +72,6 @@ void take(png_structp png, png_bytep data, size_t length)
     source->at += length;
 }
 
-constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;
-
 void appendTexts(png_structp png, png_infop info, Texts *texts)
 {
     png_textp chunks = nullptr;
@@ -97,7 +97,7 @@ bool read(Source *source, QImage *image, Texts *texts)
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (qint64(width) * height * 4 > maxDecodedBytes)
+    if (qint64(width) * height > shot_file::maxDecodedPixels)
         png_error(png, "too large");
     const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);

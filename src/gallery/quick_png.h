@@ -19,8 +19,8 @@ using Texts = QList<QPair<QByteArray, QByteArray>>;
 QByteArray encode(const QImage &image, const Texts &texts = {});
 
 // The image of a PNG file, RGB32 or ARGB32, and its text chunks (before and
-// after the pixels); null when the file is damaged, not a PNG, or would take
-// more than 256 MiB decoded.
+// after the pixels); null when the file is damaged, not a PNG, or has more
+// pixels than a shot may have decoded.
 QImage decode(const QByteArray &file, Texts *texts = nullptr);
 
 } // namespace quick_png
