@@ -42,9 +42,11 @@ MultiSelectionView::MultiSelectionView(Store &store, QWidget *parent)
     auto *removalForm = new QFormLayout(removal);
     removalForm->addRow(m_forget);
     removalForm->addRow(m_trash);
-    // The destructive one reads as such.
+    // The destructive one reads as such, in a red that stays legible on a
+    // dark button too.
     QPalette warning = m_trash->palette();
-    warning.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
+    const bool darkButton = warning.color(QPalette::Button).lightness() < 128;
+    warning.setColor(QPalette::ButtonText, darkButton ? QColor(0xff, 0x7b, 0x72) : QColor(0xc0, 0x1c, 0x28));
     m_trash->setPalette(warning);
     layout->addWidget(removal);
     layout->addStretch(1);
