@@ -51,12 +51,6 @@ bool sameText(const QString &a, const QString &b)
     return a.isSharedWith(b) || a == b;
 }
 
-TimeStamp nextLocalMidnight(TimeStamp now)
-{
-    const QDate today = dateTimeOf(now).toLocalTime().date();
-    return timeStampOf(today.addDays(1).startOfDay());
-}
-
 } // namespace
 
 bool LibrarySnapshot::Protection::covers(const Shot &shot) const
@@ -568,7 +562,7 @@ void LibrarySnapshot::workOutSections(const View &view, TimeStamp now) const
         bounds.append(Kept::Bounds{QString(QLatin1String("")), 0, qsizetype(order->size())});
     } else {
         // Day titles say "Today" and "Yesterday": they hold until midnight.
-        validUntil = nextLocalMidnight(now);
+        validUntil = localDayOf(now).second;
         if (view.sort != GallerySort::newest || !daysInOrder(*order, now, bounds))
             sortIntoDays(view.sort, now, *order, bounds);
     }
@@ -654,9 +648,7 @@ LibrarySnapshot::FilterContext LibrarySnapshot::filterContext(const Filter &filt
 {
     FilterContext context;
     context.now = now;
-    const QDate today = dateTimeOf(now).toLocalTime().date();
-    context.todayStart = timeStampOf(today.startOfDay());
-    context.todayEnd = timeStampOf(today.addDays(1).startOfDay());
+    std::tie(context.todayStart, context.todayEnd) = localDayOf(now);
     if (filter.kind == Filter::Kind::similar) {
         const qsizetype at = positionOf(filter.reference);
         if (at >= 0)
