@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -83,6 +84,14 @@ const QHash<QString, QStringList> &table()
     return names;
 }
 
+// Symbols the icon theme has no shape for. Without them a view painting a
+// missing symbol would search the theme's folders again on every frame.
+QSet<QString> &missing()
+{
+    static QSet<QString> symbols;
+    return symbols;
+}
+
 } // namespace
 
 namespace symbols {
@@ -121,9 +130,13 @@ QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devic
     QPixmap shape;
     if (QPixmapCache::find(key, &shape))
         return shape;
-    const QIcon source = icon(symbol);
-    if (source.isNull())
+    if (missing().contains(symbol))
         return QPixmap();
+    const QIcon source = icon(symbol);
+    if (source.isNull()) {
+        missing().insert(symbol);
+        return QPixmap();
+    }
     QImage image = source.pixmap(QSize(size, size), devicePixelRatio).toImage().convertToFormat(
         QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -172,6 +185,7 @@ void installFallbackTheme(const QPalette &palette)
             paths << folder;
     }
     QIcon::setThemeSearchPaths(paths);
+    missing().clear();
     // Without a desktop theme Qt looks nowhere, not even in the fallback.
     static bool themeIsOurs = false;
     if (QIcon::themeName().isEmpty() || themeIsOurs) {
