@@ -16,20 +16,11 @@
 #include <QVBoxLayout>
 
 #include "capture/elided_label.h"
+#include "capture/scaled_font.h"
 #include "core/app_identity.h"
 #include "gallery/thumb.h"
 #include "platform/symbols.h"
 #include "store/store.h"
-
-namespace {
-
-QFont scaled(QFont font, double factor)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    return font;
-}
-
-} // namespace
 
 // ---- QuickFindRow -----------------------------------------------------------
 
@@ -58,7 +49,7 @@ QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QW
             + QLocale().toString(dateTimeOf(shot.date).time(), QLocale::ShortFormat);
     auto *sub = new ElidedLabel(Qt::ElideRight, this);
     sub->setFullText(subtitle);
-    sub->setFont(scaled(font(), 0.85));
+    sub->setFont(scaledFont(font(), 0.85));
     sub->setForegroundRole(QPalette::PlaceholderText);
     m_subtitle = sub;
     texts->addWidget(m_title);
@@ -126,10 +117,10 @@ QuickFindView::QuickFindView(Store &store, QuickFindPanel &panel, QWidget *paren
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Find a screenshot by its text"));
-    m_field->setFont(scaled(font(), 1.35));
+    m_field->setFont(scaledFont(font(), 1.35));
     m_field->installEventFilter(this);
     m_copyHint = new QLabel(QStringLiteral("↩ copy"), this);
-    m_copyHint->setFont(scaled(font(), 0.85));
+    m_copyHint->setFont(scaledFont(font(), 0.85));
     m_copyHint->setForegroundRole(QPalette::PlaceholderText);
     searchRow->addWidget(glass);
     searchRow->addWidget(m_field, 1);
@@ -147,7 +138,7 @@ QuickFindView::QuickFindView(Store &store, QuickFindPanel &panel, QWidget *paren
     m_emptyTitle = new QLabel(empty);
     m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
     m_emptyHint = new QLabel(QStringLiteral("Return copies the image · Esc closes"), empty);
-    m_emptyHint->setFont(scaled(font(), 0.85));
+    m_emptyHint->setFont(scaledFont(font(), 0.85));
     m_emptyHint->setForegroundRole(QPalette::PlaceholderText);
     emptyLayout->addStretch();
     emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
