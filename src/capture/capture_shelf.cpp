@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "capture/floating_panel.h"
+#include "capture/scaled_font.h"
 #include "capture/x11_window_hints.h"
 #include "core/settings.h"
 #include "gallery/thumb.h"
@@ -30,12 +31,6 @@ const QString copyTextTitle = QStringLiteral("Copy Text");
 const QString editTitle = QStringLiteral("Edit");
 const QString fileTitle = QStringLiteral("File");
 const QString shareTitle = QStringLiteral("Share");
-
-QFont smaller(QFont font, double factor)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    return font;
-}
 
 } // namespace
 
@@ -82,9 +77,9 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
     texts->setSpacing(4);
     m_title = new QLabel(m_details);
     m_title->setWordWrap(true);
-    m_title->setFont(smaller(font(), 0.9));
+    m_title->setFont(scaledFont(font(), 0.9));
     m_subtitle = new QLabel(m_details);
-    m_subtitle->setFont(smaller(font(), 0.8));
+    m_subtitle->setFont(scaledFont(font(), 0.8));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     texts->addStretch();
     texts->addWidget(m_title);
@@ -97,7 +92,7 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
     const auto addButton = [this](QHBoxLayout *into, const QString &title, const QString &symbol,
                                   std::function<void(const Shot &)> action) {
         auto *button = new QPushButton(symbols::icon(symbol), title, m_details);
-        button->setFont(smaller(font(), 0.8));
+        button->setFont(scaledFont(font(), 0.8));
         button->setAccessibleName(title);
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
