@@ -39,7 +39,8 @@ TEST_F(KeepingTest, TextRecognitionRunsBatchesOf200AndChainsThem)
 
     store->startOCR();
     EXPECT_EQ(store->ocrRemaining(), 200);
-    ASSERT_TRUE(testing_support::waitFor([&] { return store->database().pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }));
+    // 450 recognitions in three batches: slow under the sanitizers on a busy machine.
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->database().pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; }, 60000));
     // The last batch's reload is published at a later turn of the main thread.
     ASSERT_TRUE(testing_support::waitFor([&] {
         return std::all_of(store->shots().cbegin(), store->shots().cend(), [](const Shot &shot) { return shot.ocrDone; });

@@ -160,7 +160,14 @@ TEST_F(ScreenCaptureProgram, AnInterruptedRecordingIsAMovieOfTheScreen)
 {
     QProcess process;
     startTool(process, {"-v", "-m", "-d", path("recording.mov")});
-    testing_support::spin(3000);
+    // An interrupt before ffmpeg wrote anything leaves no movie (rightly): on
+    // a loaded machine it can take seconds to start, so wait for its first bytes.
+    const auto recordingStarted = [&] {
+        const QFileInfoList parts = QDir(dir.path()).entryInfoList({".recording.part-*"}, QDir::Files | QDir::Hidden);
+        return !parts.isEmpty() && parts.first().size() > 0;
+    };
+    ASSERT_TRUE(testing_support::waitFor(recordingStarted, 30000));
+    testing_support::spin(1500);
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
