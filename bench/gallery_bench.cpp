@@ -4,7 +4,7 @@
 // the first and second visit of the same rows (the second reads the desktop's
 // thumbnail cache), and peak memory with the thumbnail cache full.
 //
-//   gallery_bench --library DIR [--rows N] [--decode N] [--look DIR]
+//   gallery_bench --library DIR [--rows N] [--decode N] [--look DIR] [--catalogue FILE]
 //
 // DIR holds the PNGs (bench/make_library --count 100000 --unique 1000 --nested).
 #include <QApplication>
@@ -171,6 +171,7 @@ int main(int argc, char **argv)
                        {"rows", "screens visited in the first/second visit", "n", "40"},
                        {"decode", "files decoded for the throughput figure", "n", "2000"},
                        {"look", "folder for screenshots of the views", "dir"},
+                       {"catalogue", "catalogue of the library, built there when missing and reused after", "file"},
                        {"only", "run only: decode, visit, scroll, search, memory", "part"}});
     parser.process(app);
     const int cores = QThread::idealThreadCount();
@@ -217,8 +218,9 @@ int main(int argc, char **argv)
     }
 
     // 2. The catalogue and the window.
-    const QString cataloguePath = home.filePath("lumbrix.sqlite");
-    buildCatalogue(cataloguePath, files);
+    const QString cataloguePath = parser.isSet("catalogue") ? parser.value("catalogue") : home.filePath("lumbrix.sqlite");
+    if (!QFileInfo::exists(cataloguePath))
+        buildCatalogue(cataloguePath, files);
     DefaultsSuite suite(home.filePath("suite.json"));
     StoreDependencies deps;
     deps.isMenuBarHelper = false;

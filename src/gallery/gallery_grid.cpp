@@ -240,28 +240,29 @@ void GalleryGrid::paintEvent(QPaintEvent *event)
     // Cells that came in update their own rectangles: only the cells in the
     // region are painted, not every cell of its bounding rectangle.
     const QRegion region = event->region().translated(0, offset);
-    const QRect area = region.boundingRect();
-    auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), area.top(),
-                                  [](int y, const Block &b) { return y < b.top; });
-    if (block != m_blocks.begin())
-        --block;
     painter.translate(0, -offset);
-    for (; block != m_blocks.end() && block->top <= area.bottom(); ++block)
-        paintBlock(painter, option, *block, region);
+    forEachRow(region.boundingRect(), [&](int row, const QRect &rect) {
+        if (!region.intersects(rect))
+            return;
+        option.rect = rect;
+        m_delegate->paint(&painter, option, m_model.index(row));
+    });
 }
 
-void GalleryGrid::paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRegion &region) const
+template<typename Visit>
+void GalleryGrid::forEachRow(const Block &block, const QRect &area, Visit visit) const
 {
-    const QRect area = region.boundingRect();
     int row = block.firstRow;
     int top = block.top;
     if (block.header) {
-        option.rect = QRect(spacing, top, headerWidth(), m_headerHeight);
-        if (region.intersects(option.rect))
-            m_delegate->paint(&painter, option, m_model.index(row));
+        const QRect header(spacing, top, headerWidth(), m_headerHeight);
+        if (header.intersects(area))
+            visit(row, header);
         ++row;
         top += m_headerHeight + spacing;
     }
+    if (area.bottom() < top)
+        return;
     const int pitchY = m_cell.height() + spacing;
     const int lines = (block.cells + m_columns - 1) / m_columns;
     const int first = std::max(0, (area.top() - top) / pitchY);
@@ -271,11 +272,22 @@ void GalleryGrid::paintBlock(QPainter &painter, QStyleOptionViewItem &option, co
             const int at = line * m_columns + column;
             if (at >= block.cells)
                 break;
-            option.rect = QRect(QPoint(spacing + column * (m_cell.width() + spacing), top + line * pitchY), m_cell);
-            if (region.intersects(option.rect))
-                m_delegate->paint(&painter, option, m_model.index(row + at));
+            const QRect rect(QPoint(spacing + column * (m_cell.width() + spacing), top + line * pitchY), m_cell);
+            if (rect.intersects(area))
+                visit(row + at, rect);
         }
     }
+}
+
+template<typename Visit>
+void GalleryGrid::forEachRow(const QRect &area, Visit visit) const
+{
+    auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), area.top(),
+                                  [](int y, const Block &b) { return y < b.top; });
+    if (block != m_blocks.begin())
+        --block;
+    for (; block != m_blocks.end() && block->top <= area.bottom(); ++block)
+        forEachRow(*block, area, visit);
 }
 
 int GalleryGrid::layoutWidth() const
@@ -313,6 +325,8 @@ void GalleryGrid::hideEvent(QHideEvent *event)
 
 void GalleryGrid::scrollContentsBy(int dx, int dy)
 {
+    if (dy != 0)
+        m_scrolledUp = dy > 0;
     m_delegate->setScrolling(true);
     m_restTimer.start();
     viewport()->scroll(dx, dy);
@@ -320,43 +334,45 @@ void GalleryGrid::scrollContentsBy(int dx, int dy)
 
 void GalleryGrid::requestVisibleThumbnails()
 {
-    const QRect area = viewport()->rect();
-    // The first row on screen; cells are at least a tile high, so a few probes
-    // down the left edge find it.
-    QModelIndex first;
-    for (int y = 0; y < area.height() && !first.isValid(); y += 8) {
-        for (int x : {sidePadding + 2, area.width() / 2}) {
-            first = indexAt(QPoint(x, y));
-            if (first.isValid())
-                break;
-        }
-    }
-    QList<const Shot *> onScreen;
-    for (int row = first.isValid() ? std::max(0, first.row() - 1) : 0; row < m_model.rowCount(); ++row) {
-        const QRect rect = visualRect(m_model.index(row));
-        if (rect.top() > area.bottom())
-            break;
-        if (!rect.intersects(area))
-            continue;
-        const Shot *shot = m_model.shotAt(row);
-        if (!shot || m_store.isProtected(*shot) || m_delegate->failedPaths().contains(shot->path)
-            || m_loader.cache().contains(shot->path))
-            continue;
-        onScreen.append(shot);
-    }
+    const QRect screen = viewport()->rect().translated(0, verticalOffset());
+    // The screen after this one, in the direction of the last scroll, is asked
+    // for too, so that the next stop finds its thumbnails made.
+    const QRect ahead = screen.translated(0, m_scrolledUp ? -screen.height() : screen.height());
+    QList<const Shot *> onScreen, next;
     QHash<QString, qint64> wanted;
-    for (const Shot *shot : std::as_const(onScreen))
-        wanted.insert(shot->path, shot->id);
+    const auto needing = [this, &wanted](QList<const Shot *> &shots) {
+        return [this, &wanted, &shots](int row, const QRect &) {
+            const Shot *shot = m_model.shotAt(row);
+            // A row half on screen is on screen.
+            if (!shot || wanted.contains(shot->path) || m_store.isProtected(*shot)
+                || m_delegate->failedPaths().contains(shot->path) || m_loader.cache().contains(shot->path))
+                return;
+            shots.append(shot);
+            wanted.insert(shot->path, shot->id);
+        };
+    };
+    forEachRow(screen, needing(onScreen));
+    forEachRow(ahead, needing(next));
     // Rows that scrolled away before their decode began are dropped.
     for (auto it = m_requested.cbegin(); it != m_requested.cend(); ++it) {
         if (!wanted.contains(it.key()))
             m_loader.release(it.key(), this);
     }
     m_requested = wanted;
-    // Newest requests decode first: ask bottom-up so the top rows come first.
-    for (auto it = onScreen.crbegin(); it != onScreen.crend(); ++it) {
+    // Newest requests decode first: bottom-up, so that the top rows come
+    // first, and those nearest the screen first of the screen ahead.
+    const auto request = [this](const Shot *shot, ThumbLoader::Urgency urgency) {
         // Sensitive shots' thumbnails stay out of the shared desktop cache.
-        m_loader.request((*it)->path, (*it)->sensitive.isEmpty(), this, m_delegate->imageArea());
+        m_loader.request(shot->path, shot->sensitive.isEmpty(), this, m_delegate->imageArea(), urgency);
+    };
+    for (auto it = onScreen.crbegin(); it != onScreen.crend(); ++it)
+        request(*it, ThumbLoader::Urgency::now);
+    if (m_scrolledUp) {
+        for (const Shot *shot : std::as_const(next))
+            request(shot, ThumbLoader::Urgency::ahead);
+    } else {
+        for (auto it = next.crbegin(); it != next.crend(); ++it)
+            request(*it, ThumbLoader::Urgency::ahead);
     }
 }
 

@@ -91,8 +91,12 @@ private:
     int headerWidth() const;
     // The row's rectangle in the whole content, null when there is no such row.
     QRect contentRect(int row) const;
-    // Paints the rows of `block` that meet `area`, in content coordinates.
-    void paintBlock(QPainter &painter, QStyleOptionViewItem &option, const Block &block, const QRegion &area) const;
+    // Calls `visit(row, rect)` for the rows of `block`, or of every block,
+    // that meet `area`, with their rectangles, in content coordinates.
+    template<typename Visit>
+    void forEachRow(const Block &block, const QRect &area, Visit visit) const;
+    template<typename Visit>
+    void forEachRow(const QRect &area, Visit visit) const;
     void thumbnailLoaded(const QString &path);
 
     Store &m_store;
@@ -109,6 +113,8 @@ private:
     // The paths asked for, with the shot each is for, whose cell alone is
     // repainted when it comes in.
     QHash<QString, qint64> m_requested;
+    // Which way the last scroll went: the thumbnails ahead of it are asked for.
+    bool m_scrolledUp = false;
     QPoint m_pressPos;
     qint64 m_pressedID = 0;
 };

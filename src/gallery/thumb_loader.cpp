@@ -109,18 +109,23 @@ QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)
     return paintable(std::move(image));
 }
 
-void ThumbLoader::request(const QString &path, bool mayKeep, const void *client, QSize fitIn)
+void ThumbLoader::request(const QString &path, bool mayKeep, const void *client, QSize fitIn, Urgency urgency)
 {
     if (m_cache.contains(path))
         return;
     Entry &entry = m_jobs[path];
     entry.clients.insert(client);
     m_byClient[client].insert(path);
-    if (entry.job)
+    // Later requests first: they are what the user looks at now. A decode
+    // still queued takes the place of the new request.
+    const int priority = urgency == Urgency::ahead ? ++m_sequence - aheadPenalty : ++m_sequence;
+    if (entry.job) {
+        if (m_pool.tryTake(entry.job))
+            m_pool.start(entry.job, priority);
         return;
+    }
     entry.job = new Job(this, path, mayKeep, fitIn);
-    // Later requests first: they are what the user looks at now.
-    m_pool.start(entry.job, ++m_sequence);
+    m_pool.start(entry.job, priority);
 }
 
 void ThumbLoader::release(const QString &path, const void *client)

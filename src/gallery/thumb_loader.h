@@ -42,13 +42,21 @@ public:
     ThumbCache &cache() const { return m_cache; }
     QThreadPool &pool() { return m_pool; }
 
+    enum class Urgency {
+        // Shown now: before everything asked for earlier.
+        now,
+        // About to come into view: after everything shown now.
+        ahead,
+    };
     // Asks for the thumbnail of `path` for `client`. Nothing happens when it is
-    // cached already or being decoded (the client is then added to the decode).
+    // cached already or being decoded (the client is then added to the decode,
+    // which, when it has not started, is queued again as this request).
     // `mayKeep` false (a shot with sensitive text) keeps it out of the
     // desktop's cache. A valid `fitIn` also has the worker make a smooth copy
     // scaled to fit in it (the first request's size serves a merged decode),
     // so that the main thread never scales the image for the view.
-    void request(const QString &path, bool mayKeep, const void *client, QSize fitIn = {});
+    void request(const QString &path, bool mayKeep, const void *client, QSize fitIn = {},
+                 Urgency urgency = Urgency::now);
     // The client no longer wants it: a decode no client wants any more and that
     // has not started is dropped. One that has started ends and is cached.
     void release(const QString &path, const void *client);
@@ -80,6 +88,8 @@ private:
     QThreadPool m_pool;
     QHash<QString, Entry> m_jobs;
     QHash<const void *, QSet<QString>> m_byClient;
+    // Requests are queued newest first, those ahead after all the others.
+    static constexpr int aheadPenalty = 1 << 30;
     int m_sequence = 0;
     QString m_fittedPath;
     QImage m_fitted;

@@ -1,6 +1,8 @@
 // The grid's column count against the cells the view really lays out, the
 // model's rows and how they follow a reload, and the tile's height.
+#include <QMutex>
 #include <QScrollBar>
+#include <QSemaphore>
 
 #include "gallery/gallery_grid.h"
 #include "gallery/gallery_model.h"
@@ -119,6 +121,62 @@ TEST_F(GridTest, ReloadReportsTheRowsThatCameAndWentNeverAReset)
     EXPECT_EQ(model.rowOf(ids[1]), -1);
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(resets, 0);
+}
+
+TEST_F(GridTest, AsksForTheScreenAheadOfTheScrollAfterTheScreenItself)
+{
+    store->settings().setGroupByDay(false);
+    addShots(300);
+    QMutex mutex;
+    QStringList decoded;
+    QSemaphore gate;
+    ThumbLoader recording(cache, [&](const QString &path, bool) {
+        gate.acquire();
+        QMutexLocker lock(&mutex);
+        decoded.append(path);
+        QImage image(64, 40, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return image;
+    }, 1);
+    GalleryModel model(*store);
+    GalleryGrid grid(*store, model, recording);
+    grid.resize(900, 600);
+    grid.show();
+    settle();
+    const auto pathsIn = [&](const QRect &area) {
+        QSet<QString> paths;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (grid.visualRect(model.index(row)).intersects(area))
+                paths.insert(model.shotAt(row)->path);
+        }
+        return paths;
+    };
+    const auto decodeWithin = [&](const QRect &ahead) {
+        const QRect screen = grid.viewport()->rect();
+        const QSet<QString> shown = pathsIn(screen), next = pathsIn(ahead) - shown;
+        {
+            QMutexLocker lock(&mutex);
+            decoded.clear();
+        }
+        grid.requestVisibleThumbnails();
+        gate.release(1000);
+        while (recording.pending() > 0)
+            settle();
+        ASSERT_EQ(decoded.size(), shown.size() + next.size());
+        EXPECT_EQ(QSet<QString>(decoded.cbegin(), decoded.cbegin() + shown.size()), shown);
+        EXPECT_EQ(QSet<QString>(decoded.cbegin() + shown.size(), decoded.cend()), next);
+        EXPECT_FALSE(next.isEmpty());
+    };
+    const QRect screen = grid.viewport()->rect();
+    // Down from the top: the screen below comes next.
+    decodeWithin(screen.translated(0, screen.height()));
+    if (HasFatalFailure())
+        return;
+    // Far down, then a little up: the screen above.
+    QScrollBar *bar = grid.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    bar->setValue(bar->value() - 40);
+    decodeWithin(screen.translated(0, -screen.height()));
 }
 
 TEST_F(GridTest, KeptCellsArePaintedAgainWhenWhatTheyShowChanges)

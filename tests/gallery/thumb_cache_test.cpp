@@ -169,6 +169,30 @@ TEST(ThumbLoader, DropsQueuedDecodesNobodyWantsAndFinishesStartedOnes)
     EXPECT_TRUE(cache.contains(pathOf(0)));
 }
 
+TEST(ThumbLoader, ShownNowGoesNewestFirstBeforeAheadAndARepeatedRequestMovesUp)
+{
+    ThumbCache cache;
+    FakeDecoder decoder;
+    QSemaphore gate;
+    decoder.gate = &gate;
+    ThumbLoader loader(cache, decoder.function(), 1);
+    int cell = 0;
+    loader.request(pathOf(0), true, &cell);
+    settleUntil([&] { return loader.pool().activeThreadCount() == 1; });
+    using Urgency = ThumbLoader::Urgency;
+    loader.request(pathOf(1), true, &cell, {}, Urgency::ahead);
+    loader.request(pathOf(2), true, &cell, {}, Urgency::ahead);
+    loader.request(pathOf(3), true, &cell);
+    loader.request(pathOf(4), true, &cell);
+    loader.request(pathOf(5), true, &cell, {}, Urgency::ahead);
+    // Came into view while it waited.
+    loader.request(pathOf(2), true, &cell);
+    EXPECT_EQ(loader.pending(), 6);
+    gate.release(100);
+    settleUntil([&] { return loader.pending() == 0; });
+    EXPECT_EQ(decoder.paths, (QStringList{pathOf(0), pathOf(2), pathOf(4), pathOf(3), pathOf(5), pathOf(1)}));
+}
+
 TEST(Thumb, ObscuredNeverDecodesNorTouchesTheCache)
 {
     ThumbCache cache;
