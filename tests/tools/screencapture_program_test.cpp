@@ -1,6 +1,7 @@
 // The screenshot tool itself, on a private Xvfb with openbox, driven with
 // xdotool: what it writes for each kind of capture and what it leaves alone.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -159,6 +160,8 @@ TEST_F(ScreenCaptureProgram, EscapeCancelsWithoutAFile)
 TEST_F(ScreenCaptureProgram, AnInterruptedRecordingIsAMovieOfTheScreen)
 {
     QProcess process;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     startTool(process, {"-v", "-m", "-d", path("recording.mov")});
     // An interrupt before ffmpeg wrote anything leaves no movie (rightly): on
     // a loaded machine it can take seconds to start, so wait for its first bytes.
@@ -167,7 +170,8 @@ TEST_F(ScreenCaptureProgram, AnInterruptedRecordingIsAMovieOfTheScreen)
         return !parts.isEmpty() && parts.first().size() > 0;
     };
     ASSERT_TRUE(testing_support::waitFor(recordingStarted, 30000));
-    testing_support::spin(1500);
+    testing_support::spin(3000);
+    const double recordedAtMost = sinceStart.elapsed() / 1000.0;
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
@@ -183,7 +187,9 @@ TEST_F(ScreenCaptureProgram, AnInterruptedRecordingIsAMovieOfTheScreen)
     EXPECT_TRUE(out.contains("width=1920")) << out.toStdString();
     EXPECT_TRUE(out.contains("height=1080")) << out.toStdString();
     const double duration = out.section("duration=", 1).section('\n', 0, 0).toDouble();
-    EXPECT_NEAR(duration, 3.0, 0.75);
+    // At least the three seconds after its first bytes, at most the time since the tool started.
+    EXPECT_GE(duration, 2.25);
+    EXPECT_LE(duration, recordedAtMost + 0.75);
 }
 
 TEST_F(ScreenCaptureProgram, WithoutADisplayNothingIsWrittenAndTheStatusIsAFailure)
