@@ -319,6 +319,12 @@ private:
     void reprotect();
     LibrarySnapshot::Protection protection() const;
     LibrarySnapshot::View view() const;
+    // The library read through `db` into a snapshot, with the gallery's lists
+    // for `view` at `now` worked out: a worker's part of a reload in the
+    // background (`previous` null: the first read).
+    static std::shared_ptr<LibrarySnapshot> readLibrary(Database &db, const LibrarySnapshot *previous,
+                                                        const LibrarySnapshot::Protection &protection,
+                                                        const LibrarySnapshot::View &view, TimeStamp now);
     void setUnlockedSensitiveIDs(QSet<qint64> ids);
     void setSnippets(SearchSnippets snippets);
 

@@ -48,10 +48,7 @@ void Store::reloadInBackground()
         built.reader = reader;
         if (!reader)
             return built;
-        built.library = LibrarySnapshot::build(reader->allShots(previous->shots()), previous.get(), protection);
-        // The gallery's lists are worked out here too, for the view of the
-        // moment; the main thread keeps them if the view is still the same.
-        built.library->sections(view, now);
+        built.library = readLibrary(*reader, previous.get(), protection, view, now);
         return built;
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, lent](const Built &built) {
@@ -74,6 +71,18 @@ void Store::reloadInBackground()
             applyAutomationRulesInBackground();
         }
     });
+}
+
+std::shared_ptr<LibrarySnapshot> Store::readLibrary(Database &db, const LibrarySnapshot *previous,
+                                                    const LibrarySnapshot::Protection &protection,
+                                                    const LibrarySnapshot::View &view, TimeStamp now)
+{
+    std::shared_ptr<LibrarySnapshot> library =
+        LibrarySnapshot::build(previous ? db.allShots(previous->shots()) : db.allShots(), previous, protection);
+    // The gallery's lists are worked out here too, for the view of the
+    // moment; the main thread keeps them if the view is still the same.
+    library->sections(view, now);
+    return library;
 }
 
 void Store::refreshPending()

@@ -140,8 +140,7 @@ void Store::openAndLoadInBackground()
             // Read no later than the library: a commit of the other process
             // after it makes the next poll read the library again.
             opened.version = opened.db->dataVersion();
-            opened.library = LibrarySnapshot::build(opened.db->allShots(), nullptr, protection);
-            opened.library->sections(view, now);
+            opened.library = readLibrary(*opened.db, nullptr, protection, view, now);
             return opened;
         },
         [this](const Opened &opened) {
