@@ -376,11 +376,14 @@ std::unique_ptr<Database> Database::open(const QString &path, LumbrixError *erro
     return std::unique_ptr<Database>(new Database(connection));
 }
 
-std::unique_ptr<Database> Database::openReader(const QString &path)
+std::unique_ptr<Database> Database::openReader(const QString &path, QString *reason)
 {
     sqlite3 *connection = nullptr;
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr);
+        rc != SQLITE_OK) {
+        if (reason)
+            *reason = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
         sqlite3_close(connection);
         return nullptr;
     }

@@ -34,8 +34,9 @@ public:
     static std::unique_ptr<Database> open(const QString &path, LumbrixError *error = nullptr);
     // A read-only connection to a catalogue that open() has already checked
     // and set up in this process: a worker's reads then cost neither a second
-    // check of the whole file nor any write. Null when it cannot be opened.
-    static std::unique_ptr<Database> openReader(const QString &path);
+    // check of the whole file nor any write. Null when it cannot be opened,
+    // with SQLite's reason in `reason`.
+    static std::unique_ptr<Database> openReader(const QString &path, QString *reason = nullptr);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

@@ -337,6 +337,10 @@ private:
     quint64 m_searchShown = 0;
     QThreadPool *m_searchWorker = nullptr;
     std::shared_ptr<Database> m_searchReader;
+    // A worker's reading connection could not be opened, so its work runs on
+    // the main thread: the log says why, once per store.
+    void readerFailed(const QString &reason);
+    bool m_readerFailureTold = false;
 
     // Saved searches (store_selection.cpp).
     QStringList readStoredList(const char *key) const;

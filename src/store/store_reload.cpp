@@ -37,6 +37,7 @@ void Store::reloadInBackground()
     struct Built {
         std::shared_ptr<LibrarySnapshot> library;
         std::shared_ptr<Database> reader;
+        QString readerFailure;
     };
     // The worker reads through its own connection and only reads the
     // published snapshot, which is not changed while it holds it.
@@ -44,7 +45,7 @@ void Store::reloadInBackground()
                  view = view(), now = now()]() mutable {
         Built built;
         if (!reader)
-            reader = std::shared_ptr<Database>(Database::openReader(path));
+            reader = std::shared_ptr<Database>(Database::openReader(path, &built.readerFailure));
         built.reader = reader;
         if (!reader)
             return built;
@@ -55,9 +56,10 @@ void Store::reloadInBackground()
         lendToWorker(lent, -1);
         m_building = false;
         m_reader = built.reader;
-        if (!built.library)
+        if (!built.library) {
+            readerFailed(built.readerFailure);
             reload();
-        else if (m_publications != base)
+        } else if (m_publications != base)
             m_buildAgain = true; // overtaken by a write of this process
         else {
             m_reloadedAt = mark;

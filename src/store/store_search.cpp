@@ -2,9 +2,11 @@
 // of the published library for the current filter, search and order.
 #include "store/store.h"
 
+#include <QDebug>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/database.h"
 #include "core/settings.h"
@@ -16,11 +18,14 @@ void Store::runSearch()
 
 void Store::runSearchInBackground()
 {
-    if (!m_searchReader)
-        m_searchReader = Database::openReader(m_cataloguePath);
     if (!m_searchReader) {
-        runSearch();
-        return;
+        QString reason;
+        m_searchReader = Database::openReader(m_cataloguePath, &reason);
+        if (!m_searchReader) {
+            readerFailed(reason);
+            runSearch();
+            return;
+        }
     }
     if (!m_searchWorker) {
         // One thread: the searches run one at a time over one connection and
@@ -35,6 +40,15 @@ void Store::runSearchInBackground()
             if (serial > m_searchShown)
                 showSearch(serial, query, matched);
         });
+}
+
+void Store::readerFailed(const QString &reason)
+{
+    if (std::exchange(m_readerFailureTold, true))
+        return;
+    qWarning().noquote() << QStringLiteral("Lumbrix: cannot open a reading connection to the catalogue at %1 (%2);"
+                                           " searches and reloads run on the main thread")
+                                .arg(m_cataloguePath, reason);
 }
 
 void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched)

@@ -472,7 +472,9 @@ TEST_F(DatabaseTest, AReaderReadsWhatTheOthersCommitAndWritesNothing)
     EXPECT_EQ(db->shot(id)->note, QString());
     EXPECT_EQ(db->allShots().size(), 1);
 
-    EXPECT_FALSE(Database::openReader(home.path(QStringLiteral("data/Lumbrix/none.sqlite"))));
+    QString reason;
+    EXPECT_FALSE(Database::openReader(home.path(QStringLiteral("data/Lumbrix/none.sqlite")), &reason));
+    EXPECT_FALSE(reason.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("data/Lumbrix/none.sqlite"))));
 }
 

@@ -1,9 +1,11 @@
 // Search, the visible set, gallery order, day sections, the counts, and the
 // kept lists matching a fresh computation.
+#include <QFile>
 #include <QLocale>
 
 #include "store_fixture.h"
 #include "support/event_wait.h"
+#include "support/log_capture.h"
 
 using namespace store_testing;
 
@@ -116,6 +118,32 @@ TEST_F(SearchTest, SearchesOnTheWorkerArriveInOrderUnlessOneRunAtOnceOvertookThe
     testing_support::spin(100);
     EXPECT_EQ(shown, (QList<QSet<qint64>>{{invoice}}));
     EXPECT_TRUE(store->snippets().value(invoice).contains(QStringLiteral("\u0002invoice\u0003")));
+}
+
+TEST_F(SearchTest, WithoutAReadingConnectionTheWorkRunsAtOnceAndTheLogSaysWhyOnce)
+{
+    const qint64 invoice = add({.name = "a.png", .ocr = "invoice"});
+    store->reload();
+    store->setFilter(Filter::all());
+    // The store's own connection keeps the file open; a new one cannot.
+    ASSERT_TRUE(QFile::remove(cataloguePath));
+    testing_support::LogCapture log;
+    int published = 0;
+    QObject::connect(store.get(), &Store::shotsChanged, store.get(), [&] { ++published; });
+
+    store->setQuery("zebra");
+    store->runSearchInBackground();
+    EXPECT_TRUE(store->visible().isEmpty());
+    store->setQuery("inv");
+    store->runSearchInBackground();
+    ASSERT_EQ(store->visible().size(), 1);
+    EXPECT_EQ(store->visible().first().id, invoice);
+    store->reloadInBackground();
+    ASSERT_TRUE(testing_support::waitFor([&] { return published == 1; }));
+
+    const QStringList told = log.lines().filter(QStringLiteral("reading connection"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(cataloguePath));
 }
 
 TEST_F(SearchTest, MatchingIsIndependentOfTheWindow)
