@@ -15,6 +15,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "core/app_identity.h"
@@ -159,16 +161,31 @@ QuickFindView::QuickFindView(Store &store, QuickFindPanel &panel, QWidget *paren
     body->addWidget(m_stack, 1);
 
     connect(m_field, &QLineEdit::textEdited, this, &QuickFindView::search);
-    connect(m_field, &QLineEdit::returnPressed, this, &QuickFindView::copySelected);
+    connect(m_field, &QLineEdit::returnPressed, this, &QuickFindView::copyWhenShown);
     search();
 }
 
 void QuickFindView::search()
 {
-    m_index = 0;
+    const quint64 serial = ++m_searchesAsked;
     const QString query = shot_text::trimSpaces(m_field->text());
+    if (query.isEmpty()) {
+        showResults(serial, {});
+        return;
+    }
     // The store binds the words as one parameter, each quoted as a phrase.
-    m_results = query.isEmpty() ? QList<Shot>() : m_store.matching(query).mid(0, maxResults);
+    m_store.matchInBackground(query, this, [this, serial](const QList<Shot> &matched) {
+        showResults(serial, matched.mid(0, maxResults));
+    });
+}
+
+void QuickFindView::showResults(quint64 serial, QList<Shot> results)
+{
+    if (serial != m_searchesAsked)
+        return;
+    m_searchesShown = serial;
+    m_index = 0;
+    m_results = std::move(results);
 
     qDeleteAll(m_rows);
     m_rows.clear();
@@ -186,6 +203,18 @@ void QuickFindView::search()
     m_copyHint->setVisible(!m_results.isEmpty());
     m_stack->setCurrentIndex(m_results.isEmpty() ? 0 : 1);
     showIndex();
+    if (std::exchange(m_copyOnceShown, 0) == serial && isVisible())
+        copySelected();
+}
+
+void QuickFindView::copyWhenShown()
+{
+    // Return typed right after the text copies the first match of that text,
+    // not a row of the text before it.
+    if (searching())
+        m_copyOnceShown = m_searchesAsked;
+    else
+        copySelected();
 }
 
 void QuickFindView::copySelected()

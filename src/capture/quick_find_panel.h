@@ -54,6 +54,8 @@ public:
 
     QuickFindView(Store &store, QuickFindPanel &panel, QWidget *parent = nullptr);
 
+    // Asks the store on its worker; the rows follow when the answer for the
+    // text now in the field arrives.
     void search();
     void copySelected();
     void moveSelection(int step);
@@ -66,12 +68,16 @@ public:
     QString emptyTitle() const;
     bool emptyHintShown() const;
     bool copyHintShown() const;
+    // A search was asked for whose rows are not shown yet.
+    bool searching() const { return m_searchesShown != m_searchesAsked; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showResults(quint64 serial, QList<Shot> results);
     void showIndex();
+    void copyWhenShown();
 
     Store &m_store;
     QuickFindPanel &m_panel;
@@ -85,6 +91,13 @@ private:
     QList<QuickFindRow *> m_rows;
     QList<Shot> m_results;
     int m_index = 0;
+    // Searches asked for and the last one shown: only the last one asked for
+    // is shown, whatever was typed over before its answer came.
+    quint64 m_searchesAsked = 0;
+    quint64 m_searchesShown = 0;
+    // Return pressed while this search was asked for (0: none): its first
+    // row is copied once shown, if the panel is still open.
+    quint64 m_copyOnceShown = 0;
 };
 
 class QuickFindPanel : public QObject, public QuickFindService {

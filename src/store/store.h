@@ -157,6 +157,11 @@ public:
     // asked for, unless a search run at once overtook it.
     void runSearchInBackground();
     QList<Shot> matching(const QString &text) const;
+    // The same on the background search's thread and connection: `done` gets
+    // the shots at a later turn of the main thread while `context` exists, in
+    // the order they were asked for; within this call when the worker's
+    // connection cannot be opened.
+    void matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done);
     const ShotList &visible() const;
     const QList<ShotSection> &sections() const;
     const ShotList &ordered() const;
@@ -337,6 +342,8 @@ private:
     quint64 m_searchShown = 0;
     QThreadPool *m_searchWorker = nullptr;
     std::shared_ptr<Database> m_searchReader;
+    // False when the background search's connection cannot be opened.
+    bool startSearchWorker();
     // A worker's reading connection could not be opened, so its work runs on
     // the main thread: the log says why, once per store.
     void readerFailed(const QString &reason);

@@ -16,15 +16,30 @@ void Store::runSearch()
     showSearch(++m_searchesAsked, m_query, m_db->searchIDs(m_query));
 }
 
-void Store::runSearchInBackground()
+namespace {
+
+QList<Shot> shotsAmong(const QList<Shot> &shots, const std::optional<QSet<qint64>> &ids)
+{
+    QList<Shot> result;
+    if (!ids)
+        return result;
+    for (const Shot &shot : shots) {
+        if (ids->contains(shot.id))
+            result.append(shot);
+    }
+    return result;
+}
+
+} // namespace
+
+bool Store::startSearchWorker()
 {
     if (!m_searchReader) {
         QString reason;
         m_searchReader = Database::openReader(m_cataloguePath, &reason);
         if (!m_searchReader) {
             readerFailed(reason);
-            runSearch();
-            return;
+            return false;
         }
     }
     if (!m_searchWorker) {
@@ -32,6 +47,15 @@ void Store::runSearchInBackground()
         // end in the order they were asked for.
         m_searchWorker = new QThreadPool(this);
         m_searchWorker->setMaxThreadCount(1);
+    }
+    return true;
+}
+
+void Store::runSearchInBackground()
+{
+    if (!startSearchWorker()) {
+        runSearch();
+        return;
     }
     const quint64 serial = ++m_searchesAsked;
     runInBackground(
@@ -97,15 +121,21 @@ QList<qint64> Store::galleryNeighbours(qint64 id) const
 
 QList<Shot> Store::matching(const QString &text) const
 {
-    const std::optional<QSet<qint64>> ids = m_db->searchIDs(text);
-    QList<Shot> result;
-    if (!ids)
-        return result;
-    for (const Shot &shot : m_library->shots()) {
-        if (ids->contains(shot.id))
-            result.append(shot);
+    return shotsAmong(m_library->shots(), m_db->searchIDs(text));
+}
+
+void Store::matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done)
+{
+    if (!startSearchWorker()) {
+        done(matching(text));
+        return;
     }
-    return result;
+    // The worker holds its own reference to the published list: an edit of
+    // the library meanwhile copies the list instead of changing what it reads.
+    runInBackground(
+        context, m_searchWorker,
+        [reader = m_searchReader, text, shots = m_library->shots()] { return shotsAmong(shots, reader->searchIDs(text)); },
+        std::move(done));
 }
 
 LibrarySnapshot::View Store::view() const

@@ -1,9 +1,11 @@
 // Quick find over a headless store: the search, the keys, copying, and giving
 // the focus back.
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "capture/quick_find_panel.h"
 #include "core/app_identity.h"
@@ -23,6 +25,18 @@ public:
     void activate(const PreviousWindow &window) override { activated->append(window.id); }
 };
 
+// Counts the rows put into the result list.
+class RowCounter : public QObject {
+public:
+    int added = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++added;
+        return false;
+    }
+};
+
 } // namespace
 
 class QuickFindTest : public ActionsTest {
@@ -40,23 +54,48 @@ protected:
         panel = std::make_unique<QuickFindPanel>(std::move(focus));
     }
 
-    // Shots whose text holds "invoice", the newest first; each image is 100 + i wide.
-    void catalogue(int count, const QStringList &sensitive = {})
+    // A shot "Shot i.png" with each text, the newest first; each image is 100 + i wide.
+    void catalogue(const QStringList &texts, const QStringList &sensitive = {})
     {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < texts.size(); ++i) {
             const QString name = QStringLiteral("Shot %1.png").arg(i);
             ASSERT_TRUE(writeScreenshot(QDir(folder).filePath(name), QSize(100 + i, 60)));
-            insert(store->database(), folder,
-                   Spec{.name = name, .date = noon - i, .ocr = "invoice number " + QString::number(i),
-                        .sensitive = sensitive});
+            insert(store->database(), folder, Spec{.name = name, .date = noon - i, .ocr = texts[i], .sensitive = sensitive});
         }
         store->reload();
     }
+    // Shots whose text holds "invoice".
+    void catalogue(int count, const QStringList &sensitive = {})
+    {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts.append("invoice number " + QString::number(i));
+        catalogue(texts, sensitive);
+    }
 
+    // The text as set at once, and its rows once the store answered.
     void type(const QString &text)
     {
         panel->view()->field()->setText(text);
         panel->view()->search();
+        ASSERT_TRUE(waitFor([&] { return !panel->view()->searching(); }));
+    }
+
+    // The text typed key by key, as fast as the events come.
+    void typeKeys(const QString &text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(panel->view()->field(), &press);
+        }
+    }
+
+    QStringList resultNames() const
+    {
+        QStringList names;
+        for (const Shot &shot : panel->view()->results())
+            names.append(shot.name);
+        return names;
     }
 
     void key(int code)
@@ -176,4 +215,45 @@ TEST_F(QuickFindTest, EscapeClosesAndOnlyAnotherApplicationGetsTheFocusBack)
     // A lower edge 12% above the middle of 1000 pixels would put the top at -40.
     EXPECT_EQ(QuickFindPanel::placement(QRect(0, 0, 1920, 1000), QSize(620, 420)), QPoint(650, 0));
     EXPECT_EQ(QuickFindPanel::placement(QRect(0, 24, 1920, 1056), QSize(620, 420)), QPoint(650, 24));
+}
+
+TEST_F(QuickFindTest, FastTypingShowsOnlyTheRowsOfTheLastText)
+{
+    catalogue({"apple pie", "apricot jam", "banana split"});
+    panel->open(*store);
+    RowCounter counter;
+    panel->view()->findChild<QScrollArea *>()->widget()->installEventFilter(&counter);
+
+    typeKeys("apr");
+    EXPECT_TRUE(panel->view()->searching());
+    EXPECT_TRUE(panel->view()->results().isEmpty()) << "the field does not wait for the catalogue";
+    ASSERT_TRUE(waitFor([&] { return !panel->view()->searching(); }));
+    testing_support::spin(100);
+    EXPECT_EQ(resultNames(), QStringList{"Shot 1.png"});
+    // "a" and "ap" matched two shots each: their rows were never built.
+    EXPECT_EQ(counter.added, 1);
+    EXPECT_EQ(panel->view()->index(), 0);
+}
+
+TEST_F(QuickFindTest, ReturnBeforeTheRowsCameCopiesTheFirstMatchOfTheTextTyped)
+{
+    catalogue({"apple pie", "apricot jam", "apricot tart"});
+    panel->open(*store);
+    type("apple");
+    panel->view()->field()->selectAll();
+    typeKeys("apricot");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !panel->isOpen(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 101);
+}
+
+TEST_F(QuickFindTest, WithoutAReadingConnectionTheRowsComeAtOnce)
+{
+    catalogue(2);
+    ASSERT_TRUE(QFile::remove(cataloguePath));
+    panel->open(*store);
+    panel->view()->field()->setText("invoice");
+    panel->view()->search();
+    EXPECT_FALSE(panel->view()->searching());
+    EXPECT_EQ(resultNames(), (QStringList{"Shot 0.png", "Shot 1.png"}));
 }
