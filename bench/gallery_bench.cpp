@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 #include "core/content_group.h"
@@ -280,10 +281,15 @@ int main(int argc, char **argv)
         std::printf("  per new cell: content group %.1f us, detail label %.1f us\n", groupUs, part.nsecsElapsed() / 1e6);
     }
     // A scroll in wheel-sized steps, sampled at 60 places from top to bottom.
-    const int segments = 60, framesPerSegment = 25, stepPx = 120;
+    const int segments = qEnvironmentVariableIntValue("LUMBRIX_BENCH_PLACES") > 0 ? qEnvironmentVariableIntValue("LUMBRIX_BENCH_PLACES") : 60;
+    const int framesPerSegment = qEnvironmentVariableIntValue("LUMBRIX_BENCH_STEPS") > 0 ? qEnvironmentVariableIntValue("LUMBRIX_BENCH_STEPS") : 25;
+    const int stepPx = 120;
     const int frames = segments * framesPerSegment;
     std::vector<double> times, flushed, scrolled;
+    std::vector<long> faults;
     QImage frameImage(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // Its pages in place before the first timed frame, as a window's backing store's are.
+    frameImage.fill(Qt::white);
     if (runs("scroll")) {
     bar->setValue(0);
     settle(200);
@@ -300,17 +306,31 @@ int main(int argc, char **argv)
         // The frame's work in the program: the scroll and a paint of the whole
         // viewport. Handing the frame to the X server is left out: under a
         // loaded Xvfb it measures the server, not the program.
+        rusage usageBefore {};
+        getrusage(RUSAGE_THREAD, &usageBefore);
         QElapsedTimer frame;
         frame.start();
         bar->setValue(target);
         scrolled.push_back(frame.nsecsElapsed() / 1e6);
         grid.viewport()->render(&frameImage);
         times.push_back(frame.nsecsElapsed() / 1e6);
+        rusage usageAfter {};
+        getrusage(RUSAGE_THREAD, &usageAfter);
+        faults.push_back(usageAfter.ru_minflt - usageBefore.ru_minflt);
         QElapsedTimer shown;
         shown.start();
         grid.viewport()->repaint();
         flushed.push_back(frame.nsecsElapsed() / 1e6);
         QApplication::processEvents();
+    }
+    if (qEnvironmentVariableIsSet("LUMBRIX_BENCH_WORST")) {
+        std::vector<size_t> order(times.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] > times[b]; });
+        for (size_t i = 0; i < std::min<size_t>(12, order.size()); ++i)
+            std::printf("  frame %zu (step %zu of its place): %.2f ms, scroll %.2f, %ld page faults\n", order[i],
+                        order[i] % framesPerSegment, times[order[i]], scrolled[order[i]], faults[order[i]]);
     }
     const Figures scroll = figuresOf(times);
     std::printf("scroll top to bottom, %d frames of %d px, thumbnails cached: median %.2f ms, p95 %.2f ms, "

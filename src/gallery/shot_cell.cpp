@@ -17,6 +17,7 @@
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
 #include "platform/date_formatter.h"
+#include "platform/image_pool.h"
 #include "platform/symbols.h"
 #include "store/store.h"
 
@@ -204,39 +205,42 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const CellState &was = it->state;
         // A tile scaled quickly while scrolling is scaled smoothly once the view rests.
         if (was.image == state.image && (was.smooth || m_scrolling || was.image == 0)) {
-            painter->drawPixmap(option.rect.topLeft(), it->pixmap);
+            painter->drawImage(option.rect.topLeft(), it->image);
             return;
         }
         // The thumbnail came in or is smoothed: the text stays as it was,
         // not laid out again.
-        QPixmap pixmap = std::move(it->pixmap);
+        QImage painted = std::move(it->image);
         {
-            QPainter cellPainter(&pixmap);
+            QPainter cellPainter(&painted);
             cellPainter.setRenderHint(QPainter::Antialiasing);
             const QRect tile = tileRect(QRect(QPoint(0, 0), state.size));
             cellPainter.fillRect(tile, option.palette.color(QPalette::Base));
             paintTile(&cellPainter, option.palette, tile, *shot, image, state);
         }
-        painter->drawPixmap(option.rect.topLeft(), pixmap);
-        *it = Cell{state, pixmap};
+        painter->drawImage(option.rect.topLeft(), painted);
+        *it = Cell{state, painted};
         return;
     }
-    QPixmap pixmap(state.size * state.pixelRatio);
-    pixmap.setDevicePixelRatio(state.pixelRatio);
     // The view's background, so that the copy is a plain one.
-    pixmap.fill(option.palette.color(QPalette::Base));
+    const QColor background = option.palette.color(QPalette::Base);
+    QImage painted = m_cellImages.make(state.size * state.pixelRatio, background.alpha() == 255
+                                                                           ? QImage::Format_RGB32
+                                                                           : QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(state.pixelRatio);
+    painted.fill(background);
     {
-        QPainter cellPainter(&pixmap);
+        QPainter cellPainter(&painted);
         QStyleOptionViewItem local(option);
         local.rect = QRect(QPoint(0, 0), state.size);
         paintShot(&cellPainter, local, *shot, image, state);
     }
-    painter->drawPixmap(option.rect.topLeft(), pixmap);
+    painter->drawImage(option.rect.topLeft(), painted);
     if (it != m_cells.end()) {
-        *it = Cell{state, pixmap};
+        *it = Cell{state, painted};
         return;
     }
-    m_cells.insert(shot->id, Cell{state, pixmap});
+    m_cells.insert(shot->id, Cell{state, painted});
     m_cellOrder.push_back(shot->id);
     // A few screens' worth: enough to scroll back and forth without painting again.
     while (m_cellOrder.size() > cellCapacity) {

@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "core/shot.h"
+#include "platform/image_pool.h"
 #include "store/search_snippets.h"
 
 class GalleryModel;
@@ -165,9 +166,11 @@ private:
     // rounded tiles, text layouts and glyphs are costly to draw again.
     struct Cell {
         CellState state;
-        QPixmap pixmap;
+        QImage image;
     };
     static constexpr size_t cellCapacity = 240;
+    // Room for the kept cells and the few being replaced.
+    mutable ImagePool m_cellImages{int(cellCapacity) + 16};
     mutable QHash<qint64, Cell> m_cells;
     mutable std::deque<qint64> m_cellOrder;
     struct Frame {
