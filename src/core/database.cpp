@@ -74,6 +74,9 @@ constexpr const char kPendingHash[] =
     "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE phash = 0 ORDER BY date DESC LIMIT ?";
 constexpr const char kAllTags[] = "SELECT tags FROM shots WHERE tags <> ''";
 constexpr const char kSearchIDs[] = "SELECT rowid FROM shots_fts WHERE shots_fts MATCH ?";
+constexpr const char kSearchIDsWithSnippets[] =
+    "SELECT rowid, CASE WHEN rowid BETWEEN ? AND ? THEN snippet(shots_fts, 2, char(2), char(3), '…', 10) END\n"
+    "FROM shots_fts WHERE shots_fts MATCH ?";
 constexpr const char kSearchSnippets[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
                                          "FROM shots_fts WHERE shots_fts MATCH ?";
 constexpr const char kSearchSnippetsOf[] = "SELECT rowid, snippet(shots_fts, 2, char(2), char(3), '…', 10)\n"
@@ -622,22 +625,53 @@ QString Database::matchExpression(const QString &query)
 
 std::optional<QSet<qint64>> Database::searchIDs(const QString &query)
 {
+    std::optional<Found> found = search(query, {});
+    if (!found)
+        return std::nullopt;
+    return std::move(found->ids);
+}
+
+std::optional<Database::Found> Database::search(const QString &query, const QList<qint64> &excerptsOf)
+{
     const QString expression = matchExpression(query);
     if (expression.isNull())
         return std::nullopt;
-    Statement statement(*this, kSearchIDs);
-    if (!statement.prepared() || !statement.bind({expression}))
-        return QSet<qint64>();
+    // Every excerpt in the range is made, asked for or not: the range stays
+    // short, so that a sort whose first cells lie far apart in the catalogue
+    // does not make an excerpt for most of it.
+    constexpr qint64 span = 256;
+    qint64 low = 1, high = 0;
+    for (const qint64 id : excerptsOf) {
+        const qint64 newLow = low > high ? id : std::min(low, id);
+        const qint64 newHigh = low > high ? id : std::max(high, id);
+        if (newHigh - newLow >= span)
+            break;
+        low = newLow;
+        high = newHigh;
+    }
+    Found found;
+    Statement statement(*this, excerptsOf.isEmpty() ? kSearchIDs : kSearchIDsWithSnippets);
+    if (!statement.prepared()
+        || !(excerptsOf.isEmpty() ? statement.bind({expression}) : statement.bind({low, high, expression})))
+        return found;
     // A short query matches most of the library: the set is built once at
     // its final size instead of growing (and rehashing) row by row.
     std::vector<qint64> rows;
-    while (statement.step() == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(statement.handle(), 0));
-    QSet<qint64> ids;
-    ids.reserve(qsizetype(rows.size()));
+    const bool withSnippets = !excerptsOf.isEmpty();
+    while (statement.step() == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(statement.handle(), 0);
+        rows.push_back(id);
+        if (withSnippets && id >= low && id <= high) {
+            found.covered.append(id);
+            QString snippet = columnText(statement.handle(), 1);
+            if (!snippet.isEmpty())
+                found.snippets.insert(id, std::move(snippet));
+        }
+    }
+    found.ids.reserve(qsizetype(rows.size()));
     for (const qint64 id : rows)
-        ids.insert(id);
-    return ids;
+        found.ids.insert(id);
+    return found;
 }
 
 QHash<qint64, QString> Database::searchSnippets(const QString &query)

@@ -64,6 +64,18 @@ public:
     static QStringList sortedTags(const QSet<QString> &distinct);
     // Absent for a blank query (no text filter); empty when nothing matches.
     std::optional<QSet<qint64>> searchIDs(const QString &query);
+    // What searchIDs finds, and in the same pass the snippets (as
+    // searchSnippets) of the shots among `excerptsOf` that fit in one short
+    // range of ids, taken in the order given: a prefix term is expanded once
+    // per statement, and a second statement for the excerpts of the first
+    // screen would expand it again. `covered` lists the matching shots of that
+    // range, whose excerpts are then all known (none for those without one).
+    struct Found {
+        QSet<qint64> ids;
+        QList<qint64> covered;
+        QHash<qint64, QString> snippets;
+    };
+    std::optional<Found> search(const QString &query, const QList<qint64> &excerptsOf);
     // Shot id -> recognised-text snippet with U+0002/U+0003 around each match.
     QHash<qint64, QString> searchSnippets(const QString &query);
     // The same snippets for the given shots only: a gallery asks for the few

@@ -8,14 +8,28 @@ struct SearchSnippets::State {
     QHash<qint64, QString> known;
     QSet<qint64> asked;
     bool complete = false;
+
+    // Keeps what one fetch found.
+    void take(const Fetched &fetched);
 };
 
-SearchSnippets::SearchSnippets(QSet<qint64> matched, Fetch fetch)
+SearchSnippets::SearchSnippets(QSet<qint64> matched, Fetch fetch, Fetched known)
     : m_state(std::make_shared<State>())
 {
     m_state->matched = std::move(matched);
     m_state->fetch = std::move(fetch);
     m_state->complete = m_state->matched.isEmpty() || !m_state->fetch;
+    m_state->take(known);
+}
+
+void SearchSnippets::State::take(const Fetched &fetched)
+{
+    for (qint64 id : fetched.covered)
+        asked.insert(id);
+    for (auto it = fetched.snippets.begin(); it != fetched.snippets.end(); ++it) {
+        if (!it.value().isEmpty())
+            known.insert(it.key(), it.value());
+    }
 }
 
 QString SearchSnippets::value(qint64 id) const
@@ -24,14 +38,8 @@ QString SearchSnippets::value(qint64 id) const
         return QString();
     State &s = *m_state;
     if (!s.complete && !s.asked.contains(id)) {
-        const Fetched fetched = s.fetch({id});
+        s.take(s.fetch({id}));
         s.asked.insert(id);
-        for (qint64 covered : fetched.covered)
-            s.asked.insert(covered);
-        for (auto it = fetched.snippets.begin(); it != fetched.snippets.end(); ++it) {
-            if (!it.value().isEmpty())
-                s.known.insert(it.key(), it.value());
-        }
     }
     return s.known.value(id);
 }

@@ -24,8 +24,9 @@ public:
 
     // No search: no excerpts.
     SearchSnippets() = default;
-    // The excerpts of the shots `matched`, fetched on demand.
-    SearchSnippets(QSet<qint64> matched, Fetch fetch);
+    // The excerpts of the shots `matched`, fetched on demand, those of
+    // `known` (fetched with the search) already there.
+    SearchSnippets(QSet<qint64> matched, Fetch fetch, Fetched known = {});
 
     // The excerpt with U+0002/U+0003 around each hit; empty when there is none.
     QString value(qint64 id) const;

@@ -335,7 +335,9 @@ private:
 
     // Search (store_search.cpp).
     QList<qint64> galleryNeighbours(qint64 id) const;
-    void showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched);
+    QList<qint64> galleryTop() const;
+    void showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched,
+                    SearchSnippets::Fetched known = {});
     // Searches asked for and the last one published; the worker's thread and
     // its catalogue connection, made at the first search in the background.
     quint64 m_searchesAsked = 0;

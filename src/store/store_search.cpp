@@ -11,12 +11,18 @@
 #include "core/database.h"
 #include "core/settings.h"
 
-void Store::runSearch()
-{
-    showSearch(++m_searchesAsked, m_query, m_db->searchIDs(m_query));
-}
-
 namespace {
+
+// A search's result as the store shows it: the shots matched (none for no
+// search) and the excerpts found with them.
+using Split = std::pair<std::optional<QSet<qint64>>, SearchSnippets::Fetched>;
+
+Split split(std::optional<Database::Found> found)
+{
+    if (!found)
+        return {};
+    return {std::move(found->ids), {std::move(found->covered), std::move(found->snippets)}};
+}
 
 QList<Shot> shotsAmong(const QList<Shot> &shots, const std::optional<QSet<qint64>> &ids)
 {
@@ -31,6 +37,13 @@ QList<Shot> shotsAmong(const QList<Shot> &shots, const std::optional<QSet<qint64
 }
 
 } // namespace
+
+void Store::runSearch()
+{
+    const quint64 serial = ++m_searchesAsked;
+    auto [matched, known] = split(m_db->search(m_query, galleryTop()));
+    showSearch(serial, m_query, std::move(matched), std::move(known));
+}
 
 bool Store::startSearchWorker()
 {
@@ -59,10 +72,11 @@ void Store::runSearchInBackground()
     }
     const quint64 serial = ++m_searchesAsked;
     runInBackground(
-        this, m_searchWorker, [reader = m_searchReader, query = m_query] { return reader->searchIDs(query); },
-        [this, serial, query = m_query](const std::optional<QSet<qint64>> &matched) {
+        this, m_searchWorker,
+        [reader = m_searchReader, query = m_query, top = galleryTop()] { return split(reader->search(query, top)); },
+        [this, serial, query = m_query](const Split &found) {
             if (serial > m_searchShown)
-                showSearch(serial, query, matched);
+                showSearch(serial, query, found.first, found.second);
         });
 }
 
@@ -75,7 +89,22 @@ void Store::readerFailed(const QString &reason)
                                 .arg(m_cataloguePath, reason);
 }
 
-void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched)
+QList<qint64> Store::galleryTop() const
+{
+    // The shots at the top of the gallery now: those of the new result are
+    // mostly among them (a keystroke narrows the search more often than
+    // not), and they are painted first.
+    constexpr qsizetype count = 96;
+    const ShotList &order = ordered();
+    QList<qint64> ids;
+    ids.reserve(std::min(count, order.size()));
+    for (qsizetype i = 0; i < order.size() && i < count; ++i)
+        ids.append(order[i].id);
+    return ids;
+}
+
+void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched,
+                       SearchSnippets::Fetched known)
 {
     m_searchShown = serial;
     m_matchedIDs = matched ? std::make_shared<const QSet<qint64>>(std::move(*matched)) : nullptr;
@@ -83,17 +112,21 @@ void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<
         setSnippets(SearchSnippets());
         return;
     }
-    // Excerpts are fetched when a cell asks, with its neighbours in the
+    // The excerpts found with the search are there for the first paint; the
+    // others are fetched when a cell asks, with its neighbours in the
     // gallery, which are about to be asked for too.
     QPointer<Store> self(this);
-    setSnippets(SearchSnippets(*m_matchedIDs, [self, query](const QList<qint64> &ids) {
-        SearchSnippets::Fetched fetched;
-        if (!self)
+    setSnippets(SearchSnippets(
+        *m_matchedIDs,
+        [self, query](const QList<qint64> &ids) {
+            SearchSnippets::Fetched fetched;
+            if (!self)
+                return fetched;
+            fetched.covered = ids.size() == 1 ? self->galleryNeighbours(ids.first()) : ids;
+            fetched.snippets = self->m_db->searchSnippets(query, fetched.covered);
             return fetched;
-        fetched.covered = ids.size() == 1 ? self->galleryNeighbours(ids.first()) : ids;
-        fetched.snippets = self->m_db->searchSnippets(query, fetched.covered);
-        return fetched;
-    }));
+        },
+        std::move(known)));
 }
 
 QList<qint64> Store::galleryNeighbours(qint64 id) const

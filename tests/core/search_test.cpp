@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_home.h"
 
 namespace {
@@ -135,4 +137,59 @@ TEST_F(SearchTest, TextEntryFollowsTheWritesThatChangeIt)
     EXPECT_EQ(db->searchIDs(QStringLiteral("libre calc")), QSet<qint64>{report});
     EXPECT_TRUE(db->remove(report, false));
     EXPECT_EQ(db->searchIDs(QStringLiteral("libre")), QSet<qint64>{});
+}
+
+TEST_F(SearchTest, ASearchWithTheFirstExcerptsFindsWhatTheTwoQueriesFind)
+{
+    // Shots spread over a longer range of ids than one pass makes excerpts
+    // for: those asked for first are covered, the far ones are left to the
+    // excerpt query.
+    QList<qint64> spread;
+    for (int i = 0; i < 600; ++i) {
+        const QByteArray path = "/t/" + QByteArray::number(i) + ".png";
+        spread.append(add(path.constData(), i % 3 ? "invoice total" : "report", "", {}));
+    }
+    const QList<qint64> near = {invoice, report, oldInvoice, noted};
+    struct Row {
+        const char *query;
+        QList<qint64> excerptsOf;
+    };
+    const Row rows[] = {
+        {"inv", near},
+        {"invoice t", near},
+        {"i", spread},
+        {"i", {spread.last(), spread.first(), spread[spread.size() - 2]}},
+        {"zebra", near},
+        {"inv", {}},
+    };
+    for (const Row &row : rows) {
+        const QString query = QString::fromUtf8(row.query);
+        const std::optional<Database::Found> found = db->search(query, row.excerptsOf);
+        ASSERT_TRUE(found) << row.query;
+        EXPECT_EQ(std::optional(found->ids), db->searchIDs(query)) << row.query;
+        // Every shot covered matches, and its excerpt is the excerpt query's.
+        const QHash<qint64, QString> excerpts = db->searchSnippets(query, found->covered);
+        EXPECT_EQ(found->snippets, excerpts) << row.query;
+        for (const qint64 id : found->covered)
+            EXPECT_TRUE(found->ids.contains(id)) << row.query;
+        // The first asked for that matches is always covered; the range is
+        // short and takes them in the order asked.
+        for (const qint64 id : row.excerptsOf) {
+            if (found->ids.contains(id)) {
+                EXPECT_TRUE(found->covered.contains(id)) << row.query;
+                break;
+            }
+        }
+        if (!found->covered.isEmpty()) {
+            const auto [low, high] = std::minmax_element(found->covered.begin(), found->covered.end());
+            EXPECT_LT(*high - *low, 256) << row.query;
+        }
+    }
+    // The first of the far ones, asked first, is covered; the first of the
+    // library, 600 ids away, is not.
+    const std::optional<Database::Found> far = db->search(QStringLiteral("i"), {spread.last(), spread.first()});
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(far->covered.contains(spread.last()));
+    EXPECT_FALSE(far->covered.contains(spread.first()));
+    EXPECT_FALSE(db->search(QStringLiteral("  "), near));
 }

@@ -70,6 +70,29 @@ TEST_F(SearchTest, SnippetsMarkTheHitAndAreAskedForLazily)
     EXPECT_EQ(store->snippets().toHash(), store->database().searchSnippets("inv"));
 }
 
+TEST_F(SearchTest, TheExcerptsAtTheTopOfTheGalleryComeWithTheSearch)
+{
+    const qint64 top = add({.name = "a.png", .date = noon, .ocr = "invoice one"});
+    add({.name = "b.png", .date = noon - 60, .ocr = "invoice two"});
+    store->reload();
+    store->setFilter(Filter::all());
+    const QString before = QString::fromUtf8("\u0002invoice\u0003 one");
+    for (const bool onTheWorker : {false, true}) {
+        store->database().setOCR(top, QStringLiteral("invoice one"), {});
+        store->setQuery(onTheWorker ? QStringLiteral("invo") : QStringLiteral("inv"));
+        bool shown = false;
+        const QMetaObject::Connection arrived =
+            QObject::connect(store.get(), &Store::snippetsChanged, store.get(), [&] { shown = true; });
+        onTheWorker ? store->runSearchInBackground() : store->runSearch();
+        ASSERT_TRUE(testing_support::waitFor([&] { return shown; }));
+        QObject::disconnect(arrived);
+        // Read before the first paint asks: the excerpt is the one the search
+        // found, not one read from the catalogue later.
+        store->database().setOCR(top, QStringLiteral("invoice changed"), {});
+        EXPECT_EQ(store->snippets().value(top), before) << onTheWorker;
+    }
+}
+
 TEST_F(SearchTest, ShotAddedDuringASearchWaitsForTheNextSearch)
 {
     add({.name = "a.png", .ocr = "invoice"});
