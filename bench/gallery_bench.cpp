@@ -347,20 +347,28 @@ int main(int argc, char **argv)
     bar->setValue(0);
     settle(200);
     std::vector<double> keys;
+    bool shown = false;
+    const QMetaObject::Connection arrived = QObject::connect(&store, &Store::snippetsChanged, &app, [&] { shown = true; });
     for (const QString &query : runs("search") ? QStringList{"i", "in", "inv", "invo", "invoice", "invoice t", "invoice to"} : QStringList{}) {
+        // As the search field does: the search runs on the store's worker and
+        // its result comes back through the event loop.
         QElapsedTimer step;
         step.start();
+        shown = false;
         store.setQuery(query);
-        store.runSearch();
+        store.runSearchInBackground();
+        while (!shown)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double searchMs = step.nsecsElapsed() / 1e6;
         QApplication::processEvents();
         QApplication::processEvents();
         const double viewsMs = step.nsecsElapsed() / 1e6 - searchMs;
         grid.viewport()->repaint();
         keys.push_back(step.nsecsElapsed() / 1e6);
-        std::printf("  \"%s\": %.1f ms (store search %.1f, views %.1f, paint %.1f), %lld visible\n", qPrintable(query),
+        std::printf("  \"%s\": %.1f ms (search on the worker %.1f, views %.1f, paint %.1f), %lld visible\n", qPrintable(query),
                     keys.back(), searchMs, viewsMs, keys.back() - searchMs - viewsMs, qlonglong(store.visible().size()));
     }
+    QObject::disconnect(arrived);
     if (!keys.empty())
         std::printf("search keystroke to repainted grid: worst %.1f ms (target < 50)\n",
                     *std::max_element(keys.begin(), keys.end()));
