@@ -293,6 +293,14 @@ int main(int argc, char **argv)
     if (runs("scroll")) {
     bar->setValue(0);
     settle(200);
+    // The first scroll of a process pays a one-time set-up inside Qt, not in
+    // the grid (its scroll handler takes microseconds): shown on its own.
+    QElapsedTimer firstScroll;
+    firstScroll.start();
+    bar->setValue(1);
+    const double firstScrollMs = firstScroll.nsecsElapsed() / 1e6;
+    bar->setValue(0);
+    settle(200);
     for (int f = 0; f < frames; ++f) {
         const int segmentStart = int(qint64(bar->maximum() - framesPerSegment * stepPx) * (f / framesPerSegment) / segments);
         const int target = std::min(bar->maximum(), segmentStart + (f % framesPerSegment) * stepPx);
@@ -336,6 +344,7 @@ int main(int argc, char **argv)
     std::printf("scroll top to bottom, %d frames of %d px, thumbnails cached: median %.2f ms, p95 %.2f ms, "
                 "worst %.2f ms (targets p95 < 8, worst < 16)\n",
                 frames, stepPx, scroll.median, scroll.p95, scroll.worst);
+    std::printf("  the process's first scroll, before the frames: %.2f ms\n", firstScrollMs);
     const Figures scrollPart = figuresOf(scrolled);
     std::printf("  of which the scroll itself: median %.2f ms, p95 %.2f ms\n", scrollPart.median, scrollPart.p95);
     const Figures onScreen = figuresOf(flushed);
