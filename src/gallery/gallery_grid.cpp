@@ -94,8 +94,12 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
     });
     // Rows come and go in the middle of a refresh, while the model's sections
     // are those of before: the layout follows once the refresh is over.
+    // A search or a filter shows other rows of the same records: what the
+    // cells worked out from the records holds until the store publishes new ones.
+    connect(&store, &Store::shotsChanged, this, [this] { m_recordsReplaced = true; });
     connect(&model, &GalleryModel::refreshed, this, [this] {
-        m_delegate->clearDetails();
+        if (std::exchange(m_recordsReplaced, false))
+            m_delegate->clearDetails();
         relayout();
     });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { relayout(); });

@@ -113,6 +113,8 @@ private:
     // The paths asked for, with the shot each is for, whose cell alone is
     // repainted when it comes in.
     QHash<QString, qint64> m_requested;
+    // The store published records since the model's last refresh.
+    bool m_recordsReplaced = false;
     // Which way the last scroll went: the thumbnails ahead of it are asked for.
     bool m_scrolledUp = false;
     QPoint m_pressPos;
