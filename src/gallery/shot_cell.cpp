@@ -200,17 +200,17 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     state.image = image.cacheKey();
     state.snippets = m_store.snippets();
 
-    auto it = m_cells.find(shot->id);
-    if (it != m_cells.end() && sameBesidesTile(it->state, state)) {
-        const CellState &was = it->state;
+    Cell *kept = m_cells.find(shot->id);
+    if (kept && sameBesidesTile(kept->state, state)) {
+        const CellState &was = kept->state;
         // A tile scaled quickly while scrolling is scaled smoothly once the view rests.
         if (was.image == state.image && (was.smooth || m_scrolling || was.image == 0)) {
-            painter->drawImage(option.rect.topLeft(), it->image);
+            painter->drawImage(option.rect.topLeft(), kept->image);
             return;
         }
         // The thumbnail came in or is smoothed: the text stays as it was,
         // not laid out again.
-        QImage painted = std::move(it->image);
+        QImage painted = std::move(kept->image);
         {
             QPainter cellPainter(&painted);
             cellPainter.setRenderHint(QPainter::Antialiasing);
@@ -219,7 +219,7 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             paintTile(&cellPainter, option.palette, tile, *shot, image, state);
         }
         painter->drawImage(option.rect.topLeft(), painted);
-        *it = Cell{state, painted};
+        *kept = Cell{state, painted};
         return;
     }
     // The view's background, so that the copy is a plain one.
@@ -236,17 +236,8 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         paintShot(&cellPainter, local, *shot, image, state);
     }
     painter->drawImage(option.rect.topLeft(), painted);
-    if (it != m_cells.end()) {
-        *it = Cell{state, painted};
-        return;
-    }
+    // A cell painted again keeps its place in line.
     m_cells.insert(shot->id, Cell{state, painted});
-    m_cellOrder.push_back(shot->id);
-    // A few screens' worth: enough to scroll back and forth without painting again.
-    while (m_cellOrder.size() > cellCapacity) {
-        m_cells.remove(m_cellOrder.front());
-        m_cellOrder.pop_front();
-    }
 }
 
 void ShotCellDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const
@@ -262,24 +253,14 @@ void ShotCellDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem
 
 const QPixmap *ShotCellDelegate::smoothTile(const QString &path, const QImage &image, const QSize &size) const
 {
-    auto it = m_scaled.find(path);
-    if (it != m_scaled.end())
-        return &*it;
+    if (const QPixmap *kept = m_scaled.find(path))
+        return kept;
     // While scrolling, the cell draws the image with a quick scale straight
     // away; once the view rests it gets a smooth one, kept for the next frames.
     if (m_scrolling)
         return nullptr;
-    return keep(path, image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-const QPixmap *ShotCellDelegate::keep(const QString &path, const QImage &scaled) const
-{
-    if (m_scaled.contains(path))
-        m_scaledOrder.removeOne(path);
-    while (m_scaledOrder.size() >= ThumbCache::capacity)
-        m_scaled.remove(m_scaledOrder.takeFirst());
-    m_scaledOrder.append(path);
-    return &*m_scaled.insert(path, QPixmap::fromImage(scaled));
+    const QImage smooth = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return &m_scaled.insert(path, QPixmap::fromImage(smooth));
 }
 
 QSize ShotCellDelegate::imageArea() const
@@ -291,7 +272,7 @@ void ShotCellDelegate::keepScaled(const QString &path, const QImage &image, cons
 {
     if (image.isNull() || fitted.isNull() || fitted.size() != image.size().scaled(imageArea(), Qt::KeepAspectRatio))
         return;
-    keep(path, fitted);
+    m_scaled.insert(path, QPixmap::fromImage(fitted));
 }
 
 QPixmap ShotCellDelegate::tileFrame(const QSize &size, bool selected, const QPalette &palette, double pixelRatio) const

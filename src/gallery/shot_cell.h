@@ -10,9 +10,9 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
-#include <deque>
-
 #include "core/shot.h"
+#include "gallery/fifo_cache.h"
+#include "gallery/thumb_cache.h"
 #include "platform/image_pool.h"
 #include "store/search_snippets.h"
 
@@ -67,15 +67,10 @@ public:
     void clearScaled()
     {
         m_scaled.clear();
-        m_scaledOrder.clear();
-        clearCells();
+        m_cells.clear();
     }
     // A new image for `path` came in.
-    void forgetScaled(const QString &path)
-    {
-        if (m_scaled.remove(path))
-            m_scaledOrder.removeOne(path);
-    }
+    void forgetScaled(const QString &path) { m_scaled.remove(path); }
     // The size a tile's image is fitted in.
     QSize imageArea() const;
     // `fitted`, made off the main thread from `image`, serves as the tile's
@@ -85,7 +80,7 @@ public:
     void clearDetails()
     {
         m_details.clear();
-        clearCells();
+        m_cells.clear();
     }
     // Whether the thumbnail of `path` could not be made; asked again only
     // after the shot changes.
@@ -98,11 +93,6 @@ public:
     void setBaseFont(const QFont &font);
 
 private:
-    void clearCells()
-    {
-        m_cells.clear();
-        m_cellOrder.clear();
-    }
     void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const QString &title) const;
     // What a cell was painted from besides its shot, which a reload replaces.
     struct CellState {
@@ -133,7 +123,6 @@ private:
     // The tile's image scaled smoothly to `size`; null while scrolling when
     // it is not made yet.
     const QPixmap *smoothTile(const QString &path, const QImage &image, const QSize &size) const;
-    const QPixmap *keep(const QString &path, const QImage &scaled) const;
     // The detail line of an unprotected shot and its icon, worked out once per
     // shot (the group, the icon lookup and the time format are not cheap).
     struct Detail {
@@ -160,19 +149,19 @@ private:
         QPixmap pixmap;
     };
     mutable QHash<QString, QList<SymbolShape>> m_symbols;
-    mutable QHash<QString, QPixmap> m_scaled;
-    mutable QList<QString> m_scaledOrder;
+    // One smooth tile per thumbnail the cache can hold.
+    mutable FifoCache<QString, QPixmap> m_scaled{ThumbCache::capacity};
     // Cells as painted, so that a frame of a scroll mostly copies them: the
     // rounded tiles, text layouts and glyphs are costly to draw again.
     struct Cell {
         CellState state;
         QImage image;
     };
-    static constexpr size_t cellCapacity = 240;
+    // A few screens' worth: enough to scroll back and forth without painting again.
+    static constexpr qsizetype cellCapacity = 240;
     // Room for the kept cells and the few being replaced.
     mutable ImagePool m_cellImages{int(cellCapacity) + 16};
-    mutable QHash<qint64, Cell> m_cells;
-    mutable std::deque<qint64> m_cellOrder;
+    mutable FifoCache<qint64, Cell> m_cells{cellCapacity};
     struct Frame {
         QSize size;
         double pixelRatio = 0;

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <algorithm>
-
 namespace {
 
 // The cache has no lock: a call from a worker thread is a programming error.
@@ -26,7 +24,8 @@ ThumbCache &ThumbCache::shared()
 QImage ThumbCache::image(const QString &path) const
 {
     assertMainThread();
-    return m_images.value(path);
+    const QImage *image = m_images.find(path);
+    return image ? *image : QImage();
 }
 
 bool ThumbCache::contains(const QString &path) const
@@ -38,27 +37,11 @@ bool ThumbCache::contains(const QString &path) const
 void ThumbCache::store(const QImage &image, const QString &path)
 {
     assertMainThread();
-    auto it = m_images.find(path);
-    if (it != m_images.end()) {
-        *it = image;
-        return;
-    }
     m_images.insert(path, image);
-    m_order.push_back(path);
-    while (qsizetype(m_order.size()) > capacity) {
-        m_images.remove(m_order.front());
-        m_order.pop_front();
-    }
 }
 
 void ThumbCache::remove(const QString &path)
 {
     assertMainThread();
     m_images.remove(path);
-    m_order.erase(std::remove(m_order.begin(), m_order.end(), path), m_order.end());
-}
-
-QList<QString> ThumbCache::order() const
-{
-    return QList<QString>(m_order.begin(), m_order.end());
 }

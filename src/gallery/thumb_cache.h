@@ -2,11 +2,10 @@
 // the oldest first stored going first. Main thread only.
 #pragma once
 
-#include <QHash>
 #include <QImage>
 #include <QString>
 
-#include <deque>
+#include "gallery/fifo_cache.h"
 
 class ThumbCache {
 public:
@@ -26,11 +25,10 @@ public:
     void store(const QImage &image, const QString &path);
     void remove(const QString &path);
 
-    qsizetype count() const { return m_images.size(); }
+    qsizetype count() const { return m_images.count(); }
     // The paths in the order in which they leave the cache.
-    QList<QString> order() const;
+    QList<QString> order() const { return m_images.order(); }
 
 private:
-    QHash<QString, QImage> m_images;
-    std::deque<QString> m_order;
+    FifoCache<QString, QImage> m_images{capacity};
 };
