@@ -380,10 +380,10 @@ void GalleryGrid::requestVisibleThumbnails()
     }
 }
 
-void GalleryGrid::thumbnailLoaded(const QString &path)
+void GalleryGrid::thumbnailLoaded(const QString &path, const QImage &fitted)
 {
     m_delegate->forgetScaled(path);
-    m_delegate->keepScaled(path, m_loader.cache().image(path), m_loader.fitted(path));
+    m_delegate->keepScaled(path, m_loader.cache().image(path), fitted);
     const auto it = m_requested.constFind(path);
     if (it == m_requested.cend())
         return;

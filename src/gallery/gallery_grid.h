@@ -97,7 +97,7 @@ private:
     void forEachRow(const Block &block, const QRect &area, Visit visit) const;
     template<typename Visit>
     void forEachRow(const QRect &area, Visit visit) const;
-    void thumbnailLoaded(const QString &path);
+    void thumbnailLoaded(const QString &path, const QImage &fitted);
 
     Store &m_store;
     GalleryModel &m_model;

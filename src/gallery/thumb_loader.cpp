@@ -179,9 +179,5 @@ void ThumbLoader::finished(const QString &path, const QImage &image, const QImag
         return;
     }
     m_cache.store(image, path);
-    m_fittedPath = path;
-    m_fitted = fitted;
-    emit loaded(path);
-    m_fittedPath.clear();
-    m_fitted = QImage();
+    emit loaded(path, fitted);
 }

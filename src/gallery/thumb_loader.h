@@ -64,13 +64,11 @@ public:
 
     // Decodes waiting or running.
     qsizetype pending() const { return m_jobs.size(); }
-    // While `loaded(path)` is emitted: the copy made to fit in the size asked
-    // for, null when none was asked for. Null at any other time.
-    QImage fitted(const QString &path) const { return path == m_fittedPath ? m_fitted : QImage(); }
 
 signals:
-    // On the main thread, after the image was stored in the cache.
-    void loaded(const QString &path);
+    // On the main thread, after the image was stored in the cache. `fitted`:
+    // the copy made to fit in the size asked for, null when none was asked for.
+    void loaded(const QString &path, const QImage &fitted);
     // The file could not be decoded (missing, unreadable).
     void failed(const QString &path);
 
@@ -91,6 +89,4 @@ private:
     // Requests are queued newest first, those ahead after all the others.
     static constexpr int aheadPenalty = 1 << 30;
     int m_sequence = 0;
-    QString m_fittedPath;
-    QImage m_fitted;
 };

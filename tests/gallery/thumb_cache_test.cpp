@@ -134,9 +134,8 @@ TEST(ThumbLoader, MakesTheFittedCopyOnTheWorkerAndHandsItOverWithTheResult)
     ThumbCache cache;
     ThumbLoader loader(cache, [](const QString &, bool) { return tile(64, 40); }, 1);
     QHash<QString, QSize> fittedWhenLoaded;
-    QObject::connect(&loader, &ThumbLoader::loaded, [&](const QString &path) {
-        fittedWhenLoaded.insert(path, loader.fitted(path).size());
-        EXPECT_TRUE(loader.fitted(pathOf(9)).isNull());
+    QObject::connect(&loader, &ThumbLoader::loaded, [&](const QString &path, const QImage &fitted) {
+        fittedWhenLoaded.insert(path, fitted.size());
     });
     int cell = 0;
     loader.request(pathOf(1), true, &cell, QSize(20, 20));
@@ -145,7 +144,6 @@ TEST(ThumbLoader, MakesTheFittedCopyOnTheWorkerAndHandsItOverWithTheResult)
     EXPECT_EQ(fittedWhenLoaded.value(pathOf(1)), QSize(20, 12)) << "64x40 fitted in 20x20";
     EXPECT_EQ(fittedWhenLoaded.value(pathOf(2), QSize(-2, -2)), QSize(0, 0)) << "no size asked for, no copy";
     EXPECT_EQ(cache.image(pathOf(1)).size(), QSize(64, 40));
-    EXPECT_TRUE(loader.fitted(pathOf(1)).isNull());
 }
 
 TEST(ThumbLoader, DropsQueuedDecodesNobodyWantsAndFinishesStartedOnes)
