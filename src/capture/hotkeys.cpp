@@ -61,6 +61,7 @@ void Hotkeys::registerAction(Action action, std::function<void()> run)
     const int status = m_system.registerHotKey(keyCodeOf(action), modifierMask, { signature, id }, ref);
     if (status == 0) {
         m_refs.insert(id, ref);
+        qCInfo(hotkeysLog).noquote() << QStringLiteral("Lumbrix: registered %1").arg(nameOf(action));
         return;
     }
     qWarning().noquote() << QStringLiteral("Lumbrix: could not register %1 (error %2)").arg(nameOf(action)).arg(status);

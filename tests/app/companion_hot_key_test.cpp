@@ -105,9 +105,13 @@ protected:
 TEST_F(CompanionHotKey, ControlShiftFiveReachesTheCaptureHandler)
 {
     startCompanion();
-    ASSERT_TRUE(waitFor([&] { return captureKeyIsHeld() || companion.state() == QProcess::NotRunning; }, 30000))
-        << output().toStdString();
+    // Its own word that the key is registered: a probe grabbing the key while
+    // the companion registers it would make the companion's grab fail.
+    ASSERT_TRUE(waitFor([&] {
+        return output().contains("Lumbrix: registered Ctrl+Shift+5") || companion.state() == QProcess::NotRunning;
+    }, 30000)) << output().toStdString();
     ASSERT_EQ(companion.state(), QProcess::Running) << output().toStdString();
+    EXPECT_TRUE(captureKeyIsHeld());
 
     const QString pressed = "Lumbrix: Ctrl+Shift+5 pressed";
     EXPECT_FALSE(output().contains(pressed));
