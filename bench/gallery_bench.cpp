@@ -293,8 +293,8 @@ int main(int argc, char **argv)
     if (runs("scroll")) {
     bar->setValue(0);
     settle(200);
-    // The first scroll of a process pays a one-time set-up inside Qt, not in
-    // the grid (its scroll handler takes microseconds): shown on its own.
+    // The first scroll of a process, with whatever it sets up once: shown on
+    // its own, before the frames.
     QElapsedTimer firstScroll;
     firstScroll.start();
     bar->setValue(1);

@@ -327,6 +327,13 @@ void GalleryGrid::hideEvent(QHideEvent *event)
     QAbstractItemView::hideEvent(event);
 }
 
+void GalleryGrid::verticalScrollbarValueChanged(int)
+{
+    // The base class asks the X server where the pointer is on every scroll
+    // step, to track hovering, which this view does not do: a round trip per
+    // frame, and a slow one while the server is busy.
+}
+
 void GalleryGrid::scrollContentsBy(int dx, int dy)
 {
     if (dy != 0)

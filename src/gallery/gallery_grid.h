@@ -75,6 +75,7 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     // A section's place: its first row and the top of its header, or of its
