@@ -20,6 +20,10 @@ struct ImagePool::Block {
     uchar *memory = nullptr;
     size_t mapped = 0;
     uchar *start = nullptr;
+    // The slots' bytes from `start`, and how many of them have been asked
+    // to be put in place (main thread only).
+    size_t bytes = 0;
+    size_t asked = 0;
     std::mutex mutex;
     std::vector<int> free;
     // Set when the pool moved on to another size: its pages need not be made.
@@ -55,6 +59,27 @@ void ImagePool::giveBack(void *info)
     delete slot;
 }
 
+void ImagePool::prepareUpTo(const std::shared_ptr<Block> &block, size_t end)
+{
+    end = std::min(block->bytes, (end + hugePage - 1) / hugePage * hugePage);
+    if (end <= block->asked)
+        return;
+    const size_t from = block->asked;
+    block->asked = end;
+    // The pages are put in place without writing to them, so the main
+    // thread may already paint into these slots meanwhile.
+    QThreadPool::globalInstance()->start([block, from, end] {
+#ifdef MADV_POPULATE_WRITE
+        for (size_t done = from; done < end && !block->abandoned; done += hugePage)
+            ::madvise(block->start + done, std::min(hugePage, end - done), MADV_POPULATE_WRITE);
+#else
+        Q_UNUSED(block);
+        Q_UNUSED(from);
+        Q_UNUSED(end);
+#endif
+    });
+}
+
 QImage ImagePool::make(QSize pixels, QImage::Format format)
 {
     if (pixels.isEmpty())
@@ -81,17 +106,7 @@ QImage ImagePool::make(QSize pixels, QImage::Format format)
         ::madvise(block->start, bytes, MADV_HUGEPAGE);
         for (int i = m_capacity - 1; i >= 0; --i)
             block->free.push_back(i);
-        // The pages are put in place without writing to them, so the main
-        // thread may already paint into the first slots meanwhile.
-        QThreadPool::globalInstance()->start([block, bytes] {
-#ifdef MADV_POPULATE_WRITE
-            for (size_t done = 0; done < bytes && !block->abandoned; done += hugePage)
-                ::madvise(block->start + done, std::min(hugePage, bytes - done), MADV_POPULATE_WRITE);
-#else
-            Q_UNUSED(block);
-            Q_UNUSED(bytes);
-#endif
-        });
+        block->bytes = bytes;
         m_block = std::move(block);
     }
     int index = -1;
@@ -104,6 +119,7 @@ QImage ImagePool::make(QSize pixels, QImage::Format format)
     }
     if (index < 0)
         return QImage(pixels, format);
+    prepareUpTo(m_block, (size_t(index) + 1 + aheadSlots) * m_block->slotBytes);
     return QImage(m_block->start + size_t(index) * m_block->slotBytes, pixels.width(), pixels.height(),
                   m_block->bytesPerLine, format, &ImagePool::giveBack, new Slot{m_block, index});
 }

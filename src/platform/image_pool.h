@@ -1,7 +1,8 @@
 // Images of one size carved out of one block of memory whose pages a worker
-// thread puts in place in advance. A view that paints many new images of a
-// few hundred kilobytes would otherwise fault in fresh pages 4 KiB at a time
-// on the main thread, which on a virtual machine costs more than the painting.
+// thread puts in place ahead of their use. A view that paints many new images
+// of a few hundred kilobytes would otherwise fault in fresh pages 4 KiB at a
+// time on the main thread, which on a virtual machine costs more than the
+// painting.
 #pragma once
 
 #include <QImage>
@@ -26,7 +27,11 @@ public:
 private:
     struct Block;
     struct Slot;
+    // Pages are put in place this many slots ahead of the last one handed
+    // out, not all at once: a small library should not hold the whole block.
+    static constexpr size_t aheadSlots = 64;
     static void giveBack(void *slot);
+    static void prepareUpTo(const std::shared_ptr<Block> &block, size_t end);
     std::shared_ptr<Block> m_block;
     int m_capacity;
 };
