@@ -281,8 +281,12 @@ int main(int argc, char **argv)
         std::printf("  per new cell: content group %.1f us, detail label %.1f us\n", groupUs, part.nsecsElapsed() / 1e6);
     }
     // A scroll in wheel-sized steps, sampled at 60 places from top to bottom.
-    const int segments = qEnvironmentVariableIntValue("LUMBRIX_BENCH_PLACES") > 0 ? qEnvironmentVariableIntValue("LUMBRIX_BENCH_PLACES") : 60;
-    const int framesPerSegment = qEnvironmentVariableIntValue("LUMBRIX_BENCH_STEPS") > 0 ? qEnvironmentVariableIntValue("LUMBRIX_BENCH_STEPS") : 25;
+    const auto setting = [](const char *name, int fallback) {
+        const int value = qEnvironmentVariableIntValue(name);
+        return value > 0 ? value : fallback;
+    };
+    const int segments = setting("LUMBRIX_BENCH_PLACES", 60);
+    const int framesPerSegment = setting("LUMBRIX_BENCH_STEPS", 25);
     const int stepPx = 120;
     const int frames = segments * framesPerSegment;
     std::vector<double> times, flushed, scrolled;

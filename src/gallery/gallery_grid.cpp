@@ -92,11 +92,11 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
                 m_delegate->failedPaths().remove(shot->path);
         }
     });
-    // Rows come and go in the middle of a refresh, while the model's sections
-    // are those of before: the layout follows once the refresh is over.
     // A search or a filter shows other rows of the same records: what the
     // cells worked out from the records holds until the store publishes new ones.
     connect(&store, &Store::shotsChanged, this, [this] { m_recordsReplaced = true; });
+    // Rows come and go in the middle of a refresh, while the model's sections
+    // are those of before: the layout follows once the refresh is over.
     connect(&model, &GalleryModel::refreshed, this, [this] {
         if (std::exchange(m_recordsReplaced, false))
             m_delegate->clearDetails();
@@ -180,6 +180,11 @@ QRect GalleryGrid::contentRect(int row) const
         --at;
         top += m_headerHeight + spacing;
     }
+    return cellRect(top, at);
+}
+
+QRect GalleryGrid::cellRect(int top, int at) const
+{
     return QRect(QPoint(spacing + at % m_columns * (m_cell.width() + spacing), top + at / m_columns * (m_cell.height() + spacing)),
                  m_cell);
 }
@@ -276,7 +281,7 @@ void GalleryGrid::forEachRow(const Block &block, const QRect &area, Visit visit)
             const int at = line * m_columns + column;
             if (at >= block.cells)
                 break;
-            const QRect rect(QPoint(spacing + column * (m_cell.width() + spacing), top + line * pitchY), m_cell);
+            const QRect rect = cellRect(top, at);
             if (rect.intersects(area))
                 visit(row + at, rect);
         }

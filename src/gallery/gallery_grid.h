@@ -92,6 +92,8 @@ private:
     int headerWidth() const;
     // The row's rectangle in the whole content, null when there is no such row.
     QRect contentRect(int row) const;
+    // The rectangle of the `at`th cell of a section whose cells start at `top`.
+    QRect cellRect(int top, int at) const;
     // Calls `visit(row, rect)` for the rows of `block`, or of every block,
     // that meet `area`, with their rectangles, in content coordinates.
     template<typename Visit>

@@ -320,23 +320,6 @@ const ShotCellDelegate::Detail &ShotCellDelegate::detailOf(const Shot &shot) con
     return *m_details.insert(shot.id, detail);
 }
 
-void ShotCellDelegate::paintSymbol(QPainter *painter, const QString &symbol, const QRectF &box, const QColor &color) const
-{
-    const int side = int(std::lround(std::min(box.width(), box.height())));
-    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QList<SymbolShape> &shapes = m_symbols[symbol];
-    auto it = std::find_if(shapes.begin(), shapes.end(), [&](const SymbolShape &shape) {
-        return shape.side == side && shape.color == color.rgba() && shape.pixelRatio == ratio;
-    });
-    if (it == shapes.end())
-        it = shapes.insert(shapes.end(), SymbolShape{side, color.rgba(), ratio, symbols::pixmap(symbol, side, color, ratio)});
-    if (it->pixmap.isNull())
-        return;
-    const QSizeF drawn = it->pixmap.deviceIndependentSize();
-    painter->drawPixmap(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), it->pixmap,
-                        QRectF(it->pixmap.rect()));
-}
-
 void ShotCellDelegate::paintTile(QPainter *painter, const QPalette &palette, const QRect &tile, const Shot &shot,
                                  const QImage &image, CellState &state) const
 {
@@ -378,7 +361,7 @@ void ShotCellDelegate::paintTile(QPainter *painter, const QPalette &palette, con
         painter->setPen(Qt::NoPen);
         painter->setBrush(gallery_colors::withAlpha(palette.color(QPalette::Base), 0.75));
         painter->drawEllipse(badge);
-        paintSymbol(painter, QStringLiteral("star.fill"), badge.adjusted(4, 4, -4, -4), palette.color(QPalette::WindowText));
+        symbols::paint(*painter, QStringLiteral("star.fill"), badge.adjusted(4, 4, -4, -4), palette.color(QPalette::WindowText));
     }
 }
 
@@ -413,7 +396,7 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
     if (!known.icon.isNull())
         known.icon.paint(painter, iconRect);
     else
-        paintSymbol(painter, shot.symbol(), iconRect, secondary);
+        symbols::paint(*painter, shot.symbol(), iconRect, secondary);
     QString detail = protectedShot ? QStringLiteral("Locked") : known.label;
     if (!shot.filed)
         detail += QStringLiteral(" \u00B7 Inbox");

@@ -130,9 +130,6 @@ private:
         QIcon icon;
     };
     const Detail &detailOf(const Shot &shot) const;
-    // Paints a symbol's shape centred in `box`, kept by name, size and colour
-    // (also when the icon theme has none: the theme is not asked again).
-    void paintSymbol(QPainter *painter, const QString &symbol, const QRectF &box, const QColor &color) const;
 
     Store &m_store;
     GalleryModel &m_model;
@@ -142,13 +139,6 @@ private:
     bool m_scrolling = false;
     QSet<QString> m_failed;
     mutable QHash<qint64, Detail> m_details;
-    struct SymbolShape {
-        int side = 0;
-        QRgb color = 0;
-        double pixelRatio = 1;
-        QPixmap pixmap;
-    };
-    mutable QHash<QString, QList<SymbolShape>> m_symbols;
     // One smooth tile per thumbnail the cache can hold.
     mutable FifoCache<QString, QPixmap> m_scaled{ThumbCache::capacity};
     // Cells as painted, so that a frame of a scroll mostly copies them: the
