@@ -586,7 +586,7 @@ void LibrarySnapshot::sortIntoDays(GallerySort sort, TimeStamp now, ShotList::Po
     TimeStamp spanStart = 1, spanEnd = 0;
     qsizetype spanDay = -1;
     for (const qsizetype position : std::as_const(order)) {
-        const TimeStamp date = m_shots.at(position).date;
+        const TimeStamp date = m_dates[size_t(position)];
         if (!(date >= spanStart && date < spanEnd)) {
             std::tie(spanStart, spanEnd) = localDayOf(date);
             auto found = dayOfStart.constFind(spanStart);
