@@ -11,12 +11,16 @@
 
 void Store::importFiles(const QList<QUrl> &urls)
 {
-    if (!libraryLoaded()) {
+    // A library can be published through the reading connection before the
+    // worker's check of the catalogue is over (a rescan meanwhile): written
+    // through then, the imports would fail.
+    const auto writable = [this] { return libraryLoaded() && m_catalogueChecked; };
+    if (!writable()) {
         // The catalogue is still being checked and read and cannot be written
         // yet: the files are taken as soon as it can.
         auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, waiting] {
-            if (!libraryLoaded())
+        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, waiting, writable] {
+            if (!writable())
                 return;
             disconnect(*waiting);
             importFiles(urls);
