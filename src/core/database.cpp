@@ -649,15 +649,15 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
         low = newLow;
         high = newHigh;
     }
+    const bool withSnippets = !excerptsOf.isEmpty();
     Found found;
-    Statement statement(*this, excerptsOf.isEmpty() ? kSearchIDs : kSearchIDsWithSnippets);
+    Statement statement(*this, withSnippets ? kSearchIDsWithSnippets : kSearchIDs);
     if (!statement.prepared()
-        || !(excerptsOf.isEmpty() ? statement.bind({expression}) : statement.bind({low, high, expression})))
+        || !(withSnippets ? statement.bind({low, high, expression}) : statement.bind({expression})))
         return found;
     // A short query matches most of the library: the set is built once at
     // its final size instead of growing (and rehashing) row by row.
     std::vector<qint64> rows;
-    const bool withSnippets = !excerptsOf.isEmpty();
     while (statement.step() == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(statement.handle(), 0);
         rows.push_back(id);
