@@ -628,7 +628,7 @@ std::optional<QSet<qint64>> Database::searchIDs(const QString &query)
     std::optional<Found> found = search(query, {});
     if (!found)
         return std::nullopt;
-    return std::move(found->ids);
+    return QSet<qint64>(found->ids.begin(), found->ids.end());
 }
 
 std::optional<Database::Found> Database::search(const QString &query, const QList<qint64> &excerptsOf)
@@ -655,8 +655,6 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
     if (!statement.prepared()
         || !(withSnippets ? statement.bind({low, high, expression}) : statement.bind({expression})))
         return found;
-    // A short query matches most of the library: the set is built once at
-    // its final size instead of growing (and rehashing) row by row.
     std::vector<qint64> rows;
     while (statement.step() == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(statement.handle(), 0);
@@ -668,9 +666,7 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
                 found.snippets.insert(id, std::move(snippet));
         }
     }
-    found.ids.reserve(qsizetype(rows.size()));
-    for (const qint64 id : rows)
-        found.ids.insert(id);
+    found.ids = IdSet(std::move(rows));
     return found;
 }
 

@@ -2,6 +2,7 @@
 // every statement the program runs against it and the full-text search.
 #pragma once
 
+#include "core/id_set.h"
 #include "core/lumbrix_error.h"
 #include "core/shot.h"
 
@@ -71,7 +72,7 @@ public:
     // screen would expand it again. `covered` lists the matching shots of that
     // range, whose excerpts are then all known (none for those without one).
     struct Found {
-        QSet<qint64> ids;
+        IdSet ids;
         QList<qint64> covered;
         QHash<qint64, QString> snippets;
     };

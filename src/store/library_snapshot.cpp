@@ -396,45 +396,6 @@ void LibrarySnapshot::materialise() const
         kept.sectionLists.append(ShotSection{bounds.title, kept.orderList.mid(bounds.first, bounds.count)});
 }
 
-namespace {
-
-// A search's matches as one bit per id over the range of the library's ids,
-// which are mostly dense: a test of a bit instead of a hash look-up for each
-// of 100,000 shots on every keystroke. Ids spread too thinly are looked up.
-class MatchedBits {
-public:
-    MatchedBits(const QSet<qint64> *matched, const std::vector<qint64> &ids)
-        : m_matched(matched)
-    {
-        if (!matched || ids.empty())
-            return;
-        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-        if (quint64(*high - *low) > 8 * quint64(ids.size()) + 4096)
-            return;
-        m_low = *low;
-        m_high = *high;
-        m_bits.assign(size_t(quint64(m_high - m_low) / 64 + 1), 0);
-        for (const qint64 id : *matched) {
-            if (id >= m_low && id <= m_high)
-                m_bits[size_t(quint64(id - m_low) / 64)] |= quint64(1) << (quint64(id - m_low) % 64);
-        }
-    }
-
-    bool contains(qint64 id) const
-    {
-        if (m_bits.empty())
-            return m_matched->contains(id);
-        return id >= m_low && id <= m_high && (m_bits[size_t(quint64(id - m_low) / 64)] >> (quint64(id - m_low) % 64)) & 1;
-    }
-
-private:
-    const QSet<qint64> *m_matched;
-    qint64 m_low = 0, m_high = -1;
-    std::vector<quint64> m_bits;
-};
-
-} // namespace
-
 const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
 {
     if (m_kept && m_kept->view == view && now < m_kept->validUntil && now >= m_kept->computedAt)
@@ -447,9 +408,9 @@ const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
     const QList<Shot> &shots = m_shots;
     auto positions = std::make_shared<ShotList::Positions>();
     positions->reserve(view.matched ? std::min(shots.size(), qsizetype(view.matched->size())) : shots.size());
-    const MatchedBits matched(view.matched.get(), m_ids);
+    const IdSet *matched = view.matched.get();
     for (qsizetype i = 0; i < shots.size(); ++i) {
-        if (view.matched && !matched.contains(m_ids[size_t(i)]))
+        if (matched && !matched->contains(m_ids[size_t(i)]))
             continue;
         const Shot &shot = shots[i];
         if (!matches(view.filter, context, shot, i))

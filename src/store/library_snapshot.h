@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/content_group.h"
+#include "core/id_set.h"
 #include "core/settings.h"
 #include "core/shot.h"
 #include "core/shot_stack.h"
@@ -58,7 +59,7 @@ public:
     struct View {
         Filter filter;
         // The shots matching the search; null when there is no search.
-        std::shared_ptr<const QSet<qint64>> matched;
+        std::shared_ptr<const IdSet> matched;
         GallerySort sort = GallerySort::newest;
         bool groupByDay = true;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 struct SearchSnippets::State {
-    QSet<qint64> matched;
+    std::shared_ptr<const IdSet> matched;
     Fetch fetch;
     QHash<qint64, QString> known;
     QSet<qint64> asked;
@@ -13,12 +13,12 @@ struct SearchSnippets::State {
     void take(const Fetched &fetched);
 };
 
-SearchSnippets::SearchSnippets(QSet<qint64> matched, Fetch fetch, Fetched known)
+SearchSnippets::SearchSnippets(std::shared_ptr<const IdSet> matched, Fetch fetch, Fetched known)
     : m_state(std::make_shared<State>())
 {
-    m_state->matched = std::move(matched);
+    m_state->matched = matched ? std::move(matched) : std::make_shared<const IdSet>();
     m_state->fetch = std::move(fetch);
-    m_state->complete = m_state->matched.isEmpty() || !m_state->fetch;
+    m_state->complete = m_state->matched->isEmpty() || !m_state->fetch;
     m_state->take(known);
 }
 
@@ -34,7 +34,7 @@ void SearchSnippets::State::take(const Fetched &fetched)
 
 QString SearchSnippets::value(qint64 id) const
 {
-    if (!m_state || !m_state->matched.contains(id))
+    if (!m_state || !m_state->matched->contains(id))
         return QString();
     State &s = *m_state;
     if (!s.complete && !s.asked.contains(id)) {
@@ -59,7 +59,7 @@ bool SearchSnippets::isEmpty() const
     // One excerpt is enough to answer: the shots not asked for yet are
     // fetched a few at a time, nearby ids together, until one has an excerpt.
     QList<qint64> missing;
-    for (qint64 id : std::as_const(s.matched)) {
+    for (qint64 id : *s.matched) {
         if (!s.asked.contains(id))
             missing.append(id);
     }
@@ -75,7 +75,7 @@ bool SearchSnippets::isEmpty() const
                 s.known.insert(it.key(), it.value());
         }
     }
-    if (s.asked.size() >= s.matched.size())
+    if (s.asked.size() >= s.matched->size())
         s.complete = true;
     return s.known.isEmpty();
 }
@@ -87,7 +87,7 @@ QHash<qint64, QString> SearchSnippets::toHash() const
     State &s = *m_state;
     if (!s.complete) {
         QList<qint64> missing;
-        for (qint64 id : std::as_const(s.matched)) {
+        for (qint64 id : *s.matched) {
             if (!s.asked.contains(id))
                 missing.append(id);
         }
@@ -98,7 +98,8 @@ QHash<qint64, QString> SearchSnippets::toHash() const
                     s.known.insert(it.key(), it.value());
             }
         }
-        s.asked.unite(s.matched);
+        for (qint64 id : *s.matched)
+            s.asked.insert(id);
         s.complete = true;
     }
     return s.known;

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include "core/id_set.h"
+
 #include <functional>
 #include <memory>
 
@@ -26,7 +28,7 @@ public:
     SearchSnippets() = default;
     // The excerpts of the shots `matched`, fetched on demand, those of
     // `known` (fetched with the search) already there.
-    SearchSnippets(QSet<qint64> matched, Fetch fetch, Fetched known = {});
+    SearchSnippets(std::shared_ptr<const IdSet> matched, Fetch fetch, Fetched known = {});
 
     // The excerpt with U+0002/U+0003 around each hit; empty when there is none.
     QString value(qint64 id) const;

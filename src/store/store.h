@@ -336,7 +336,7 @@ private:
     // Search (store_search.cpp).
     QList<qint64> galleryNeighbours(qint64 id) const;
     QList<qint64> galleryTop() const;
-    void showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched,
+    void showSearch(quint64 serial, const QString &query, std::optional<IdSet> matched,
                     SearchSnippets::Fetched known = {});
     // Searches asked for and the last one published; the worker's thread and
     // its catalogue connection, made at the first search in the background.
@@ -403,7 +403,7 @@ private:
     std::unique_ptr<FrontmostTracking> m_tracker;      // 28
     std::unique_ptr<FolderWatching> m_watcher;         // 29
     std::unique_ptr<HotkeyRegistry> m_hotkeys;         // 30
-    std::shared_ptr<const QSet<qint64>> m_matchedIDs;  // 31 (null: no search)
+    std::shared_ptr<const IdSet> m_matchedIDs;         // 31 (null: no search)
     TaskHandle m_ocrTask;                              // 34
     TaskHandle m_hashTask;                             // 35
     TaskHandle m_codesTask;                            // 36

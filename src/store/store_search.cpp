@@ -15,7 +15,7 @@ namespace {
 
 // A search's result as the store shows it: the shots matched (none for no
 // search) and the excerpts found with them.
-using Split = std::pair<std::optional<QSet<qint64>>, SearchSnippets::Fetched>;
+using Split = std::pair<std::optional<IdSet>, SearchSnippets::Fetched>;
 
 Split split(std::optional<Database::Found> found)
 {
@@ -103,11 +103,11 @@ QList<qint64> Store::galleryTop() const
     return ids;
 }
 
-void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<qint64>> matched,
+void Store::showSearch(quint64 serial, const QString &query, std::optional<IdSet> matched,
                        SearchSnippets::Fetched known)
 {
     m_searchShown = serial;
-    m_matchedIDs = matched ? std::make_shared<const QSet<qint64>>(std::move(*matched)) : nullptr;
+    m_matchedIDs = matched ? std::make_shared<const IdSet>(std::move(*matched)) : nullptr;
     if (!m_matchedIDs) {
         setSnippets(SearchSnippets());
         return;
@@ -117,7 +117,7 @@ void Store::showSearch(quint64 serial, const QString &query, std::optional<QSet<
     // gallery, which are about to be asked for too.
     QPointer<Store> self(this);
     setSnippets(SearchSnippets(
-        *m_matchedIDs,
+        m_matchedIDs,
         [self, query](const QList<qint64> &ids) {
             SearchSnippets::Fetched fetched;
             if (!self)

@@ -166,7 +166,7 @@ TEST_F(SearchTest, ASearchWithTheFirstExcerptsFindsWhatTheTwoQueriesFind)
         const QString query = QString::fromUtf8(row.query);
         const std::optional<Database::Found> found = db->search(query, row.excerptsOf);
         ASSERT_TRUE(found) << row.query;
-        EXPECT_EQ(std::optional(found->ids), db->searchIDs(query)) << row.query;
+        EXPECT_EQ(std::optional(QSet<qint64>(found->ids.begin(), found->ids.end())), db->searchIDs(query)) << row.query;
         // Every shot covered matches, and its excerpt is the excerpt query's.
         const QHash<qint64, QString> excerpts = db->searchSnippets(query, found->covered);
         EXPECT_EQ(found->snippets, excerpts) << row.query;
