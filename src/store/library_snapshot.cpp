@@ -478,12 +478,28 @@ std::pair<TimeStamp, TimeStamp> LibrarySnapshot::localDayOf(TimeStamp date) cons
     return {found.start, found.end};
 }
 
+QString LibrarySnapshot::dayTitle(TimeStamp dayStart, TimeStamp now) const
+{
+    // A title changes only with the day it is seen from ("Today", "Yesterday",
+    // the year shown or not), and making one asks the time zone twice and
+    // formats a date: a search at 100,000 shots titles hundreds of days on
+    // every keystroke.
+    const TimeStamp today = localDayOf(now).first;
+    if (today != m_dayTitlesSeenFrom) {
+        m_dayTitles.clear();
+        m_dayTitlesSeenFrom = today;
+    }
+    auto found = m_dayTitles.constFind(dayStart);
+    if (found == m_dayTitles.constEnd())
+        found = m_dayTitles.insert(dayStart, relativeDay(dayStart, dateTimeOf(now)));
+    return *found;
+}
+
 bool LibrarySnapshot::daysInOrder(const ShotList::Positions &order, TimeStamp now, QList<Kept::Bounds> &bounds) const
 {
     // The catalogue lists the newest first: the days of the newest-first
     // gallery are then stretches of the list as it is, found in one pass
     // (a search at 100,000 shots works them out on every keystroke).
-    const QDateTime nowDateTime = dateTimeOf(now);
     TimeStamp spanStart = 1, spanEnd = 0, previous = std::numeric_limits<TimeStamp>::infinity();
     for (qsizetype i = 0; i < qsizetype(order.size()); ++i) {
         const TimeStamp date = m_dates[size_t(order[i])];
@@ -497,7 +513,7 @@ bool LibrarySnapshot::daysInOrder(const ShotList::Positions &order, TimeStamp no
             continue;
         }
         std::tie(spanStart, spanEnd) = localDayOf(date);
-        bounds.append(Kept::Bounds{relativeDay(spanStart, nowDateTime), i, 1});
+        bounds.append(Kept::Bounds{dayTitle(spanStart, now), i, 1});
     }
     return true;
 }
@@ -564,12 +580,11 @@ void LibrarySnapshot::sortIntoDays(GallerySort sort, TimeStamp now, ShotList::Po
         return oldestFirst ? a.start < b.start : a.start > b.start;
     });
     order.clear();
-    const QDateTime nowDateTime = dateTimeOf(now);
     for (Day &day : days) {
         const qsizetype first = qsizetype(order.size());
         order.insert(order.end(), day.positions.begin(), day.positions.end());
         sortForGallery(sort, order.begin() + first, order.end());
-        bounds.append(Kept::Bounds{relativeDay(day.start, nowDateTime), first, qsizetype(day.positions.size())});
+        bounds.append(Kept::Bounds{dayTitle(day.start, now), first, qsizetype(day.positions.size())});
     }
 }
 

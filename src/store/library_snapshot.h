@@ -214,6 +214,11 @@ private:
     };
     // Sorted by start; days do not overlap.
     mutable std::vector<LocalDay> m_localDays;
+    // The title of the local day starting at `dayStart`, seen from `now`.
+    QString dayTitle(TimeStamp dayStart, TimeStamp now) const;
+    // Titles by the start of their day, made on the day starting at m_dayTitlesSeenFrom.
+    mutable QHash<TimeStamp, QString> m_dayTitles;
+    mutable TimeStamp m_dayTitlesSeenFrom = 0;
     // Makes the lists of m_kept again over m_shots.
     void materialise() const;
 };
