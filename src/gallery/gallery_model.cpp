@@ -10,7 +10,8 @@ GalleryModel::GalleryModel(Store &store, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
 {
-    for (auto signal : {&Store::shotsChanged, &Store::filterChanged, &Store::queryChanged, &Store::snippetsChanged})
+    // A new query changes no row until its search is shown (with its excerpts).
+    for (auto signal : {&Store::shotsChanged, &Store::filterChanged, &Store::snippetsChanged})
         connect(&store, signal, this, &GalleryModel::scheduleRefresh);
     Settings &settings = store.settings();
     connect(&settings, &Settings::gallerySortChanged, this, &GalleryModel::scheduleRefresh);
@@ -25,8 +26,8 @@ int GalleryModel::rowOf(qint64 id) const
         m_rowByID.clear();
         m_rowByID.reserve(qsizetype(m_rows.size()));
         for (int row = 0; row < int(m_rows.size()); ++row) {
-            if (m_rows[row].shot >= 0)
-                m_rowByID.insert(shotAt(row)->id, row);
+            if (m_rows[row].record)
+                m_rowByID.insert(m_rows[row].record->id, row);
         }
         m_rowByIDKnown = true;
     }
@@ -48,55 +49,45 @@ void GalleryModel::layOut(const QList<ShotSection> &sections, std::vector<Row> &
     rows.reserve(total);
     for (int s = 0; s < sections.size(); ++s) {
         if (!sections[s].title.isEmpty())
-            rows.push_back(Row{s, -1});
-        for (qsizetype i = 0; i < sections[s].shots.size(); ++i)
-            rows.push_back(Row{s, i});
+            rows.push_back(Row{s, nullptr});
+        for (const Shot &shot : sections[s].shots)
+            rows.push_back(Row{s, &shot});
     }
 }
 
-bool GalleryModel::sameRow(int oldRow, const QList<ShotSection> &sections, const std::vector<Row> &rows, int newRow) const
+bool GalleryModel::sameRow(const Row &was, const QList<ShotSection> &sections, const Row &now) const
 {
-    const Row &a = m_rows[oldRow];
-    const Row &b = rows[newRow];
-    if ((a.shot < 0) != (b.shot < 0))
-        return false;
-    if (a.shot < 0)
-        return m_sections[a.section].title == sections[b.section].title;
     // Lists of one library share its records: the same record is the same
     // shot without reading it (a search keeps most rows, and reading the id
     // of each of tens of thousands of large records is a miss each time).
-    const Shot &before = m_sections[a.section].shots[a.shot];
-    const Shot &now = sections[b.section].shots[b.shot];
-    return &before == &now || before.id == now.id;
+    if (was.record == now.record)
+        return was.record || m_sections[was.section].title == sections[now.section].title;
+    return was.record && now.record && was.record->id == now.record->id;
 }
 
 void GalleryModel::refresh()
 {
     QList<ShotSection> sections = m_store.sections();
-    std::vector<Row> rows;
+    std::vector<Row> &rows = m_spareRows;
     layOut(sections, rows);
     const int oldCount = int(m_rows.size());
     const int newCount = int(rows.size());
 
     // Rows that stay at both ends, then the differing stretch in between.
     int head = 0;
-    while (head < oldCount && head < newCount && sameRow(head, sections, rows, head))
+    while (head < oldCount && head < newCount && sameRow(m_rows[head], sections, rows[head]))
         ++head;
     int tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && sameRow(oldCount - 1 - tail, sections, rows, newCount - 1 - tail))
+           && sameRow(m_rows[oldCount - 1 - tail], sections, rows[newCount - 1 - tail]))
         ++tail;
 
     const auto differs = [&](int oldRow, int newRow) {
-        const Row &a = m_rows[oldRow];
-        const Row &b = rows[newRow];
-        if (a.shot < 0)
-            return false;
-        const Shot &before = m_sections[a.section].shots[a.shot];
-        const Shot &now = sections[b.section].shots[b.shot];
+        const Shot *before = m_rows[oldRow].record;
+        const Shot *now = rows[newRow].record;
         // A search or a filter picks other shots of the same library: the
         // records themselves are shared, and only a reload makes new ones.
-        return &before != &now && !(before == now);
+        return before && before != now && !(*before == *now);
     };
     // Which kept rows show a changed shot, by their new row.
     std::vector<int> changed;
@@ -119,14 +110,12 @@ void GalleryModel::refresh()
         m_rows.erase(m_rows.begin() + head, m_rows.begin() + head + removed);
         endRemoveRows();
     }
-    if (inserted > 0) {
+    if (inserted > 0)
         beginInsertRows(QModelIndex(), head, head + inserted - 1);
-        m_sections = sections;
-        m_rows = rows;
-        endInsertRows();
-    }
     m_sections = std::move(sections);
-    m_rows = std::move(rows);
+    m_rows.swap(rows);
+    if (inserted > 0)
+        endInsertRows();
     m_rowByIDKnown = false;
     m_rowByID.clear();
     std::sort(changed.begin(), changed.end());
@@ -147,9 +136,9 @@ int GalleryModel::rowCount(const QModelIndex &parent) const
 
 const Shot *GalleryModel::shotAt(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()) || m_rows[row].shot < 0)
+    if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
-    return &m_sections[m_rows[row].section].shots[m_rows[row].shot];
+    return m_rows[row].record;
 }
 
 QVariant GalleryModel::data(const QModelIndex &index, int role) const

@@ -26,7 +26,7 @@ public:
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
-    bool isHeader(int row) const { return m_rows[row].shot < 0; }
+    bool isHeader(int row) const { return !m_rows[row].record; }
     // The shot of a shot row; null for a header row or out of range.
     const Shot *shotAt(int row) const;
     const QString &titleAt(int row) const { return m_sections[m_rows[row].section].title; }
@@ -46,17 +46,20 @@ signals:
 private:
     struct Row {
         int section = 0;
-        // Position in the section's shots; -1 for its header.
-        qsizetype shot = -1;
+        // The shot's record, held by the section's list; null for its header.
+        const Shot *record = nullptr;
     };
     // Both rows stand for the same thing: the same shot, or headers of the same title.
-    bool sameRow(int oldRow, const QList<ShotSection> &sections, const std::vector<Row> &rows, int newRow) const;
+    bool sameRow(const Row &was, const QList<ShotSection> &sections, const Row &now) const;
     static void layOut(const QList<ShotSection> &sections, std::vector<Row> &rows);
     void scheduleRefresh();
 
     Store &m_store;
     QList<ShotSection> m_sections;
     std::vector<Row> m_rows;
+    // The rows before the last refresh, kept for their memory: a search lays
+    // out 100,000 rows on every keystroke.
+    std::vector<Row> m_spareRows;
     // Filled on the first look-up after a refresh: a search that shows most
     // of 100,000 shots would pay for it on every keystroke.
     mutable QHash<qint64, int> m_rowByID;

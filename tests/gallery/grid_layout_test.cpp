@@ -123,6 +123,52 @@ TEST_F(GridTest, ReloadReportsTheRowsThatCameAndWentNeverAReset)
     EXPECT_EQ(resets, 0);
 }
 
+TEST_F(GridTest, SearchesMoveRowsAsTheViewsAreTold)
+{
+    // Three days of shots; each search keeps, drops or brings back whole days.
+    const char *texts[] = {"invoice alpha", "invoice beta", "memo alpha", "memo", "invoice", "receipt beta"};
+    addShots(18, [&](int i, Spec &spec) {
+        spec.date = noon - 86400.0 * (i % 3) - 60.0 * i;
+        spec.ocr = QString::fromLatin1(texts[i % 6]);
+    });
+    GalleryModel model(*store);
+    // What a view would hold: "#title" for a header, the shot's id otherwise,
+    // changed only as the model's signals say.
+    const auto rowName = [&](int row) {
+        return model.isHeader(row) ? QStringLiteral("#") + model.titleAt(row) : QString::number(model.shotAt(row)->id);
+    };
+    QStringList mirror;
+    for (int row = 0; row < model.rowCount(); ++row)
+        mirror.append(rowName(row));
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int first, int last) {
+        mirror.remove(first, last - first + 1);
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            mirror.insert(row, rowName(row));
+    });
+    for (const char *query : {"invoice", "invoice a", "memo", "zebra", "alpha", "", "beta", "receipt", ""}) {
+        store->setQuery(QString::fromLatin1(query));
+        store->runSearch();
+        settle();
+        QStringList expected;
+        for (const ShotSection &section : store->sections()) {
+            if (!section.title.isEmpty())
+                expected.append(QStringLiteral("#") + section.title);
+            for (const Shot &shot : section.shots)
+                expected.append(QString::number(shot.id));
+        }
+        QStringList now;
+        for (int row = 0; row < model.rowCount(); ++row)
+            now.append(rowName(row));
+        EXPECT_EQ(now, expected) << query;
+        EXPECT_EQ(mirror, expected) << query;
+    }
+    EXPECT_EQ(resets, 0);
+}
+
 TEST_F(GridTest, AsksForTheScreenAheadOfTheScrollAfterTheScreenItself)
 {
     store->settings().setGroupByDay(false);
