@@ -44,12 +44,16 @@ constexpr const char kShotsTable[] = "CREATE TABLE IF NOT EXISTS shots (\n"
                                      "    favorite INTEGER NOT NULL DEFAULT 0\n"
                                      ")";
 
+// The index also keeps every word under its first one and two letters: a
+// search runs on every keystroke, its last word is a prefix, and a prefix of
+// one or two letters would otherwise merge the entries of every word it
+// begins, in the whole library, each time.
+#define LUMBRIX_TEXT_INDEX "fts5(name, appName, ocr, note, tags, tokenize='unicode61', prefix='1 2')"
+
 constexpr const char *kSchema[] = {
     "PRAGMA journal_mode=WAL",
     kShotsTable,
-    "CREATE VIRTUAL TABLE IF NOT EXISTS shots_fts USING fts5(\n"
-    "    name, appName, ocr, note, tags, tokenize='unicode61'\n"
-    ")",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS shots_fts USING " LUMBRIX_TEXT_INDEX,
     "ALTER TABLE shots ADD COLUMN sensitive TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE shots ADD COLUMN phash INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE shots ADD COLUMN barcodes TEXT NOT NULL DEFAULT ''",
@@ -203,6 +207,48 @@ bool passesQuickCheck(sqlite3 *connection, const QString &path)
         qWarning().noquote() << QStringLiteral("Lumbrix: the catalogue at %1 failed its check (%2); it is left as it is")
                                     .arg(path, problem);
     return ok;
+}
+
+// A catalogue made before the index kept prefixes gets its index made again,
+// in one transaction: until it commits, readers see the old one.
+void upgradeTextIndex(sqlite3 *connection, const QString &path)
+{
+    const auto single = [connection](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        QByteArray value;
+        if (sqlite3_prepare_v2(connection, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    constexpr const char definition[] = "SELECT sql FROM sqlite_master WHERE name = 'shots_fts'";
+    if (single(definition).contains("prefix="))
+        return;
+    // The other process may have begun the same; it is read again under the lock.
+    if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    const QByteArray found = single(definition);
+    if (found.isEmpty() || found.contains("prefix=")) {
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Lumbrix: making the text index of the catalogue at %1 again, for faster search (%2 shots)")
+                             .arg(path, QString::fromUtf8(single("SELECT count(*) FROM shots_fts")));
+    constexpr const char rebuild[] =
+        "CREATE VIRTUAL TABLE shots_fts_rebuilt USING " LUMBRIX_TEXT_INDEX ";\n"
+        "INSERT INTO shots_fts_rebuilt (rowid, name, appName, ocr, note, tags)\n"
+        "    SELECT rowid, name, appName, ocr, note, tags FROM shots_fts;\n"
+        "DROP TABLE shots_fts;\n"
+        "ALTER TABLE shots_fts_rebuilt RENAME TO shots_fts;\n"
+        "COMMIT";
+    char *message = nullptr;
+    if (sqlite3_exec(connection, rebuild, nullptr, nullptr, &message) != SQLITE_OK) {
+        // Searches still work on the old index; the next start tries again.
+        qWarning().noquote() << QStringLiteral("Lumbrix: the text index of the catalogue at %1 was left as it was (%2)")
+                                    .arg(path, QString::fromUtf8(message ? message : "unknown error"));
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(message);
 }
 
 LumbrixError cannotOpen(const QString &path)
@@ -376,6 +422,7 @@ std::unique_ptr<Database> Database::open(const QString &path, LumbrixError *erro
             return nullptr;
         }
     }
+    upgradeTextIndex(connection, path);
     return std::unique_ptr<Database>(new Database(connection));
 }
 

@@ -508,6 +508,52 @@ TEST_F(DatabaseTest, WriteWaitsForTheOtherProcesssWriteLock)
     EXPECT_TRUE(g_log.isEmpty()) << g_log.join('\n').toStdString();
 }
 
+TEST_F(DatabaseTest, AnOlderTextIndexIsMadeAgainWithEveryEntry)
+{
+    const char *texts[] = {"invoice total due", "meeting notes", "Tidy tickets", "in the inbox", ""};
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids.append(db->insert(sampleShot(QStringLiteral("/s/%1.png").arg(i), 1700000000.0 + i)));
+        ASSERT_TRUE(db->setOCR(ids.last(), QString::fromLatin1(texts[i]), {}));
+    }
+    ASSERT_TRUE(db->setNote(ids[4], QStringLiteral("tax note")));
+    const QStringList queries = {"i", "in", "invoice t", "t", "ti", "note", "zebra", "4.png"};
+    const auto results = [&] {
+        QList<std::optional<QSet<qint64>>> found;
+        for (const QString &query : queries)
+            found.append(db->searchIDs(query));
+        return found;
+    };
+    const auto before = results();
+    const QHash<qint64, QString> excerpts = db->searchSnippets(QStringLiteral("t"));
+    const QString definition = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'shots_fts'");
+    EXPECT_TRUE(RawConnection(path).value(definition).contains(QStringLiteral("prefix=")));
+    db.reset();
+
+    // The index as catalogues were made before it kept prefixes.
+    ASSERT_TRUE(RawConnection(path).exec(QStringLiteral(
+        "BEGIN; CREATE VIRTUAL TABLE old_fts USING fts5(name, appName, ocr, note, tags, tokenize='unicode61');"
+        "INSERT INTO old_fts (rowid, name, appName, ocr, note, tags) SELECT rowid, name, appName, ocr, note, tags FROM shots_fts;"
+        "DROP TABLE shots_fts; ALTER TABLE old_fts RENAME TO shots_fts; COMMIT")));
+    ASSERT_FALSE(RawConnection(path).value(definition).contains(QStringLiteral("prefix=")));
+    RawConnection reader(path);
+    ASSERT_EQ(reader.value(QStringLiteral("SELECT count(*) FROM shots_fts")), QStringLiteral("5"));
+
+    db = Database::open(path);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(RawConnection(path).value(definition).contains(QStringLiteral("prefix=")));
+    EXPECT_EQ(results(), before);
+    EXPECT_EQ(db->searchSnippets(QStringLiteral("t")), excerpts);
+    // A connection opened before reads the new index too, and a write goes on from it.
+    EXPECT_EQ(reader.value(QStringLiteral("SELECT count(*) FROM shots_fts WHERE shots_fts MATCH 'i*'")), QStringLiteral("2"));
+    ASSERT_TRUE(db->setNote(ids[1], QStringLiteral("ticket")));
+    EXPECT_EQ(db->searchIDs(QStringLiteral("tic")), QSet<qint64>({ids[1], ids[2]}));
+    const QString schemaNow = schema().join(QLatin1Char('\n'));
+    db.reset();
+    db = Database::open(path);
+    EXPECT_EQ(schema().join(QLatin1Char('\n')), schemaNow) << "made once";
+}
+
 TEST_F(DatabaseTest, AFailedReindexRollsTheWholeWriteBack)
 {
     const qint64 id = db->insert(sampleShot(QStringLiteral("/s/atomic.png")));
