@@ -43,7 +43,11 @@ template <typename Work, typename Done>
 void runInBackground(QObject *context, QThreadPool *pool, Work work, Done done)
 {
     using Result = std::invoke_result_t<Work &>;
-    QtConcurrent::run(pool, std::move(work)).then(context, [context, done = std::move(done)](Result result) {
-        QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
+    // The result is moved, never copied, on its way: a search's matches at
+    // 100,000 shots are a megabyte, and a copy of fresh memory costs more
+    // than the move of a pointer.
+    QtConcurrent::run(pool, std::move(work)).then(context, [context, done = std::move(done)](QFuture<Result> finished) {
+        auto result = std::make_shared<Result>(finished.takeResult());
+        QMetaObject::invokeMethod(context, [done, result] { done(std::move(*result)); }, Qt::QueuedConnection);
     });
 }

@@ -74,9 +74,9 @@ void Store::runSearchInBackground()
     runInBackground(
         this, m_searchWorker,
         [reader = m_searchReader, query = m_query, top = galleryTop()] { return split(reader->search(query, top)); },
-        [this, serial, query = m_query](const Split &found) {
+        [this, serial, query = m_query](Split found) {
             if (serial > m_searchShown)
-                showSearch(serial, query, found.first, found.second);
+                showSearch(serial, query, std::move(found.first), std::move(found.second));
         });
 }
 
