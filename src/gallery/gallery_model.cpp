@@ -18,6 +18,7 @@ GalleryModel::GalleryModel(Store &store, QObject *parent)
     connect(&settings, &Settings::groupByDayChanged, this, &GalleryModel::scheduleRefresh);
     m_sections = store.sections();
     layOut(m_sections, m_rows);
+    m_spareRows.assign(m_rows.size(), Row{});
 }
 
 int GalleryModel::rowOf(qint64 id) const
@@ -116,6 +117,11 @@ void GalleryModel::refresh()
     m_rows.swap(rows);
     if (inserted > 0)
         endInsertRows();
+    // The spare rows grow with the rows, here (and when made) rather than
+    // on a keystroke: a megabyte of memory never written to yet costs
+    // milliseconds to write.
+    if (m_spareRows.capacity() < m_rows.size())
+        m_spareRows.assign(m_rows.size(), Row{});
     m_rowByIDKnown = false;
     m_rowByID.clear();
     std::sort(changed.begin(), changed.end());
