@@ -358,6 +358,8 @@ int main(int argc, char **argv)
 
     // 5. A search keystroke to the repainted grid.
     bar->setValue(0);
+    // As the search field does when it takes the focus, before the first key.
+    store.prepareSearch();
     settle(200);
     std::vector<double> keys;
     bool shown = false;

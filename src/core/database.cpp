@@ -717,6 +717,14 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
     return found;
 }
 
+void Database::prepareSearch()
+{
+    // A letter that begins words in most texts, with excerpts as a search
+    // field asks for them and without, as quick find does.
+    (void)search(QStringLiteral("a"), {1});
+    (void)search(QStringLiteral("a"), {});
+}
+
 QHash<qint64, QString> Database::searchSnippets(const QString &query)
 {
     QHash<qint64, QString> snippets;

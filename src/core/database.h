@@ -77,6 +77,10 @@ public:
         QHash<qint64, QString> snippets;
     };
     std::optional<Found> search(const QString &query, const QList<qint64> &excerptsOf);
+    // Runs a search whose result nobody reads: the statements are then
+    // prepared and the index's structure, the connection's cache and the
+    // memory a search over the whole library needs are in place.
+    void prepareSearch();
     // Shot id -> recognised-text snippet with U+0002/U+0003 around each match.
     QHash<qint64, QString> searchSnippets(const QString &query);
     // The same snippets for the given shots only: a gallery asks for the few

@@ -156,6 +156,10 @@ public:
     // published at a later turn of the main thread, in the order they were
     // asked for, unless a search run at once overtook it.
     void runSearchInBackground();
+    // Readies the background search before its first keystroke: its thread,
+    // its connection, its statements and their memory (a search field that
+    // takes the focus calls it). Once per store; harmless to repeat.
+    void prepareSearch();
     QList<Shot> matching(const QString &text) const;
     // The same on the background search's thread and connection: `done` gets
     // the shots at a later turn of the main thread while `context` exists, in
@@ -346,6 +350,7 @@ private:
     std::shared_ptr<Database> m_searchReader;
     // False when the background search's connection cannot be opened.
     bool startSearchWorker();
+    bool m_searchPrepared = false;
     // A worker's reading connection could not be opened, so its work runs on
     // the main thread: the log says why, once per store.
     void readerFailed(const QString &reason);

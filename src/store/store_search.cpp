@@ -64,6 +64,13 @@ bool Store::startSearchWorker()
     return true;
 }
 
+void Store::prepareSearch()
+{
+    if (std::exchange(m_searchPrepared, true) || !startSearchWorker())
+        return;
+    m_searchWorker->start([reader = m_searchReader] { reader->prepareSearch(); });
+}
+
 void Store::runSearchInBackground()
 {
     if (!startSearchWorker()) {

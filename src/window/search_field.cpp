@@ -57,6 +57,9 @@ void SearchField::queryChangedInStore()
 
 bool SearchField::event(QEvent *event)
 {
+    // Typing follows the focus, and the first search needs its connection.
+    if (event->type() == QEvent::FocusIn)
+        m_store.prepareSearch();
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (isCopyText(key) || isDeleteWord(key) || key->matches(QKeySequence::SelectAll)) {

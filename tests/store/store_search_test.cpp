@@ -121,6 +121,9 @@ TEST_F(SearchTest, SearchesOnTheWorkerArriveInOrderUnlessOneRunAtOnceOvertookThe
         shown << ids;
     });
 
+    // Readying the worker (the search field taking the focus) shows nothing.
+    store->prepareSearch();
+    store->prepareSearch();
     // Nothing changes before the main thread turns; then every search shows,
     // with the shots it matched, in the order they were asked for.
     for (const char *text : {"inv", "rec", ""}) {
@@ -154,6 +157,7 @@ TEST_F(SearchTest, WithoutAReadingConnectionTheWorkRunsAtOnceAndTheLogSaysWhyOnc
     int published = 0;
     QObject::connect(store.get(), &Store::shotsChanged, store.get(), [&] { ++published; });
 
+    store->prepareSearch();
     store->setQuery("zebra");
     store->runSearchInBackground();
     EXPECT_TRUE(store->visible().isEmpty());
