@@ -140,9 +140,12 @@ QList<qint64> Store::galleryNeighbours(qint64 id) const
 {
     constexpr qsizetype before = 24, after = 72;
     const ShotList &order = ordered();
+    // Found by its place in the library, which the order lists in one array:
+    // reading each shot's id would touch a record per shot of the gallery.
+    const qsizetype target = m_library->positionOf(id);
     qsizetype position = -1;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (order[i].id == id) {
+    for (qsizetype i = 0; target >= 0 && i < order.size(); ++i) {
+        if (order.libraryPosition(i) == target) {
             position = i;
             break;
         }

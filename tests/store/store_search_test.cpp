@@ -93,6 +93,31 @@ TEST_F(SearchTest, TheExcerptsAtTheTopOfTheGalleryComeWithTheSearch)
     }
 }
 
+TEST_F(SearchTest, AnExcerptAskedForComesWithThoseOfItsNeighboursInTheGallery)
+{
+    // Every other shot matches; the gallery is newest first.
+    for (int i = 0; i < 400; ++i)
+        add({.name = QStringLiteral("s%1.png").arg(i), .date = noon - 60.0 * i,
+             .ocr = QString::fromLatin1(i % 2 ? "receipt" : "invoice old")});
+    store->reload();
+    store->setFilter(Filter::all());
+    search("invoice");
+    const ShotList &order = store->ordered();
+    ASSERT_EQ(order.size(), 200);
+    const auto idAt = [&](int i) { return order[i].id; };
+    // Far below the excerpts that came with the search.
+    const int asked = 150;
+    const QList<int> near = {asked - 24, asked - 1, asked + 1, asked + 49}, far = {asked - 30, asked - 25};
+    ASSERT_TRUE(store->snippets().value(idAt(asked)).contains(QStringLiteral("old")));
+    for (const int i : near + far)
+        store->database().setOCR(idAt(i), QStringLiteral("invoice new"), {});
+    // Those fetched with it keep what the catalogue held then; the others are read when asked.
+    for (const int i : near)
+        EXPECT_TRUE(store->snippets().value(idAt(i)).contains(QStringLiteral("old"))) << i;
+    for (const int i : far)
+        EXPECT_TRUE(store->snippets().value(idAt(i)).contains(QStringLiteral("new"))) << i;
+}
+
 TEST_F(SearchTest, ShotAddedDuringASearchWaitsForTheNextSearch)
 {
     add({.name = "a.png", .ocr = "invoice"});
