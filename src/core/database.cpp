@@ -702,7 +702,12 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
     if (!statement.prepared()
         || !(withSnippets ? statement.bind({low, high, expression}) : statement.bind({expression})))
         return found;
+    // Room for about as many matches as the last search had: grown by
+    // doubling instead, the list of a large library would pass the size from
+    // which memory is mapped afresh for every search (and written to anew,
+    // one page fault each 4 kB).
     std::vector<qint64> rows;
+    rows.reserve(m_lastMatchCount + m_lastMatchCount / 8);
     while (statement.step() == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(statement.handle(), 0);
         rows.push_back(id);
@@ -713,6 +718,7 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
                 found.snippets.insert(id, std::move(snippet));
         }
     }
+    m_lastMatchCount = rows.size();
     found.ids = IdSet(std::move(rows));
     return found;
 }

@@ -150,4 +150,7 @@ private:
 
     sqlite3 *db = nullptr;
     std::unordered_map<const char *, Cached> m_cache;
+    // How many shots the last search matched: the next one, a keystroke
+    // later, usually matches about as many.
+    size_t m_lastMatchCount = 0;
 };
