@@ -37,6 +37,7 @@
 #include "gallery/shot_cell.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
+#include "platform/process_start.h"
 #include "store/store.h"
 
 namespace {
@@ -160,6 +161,8 @@ Visit visit(GalleryGrid &grid, ThumbLoader &loader, int screens)
 
 int main(int argc, char **argv)
 {
+    // As the program does before anything else.
+    process_start::prepare();
     QTemporaryDir home;
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const QString dir = home.filePath(QString::fromLatin1(name).toLower());
