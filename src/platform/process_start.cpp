@@ -16,6 +16,11 @@ constexpr int kAllocatorArenas = 2;
 // to the system when freed. Left to itself glibc raises this bound to the largest block freed
 // so far, after which every image lands in a heap that does not shrink.
 constexpr int kOwnPagesFrom = 1 << 20;
+// Below that size, freed memory at the top of a heap is kept up to this much instead of glibc's
+// 128 kB: a search over a large library frees and takes again a few lists of several hundred
+// kilobytes on every keystroke, and memory handed back is written to afresh the next time, one
+// page fault each 4 kB.
+constexpr int kKeepFreedUpTo = 8 << 20;
 
 } // namespace
 
@@ -26,6 +31,7 @@ void prepare()
     ::setenv("OMP_THREAD_LIMIT", "1", 0);
     ::mallopt(M_ARENA_MAX, kAllocatorArenas);
     ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    ::mallopt(M_TRIM_THRESHOLD, kKeepFreedUpTo);
 }
 
 } // namespace process_start
