@@ -28,8 +28,6 @@ public:
     std::vector<qint64>::const_iterator begin() const { return m_ids.begin(); }
     std::vector<qint64>::const_iterator end() const { return m_ids.end(); }
 
-    bool operator==(const IdSet &other) const { return m_ids == other.m_ids; }
-
 private:
     std::vector<qint64> m_ids;
     qint64 m_low = 0;
