@@ -426,6 +426,31 @@ std::unique_ptr<Database> Database::open(const QString &path, LumbrixError *erro
     return std::unique_ptr<Database>(new Database(connection));
 }
 
+namespace {
+
+sqlite3 *openChecked(const QString &path, int flags, QString *reason)
+{
+    sqlite3 *connection = nullptr;
+    if (const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr);
+        rc != SQLITE_OK) {
+        if (reason)
+            *reason = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
+        sqlite3_close(connection);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+    return connection;
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openWriter(const QString &path, QString *reason)
+{
+    // Never creates the file: open() made and checked it.
+    sqlite3 *connection = openChecked(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, reason);
+    return connection ? std::unique_ptr<Database>(new Database(connection)) : nullptr;
+}
+
 std::unique_ptr<Database> Database::openReader(const QString &path, QString *reason)
 {
     sqlite3 *connection = nullptr;
@@ -590,6 +615,14 @@ QHash<QString, qint64> Database::indexedPathIDs()
     while (statement.step() == SQLITE_ROW)
         result.insert(columnText(statement.handle(), 1), sqlite3_column_int64(statement.handle(), 0));
     return result;
+}
+
+std::optional<qint64> Database::idOfPath(const QString &path)
+{
+    Statement lookup(*this, kIDByPath);
+    if (!lookup.prepared() || !lookup.bind({path}) || lookup.step() != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(lookup.handle(), 0);
 }
 
 QSet<QString> Database::indexedPaths()

@@ -38,6 +38,8 @@ public:
     // check of the whole file nor any write. Null when it cannot be opened,
     // with SQLite's reason in `reason`.
     static std::unique_ptr<Database> openReader(const QString &path, QString *reason = nullptr);
+    // The same, writing: a worker's large writes of one action.
+    static std::unique_ptr<Database> openWriter(const QString &path, QString *reason = nullptr);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -50,6 +52,8 @@ public:
     QList<Shot> allShots(const QList<Shot> &previous);
     std::optional<Shot> shot(qint64 id);
     QSet<QString> indexedPaths();
+    // The row catalogued at `path`, if any.
+    std::optional<qint64> idOfPath(const QString &path);
     // Every catalogued path with its row id.
     QHash<QString, qint64> indexedPathIDs();
     QSet<QString> ignoredPaths();

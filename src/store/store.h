@@ -325,6 +325,33 @@ private:
     // this process's own edits of a few shots applied to the published one.
     void publish(std::shared_ptr<LibrarySnapshot> library);
     void refreshShots(const QList<qint64> &ids);
+    // The result of an action of this process that wrote many rows or added
+    // or took away some: the rows of `changed`, read again now, join the
+    // published library or take the place of their records, the `gone` ones
+    // leave it. The new snapshot is built from the published one on a worker
+    // and published through the same swap, with no read of the whole
+    // catalogue; overtaken by another publication meanwhile, the catalogue is
+    // read again on a worker instead. `shown(id)` runs once a published
+    // library holds the shot `id`.
+    void publishChanges(const QList<qint64> &gone, const QList<qint64> &changed);
+    // The same with the changed rows as read already.
+    void publishRows(const QList<qint64> &gone, const QList<Shot> &rows);
+    void whenPublished(qint64 id, std::function<void()> shown);
+    // Writes of one action that take longer than a frame (hundreds of rows,
+    // files moved under the write lock) run in the order asked on a thread of
+    // their own, through a connection of their own; `done` follows on the
+    // main thread. Without that connection they run here, at once
+    // (store_writes.cpp).
+    void writeInBackground(std::function<void(Database &)> work, std::function<void()> done);
+    QThreadPool *m_writeWorker = nullptr;
+    std::shared_ptr<std::unique_ptr<Database>> m_writer;
+    int m_writesInFlight = 0;
+    void startPatch();
+    bool m_patching = false;
+    QSet<qint64> m_patchGone;
+    QHash<qint64, Shot> m_patchRows;
+    qint64 m_patchChanges = -1;
+    QList<std::pair<qint64, std::function<void()>>> m_whenPublished;
     void reprotect();
     LibrarySnapshot::Protection protection() const;
     LibrarySnapshot::View view() const;

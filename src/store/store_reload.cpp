@@ -6,8 +6,43 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/database.h"
 #include "core/settings.h"
+
+namespace {
+
+// The catalogue's order: newest first, and of equal dates the later row first.
+bool newerFirst(const Shot &a, const Shot &b)
+{
+    return a.date > b.date || (a.date == b.date && a.id > b.id);
+}
+
+// `shots` (newest first) without the `gone` ones, and `rows` in the places
+// of their dates, in place of the records of the same ids.
+QList<Shot> patched(const QList<Shot> &shots, const QSet<qint64> &gone, const QHash<qint64, Shot> &rows)
+{
+    QList<Shot> kept;
+    kept.reserve(shots.size());
+    for (const Shot &shot : shots) {
+        if (!gone.contains(shot.id) && !rows.contains(shot.id))
+            kept.append(shot);
+    }
+    if (rows.isEmpty())
+        return kept;
+    QList<Shot> added = rows.values();
+    std::sort(added.begin(), added.end(), newerFirst);
+    QList<Shot> merged;
+    merged.reserve(kept.size() + added.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(merged), newerFirst);
+    return merged;
+}
+
+} // namespace
 
 LibrarySnapshot::Protection Store::protection() const
 {
@@ -130,14 +165,108 @@ void Store::publish(std::shared_ptr<LibrarySnapshot> library)
             selection.insert(id);
     }
     setSelection(std::move(selection));
+
+    // What waited for a shot to be published: taken out first, since it may
+    // publish again.
+    QList<std::function<void()>> due;
+    for (auto it = m_whenPublished.begin(); it != m_whenPublished.end();) {
+        if (m_library->positionOf(it->first) >= 0) {
+            due.append(std::move(it->second));
+            it = m_whenPublished.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::function<void()> &shown : due)
+        shown();
+}
+
+void Store::whenPublished(qint64 id, std::function<void()> shown)
+{
+    if (m_library->positionOf(id) >= 0)
+        shown();
+    else
+        m_whenPublished.append({id, std::move(shown)});
+}
+
+void Store::publishChanges(const QList<qint64> &gone, const QList<qint64> &changed)
+{
+    QList<qint64> goneNow = gone;
+    QList<Shot> rows;
+    for (const qint64 id : changed) {
+        if (std::optional<Shot> row = m_db->shot(id))
+            rows.append(std::move(*row));
+        else
+            goneNow.append(id);
+    }
+    publishRows(goneNow, rows);
+}
+
+void Store::publishRows(const QList<qint64> &gone, const QList<Shot> &rows)
+{
+    for (const qint64 id : gone) {
+        m_patchGone.insert(id);
+        m_patchRows.remove(id);
+    }
+    if (!gone.isEmpty() && !m_whenPublished.isEmpty()) {
+        const QSet<qint64> goneIDs(gone.begin(), gone.end());
+        m_whenPublished.removeIf([&](const std::pair<qint64, std::function<void()>> &waiting) {
+            return goneIDs.contains(waiting.first);
+        });
+    }
+    for (const Shot &row : rows) {
+        m_patchRows.insert(row.id, row);
+        m_patchGone.remove(row.id);
+    }
+    // This connection's writes so far are all in the rows given.
+    m_patchChanges = m_db->changeCount();
+    if (!m_patching)
+        startPatch();
+}
+
+void Store::startPatch()
+{
+    if (m_patchGone.isEmpty() && m_patchRows.isEmpty())
+        return;
+    m_patching = true;
+    const quint64 base = m_publications;
+    const qint64 changes = m_patchChanges;
+    const LibrarySnapshot *lent = m_library.get();
+    lendToWorker(lent, 1);
+    auto work = [previous = m_library, gone = std::exchange(m_patchGone, {}), rows = std::exchange(m_patchRows, {}),
+                 protection = protection(), view = view(), now = now()] {
+        std::shared_ptr<LibrarySnapshot> library =
+            LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection);
+        library->sections(view, now);
+        return library;
+    };
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work),
+                    [this, base, changes, lent](const std::shared_ptr<LibrarySnapshot> &library) {
+                        lendToWorker(lent, -1);
+                        m_patching = false;
+                        if (m_publications != base) {
+                            // Another library was published meanwhile (a reload, an edit):
+                            // built on the older one, this one would undo it. Every change
+                            // waiting is committed, so one read of the catalogue holds them.
+                            m_patchGone.clear();
+                            m_patchRows.clear();
+                            reloadInBackground();
+                        } else {
+                            // What the other process committed meanwhile still needs a reload.
+                            m_reloadedAt.changes = changes;
+                            publish(library);
+                        }
+                        refreshPending();
+                        startPatch();
+                    });
 }
 
 void Store::refreshShots(const QList<qint64> &ids)
 {
-    // Many rows are read faster all at once.
+    // Many rows are put into the library on a worker.
     constexpr qsizetype fewShots = 64;
     if (ids.size() > fewShots) {
-        reload();
+        publishChanges({}, ids);
         return;
     }
     if (m_readByWorkers.contains(m_library.get())) {
@@ -153,7 +282,7 @@ void Store::refreshShots(const QList<qint64> &ids)
     for (qint64 id : ids) {
         std::optional<Shot> row = m_db->shot(id);
         if (!row) {
-            reload();
+            publishChanges({}, ids);
             return;
         }
         rows.append(std::move(*row));
@@ -161,7 +290,8 @@ void Store::refreshShots(const QList<qint64> &ids)
     // A snapshot that a worker still reads is copied, not changed.
     std::shared_ptr<LibrarySnapshot> library = ownLibrary();
     if (!(library->protection() == protection()) || !library->replace(rows)) {
-        reload();
+        // A date changed (a place in the list) or the protection: built again on a worker.
+        publishRows({}, rows);
         return;
     }
     // What the other process committed meanwhile still needs a reload.

@@ -5,38 +5,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "published_library.h"
 #include "store_fixture.h"
 #include "support/event_wait.h"
 
 using namespace store_testing;
-
-namespace {
-
-// Everything a view can read of the library.
-struct Published {
-    QList<Shot> shots;
-    QStringList tags;
-    QList<ContentGroupCount> contentGroups;
-    Store::SmartCounts smartCounts;
-    QList<ShotStack> shotStacks;
-    QSet<qint64> selection;
-    QList<Shot> visible;
-    QList<ShotSection> sections;
-    QList<Shot> ordered;
-    int inbox = 0;
-    int sensitive = 0;
-
-    explicit Published(const Store &store)
-        : shots(store.shots()), tags(store.tags()), contentGroups(store.contentGroups()),
-          smartCounts(store.smartCounts()), shotStacks(store.shotStacks()), selection(store.selection()),
-          visible(store.visible()), sections(store.sections()), ordered(store.ordered()),
-          inbox(store.inboxCount()), sensitive(store.sensitiveCount())
-    {
-    }
-    bool operator==(const Published &) const = default;
-};
-
-} // namespace
 
 class SnapshotTest : public StoreTest {
 protected:
