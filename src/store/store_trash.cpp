@@ -3,6 +3,21 @@
 
 #include "core/database.h"
 
+namespace {
+
+// One commit for the whole action: the other process waits for the lock
+// once, and sees all of the rows go at once.
+void removeRows(Database &db, const QList<qint64> &ids, bool ignorePaths)
+{
+    db.transaction([&] {
+        for (const qint64 id : ids)
+            db.remove(id, ignorePaths);
+        return true;
+    });
+}
+
+} // namespace
+
 void Store::trash(const QList<Shot> &shots)
 {
     QStringList paths;
@@ -22,19 +37,27 @@ void Store::trash(const QList<Shot> &shots)
             setStatus(QStringLiteral("Trash failed: ") + outcome.error);
             return;
         }
-        for (const qint64 id : ids)
-            m_db->remove(id, false);
         setSelection({});
-        reload();
-        setStatus(QStringLiteral("Moved %1 to Trash").arg(count));
+        if (ids.isEmpty()) {
+            setStatus(QStringLiteral("Moved 0 to Trash"));
+            return;
+        }
+        writeInBackground([ids](Database &db) { removeRows(db, ids, false); }, [this, ids, count] {
+            publishChanges(ids, {});
+            setStatus(QStringLiteral("Moved %1 to Trash").arg(count));
+        });
     });
 }
 
 void Store::forget(const QList<Shot> &shots)
 {
+    QList<qint64> ids;
+    ids.reserve(shots.size());
     for (const Shot &shot : shots)
-        m_db->remove(shot.id, true);
+        ids.append(shot.id);
     setSelection({});
-    reload();
-    setStatus(QStringLiteral("Removed %1 from the catalogue").arg(shots.size()));
+    writeInBackground([ids](Database &db) { removeRows(db, ids, true); }, [this, ids] {
+        publishChanges(ids, {});
+        setStatus(QStringLiteral("Removed %1 from the catalogue").arg(ids.size()));
+    });
 }

@@ -8,6 +8,7 @@
 #include "gallery/gallery_model.h"
 #include "gallery/shot_cell.h"
 #include "gallery_fixture.h"
+#include "support/store_settle.h"
 
 using namespace gallery_testing;
 
@@ -116,6 +117,7 @@ TEST_F(GridTest, ReloadReportsTheRowsThatCameAndWentNeverAReset)
 
     // One leaves the catalogue.
     store->forget({shotWithID(*store, ids[1])});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     settle();
     EXPECT_EQ(removed, 1);
     EXPECT_EQ(model.rowOf(ids[1]), -1);

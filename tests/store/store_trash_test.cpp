@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "store_actions_fixture.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 using testing_support::writeFile;
@@ -18,6 +19,7 @@ TEST_F(ActionsTest, TrashMovesFilesToTheTrashThenDropsTheRows)
     store->trash({a, b});
     EXPECT_EQ(store->shots().size(), 2) << "rows stay until the Trash answers";
     ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+    ASSERT_TRUE(testing_support::settleWrites(*store));
 
     EXPECT_EQ(store->status(), "Moved 2 to Trash");
     EXPECT_TRUE(store->shots().isEmpty());
@@ -50,6 +52,7 @@ TEST_F(ActionsTest, ForgetKeepsTheFileAndIgnoresItsPath)
     store->setSelection({a.id, b.id});
 
     store->forget({a});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(store->status(), "Removed 1 from the catalogue");
     EXPECT_EQ(idsOf(store->shots()), QList<qint64>{b.id});
     EXPECT_TRUE(store->selection().isEmpty()) << "the whole selection is cleared";

@@ -4,6 +4,7 @@
 #include "store_keeping_fixture.h"
 
 #include <QDirIterator>
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -159,8 +160,10 @@ TEST_F(TwoProcessTest, AMoveWhoseRowCannotFollowIsUndone)
         const Shot stale = shotWithID(*window, id);
         // The companion forgets the row while the window still shows it.
         companion->forget({shotWithID(*companion, id)});
+        ASSERT_TRUE(testing_support::settleWrites(*companion));
 
         c.move(*window, stale);
+        ASSERT_TRUE(testing_support::settleWrites(*window));
         EXPECT_TRUE(QFileInfo::exists(path)) << "the file is back where its row pointed";
         EXPECT_EQ(QDir(sources).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
         EXPECT_EQ(filesBelow(library), QStringList());
