@@ -3,6 +3,7 @@
 
 #include "store_actions_fixture.h"
 #include "support/event_wait.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -15,6 +16,7 @@ TEST_F(ActionsTest, ForgetKeepsTheFileAndIgnoresItsPathUntilImported)
     store->setSelection({a.id});
 
     store->forget({a});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(store->status(), "Removed 1 from the catalogue");
     EXPECT_TRUE(store->shots().isEmpty());
     EXPECT_TRUE(store->selection().isEmpty());
@@ -22,6 +24,7 @@ TEST_F(ActionsTest, ForgetKeepsTheFileAndIgnoresItsPathUntilImported)
     EXPECT_TRUE(store->database().ignoredPaths().contains(a.path));
 
     store->importFiles({QUrl::fromLocalFile(a.path)});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(store->status(), "Imported 1");
     ASSERT_EQ(store->shots().size(), 1);
     EXPECT_TRUE(store->shots()[0].note.isEmpty()) << "a new row, not the forgotten one";
@@ -61,6 +64,7 @@ TEST_F(ActionsTest, ImportCases)
         for (const QString &url : row.urls)
             urls.append(QUrl::fromLocalFile(root + "/" + url));
         store->importFiles(urls);
+        ASSERT_TRUE(testing_support::settleWrites(*store));
         EXPECT_EQ(store->status(), row.status);
         QStringList filed, inbox;
         for (const Shot &shot : store->shots())
@@ -80,22 +84,25 @@ TEST_F(ActionsTest, ImportingACataloguedFileStillUnignoresIt)
     add(*store, "a.png");
     ASSERT_TRUE(store->database().ignoredPaths().contains(a.path));
     store->importFiles({QUrl::fromLocalFile(a.path)});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(store->status(), "Nothing new to import");
     EXPECT_FALSE(store->database().ignoredPaths().contains(a.path));
 }
 
-TEST_F(ActionsTest, TheRefreshAfterACaptureWaitsForTheMainThreadTurn)
+TEST_F(ActionsTest, TheRefreshAfterACaptureWaitsForTheMainThreadTurnAndReadsNothingAgain)
 {
     auto store = makeActionStore();
     store->setFilter(Filter::all());
     Shot shot;
     shot.path = folder + "/capture.png";
     shot.name = "capture.png";
-    const qint64 id = store->database().insert(shot);
+    store->database().insert(shot);
+    SignalCount published(store.get(), &Store::shotsChanged);
     store->refreshAfterCapture();
-    EXPECT_TRUE(store->shots().isEmpty());
     settle();
-    EXPECT_EQ(idsOf(store->shots()), QList<qint64>{id});
+    // The capture publishes its own row: the library is not read again.
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_TRUE(store->shots().isEmpty());
 }
 
 TEST_F(ActionsTest, FilesImportedBeforeTheLibraryArrivesAreTakenOnceItHas)

@@ -10,6 +10,7 @@
 #include "window/main_window.h"
 #include "window/search_field.h"
 #include "window_fixture.h"
+#include "support/store_settle.h"
 
 using namespace window_testing;
 
@@ -246,6 +247,7 @@ TEST_F(MainWindowTest, ImportPassesTheChosenFilesAndNothingOnCancel)
     testing_support::writeFile(png, QByteArray());
     window.setImportChooser([png](QWidget *) { return std::optional<QList<QUrl>>({QUrl::fromLocalFile(png)}); });
     window.importFiles();
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_FALSE(store->status().isEmpty());
 }
 
