@@ -54,16 +54,27 @@ void Store::rename(const Shot &shot, const QString &newName)
     }
     name = shot_name::withExtension(name, QFileInfo(shot.path).fileName());
     const QString destination = QFileInfo(shot.path).absolutePath() + QLatin1Char('/') + name;
-    const std::optional<QString> moved = shot_file::moveWithoutReplacing(shot.path, destination);
+    // The catalogue's write lock is held from before the move until the row
+    // follows: a scan of the other process never sees the file in flight.
+    std::optional<QString> moved;
+    bool recorded = false;
+    m_db->transaction([&] {
+        moved = shot_file::moveWithoutReplacing(shot.path, destination);
+        if (!moved)
+            return true;
+        recorded = m_db->setPath(shot.id, *moved, shot.filed);
+        // The row must keep pointing at the file: put the file back.
+        if (!recorded)
+            shot_file::moveWithoutReplacing(*moved, shot.path);
+        return true;
+    });
     if (!moved) {
         setStatus(QStringLiteral("Rename failed: ") + moveFailure(shot.path));
         return;
     }
-    if (!m_db->setPath(shot.id, *moved, shot.filed)) {
-        // The row must keep pointing at the file: put the file back.
-        shot_file::moveWithoutReplacing(*moved, shot.path);
+    if (!recorded) {
         setStatus(QStringLiteral("Rename failed: The catalogue could not be updated."));
-        reload();
+        refreshShots({shot.id});
         return;
     }
     refreshShots({shot.id});
@@ -75,8 +86,12 @@ void Store::addTag(const QString &tag, const QList<Shot> &shots)
     cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
     if (cleaned.isEmpty())
         return;
-    for (const Shot &shot : shots)
-        m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), cleaned); });
+    // One commit for the whole selection.
+    m_db->transaction([&] {
+        for (const Shot &shot : shots)
+            m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), cleaned); });
+        return true;
+    });
     refreshShots(idsOf(shots));
 }
 
@@ -94,8 +109,11 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
         m_settings->setProjects(projects);
     }
     const QString tag = QStringLiteral("project:") + name;
-    for (const Shot &shot : shots)
-        m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), tag); });
+    m_db->transaction([&] {
+        for (const Shot &shot : shots)
+            m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), tag); });
+        return true;
+    });
     refreshShots(idsOf(shots));
     setStatus(QStringLiteral("Added to ") + name);
 }

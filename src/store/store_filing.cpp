@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -36,47 +37,103 @@ void Store::fileAll(bool /*inbox*/)
         file(unfiled);
 }
 
+namespace {
+
+// One shot to file, worked out on the main thread.
+struct FilingJob {
+    qint64 id = 0;
+    QString source;
+    QString destination;
+    // How the status names the shot.
+    QString what;
+};
+
+// What became of the jobs: the rows of the filed shots, read again, and why
+// the last of the others failed.
+struct FilingOutcome {
+    QList<Shot> filed;
+    QString failure;
+};
+
+// Moves the file and its row after it, or neither; the caller holds the
+// catalogue's write lock. The reason of a failure is returned.
+QString fileOne(Database &db, const FilingJob &job, QList<qint64> &filed)
+{
+    const QString folder = QFileInfo(job.destination).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("The folder “%1” could not be created.").arg(folder);
+    FolderWatcher::noteOwnChange(job.source);
+    FolderWatcher::noteOwnChange(job.destination);
+    errno = 0;
+    const std::optional<QString> moved = shot_file::moveWithoutReplacing(job.source, job.destination);
+    if (!moved) {
+        const int code = errno ? errno : (QFileInfo::exists(job.source) ? EIO : ENOENT);
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+    const QString target = *moved;
+    FolderWatcher::noteOwnChange(target);
+    if (!db.setPath(job.id, target, true)) {
+        // The row must keep pointing at the file: put it back.
+        FolderWatcher::noteOwnChange(target);
+        FolderWatcher::noteOwnChange(job.source);
+        shot_file::moveWithoutReplacing(target, job.source);
+        return QStringLiteral("The catalogue could not be updated.");
+    }
+    filed.append(job.id);
+    return {};
+}
+
+} // namespace
+
 void Store::file(const QList<Shot> &shots)
 {
-    int filed = 0;
+    QList<FilingJob> jobs;
     for (const Shot &shot : shots) {
         if (shot.filed)
             continue;
-        const QString destination = m_settings->libraryLocation(dateTimeOf(shot.date), libraryName(shot));
-        const QString what = isProtected(shot) ? QStringLiteral("sensitive screenshot") : shot.name;
-        auto fail = [&](const QString &reason) {
-            setStatus(QStringLiteral("Could not file ") + what + QStringLiteral(": ") + reason);
-        };
-        const QString folder = QFileInfo(destination).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            fail(QStringLiteral("The folder “%1” could not be created.").arg(folder));
-            continue;
-        }
-        FolderWatcher::noteOwnChange(shot.path);
-        FolderWatcher::noteOwnChange(destination);
-        errno = 0;
-        const std::optional<QString> moved = shot_file::moveWithoutReplacing(shot.path, destination);
-        if (!moved) {
-            const int code = errno ? errno : (QFileInfo::exists(shot.path) ? EIO : ENOENT);
-            fail(QString::fromLocal8Bit(std::strerror(code)));
-            continue;
-        }
-        const QString target = *moved;
-        FolderWatcher::noteOwnChange(target);
-        if (!m_db->setPath(shot.id, target, true)) {
-            // The row must keep pointing at the file: put it back.
-            FolderWatcher::noteOwnChange(target);
-            FolderWatcher::noteOwnChange(shot.path);
-            shot_file::moveWithoutReplacing(target, shot.path);
-            fail(QStringLiteral("The catalogue could not be updated."));
-            continue;
-        }
-        ++filed;
+        jobs.append({shot.id, shot.path, m_settings->libraryLocation(dateTimeOf(shot.date), libraryName(shot)),
+                     isProtected(shot) ? QStringLiteral("sensitive screenshot") : shot.name});
     }
-    if (filed == 0)
+    if (jobs.isEmpty())
         return;
-    reload();
-    restartWatching();
-    setStatus(filed == 1 ? QStringLiteral("Filed 1 shot into the library")
-                         : QStringLiteral("Filed %1 shots into the library").arg(filed));
+    auto outcome = std::make_shared<FilingOutcome>();
+    writeInBackground(
+        [jobs, outcome](Database &db) {
+            // Each move happens under the catalogue's write lock, held until
+            // the row follows the file: a scan of the other process then never
+            // finds a file in flight and catalogues it at its new place first.
+            // The rows are committed together, in turns short enough for the
+            // other process to write in between (copies to another disk take
+            // time).
+            constexpr qint64 lockTurnMs = 250;
+            QList<qint64> filed;
+            qsizetype next = 0;
+            while (next < jobs.size()) {
+                QElapsedTimer held;
+                held.start();
+                db.transaction([&] {
+                    while (next < jobs.size() && held.elapsed() < lockTurnMs) {
+                        const FilingJob &job = jobs.at(next++);
+                        if (const QString reason = fileOne(db, job, filed); !reason.isEmpty())
+                            outcome->failure = QStringLiteral("Could not file ") + job.what + QStringLiteral(": ") + reason;
+                    }
+                    return true;
+                });
+            }
+            for (const qint64 id : filed) {
+                if (std::optional<Shot> row = db.shot(id))
+                    outcome->filed.append(std::move(*row));
+            }
+        },
+        [this, outcome] {
+            if (!outcome->failure.isEmpty())
+                setStatus(outcome->failure);
+            const qsizetype filed = outcome->filed.size();
+            if (filed == 0)
+                return;
+            publishRows({}, outcome->filed);
+            restartWatching();
+            setStatus(filed == 1 ? QStringLiteral("Filed 1 shot into the library")
+                                 : QStringLiteral("Filed %1 shots into the library").arg(filed));
+        });
 }

@@ -1,6 +1,7 @@
 // Filing into the library: names, folders, free names, failures, and titles
 // from recognised text that try to leave the month folder or hide the file.
 #include "store_keeping_fixture.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -22,6 +23,7 @@ TEST_F(KeepingTest, FilingMovesIntoTheMonthFolderUnderADescriptiveName)
     const qint64 three = insert(db, sources, {.name = "three", .date = noon - 120, .ocr = "Notes: a/b"});
     store->reload();
     store->file(store->shots());
+    ASSERT_TRUE(testing_support::settleWrites(*store));
 
     const QString month = library + "/2025/2025-03/";
     EXPECT_EQ(shotWithID(*store, one).path, month + "Safari" + dash + "Pricing plans" + dash + "2025-03-14.png");
@@ -38,6 +40,7 @@ TEST_F(KeepingTest, FilingMovesIntoTheMonthFolderUnderADescriptiveName)
     // Already filed: nothing happens, the status stays.
     store->setStatus("same");
     store->file(store->shots());
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(store->status(), "same");
 }
 
@@ -53,6 +56,7 @@ TEST_F(KeepingTest, FilingKeepsTheNameWhenRenamingIsOffOrNothingIsKnown)
     EXPECT_EQ(store->libraryName(shotWithID(*store, plain)), "plain.png");
     store->settings().setRenameOnFile(false);
     store->file({shotWithID(*store, kept)});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(shotWithID(*store, kept).path, library + "/2025/2025-03/keep me.png");
     EXPECT_EQ(store->status(), "Filed 1 shot into the library");
 }
@@ -77,6 +81,7 @@ TEST_F(KeepingTest, TitlesFromRecognisedTextStayInsideTheMonthFolder)
         const qint64 id = insert(db, sources, {.name = name, .ocr = c.ocr});
         store->reload();
         store->file({shotWithID(*store, id)});
+        ASSERT_TRUE(testing_support::settleWrites(*store));
         const Shot shot = shotWithID(*store, id);
         EXPECT_EQ(shot.path, library + "/2025/2025-03/" + c.expectedName) << c.ocr.toStdString();
         EXPECT_LE(shot.name.toUtf8().size(), 255);
@@ -96,14 +101,20 @@ TEST_F(KeepingTest, FilingNeverReplacesAFileAndReportsFailures)
     store->reload();
 
     store->file({shotWithID(*store, gone)});
+
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_TRUE(store->status().startsWith("Could not file gone.png: ")) << store->status().toStdString();
     EXPECT_FALSE(shotWithID(*store, gone).filed);
     EXPECT_EQ(shotWithID(*store, gone).path, sources + "/gone.png");
 
     store->file({shotWithID(*store, secret)});
+
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_TRUE(store->status().startsWith("Could not file sensitive screenshot: ")) << store->status().toStdString();
 
     store->file({shotWithID(*store, taken)});
+
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(shotWithID(*store, taken).path, library + "/2025/2025-03/taken 2.png");
     QFile file(occupant);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "store_keeping_fixture.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -119,6 +120,7 @@ TEST_F(KeepingTest, ScanReadsTheCataloguesPathsNotTheLastPublishedList)
     window->database().setTags(shot.id, {"keep"});
     window->reload();
     window->file({window->shots().first()});
+    ASSERT_TRUE(testing_support::settleWrites(*window));
     const Shot filed = shotWithID(*window, shot.id);
     ASSERT_TRUE(filed.filed);
     ASSERT_NE(filed.path, shot.path);
