@@ -18,6 +18,7 @@
 #include "core/defaults_suite.h"
 #include "core/settings.h"
 #include "core/shot_file.h"
+#include "store/new_shot.h"
 
 namespace {
 
@@ -162,20 +163,10 @@ void Store::captureEnded(CaptureMode mode, const QString &path, const AppAttribu
 
 void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
 {
-    Shot shot;
-    shot.path = path;
-    shot.name = QFileInfo(path).fileName();
-    shot.date = shot_file::created(path);
-    shot.added = now();
-    shot.bytes = shot_file::size(path);
-    const QSize size = shot_file::dimensions(path);
-    shot.width = size.width();
-    shot.height = size.height();
+    const QString root = m_settings->libraryRoot();
+    Shot shot = new_shot::describe(path, !root.isEmpty() && path.startsWith(root + QLatin1Char('/')), now());
     shot.appName = app.name;
     shot.bundleID = app.bundleID;
-    shot.captureType = shot_file::captureType(path);
-    const QString root = m_settings->libraryRoot();
-    shot.filed = !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
     shot.appAttributionTrusted = !app.name.isEmpty();
 
     const qint64 id = m_db->insert(shot);
@@ -188,15 +179,10 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
         m_db->setApp(id, app.name, app.bundleID, true);
     shot.id = id;
 
-    QList<Shot> shots = m_library->shots();
-    const auto same = std::find_if(shots.begin(), shots.end(),
-                                   [&](const Shot &s) { return s.id == id || s.path == path; });
-    if (same != shots.end())
-        *same = shot;
-    else
-        shots.prepend(shot);
-    setShots(std::move(shots));
-    setSelection({id});
+    // The row joins the published library from a worker; the shelf does not
+    // wait for it. The selection moves to the shot once it is there.
+    publishChanges({}, {id});
+    whenPublished(id, [this, id] { setSelection({id}); });
 
     m_lastCapturedPath = path;
     setLastCapturedID(id);
@@ -254,11 +240,12 @@ std::optional<Shot> Store::lastCapturedShot() const
 {
     if (!m_lastCapturedID || m_lastCapturedPath.isEmpty())
         return std::nullopt;
-    for (const Shot &shot : m_library->shots()) {
-        if (shot.id == *m_lastCapturedID)
-            return shot.path == m_lastCapturedPath ? std::optional<Shot>(shot) : std::nullopt;
-    }
-    return std::nullopt;
+    // The row, not the published library: the capture's row may not be
+    // published yet, and one row is found without a walk of the library.
+    std::optional<Shot> shot = m_db->shot(*m_lastCapturedID);
+    if (!shot || shot->path != m_lastCapturedPath)
+        return std::nullopt;
+    return shot;
 }
 
 void Store::undoLastCapture()

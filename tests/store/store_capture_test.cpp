@@ -22,7 +22,13 @@ public:
 class ShelfLog : public ShelfService {
 public:
     QList<Shot> shown;
-    void show(Store &, const Shot &shot) override { shown.append(shot); }
+    // The published library's size as each shot came to the shelf.
+    QList<qsizetype> librarySizes;
+    void show(Store &store, const Shot &shot) override
+    {
+        shown.append(shot);
+        librarySizes.append(store.shots().size());
+    }
     void hide() override {}
 };
 
@@ -132,12 +138,19 @@ protected:
         return result;
     }
 
-    // One capture, to its end.
+    // One capture, to its end: the tool's exit, and the shot it catalogued
+    // published and selected.
     void captureAndWait(CaptureMode mode, bool dismissPanel = false)
     {
+        SignalCount published(store.get(), &Store::shotsChanged);
         store->capture(mode, dismissPanel);
         ASSERT_TRUE(store->captureBusy());
         ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+        if (store->status().startsWith(QStringLiteral("Captured")) && !capture_mode::isRecording(mode)) {
+            ASSERT_TRUE(settleUntil([&] {
+                return published.count() > 0 && store->selection() == QSet<qint64>{*store->lastCapturedID()};
+            }));
+        }
     }
 };
 
@@ -247,6 +260,31 @@ TEST_F(CaptureTest, ExitMatrix)
     // Every run hid the windows and showed them again.
     EXPECT_EQ(windows->hidden, cases.size());
     EXPECT_EQ(windows->shown, cases.size());
+}
+
+TEST_F(CaptureTest, TheShelfDoesNotWaitForTheLibraryAndTheRowJoinsItWithoutAReload)
+{
+    for (int n = 0; n < 3; ++n)
+        add(*store, QStringLiteral("older%1.png").arg(n), 0, inbox);
+    store->setFilter(Filter::all());
+    store->sections();
+    const qsizetype before = store->shots().size();
+    captureAndWait(CaptureMode::screen);
+    ASSERT_EQ(shelfLog->shown.size(), 1);
+    // The shelf had the shot before the library was built again with it.
+    EXPECT_EQ(shelfLog->librarySizes.constFirst(), before);
+    ASSERT_EQ(store->shots().size(), before + 1);
+    const Shot &shot = store->shots().constFirst();
+    EXPECT_EQ(shot.id, shelfLog->shown.constFirst().id);
+    EXPECT_EQ(store->ordered().constFirst().id, shot.id);
+    // Everything derived from the library is as a full read leaves it.
+    const QList<Shot> published = store->shots();
+    const QList<ContentGroupCount> groups = store->contentGroups();
+    const Store::SmartCounts counts = store->smartCounts();
+    store->reload();
+    EXPECT_EQ(published, store->shots());
+    EXPECT_EQ(groups, store->contentGroups());
+    EXPECT_EQ(counts, store->smartCounts());
 }
 
 TEST_F(CaptureTest, ToolThatCannotStartIsReportedAndFreesTheStore)
