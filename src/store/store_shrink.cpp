@@ -97,10 +97,14 @@ void Store::recompress(const QList<Shot> &shots)
     QPointer<Store> self(this);
 
     // Reports once every job is encoded and every step has ended.
-    auto reportIfDone = [self, tally] {
+    QList<qint64> ids;
+    for (const ShrinkJob &job : jobs)
+        ids.append(job.id);
+    auto reportIfDone = [self, tally, ids] {
         if (!self || !tally->allEncoded || tally->unfinished > 0)
             return;
-        self->reload();
+        // The rows of the jobs, read again, whatever became of each.
+        self->publishChanges({}, ids);
         if (tally->shrunk > 0)
             self->setStatus(QStringLiteral("Shrank %1 · saved %2")
                                 .arg(tally->shrunk)
