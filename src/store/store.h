@@ -205,7 +205,9 @@ public:
     // The same over the whole library, worked out on a worker thread and
     // carried out at a later turn of the main thread.
     void applyAutomationRulesInBackground();
-    void file(const QList<Shot> &shots);
+    // The files move on a worker; the outcome is told in the status unless
+    // `quiet` (the rules pass tells its own).
+    void file(const QList<Shot> &shots, bool quiet = false);
     void fileAll(bool inbox);
     QString libraryName(const Shot &shot) const;
     // The passphrase's characters are overwritten once the run no longer needs them, in

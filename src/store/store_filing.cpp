@@ -85,7 +85,7 @@ QString fileOne(Database &db, const FilingJob &job, QList<qint64> &filed)
 
 } // namespace
 
-void Store::file(const QList<Shot> &shots)
+void Store::file(const QList<Shot> &shots, bool quiet)
 {
     QList<FilingJob> jobs;
     for (const Shot &shot : shots) {
@@ -125,15 +125,16 @@ void Store::file(const QList<Shot> &shots)
                     outcome->filed.append(std::move(*row));
             }
         },
-        [this, outcome] {
-            if (!outcome->failure.isEmpty())
+        [this, outcome, quiet] {
+            if (!outcome->failure.isEmpty() && !quiet)
                 setStatus(outcome->failure);
             const qsizetype filed = outcome->filed.size();
             if (filed == 0)
                 return;
             publishRows({}, outcome->filed);
             restartWatching();
-            setStatus(filed == 1 ? QStringLiteral("Filed 1 shot into the library")
+            if (!quiet)
+                setStatus(filed == 1 ? QStringLiteral("Filed 1 shot into the library")
                                  : QStringLiteral("Filed %1 shots into the library").arg(filed));
         });
 }

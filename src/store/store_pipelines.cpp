@@ -347,7 +347,8 @@ void Store::carryOut(const RulePlan &plan, bool inBackground)
             if (plan.toFile.contains(shot.id) && !shot.filed)
                 filing << shot;
         }
-        file(filing);
+        // The rules' message below replaces the filing's.
+        file(filing, plan.changed);
     }
     if (plan.changed)
         setStatus(QStringLiteral("Applied automatic rules"));

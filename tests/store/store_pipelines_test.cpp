@@ -4,6 +4,7 @@
 #include "core/automation_rule.h"
 #include "core/texts.h"
 #include "store_keeping_fixture.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -274,6 +275,7 @@ TEST_F(KeepingTest, RulesAssignProjectsFavouriteAndFile)
     store->settings().setRenameOnFile(false);
     store->reload();
     store->applyAutomationRules();
+    ASSERT_TRUE(testing_support::settleWrites(*store));
 
     const Shot shot = shotWithID(*store, id);
     EXPECT_EQ(shot.tags, QStringList{"project:Alpha"});

@@ -190,6 +190,7 @@ TEST_F(KeepingTest, AutoFileMovesNewScreenshotsInTheSameScan)
     const QString path = writePng(sources + "/Screenshot auto.png");
     auto store = makeWindowStore();
     store->scan();
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     ASSERT_EQ(store->shots().size(), 1);
     const Shot shot = store->shots().first();
     EXPECT_TRUE(shot.filed);
