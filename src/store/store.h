@@ -370,8 +370,10 @@ private:
     AppAttribution currentCaptureApplication() const;
     std::optional<QString> makeCaptureURL(CaptureMode mode, CaptureDestination destination, QString *error) const;
     void runCapture(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel);
-    void captureEnded(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel,
-                      bool failed);
+    // `written`: the file the tool reported with a success, else empty;
+    // `error`: what it said when it failed.
+    void captureEnded(CaptureMode mode, const QString &written, const QString &error, const AppAttribution &app,
+                      bool dismissPanel, bool failed);
     void presentFreshCapture(const QString &path, const AppAttribution &app);
     void unhideAfterCapture(bool dismissPanel);
     void finishRecordingAtQuit();
