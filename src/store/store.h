@@ -313,6 +313,8 @@ private:
     void confirmVanishedLater();
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
     void recognizeNext(const QList<Shot> &batch, qsizetype index);
+    // Reads a new capture's text before any backlog (the shelf waits for it).
+    void recognizeFirst(const Shot &shot);
     void finishOCRBatch(bool readAll);
     void countDownOCR();
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
@@ -412,6 +414,7 @@ private:
     std::unique_ptr<HotkeyRegistry> m_hotkeys;         // 30
     std::shared_ptr<const IdSet> m_matchedIDs;         // 31 (null: no search)
     TaskHandle m_ocrTask;                              // 34
+    QList<Shot> m_ocrFirst;                            // read before the rest of the batch
     TaskHandle m_hashTask;                             // 35
     TaskHandle m_codesTask;                            // 36
     TaskHandle m_pendingRescan;                        // 37

@@ -248,6 +248,8 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
     if (m_deps.shelf)
         m_deps.shelf->show(*this, shot);
     setStatus(app.name.isEmpty() ? QStringLiteral("Captured") : QStringLiteral("Captured from ") + app.name);
+    // The shelf shows the image once its text has been checked: no backlog goes first.
+    recognizeFirst(shot);
     refreshAfterCapture();
 }
 

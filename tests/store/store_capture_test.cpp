@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThread>
 #include <QTextStream>
 
 #include "core/app_identity.h"
@@ -85,9 +87,12 @@ protected:
         store->settings().setSources({inbox});
     }
 
+    Analysers analysers;
+
     std::unique_ptr<Store> makeCaptureStore()
     {
         StoreDependencies deps = actionDependencies();
+        deps.analysers = analysers;
         deps.shelf = shelfLog;
         deps.applicationWindows = windows;
         windows->shelf = shelfLog.get();
@@ -318,6 +323,53 @@ TEST_F(CaptureTest, ARecordingThatCannotStartLeavesTheBusyStateWithTheReason)
     setOutcome(Outcome::writeAndExit);
     captureAndWait(CaptureMode::screen);
     EXPECT_EQ(store->shots().size(), 1);
+}
+
+TEST_F(CaptureTest, ANewCaptureIsReadBeforeATextBacklog)
+{
+    // A backlog of older shots waits for text recognition, read slowly.
+    QMutex mutex;
+    QStringList read;
+    analysers.recognizeText = [&](const QString &path) -> std::optional<QString> {
+        QThread::msleep(20);
+        QMutexLocker lock(&mutex);
+        read.append(QFileInfo(path).fileName());
+        return QString();
+    };
+    for (int i = 0; i < 60; ++i) {
+        Shot old;
+        old.name = QStringLiteral("Old %1.png").arg(i);
+        old.path = QDir(folder).filePath(old.name);
+        old.date = noon - i;
+        old.added = noon;
+        ASSERT_TRUE(testing_support::writeFile(old.path, "x"));
+        ASSERT_NE(store->database().insert(old), 0);
+    }
+    store.reset();
+    store = makeCaptureStore();
+    store->startOCR();
+    ASSERT_TRUE(settleUntil([&] {
+        QMutexLocker lock(&mutex);
+        return read.size() >= 3;
+    }));
+
+    qsizetype readBefore = 0;
+    store->capture(CaptureMode::area, false);
+    ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    ASSERT_EQ(store->status(), "Captured from Text Editor");
+    {
+        QMutexLocker lock(&mutex);
+        readBefore = read.size();
+    }
+    const QString captured = noonName + ".png";
+    ASSERT_TRUE(settleUntil([&] {
+        QMutexLocker lock(&mutex);
+        return read.contains(captured);
+    }));
+    QMutexLocker lock(&mutex);
+    // At most the shot being read when it arrived goes first.
+    EXPECT_LE(read.indexOf(captured) - readBefore, 1) << read.join(", ").toStdString();
+    EXPECT_EQ(read.count(captured), 1);
 }
 
 TEST_F(CaptureTest, ToolThatCannotStartIsReportedAndFreesTheStore)
