@@ -19,6 +19,7 @@
 #include "core/defaults_suite.h"
 #include "core/settings.h"
 #include "core/shot_file.h"
+#include "core/texts.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void Store::runCapture(CaptureMode mode, const QString &path, const AppAttributi
     if (capture_mode::isRecording(mode)) {
         m_recordingProcess = process;
         setRecording(true);
-        setStatus(QStringLiteral("Recording — use Stop Recording in the menu bar when done"));
+        setStatus(texts::recordingUnderway());
     }
 }
 

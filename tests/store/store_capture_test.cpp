@@ -436,7 +436,7 @@ TEST_F(CaptureTest, StoppedRecordingSetsTheLastRecordingAndItsStatus)
     store->capture(CaptureMode::recordScreen, false);
     ASSERT_TRUE(settleUntil([&] { return store->recording() && runs().size() == 1; }));
     EXPECT_TRUE(store->captureBusy());
-    EXPECT_EQ(store->status(), "Recording — use Stop Recording in the menu bar when done");
+    EXPECT_EQ(store->status(), "Recording — use Stop Recording in the tray when done");
     store->capture(CaptureMode::screen, false); // busy: ignored
     store->stopRecording();
     ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));

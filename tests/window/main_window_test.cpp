@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, MenusHaveTheirTitlesOrderAndShortcuts)
                                           {"Move to Trash", key(Qt::CTRL | Qt::Key_Backspace)},
                                           {"-", {}},
                                           {"Select All", key(Qt::CTRL | Qt::Key_A)},
-                                          {"Quick Look", key(Qt::CTRL | Qt::Key_Y)},
+                                          {"Preview", key(Qt::CTRL | Qt::Key_Y)},
                                           {"Quick Find\u2026", key(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
                                           {"Save This Search", key(Qt::CTRL | Qt::Key_D)}}));
 }
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, EnabledStatesFollowTheStore)
         settle();
         EXPECT_EQ(window.menuState(), c.expected) << c.name;
         EXPECT_EQ(window.action("Move to Trash")->isEnabled(), c.expected.moveToTrash) << c.name;
-        EXPECT_EQ(window.action("Quick Look")->isEnabled(), c.expected.quickLook) << c.name;
+        EXPECT_EQ(window.action("Preview")->isEnabled(), c.expected.quickLook) << c.name;
     }
 }
 
