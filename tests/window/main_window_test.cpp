@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -242,11 +244,17 @@ TEST_F(MainWindowTest, ImportPassesTheChosenFilesAndNothingOnCancel)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(store->status(), "");
 
+    // A real picture, whose upper-case extension still counts: it is catalogued.
     const QString png = home.path("in/Picture.PNG");
-    testing_support::writeFile(png, QByteArray());
+    ASSERT_TRUE(QDir().mkpath(home.path("in")));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const qsizetype before = store->shots().size();
     window.setImportChooser([png](QWidget *) { return std::optional<QList<QUrl>>({QUrl::fromLocalFile(png)}); });
     window.importFiles();
-    EXPECT_FALSE(store->status().isEmpty());
+    EXPECT_TRUE(testing_support::waitFor([&] { return store->status() == "Imported 1"; })) << store->status().toStdString();
+    EXPECT_EQ(store->shots().size(), before + 1);
 }
 
 TEST_F(WindowTest, TheWindowShowsBeforeTheLibraryIsReadAndThenFills)
