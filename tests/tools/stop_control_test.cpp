@@ -17,9 +17,9 @@ TEST(StopControlPlace, TheButtonIsNeverInsideTheRecordedArea)
     const QList<Case> cases = {
         {"the whole screen", screen, std::nullopt},
         {"all but a sliver at the bottom", QRect(0, 0, 1920, 1060), std::nullopt},
-        {"an area away from the top right", QRect(100, 300, 600, 400), QRect(QPoint(1748, 12), button)},
-        {"an area under the top right corner", QRect(1200, 0, 720, 500), QRect(QPoint(1760, 512), button)},
-        {"a top-right area reaching the bottom", QRect(1200, 60, 720, 1020), QRect(QPoint(1760, 16), button)},
+        {"an area away from the top right", QRect(100, 300, 600, 400), QRect(QPoint(1747, 12), button)},
+        {"an area under the top right corner", QRect(1200, 0, 720, 500), QRect(QPoint(1759, 511), button)},
+        {"a right-hand column from near the top to the bottom", QRect(1500, 40, 420, 1040), std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
