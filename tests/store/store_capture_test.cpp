@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
 #include <QTextStream>
 
 #include "core/app_identity.h"
@@ -366,10 +367,15 @@ TEST_F(CaptureTest, ANewCaptureIsReadBeforeATextBacklog)
         QMutexLocker lock(&mutex);
         return read.contains(captured);
     }));
-    QMutexLocker lock(&mutex);
-    // At most the shot being read when it arrived goes first.
-    EXPECT_LE(read.indexOf(captured) - readBefore, 1) << read.join(", ").toStdString();
-    EXPECT_EQ(read.count(captured), 1);
+    {
+        QMutexLocker lock(&mutex);
+        // At most the shot being read when it arrived goes first.
+        EXPECT_LE(read.indexOf(captured) - readBefore, 1) << read.join(", ").toStdString();
+        EXPECT_EQ(read.count(captured), 1);
+    }
+    // The recogniser refers to this test's locals: no reading may outlive them.
+    store.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(CaptureTest, ToolThatCannotStartIsReportedAndFreesTheStore)
