@@ -109,6 +109,14 @@ void SystemTrayItem::togglePanel()
     const QRect available = screen->availableGeometry();
     // A top-level window grows with its layout but never shrinks back: the
     // content of the last opening (more rows, a longer status) is not this one's.
+    // Layouts of a hidden window do not run on their own: those inside it that
+    // changed since it closed settle first, innermost first, so that the panel
+    // measures its content as it is now.
+    const QList<QWidget *> inside = m_panel->findChildren<QWidget *>();
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
+        if (QLayout *own = (*it)->layout())
+            own->activate();
+    }
     QLayout *layout = m_panel->layout();
     layout->invalidate();
     layout->activate();
