@@ -9,6 +9,7 @@
 #include "core/ocr.h"
 #include "core/perceptual.h"
 #include "core/sensitive.h"
+#include "gallery/share_menu.h"
 #include "maintenance/encrypted_sync.h"
 #include "platform/desktop_services.h"
 #include "platform/polkit_authenticator.h"
@@ -76,6 +77,7 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
     if (role != Role::headlessScan) {
         dependencies.clipboard = std::make_shared<desktop::SystemClipboard>();
         dependencies.workspace = std::make_shared<desktop::LinuxWorkspace>();
+        dependencies.sharePicker = std::make_shared<ShareMenu>(dependencies.workspace, dependencies.clipboard);
         dependencies.authenticator = std::make_shared<PolkitAuthenticator>();
         dependencies.makeTracker = [] { return std::make_unique<Tracker>(); };
         dependencies.makeHotkeys = [] { return std::make_unique<Hotkeys>(); };

@@ -98,16 +98,31 @@ void SystemTrayItem::togglePanel()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_makeContent(m_panel));
         m_panel->setFixedWidth(panelWidth);
-        m_panel->adjustSize();
     }
     // Under the item when the tray tells where it is, else at the pointer;
     // kept on the screen either way.
-    const QRect item = m_icon->geometry();
+    const QRect item = m_icon ? m_icon->geometry() : QRect();
     const QPoint anchor = item.isValid() ? item.bottomLeft() : QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen->availableGeometry();
+    // A top-level window grows with its layout but never shrinks back: the
+    // content of the last opening (more rows, a longer status) is not this one's.
+    // Layouts of a hidden window do not run on their own: those inside it that
+    // changed since it closed settle first, innermost first, so that the panel
+    // measures its content as it is now.
+    const QList<QWidget *> inside = m_panel->findChildren<QWidget *>();
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
+        if (QLayout *own = (*it)->layout())
+            own->activate();
+    }
+    QLayout *layout = m_panel->layout();
+    layout->invalidate();
+    layout->activate();
+    const int content = layout->hasHeightForWidth() ? layout->totalHeightForWidth(panelWidth)
+                                                    : layout->totalSizeHint().height();
+    m_panel->resize(panelWidth, std::min(content, available.height()));
     QRect frame(anchor, m_panel->size());
     if (frame.bottom() > available.bottom())
         frame.moveBottom(item.isValid() ? item.top() : available.bottom());

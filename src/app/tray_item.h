@@ -55,12 +55,14 @@ public:
 
     void setVisible(bool visible) override;
     void closePanel();
+    // Opens the panel, sized to its content as it is now, or closes it: what
+    // a click on the item does.
+    void togglePanel();
     // The panel, once made (for tests and the host's shortcuts).
     QWidget *panel() const { return m_panel; }
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void togglePanel();
 
     std::function<QWidget *(QWidget *parent)> m_makeContent;
     // When the panel last closed: a click on the item closes the open panel

@@ -2,6 +2,11 @@
 
 #include <QApplication>
 
+namespace {
+// Set on each window hidden for the capture; cleared by keepHidden().
+constexpr char hiddenForCapture[] = "lumbrixHiddenForCapture";
+} // namespace
+
 void WidgetApplicationWindows::hide()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -16,6 +21,7 @@ void WidgetApplicationWindows::hide()
             continue;
         }
         m_hidden.append(window);
+        window->setProperty(hiddenForCapture, true);
         window->hide();
     }
 }
@@ -26,9 +32,19 @@ void WidgetApplicationWindows::unhide()
     for (const QPointer<QWidget> &window : hidden) {
         if (!window)
             continue;
+        const bool meantToShow = window->property(hiddenForCapture).toBool();
+        window->setProperty(hiddenForCapture, QVariant());
+        if (!meantToShow)
+            continue;
         const bool before = window->testAttribute(Qt::WA_ShowWithoutActivating);
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->show();
         window->setAttribute(Qt::WA_ShowWithoutActivating, before);
     }
+}
+
+void WidgetApplicationWindows::keepHidden(QWidget *window)
+{
+    if (window)
+        window->setProperty(hiddenForCapture, QVariant());
 }

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "capture/application_windows.h"
 #include "capture/floating_panel.h"
 #include "capture/scaled_font.h"
 #include "capture/x11_window_hints.h"
@@ -258,8 +259,11 @@ void CaptureShelf::fitPanel()
 void CaptureShelf::hide()
 {
     m_dismiss.stop();
-    if (m_panel)
+    if (m_panel) {
+        // Expired while a capture had it hidden: it stays gone afterwards.
+        WidgetApplicationWindows::keepHidden(m_panel);
         m_panel->hide();
+    }
 }
 
 void CaptureShelf::scheduleDismiss()

@@ -15,6 +15,7 @@
 #include "capture/menu_bar_row.h"
 #include "capture/scaled_font.h"
 #include "core/settings.h"
+#include "core/texts.h"
 #include "platform/symbols.h"
 #include "store/store.h"
 
@@ -230,7 +231,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     };
     m_undo = iconButton(QStringLiteral("Undo Last Capture"), QStringLiteral("arrow.uturn.backward"),
                         [this] { m_store.undoLastCapture(); });
-    QToolButton *quit = iconButton(QStringLiteral("Quit Lumbrix Menu Bar"), QStringLiteral("power"), [this] {
+    QToolButton *quit = iconButton(texts::quitCompanion(), QStringLiteral("power"), [this] {
         if (m_actions.quit)
             m_actions.quit();
     });
@@ -333,7 +334,7 @@ void MenuBarView::refresh()
 {
     const int inbox = m_store.inboxCount();
     const int sensitive = m_store.sensitiveCount();
-    m_subtitle->setText(QStringLiteral("Running in menu bar · %1 in Inbox").arg(inbox));
+    m_subtitle->setText(texts::runningInTray(inbox));
     m_sensitiveBox->setVisible(sensitive >= 1);
     m_sensitive->setText(QString::number(sensitive));
     m_sensitiveBox->setToolTip(QStringLiteral("%1 shots may contain secrets").arg(sensitive));

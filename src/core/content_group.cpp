@@ -2,6 +2,7 @@
 
 #include "core/app_identity.h"
 #include "core/text_match.h"
+#include "core/texts.h"
 #include "platform/regex.h"
 
 #include <QHash>
@@ -119,6 +120,13 @@ ContentGroup named(const QString &name)
     return ContentGroup::namedApplication(name, QString());
 }
 
+// A web page: the desktop's default web browser, with its entry for the icon.
+ContentGroup webBrowserGroup()
+{
+    const texts::WebBrowser browser = texts::webBrowser();
+    return ContentGroup::namedApplication(browser.name, browser.id);
+}
+
 bool showsThisProgram(const Haystack &text, const QStringList &lines)
 {
     const int sidebarCount = text.count(ownSidebarWords);
@@ -158,7 +166,7 @@ ContentGroup ContentGroup::namedApplication(const QString &name, const QString &
         return desktopGroup();
     const QString lower = trimmed.toLower();
     if (bareDomain().found(lower))
-        return named(QStringLiteral("Safari"));
+        return webBrowserGroup();
     const auto &table = canonicalApps();
     const auto row = table.constFind(lower);
     const bool known = row != table.constEnd();
@@ -188,11 +196,11 @@ ContentGroup ContentGroup::forShot(const Shot &shot)
     if (words.containsAny(chromePhrases))
         return named(QStringLiteral("Google Chrome"));
     if (showsSafari(words))
-        return named(QStringLiteral("Safari"));
+        return webBrowserGroup();
     if (looksLikeWebContent(text, words, lines)) {
         if (shot.appAttributionTrusted && isBrowser(shot.bundleID, shot.appName))
             return namedApplication(shot.appName, shot.bundleID);
-        return named(QStringLiteral("Safari"));
+        return webBrowserGroup();
     }
     if (shot.appAttributionTrusted && !shot.appName.isEmpty())
         return namedApplication(shot.appName, shot.bundleID);

@@ -22,7 +22,7 @@ struct ContentGroup {
 
     static ContentGroup forShot(const Shot &shot);
     // The canonical group for an application name; a bare domain name counts
-    // as a web page in Safari, "Desktop" as the desktop.
+    // as a web page in the default web browser, "Desktop" as the desktop.
     static ContentGroup namedApplication(const QString &name, const QString &bundleID);
 
     static ContentGroup desktopGroup();

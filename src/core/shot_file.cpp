@@ -288,11 +288,16 @@ TimeStamp created(const QString &path)
     struct statx st {};
     if (::statx(AT_FDCWD, encoded(path).constData(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
         return nowTimeStamp();
+    // A copy is born when it is copied but keeps the original's modification
+    // time: the earlier of the two is when the shot was taken.
+    std::optional<TimeStamp> earliest;
     if (st.stx_mask & STATX_BTIME)
-        return TimeStamp(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec / 1e9;
-    if (st.stx_mask & STATX_MTIME)
-        return TimeStamp(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec / 1e9;
-    return nowTimeStamp();
+        earliest = TimeStamp(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec / 1e9;
+    if (st.stx_mask & STATX_MTIME) {
+        const TimeStamp modified = TimeStamp(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec / 1e9;
+        earliest = earliest ? std::min(*earliest, modified) : modified;
+    }
+    return earliest.value_or(nowTimeStamp());
 }
 
 QSize dimensions(const QString &path)

@@ -25,7 +25,8 @@ bool hasImageExtension(const QString &path);
 inline constexpr qint64 maxDecodedPixels = 64LL * 1024 * 1024;
 inline constexpr int maxDecodedSide = 65535;
 
-// The file's birth time, else its modification time, else now.
+// The earlier of the file's birth and modification times (a copied file is
+// born at the copy but keeps its modification time), else now.
 TimeStamp created(const QString &path);
 // Stored pixel size of the first image (before any orientation); (0, 0) when
 // the file is not an image.

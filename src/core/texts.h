@@ -6,6 +6,41 @@
 
 namespace texts {
 
+// The application group of shots that show a web page: the desktop's default
+// web browser, looked up once per process.
+struct WebBrowser {
+    QString name;
+    // Its desktop entry id, which also gives its icon; "" when there is none.
+    QString id;
+};
+WebBrowser webBrowser();
+// For tests: the browser every later webBrowser() call gives.
+void setWebBrowser(WebBrowser browser);
+
+// The companion's line under its title, with the inbox's count.
+inline QString runningInTray(int inbox)
+{
+    return QStringLiteral("Running in the tray \u00B7 %1 in Inbox").arg(inbox);
+}
+
+// Status while a recording runs.
+inline QString recordingUnderway()
+{
+    return QStringLiteral("Recording \u2014 use Stop Recording in the tray when done");
+}
+
+// The companion's own quit button.
+inline QString quitCompanion()
+{
+    return QStringLiteral("Quit Lumbrix Tray");
+}
+
+// The command that shows the selected shot in the shared preview window.
+inline QString preview()
+{
+    return QStringLiteral("Preview");
+}
+
 inline QString cannotUnlockSensitive()
 {
     return QStringLiteral("Cannot unlock sensitive previews on this computer");

@@ -330,7 +330,8 @@ Filmstrip::Filmstrip(Store &store, ThumbLoader &loader, FilmstripModel &model, Q
     m_rest.setInterval(150);
     connect(&m_rest, &QTimer::timeout, this, [this] {
         requestVisible();
-        if (!m_programScroll && m_animation.state() != QAbstractAnimation::Running) {
+        const bool userScrolled = std::exchange(m_userScroll, false);
+        if (userScrolled && !m_programScroll && m_animation.state() != QAbstractAnimation::Running) {
             const int row = rowAtCentre();
             if (row >= 0 && row != m_current) {
                 m_current = row;
@@ -397,7 +398,18 @@ void Filmstrip::wheelEvent(QWheelEvent *event)
 {
     m_animation.stop();
     m_programScroll = false;
+    // Only the user's own scroll chooses what comes to rest: a resize also
+    // scrolls (the range shrinks), and must not change the selection.
+    m_userScroll = true;
     QListView::wheelEvent(event);
+}
+
+void Filmstrip::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The item it stood on stays at the centre of the new width.
+    if (m_current >= 0 && m_animation.state() != QAbstractAnimation::Running)
+        centre(m_current, false);
 }
 
 void Filmstrip::requestVisible()
@@ -425,7 +437,7 @@ void Filmstrip::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && event->button() == Qt::LeftButton) {
-        m_current = index.row();
+        centre(index.row(), true);
         emit itemChosen(index.row());
     }
 }
@@ -520,7 +532,13 @@ void PagedView::refresh()
 void PagedView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The layout appears once until it is switched away: a window restored
+    // from the task bar or shown again keeps what the user had selected.
     m_store.gridColumns = 1;
+    if (std::exchange(m_appeared, true)) {
+        selectionChanged();
+        return;
+    }
     m_filmModel.setShots(m_store.ordered());
     m_pager->setShots(m_store.ordered());
     std::optional<qint64> target;
@@ -535,6 +553,14 @@ void PagedView::showEvent(QShowEvent *event)
     m_filmstrip->centre(index, false);
     if (m_store.selection() != QSet<qint64>{*target})
         m_store.setSelection({*target});
+}
+
+void PagedView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden inside a window that stays: another layout took its place.
+    if (!event->spontaneous() && window()->isVisible())
+        m_appeared = false;
 }
 
 void PagedView::selectGalleryShot(qint64 id)

@@ -105,6 +105,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void requestVisible();
@@ -116,6 +117,8 @@ private:
     QPropertyAnimation m_animation;
     QTimer m_rest;
     bool m_programScroll = false;
+    // A wheel turned since the strip last came to rest.
+    bool m_userScroll = false;
     int m_current = -1;
     QSet<QString> m_requested;
 };
@@ -134,6 +137,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -146,5 +150,7 @@ private:
     FilmstripModel m_filmModel;
     Pager *m_pager;
     Filmstrip *m_filmstrip;
+    // Shown since it last gave way to another layout.
+    bool m_appeared = false;
     CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };

@@ -37,6 +37,15 @@ int tileHeight(double thumbSize)
     return int(std::lround(thumbSize * 0.66));
 }
 
+namespace {
+// The distance between the excerpt's lines: a font with a negative leading
+// has a line spacing smaller than its lines, whose bottoms would be cut.
+int excerptLinePitch(const QFontMetrics &metrics)
+{
+    return std::max(metrics.height(), metrics.lineSpacing());
+}
+} // namespace
+
 QList<Run> highlighted(const QString &snippet)
 {
     QList<Run> runs;
@@ -54,8 +63,15 @@ QList<Run> highlighted(const QString &snippet)
         } else if (c == QChar(0x0003)) {
             flush();
             strong = false;
+        } else if (c.isSpace()) {
+            // Recognised text breaks lines and indents: in two lines of
+            // excerpt a run of white space is one space, and none leads.
+            const bool afterText = !buffer.isEmpty() ? !buffer.back().isSpace()
+                                                     : !runs.isEmpty() && !runs.back().text.back().isSpace();
+            if (afterText)
+                buffer.append(QLatin1Char(' '));
         } else {
-            buffer.append(c == QLatin1Char('\n') ? QLatin1Char(' ') : c);
+            buffer.append(c);
         }
     }
     flush();
@@ -158,7 +174,7 @@ int ShotCellDelegate::cellHeight() const
     // While a search runs every cell keeps room for two lines of excerpt, so
     // that sizes never need the excerpts themselves (fetched only when painted).
     if (!(m_store.snippets() == SearchSnippets()))
-        height += 1 + 2 * QFontMetrics(m_caption2).lineSpacing();
+        height += 1 + 2 * excerptLinePitch(QFontMetrics(m_caption2));
     return height;
 }
 
@@ -427,18 +443,17 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
             wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             layout.setTextOption(wrap);
             layout.beginLayout();
-            double lineY = 0;
+            const int pitch = excerptLinePitch(caption2);
             for (int n = 0; n < 2; ++n) {
                 QTextLine line = layout.createLine();
                 if (!line.isValid())
                     break;
                 line.setLineWidth(width);
-                line.setPosition(QPointF(0, lineY));
-                lineY += line.height();
+                line.setPosition(QPointF(0, n * pitch));
             }
             layout.endLayout();
             painter->setPen(secondary);
-            painter->setClipRect(QRect(left, y, width, 2 * caption2.lineSpacing()));
+            painter->setClipRect(QRect(left, y, width, 2 * pitch), Qt::IntersectClip);
             layout.draw(painter, QPointF(left, y));
         }
     }

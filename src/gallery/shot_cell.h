@@ -32,7 +32,8 @@ struct Run {
     bool strong = false;
     bool operator==(const Run &) const = default;
 };
-// The excerpt's U+0002 ... U+0003 hits as bold runs, line feeds as spaces.
+// The excerpt's U+0002 ... U+0003 hits as bold runs; each run of white space
+// (line feeds included) is one space, and none comes first.
 QList<Run> highlighted(const QString &snippet);
 
 // A single click on `shot`: Ctrl toggles it, Shift adds the range from the

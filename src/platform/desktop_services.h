@@ -69,9 +69,11 @@ void share(ShareService service, const QString &path, Workspace &workspace, Clip
 // windows; the store calls it once the privacy gate lets the file out.
 class SharePicker {
 public:
+    using Report = std::function<void(const QString &status)>;
     virtual ~SharePicker() = default;
-    // False when there is no window to show the choices in.
-    virtual bool pick(const QString &path) = 0;
+    // False when there is no window to show the choices in. `report` hears
+    // what became of the choice, for the status line.
+    virtual bool pick(const QString &path, Report report) = 0;
 };
 
 // --- Linux implementations --------------------------------------------------

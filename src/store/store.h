@@ -315,6 +315,8 @@ private:
     void confirmVanishedLater();
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
     void recognizeNext(const QList<Shot> &batch, qsizetype index);
+    // Reads a new capture's text before any backlog (the shelf waits for it).
+    void recognizeFirst(const Shot &shot);
     void finishOCRBatch(bool readAll);
     void countDownOCR();
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
@@ -399,8 +401,10 @@ private:
     AppAttribution currentCaptureApplication() const;
     std::optional<QString> makeCaptureURL(CaptureMode mode, CaptureDestination destination, QString *error) const;
     void runCapture(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel);
-    void captureEnded(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel,
-                      bool failed);
+    // `written`: the file the tool reported with a success, else empty;
+    // `error`: what it said when it failed.
+    void captureEnded(CaptureMode mode, const QString &written, const QString &error, const AppAttribution &app,
+                      bool dismissPanel, bool failed);
     void presentFreshCapture(const QString &path, const AppAttribution &app);
     void unhideAfterCapture(bool dismissPanel);
     void finishRecordingAtQuit();
@@ -439,6 +443,7 @@ private:
     std::unique_ptr<HotkeyRegistry> m_hotkeys;         // 30
     std::shared_ptr<const IdSet> m_matchedIDs;         // 31 (null: no search)
     TaskHandle m_ocrTask;                              // 34
+    QList<Shot> m_ocrFirst;                            // read before the rest of the batch
     TaskHandle m_hashTask;                             // 35
     TaskHandle m_codesTask;                            // 36
     TaskHandle m_pendingRescan;                        // 37

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -18,6 +19,7 @@
 #include "core/defaults_suite.h"
 #include "core/settings.h"
 #include "core/shot_file.h"
+#include "core/texts.h"
 #include "store/new_shot.h"
 
 namespace {
@@ -33,6 +35,34 @@ QString captureBaseName(CaptureMode mode, const QDateTime &now)
 {
     const QString kind = capture_mode::isRecording(mode) ? QStringLiteral("Recording") : QStringLiteral("Screenshot");
     return kind + QLatin1Char(' ') + now.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+}
+
+// The file the tool says it wrote (the last line of its standard output).
+// Only a regular file beside the one asked for counts: the tool moves a
+// capture to the next free name when the name is taken, never elsewhere.
+QString reportedCapture(const QByteArray &output, const QString &requested)
+{
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    if (lines.isEmpty() || lines.constLast().isEmpty())
+        return {};
+    const QString written = QFile::decodeName(lines.constLast());
+    const QFileInfo info(written);
+    if (!info.isAbsolute() || info.isSymLink() || !info.isFile()
+        || info.absolutePath() != QFileInfo(requested).absolutePath())
+        return {};
+    return written;
+}
+
+// The tool's last complaint, without its name, for the status line.
+QString toolError(const QByteArray &errors)
+{
+    const QList<QByteArray> lines = errors.trimmed().split('\n');
+    QString last = QString::fromUtf8(lines.constLast()).trimmed();
+    const QString prefix = QLatin1String(toolName) + QLatin1String(": ");
+    if (last.startsWith(prefix))
+        last = last.mid(prefix.size());
+    constexpr int maxLength = 200;
+    return last.left(maxLength);
 }
 
 } // namespace
@@ -114,13 +144,24 @@ void Store::runCapture(CaptureMode mode, const QString &path, const AppAttributi
     process->setProgram(tool);
     process->setArguments(capture_mode::arguments(mode) + QStringList{QStringLiteral("-d"), path});
     process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Standard output says where the capture went, standard error why it failed.
+    process->setProcessChannelMode(QProcess::SeparateChannels);
 
+    // Every end of the tool, a crash included, ends the busy state.
     QObject::connect(process, &QProcess::finished, this,
                      [this, process, mode, path, app, dismissPanel](int exitCode, QProcess::ExitStatus status) {
                          process->deleteLater();
                          const bool failed = status == QProcess::CrashExit || exitCode != 0;
-                         captureEnded(mode, path, app, dismissPanel, failed);
+                         const QByteArray errors = process->readAllStandardError();
+                         if (!errors.isEmpty())
+                             qWarning("%s", errors.trimmed().constData());
+                         // A file is only ours when the tool says it wrote it and succeeded.
+                         const QString written
+                             = failed ? QString() : reportedCapture(process->readAllStandardOutput(), path);
+                         QString error = failed ? toolError(errors) : QString();
+                         if (failed && status == QProcess::CrashExit)
+                             error = QStringLiteral("the screenshot tool stopped unexpectedly");
+                         captureEnded(mode, written, error, app, dismissPanel, failed);
                      });
 
     process->start();
@@ -136,20 +177,22 @@ void Store::runCapture(CaptureMode mode, const QString &path, const AppAttributi
     if (capture_mode::isRecording(mode)) {
         m_recordingProcess = process;
         setRecording(true);
-        setStatus(QStringLiteral("Recording — use Stop Recording in the menu bar when done"));
+        setStatus(texts::recordingUnderway());
     }
 }
 
-void Store::captureEnded(CaptureMode mode, const QString &path, const AppAttribution &app, bool dismissPanel,
-                         bool failed)
+void Store::captureEnded(CaptureMode mode, const QString &path, const QString &error, const AppAttribution &app,
+                         bool dismissPanel, bool failed)
 {
     setCaptureBusy(false);
     setRecording(false);
     m_recordingProcess = nullptr;
 
-    if (!QFileInfo(path).isFile()) {
-        setStatus(failed ? QStringLiteral("Capture failed; check screen recording permission")
-                         : QStringLiteral("Capture cancelled"));
+    if (failed) {
+        setStatus(error.isEmpty() ? QStringLiteral("Capture failed; check screen recording permission")
+                                  : QStringLiteral("Capture failed: ") + error);
+    } else if (path.isEmpty()) {
+        setStatus(QStringLiteral("Capture cancelled"));
     } else if (capture_mode::isRecording(mode)) {
         setLastRecordingURL(QUrl::fromLocalFile(path));
         setStatus(QStringLiteral("Recording saved to ") + QFileInfo(path).dir().dirName());
@@ -192,6 +235,8 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
     if (m_deps.shelf)
         m_deps.shelf->show(*this, shot);
     setStatus(app.name.isEmpty() ? QStringLiteral("Captured") : QStringLiteral("Captured from ") + app.name);
+    // The shelf shows the image once its text has been checked: no backlog goes first.
+    recognizeFirst(shot);
     refreshAfterCapture();
 }
 
@@ -218,8 +263,10 @@ void Store::finishRecordingAtQuit()
     if (process->waitForFinished(recordingQuitWaitMs)) {
         // No signals from a store being destroyed: only the other process and
         // the next start need to learn of the movie.
-        const QString path = process->arguments().constLast();
-        if (QFileInfo(path).isFile())
+        const QString path = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0
+            ? reportedCapture(process->readAllStandardOutput(), process->arguments().constLast())
+            : QString();
+        if (!path.isEmpty())
             m_suite->setValue(QStringLiteral("lastRecordingPath"), path);
         return;
     }

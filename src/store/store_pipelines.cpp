@@ -61,14 +61,34 @@ void Store::startOCR()
         return;
     const QList<Shot> batch = pendingBatch(&Database::pendingOCR, ocrBatchSize, m_outOfReach);
     setOcrRemaining(int(batch.size()));
-    if (batch.isEmpty())
+    if (batch.isEmpty() && m_ocrFirst.isEmpty())
         return;
     m_ocrTask = MainThreadTask::start(this, 0, [this, batch] { recognizeNext(batch, 0); });
 }
 
-void Store::recognizeNext(const QList<Shot> &batch, qsizetype index)
+void Store::recognizeFirst(const Shot &shot)
+{
+    m_ocrFirst.removeIf([&](const Shot &queued) { return queued.id == shot.id; });
+    m_ocrFirst.append(shot);
+    // A running batch takes it before its next shot; else a batch starts.
+    startOCR();
+}
+
+void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
 {
     FileReach reach(watchedRoots(), m_volumes.absent(watchedRoots()));
+    QList<Shot> batch = queuedBatch;
+    if (!m_ocrFirst.isEmpty()) {
+        // The newest first; each only once in what is left of the batch.
+        for (const Shot &first : std::as_const(m_ocrFirst)) {
+            const auto rest = std::remove_if(batch.begin() + index, batch.end(),
+                                             [&](const Shot &queued) { return queued.id == first.id; });
+            batch.erase(rest, batch.end());
+            batch.insert(index, first);
+        }
+        m_ocrFirst.clear();
+        setOcrRemaining(int(batch.size() - index));
+    }
     for (; index < batch.size(); ++index) {
         const Shot &queued = batch.at(index);
         // The batch was read a while ago: a shot filed, renamed or removed

@@ -104,8 +104,12 @@ void Store::reloadInBackground()
         if (m_buildAgain) {
             reloadInBackground();
         } else if (m_rulesAfterReload) {
+            // Text just recognised is published: the rules read it, and a
+            // search shown now may match shots it did not match before.
             m_rulesAfterReload = false;
             applyAutomationRulesInBackground();
+            if (!m_query.trimmed().isEmpty())
+                runSearchInBackground();
         }
     });
 }

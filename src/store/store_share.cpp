@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWindow>
 
@@ -100,8 +101,13 @@ void Store::open(const Shot &shot)
 void Store::share(const Shot &shot)
 {
     withAccess({shot}, [this, shot] {
-        if (m_deps.sharePicker)
-            m_deps.sharePicker->pick(shot.path);
+        QPointer<Store> self(this);
+        const auto report = [self](const QString &status) {
+            if (self)
+                self->setStatus(status);
+        };
+        if (!m_deps.sharePicker || !m_deps.sharePicker->pick(shot.path, report))
+            setStatus(QStringLiteral("Sharing is not available here"));
     });
 }
 

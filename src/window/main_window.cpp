@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QPlainTextEdit>
 
+#include "core/texts.h"
 #include "platform/symbols.h"
 #include "store/coalesced_refresh.h"
 #include "store/store.h"
@@ -151,7 +152,7 @@ void MainWindow::buildMenus()
         [this] { m_store.trash(m_store.selectedShots()); });
     edit->addSeparator();
     add(edit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { m_store.selectAll(); });
-    add(edit, QStringLiteral("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_store.quickLook(); });
+    add(edit, texts::preview(), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_store.quickLook(); });
     add(edit, QStringLiteral("Quick Find\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
         [this] { m_store.toggleQuickFind(); });
     add(edit, QStringLiteral("Save This Search"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] { m_store.saveCurrentSearch(); });
@@ -195,7 +196,7 @@ void MainWindow::refreshMenuState()
     const std::pair<QString, bool> states[] = {
         {QStringLiteral("Check for Updates\u2026"), m_state.checkForUpdates},
         {QStringLiteral("Edit Last Recording\u2026"), m_state.editLastRecording},
-        {QStringLiteral("Quick Look"), m_state.quickLook},
+        {texts::preview(), m_state.quickLook},
         {QStringLiteral("Save This Search"), m_state.saveThisSearch},
         {QStringLiteral("File to Library"), m_state.fileToLibrary},
         {QStringLiteral("Copy Recognized Text"), m_state.copyRecognizedText},

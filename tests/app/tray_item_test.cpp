@@ -6,6 +6,11 @@
 
 #include "app/tray_item.h"
 
+#include <QApplication>
+#include <QFrame>
+#include <QPointer>
+#include <QVBoxLayout>
+
 using namespace store_testing;
 
 namespace {
@@ -74,4 +79,43 @@ TEST_F(TrayItemTest, RemovalByTheUserIsWrittenOnceAndTheCompanionRuns)
     EXPECT_EQ(reader.value(QStringLiteral("showMenuBar")), QVariant(false));
 }
 
+TEST(SystemTrayPanel, IsSizedToItsContentEachTimeItOpens)
+{
+    // Content whose rows come and go between openings, as the recent captures do.
+    QPointer<QWidget> content;
+    const auto setRows = [&](int rows) {
+        auto *layout = static_cast<QVBoxLayout *>(content->layout());
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (int i = 0; i < rows; ++i) {
+            auto *row = new QFrame(content);
+            row->setFixedHeight(60);
+            layout->addWidget(row);
+        }
+    };
+    SystemTrayItem tray([&](QWidget *parent) {
+        content = new QWidget(parent);
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        return content.data();
+    });
+    // The content is made at the first opening.
+    tray.togglePanel();
+    ASSERT_TRUE(content);
+    tray.closePanel();
+    for (const auto &[rows, height] : std::initializer_list<std::pair<int, int>>{{2, 120}, {6, 360}, {1, 60}, {4, 240}}) {
+        testing_support::spin(400); // past the guard against the click that closed it
+        setRows(rows);
+        tray.togglePanel();
+        QApplication::processEvents();
+        ASSERT_TRUE(tray.panel()->isVisible()) << rows;
+        EXPECT_EQ(tray.panel()->height(), height) << rows;
+        tray.closePanel();
+    }
+}
+
 } // namespace
+

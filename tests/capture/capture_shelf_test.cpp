@@ -1,9 +1,12 @@
 // The capture shelf over a headless store: where it goes, what it shows for
 // each lock state, and when it hides itself.
+#include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
+#include "capture/application_windows.h"
 #include "capture/capture_shelf.h"
 #include "gallery/thumb.h"
 #include "store/store_actions_fixture.h"
@@ -105,26 +108,67 @@ TEST_F(ShelfTest, FollowsTheStoreUntilTheShotIsGone)
 
 TEST_F(ShelfTest, HidesAfterItsDelayUnlessHoveredAndEveryShowStartsAgain)
 {
-    shelf.dismissDelayMs = 150;
+    shelf.dismissDelayMs = 1000;
     store->setShots({makeShot(1, "one.png", true), makeShot(2, "two.png", true)});
     shelf.show(*store, store->shots().at(0));
     EXPECT_TRUE(shelf.panel()->isVisible());
     EXPECT_TRUE(shelf.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(shelf.panel()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
-    // A second show replaces the content and restarts the count.
+    // A second show, most of the way through the first delay, replaces the
+    // content and counts the full delay again: past the first one's end it is still there.
+    testing_support::spin(600);
     shelf.show(*store, store->shots().at(1));
     EXPECT_EQ(shelf.view()->shotID(), 2);
-    EXPECT_TRUE(shelf.dismissPending());
-
-    // Hovered when the time is up: it stays; leaving starts the full delay again.
-    shelf.setHovering(true);
-    EXPECT_FALSE(shelf.dismissPending());
-    testing_support::spin(300);
+    testing_support::spin(600);
     EXPECT_TRUE(shelf.panel()->isVisible());
-    shelf.setHovering(false);
+    ASSERT_TRUE(waitFor([&] { return !shelf.panel()->isVisible(); }));
+
+    // The pointer over the shelf when the time would be up: it stays; leaving
+    // starts the full delay again.
+    shelf.dismissDelayMs = 150;
+    shelf.show(*store, store->shots().at(0));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(shelf.view(), &enter);
+    EXPECT_TRUE(shelf.hovering());
+    testing_support::spin(400);
+    EXPECT_TRUE(shelf.panel()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(shelf.view(), &leave);
+    EXPECT_FALSE(shelf.hovering());
     EXPECT_TRUE(shelf.dismissPending());
     ASSERT_TRUE(waitFor([&] { return !shelf.panel()->isVisible(); }));
+}
+
+TEST_F(ShelfTest, AShelfThatExpiredWhileACaptureHidItStaysGone)
+{
+    WidgetApplicationWindows windows;
+    store->setShots({makeShot(1, "one.png", true)});
+    struct Case {
+        const char *what;
+        int delayMs;
+        bool shownAgain;
+    };
+    const QList<Case> cases = {
+        {"expired meanwhile", 100, false},
+        {"still meant to be up", 60000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        shelf.dismissDelayMs = c.delayMs;
+        shelf.show(*store, store->shots().constFirst());
+        windows.hide();
+        ASSERT_FALSE(shelf.panel()->isVisible());
+        testing_support::spin(300);
+        windows.unhide();
+        QApplication::processEvents();
+        EXPECT_EQ(shelf.panel()->isVisible(), c.shownAgain);
+        // And no later capture brings it back either.
+        windows.hide();
+        windows.unhide();
+        EXPECT_EQ(shelf.panel()->isVisible(), c.shownAgain);
+        shelf.hide();
+    }
 }
 
 TEST_F(ShelfTest, EscapeAndTheCloseButtonHideIt)

@@ -95,7 +95,7 @@ TEST_F(MenuBarViewTest, DemonstrationListsTheSixFixturesWhateverTheCatalogueHold
     EXPECT_EQ(fixtures[0].path, "/private/tmp/lumbrix-website-recording/home/Desktop/Screenshot — Notes Autumn Recipes.png");
     EXPECT_EQ(view->rows()[5]->titleLabel()->text(), "Finder");
     // The counts still come from the store.
-    EXPECT_EQ(view->inboxLabel()->text(), "Running in menu bar · 0 in Inbox");
+    EXPECT_EQ(view->inboxLabel()->text(), "Running in the tray · 0 in Inbox");
 }
 
 TEST_F(MenuBarViewTest, ControlsComeAndGoWithTheStore)
@@ -112,12 +112,12 @@ TEST_F(MenuBarViewTest, ControlsComeAndGoWithTheStore)
     store->setShots({rowShot(1, noon, false, {"password"}), rowShot(2, noon - 60, true)});
     store->setRecording(true);
     store->setCaptureBusy(true);
-    store->setStatus("Recording — use Stop Recording in the menu bar when done");
+    store->setStatus("Recording — use Stop Recording in the tray when done");
     view->refresh();
     EXPECT_TRUE(shown(view->sensitiveLabel()));
     EXPECT_EQ(view->sensitiveLabel()->toolTip(), "1 shots may contain secrets");
     EXPECT_TRUE(shown(view->button("File Inbox")));
-    EXPECT_EQ(view->inboxLabel()->text(), "Running in menu bar · 1 in Inbox");
+    EXPECT_EQ(view->inboxLabel()->text(), "Running in the tray · 1 in Inbox");
     EXPECT_TRUE(shown(view->button("Stop Recording")));
     for (const CaptureMode mode : capture_mode::allCases)
         EXPECT_FALSE(view->captureButton(mode)->isEnabled());

@@ -103,10 +103,8 @@ private:
     xcb_keycode_t m_space = 0;
 };
 
-TEST(HotkeysOnPrivateDisplay, PressesReachTheirActionsWhateverTheLockKeys)
+void PressesReachTheirActionsWhateverTheLockKeys()
 {
-    if (!inChild())
-        GTEST_SKIP() << "runs inside HotkeysX11 on a private display";
     Hotkeys hotkeys;
     int captures = 0;
     int quickFinds = 0;
@@ -146,10 +144,8 @@ TEST(HotkeysOnPrivateDisplay, PressesReachTheirActionsWhateverTheLockKeys)
     EXPECT_EQ(captures, 1);
 }
 
-TEST(HotkeysOnPrivateDisplay, AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAreFree)
+void AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAreFree()
 {
-    if (!inChild())
-        GTEST_SKIP() << "runs inside HotkeysX11 on a private display";
     OtherClient other;
     ASSERT_NE(other.five(), 0);
     ASSERT_TRUE(other.grab(other.five(), 0));
@@ -177,10 +173,8 @@ TEST(HotkeysOnPrivateDisplay, AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAre
     EXPECT_TRUE(other.allVariantsFree(other.space())) << "destroying the registry releases its keys";
 }
 
-TEST(HotkeysOnPrivateDisplay, AHeldCombinationRunsItsActionOnce)
+void AHeldCombinationRunsItsActionOnce()
 {
-    if (!inChild())
-        GTEST_SKIP() << "runs inside HotkeysX11 on a private display";
     Hotkeys hotkeys;
     int captures = 0;
     int quickFinds = 0;
@@ -198,6 +192,32 @@ TEST(HotkeysOnPrivateDisplay, AHeldCombinationRunsItsActionOnce)
     key("ctrl+shift+space");
     ASSERT_TRUE(waitFor([&] { return quickFinds == 2; }));
 }
+
+// The scenarios exist as tests only in the child: in the parent they would
+// show as tests that never run.
+class Scenario : public ::testing::Test {
+public:
+    explicit Scenario(void (*body)()) : m_body(body) {}
+    void TestBody() override { m_body(); }
+
+private:
+    void (*m_body)();
+};
+
+[[maybe_unused]] const bool kScenariosRegistered = [] {
+    if (!inChild())
+        return false;
+    const std::pair<const char *, void (*)()> scenarios[] = {
+        {"PressesReachTheirActionsWhateverTheLockKeys", PressesReachTheirActionsWhateverTheLockKeys},
+        {"AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAreFree", AKeyHeldByAnotherClientIsRefusedAndReleasedKeysAreFree},
+        {"AHeldCombinationRunsItsActionOnce", AHeldCombinationRunsItsActionOnce},
+    };
+    for (const auto &[name, body] : scenarios) {
+        ::testing::RegisterTest("HotkeysOnPrivateDisplay", name, nullptr, nullptr, __FILE__, __LINE__,
+                                [body = body]() -> ::testing::Test * { return new Scenario(body); });
+    }
+    return true;
+}();
 
 // ---- The parent: a private Xvfb for each scenario ----
 

@@ -1,6 +1,7 @@
 #include "core/content_group.h"
 
 #include "core/app_identity.h"
+#include "core/texts.h"
 
 #include <QSet>
 
@@ -11,6 +12,12 @@
 namespace {
 
 using Kind = ContentGroup::Kind;
+
+// Web pages go to the desktop's default browser; these tests name one.
+const bool browserChosen = [] {
+    texts::setWebBrowser({QStringLiteral("Firefox ESR"), QStringLiteral("firefox-esr")});
+    return true;
+}();
 
 Shot shotWith(const QString &ocr, const QString &shownName = QString())
 {
@@ -45,8 +52,8 @@ TEST(ContentGroupTest, ShownNameDecidesFirst)
         {"Chrome", "app:google chrome", "Google Chrome", "com.google.Chrome", Kind::app},
         {"  Google Chrome\n", "app:google chrome", "Google Chrome", "com.google.Chrome", Kind::app},
         {"Sketchpad Pro", "app:sketchpad pro", "Sketchpad Pro", "", Kind::app},
-        {"example.de", "app:safari", "Safari", "com.apple.Safari", Kind::app},
-        {"News.Example-Site.org", "app:safari", "Safari", "com.apple.Safari", Kind::app},
+        {"example.de", "app:firefox esr", "Firefox ESR", "firefox-esr", Kind::app},
+        {"News.Example-Site.org", "app:firefox esr", "Firefox ESR", "firefox-esr", Kind::app},
         {"example.d", "app:example.d", "example.d", "", Kind::app},
         {"lumbrix", "app:lumbrix", "Lumbrix", LUMBRIX_BUNDLE_ID, Kind::app}, // the build's identifier
         {"Preview", "app:preview", "Preview", "com.apple.Preview", Kind::app},
@@ -74,7 +81,7 @@ TEST(ContentGroupTest, NamedApplicationKeepsAGivenIdentifier)
         {"safari", "org.example.browser", "app:safari", "Safari", "org.example.browser", Kind::app},
         {"Firefox", "firefox", "app:firefox", "Firefox", "firefox", Kind::app},
         {"desktop", "org.gnome.Nautilus", "desktop", "Desktop", "", Kind::desktop},
-        {"github.com", "firefox", "app:safari", "Safari", "com.apple.Safari", Kind::app},
+        {"github.com", "firefox", "app:firefox esr", "Firefox ESR", "firefox-esr", Kind::app},
         {"   ", "x", "app:", "", "x", Kind::app},
     };
     for (const Row &row : rows) {
@@ -113,26 +120,26 @@ TEST(ContentGroupTest, RecognisedTextTable)
         {"Customize Chrome", "app:google chrome"},
         {"Open in INCOGNITO window", "app:google chrome"},
         // Safari: one phrase needs history, bookmarks, window and help.
-        {"Reader View History Bookmarks Window Help", "app:safari"},
+        {"Reader View History Bookmarks Window Help", "app:firefox esr"},
         {"Reader View History Bookmarks Window", "unknown"},
-        {"Reader View Start Page", "app:safari"},
+        {"Reader View Start Page", "app:firefox esr"},
         {"Reader View", "unknown"},
-        {"Reader View Start Page History Bookmarks Window", "app:safari"},
+        {"Reader View Start Page History Bookmarks Window", "app:firefox esr"},
         // Address lines.
-        {"[https://example.com/path?q=1]\nbody", "app:safari"},
-        {"\u2022www.example.co.uk\u00B7\nbody", "app:safari"},
+        {"[https://example.com/path?q=1]\nbody", "app:firefox esr"},
+        {"\u2022www.example.co.uk\u00B7\nbody", "app:firefox esr"},
         {"\u2022 www.example.co.uk \u2022\nbody", "unknown"},
-        {"HTTP://Example.com", "app:safari"},
+        {"HTTP://Example.com", "app:firefox esr"},
         {"a\nb\nc\nd\nhttps://example.com/path", "unknown"},
-        {"a\nb\nc\nexample.com", "app:safari"},
+        {"a\nb\nc\nexample.com", "app:firefox esr"},
         {"[ https://example.com ]", "unknown"}, // decoration is trimmed before spaces only
         {"example.com/a b", "unknown"},
         // Shop page.
-        {"Price 12,99\nDelivery\nPickup", "app:safari"},
+        {"Price 12,99\nDelivery\nPickup", "app:firefox esr"},
         {"$5\nDelivery", "unknown"},
-        {"\u20AC 5\nAdd to Bag\nPer month", "app:safari"},
+        {"\u20AC 5\nAdd to Bag\nPer month", "app:firefox esr"},
         // Site footer needs more than two words.
-        {"Sign in\nPrivacy\nTerms", "app:safari"},
+        {"Sign in\nPrivacy\nTerms", "app:firefox esr"},
         {"Sign in\nPrivacy", "unknown"},
         {"", "unknown"},
     };
@@ -160,8 +167,8 @@ TEST(ContentGroupTest, AttributionTable)
     const Row rows[] = {
         {web, "Firefox", "firefox", true, {"app:firefox", "Firefox", Kind::app, "firefox"}},
         {web, "Brave", "com.brave.Browser", true, {"app:brave", "Brave", Kind::app, "com.brave.Browser"}},
-        {web, "Firefox", "firefox", false, {"app:safari", "Safari", Kind::app, "com.apple.Safari"}},
-        {web, "Terminal", "org.gnome.Terminal", true, {"app:safari", "Safari", Kind::app, "com.apple.Safari"}},
+        {web, "Firefox", "firefox", false, {"app:firefox esr", "Firefox ESR", Kind::app, "firefox-esr"}},
+        {web, "Terminal", "org.gnome.Terminal", true, {"app:firefox esr", "Firefox ESR", Kind::app, "firefox-esr"}},
         {"plain words", "Terminal", "org.gnome.Terminal", true,
          {"app:terminal", "Terminal", Kind::app, "org.gnome.Terminal"}},
         {"plain words", "Terminal", "org.gnome.Terminal", false, ContentGroup::unknownGroup()},
@@ -183,11 +190,11 @@ TEST(ContentGroupTest, UnicodeInAddressLinesAndPrices)
     };
     const Row rows[] = {
         // A combining mark in the path is not white space.
-        {"[https://example.com/cafe\u0301]", "app:safari"},
+        {"[https://example.com/cafe\u0301]", "app:firefox esr"},
         // ...but in the host it is not a letter a-z.
         {"exa\u0301mple.com", "unknown"},
         // A digit outside the basic plane still makes a price.
-        {"\U0001D7CF\U0001D7D0,\U0001D7D7\U0001D7D7 delivery pickup", "app:safari"},
+        {"\U0001D7CF\U0001D7D0,\U0001D7D7\U0001D7D7 delivery pickup", "app:firefox esr"},
         // An emoji before the address keeps the line from being an address.
         {"\U0001F600 example.com", "unknown"},
     };
@@ -208,4 +215,15 @@ TEST(ContentGroupTest, EqualityAndHashCoverEveryField)
     t.symbol = "other";
     EXPECT_NE(s, t);
     EXPECT_EQ((QSet<StackAssignment>{s, t, s}).size(), 2);
+}
+
+TEST(ContentGroupTest, WebPagesWithoutADefaultBrowserGoToWebBrowser)
+{
+    ASSERT_TRUE(browserChosen);
+    texts::setWebBrowser({QStringLiteral("Web Browser"), QString()});
+    EXPECT_EQ(ContentGroup::forShot(shotWith("Sign in\nPrivacy\nTerms")),
+              (ContentGroup{"app:web browser", "Web Browser", Kind::app, ""}));
+    EXPECT_EQ(ContentGroup::namedApplication("example.com", ""),
+              (ContentGroup{"app:web browser", "Web Browser", Kind::app, ""}));
+    texts::setWebBrowser({QStringLiteral("Firefox ESR"), QStringLiteral("firefox-esr")});
 }

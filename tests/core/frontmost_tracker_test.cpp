@@ -1,10 +1,15 @@
 #include "core/frontmost_tracker.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "core/app_identity.h"
+#include "core/shot_file.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -171,6 +176,22 @@ TEST_F(FrontmostTrackerTest, KeepsThreeMinutesAndOneEntryPerActivation)
     fake->activate(kEditor);
     ASSERT_EQ(tracker->log().size(), 1);
     EXPECT_EQ(tracker->log().front().date, 1500);
+}
+
+TEST_F(FrontmostTrackerTest, AShotCopiedInWithAnOldDateCreditsNoApplication)
+{
+    // The editor is in front while an old shot is copied into a watched folder:
+    // the shot's date is its capture's, long before anything the log knows.
+    now = nowTimeStamp();
+    const auto tracker = start(kEditor);
+    ASSERT_EQ(tracker->app(now), kEditorApp);
+    ASSERT_TRUE(testing_support::writeFile(home.path("copied.png"), "x"));
+    const time_t taken = time_t(now - 3 * 86400);
+    const struct timespec times[2] = {{taken, 0}, {taken, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(home.path("copied.png")).constData(), times, 0), 0);
+    const TimeStamp date = shot_file::created(home.path("copied.png"));
+    EXPECT_NEAR(date, now - 3 * 86400, 2);
+    EXPECT_EQ(tracker->app(date), kNone);
 }
 
 TEST_F(FrontmostTrackerTest, RecordsNothingWithoutASource)

@@ -294,20 +294,32 @@ TEST_F(ShotFileTest, MetadataFallbacks)
         EXPECT_TRUE(shot_file::displayThumbnail(path(name), 64).isNull()) << name;
 }
 
-TEST_F(ShotFileTest, CreatedFallsBackToTheModificationTime)
+TEST_F(ShotFileTest, CreatedIsTheEarlierOfBirthAndModification)
 {
-    // Files have a birth time on ext4; the modification time is what a file
-    // system without one gives, so only check that an old file is not "now".
-    touch("old.png");
-    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("old.png")).constData(), old, 0), 0);
-    const TimeStamp created = shot_file::created(path("old.png"));
-    struct statx st {};
-    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(path("old.png")).constData(), 0, STATX_BTIME, &st), 0);
-    if (st.stx_mask & STATX_BTIME)
-        EXPECT_NEAR(created, nowTimeStamp(), 60);
-    else
-        EXPECT_EQ(created, 1000000000.0);
+    // A shot copied into a folder is born now but keeps the modification time
+    // of the capture; a shot edited later was born before its modification.
+    struct Case {
+        const char *name;
+        TimeStamp modified; // seconds from now
+        TimeStamp expected; // seconds from now
+    };
+    const Case cases[] = {
+        {"copied.png", -2 * 86400.0, -2 * 86400.0},
+        {"copied long ago.png", -20 * 365 * 86400.0, -20 * 365 * 86400.0},
+        {"edited later.png", 3600, 0},
+    };
+    for (const Case &c : cases) {
+        touch(c.name);
+        const TimeStamp start = nowTimeStamp();
+        const time_t modified = time_t(start + c.modified);
+        const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path(c.name)).constData(), times, 0), 0);
+        struct statx st {};
+        ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(path(c.name)).constData(), 0, STATX_BTIME, &st), 0);
+        if (!(st.stx_mask & STATX_BTIME) && c.modified > 0)
+            continue; // no birth time here: the modification time is all there is
+        EXPECT_NEAR(shot_file::created(path(c.name)), start + c.expected, 5) << c.name;
+    }
 }
 
 TEST_F(ShotFileTest, DecodesByContentNotByName)

@@ -27,9 +27,19 @@ public:
     }
 };
 
+// Records what would open in its default application.
+class OpenedFiles : public desktop::Workspace {
+public:
+    QList<QUrl> opened;
+    void open(const QUrl &url) override { opened.append(url); }
+    void reveal(const QString &) override {}
+    bool mailAttachment(const QString &) override { return true; }
+};
+
 class GalleryTest : public StoreTest {
 protected:
     std::shared_ptr<FakeTrash> trash = std::make_shared<FakeTrash>();
+    std::shared_ptr<OpenedFiles> workspace = std::make_shared<OpenedFiles>();
     std::unique_ptr<Store> store;
     ThumbCache cache;
     ThumbLoader loader{cache, [](const QString &, bool) {
@@ -42,6 +52,7 @@ protected:
     {
         StoreDependencies deps = dependencies();
         deps.trash = trash;
+        deps.workspace = workspace;
         store = std::make_unique<Store>(deps);
         store->setFilter(Filter::all());
     }

@@ -11,6 +11,7 @@
 #include "gallery/paged_view.h"
 #include "gallery/preview_cache.h"
 #include "gallery_fixture.h"
+#include "support/event_wait.h"
 
 using namespace gallery_testing;
 
@@ -85,12 +86,19 @@ TEST_F(GalleryViewTest, Keys)
     press(&grid, Qt::Key_Down);
     EXPECT_EQ(store->selection(), QSet<qint64>{order[5].id});
 
-    // Return with two selected: nothing opens, and the key goes no further.
+    // Return with two selected: nothing opens, and the key goes no further;
+    // with one selected, that one opens.
     store->setSelection({order[1].id, order[2].id});
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     enter.setAccepted(false);
     QApplication::sendEvent(&grid, &enter);
     EXPECT_TRUE(enter.isAccepted());
+    settle();
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    store->setSelection({order[2].id});
+    press(&grid, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(workspace->opened, QList<QUrl>{QUrl::fromLocalFile(order[2].path)});
 
     // In the paged layout Down moves by one shot.
     store->settings().setGalleryLayout(GalleryLayout::gallery);
@@ -147,25 +155,88 @@ TEST_F(PagedTest, EntryShowsTheOneSelectedElseTheFirstAlone)
     }
 }
 
-TEST_F(PagedTest, AJumpSelectsOnlyWhereItLands)
+TEST_F(PagedTest, AClickedFilmstripItemIsCentredAndTheJumpSelectsOnlyWhereItLands)
 {
+    store->setSelection({at(20)});
     open();
+    Filmstrip &strip = paged->filmstrip();
+    const auto centreOf = [&](int row) { return strip.visualRect(strip.model()->index(row, 0)).center().x(); };
+    const int middle = strip.viewport()->width() / 2;
+    ASSERT_NEAR(centreOf(20), middle, 2);
     SignalCount changes(store.get(), &Store::selectionChanged);
     QList<QSet<qint64>> seen;
     QObject::connect(store.get(), &Store::selectionChanged, [&] { seen.append(store->selection()); });
-    // A click on item 40 of the filmstrip.
-    paged->filmstrip().centre(40, false);
-    const QRect item = paged->filmstrip().visualRect(paged->filmstrip().model()->index(40, 0));
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(item.center()), QPointF(item.center()), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    paged->filmstrip().centre(0, false);
+
+    // An item near the right edge: the strip moves with the spring until it is at the centre.
+    int clicked = 20;
+    while (centreOf(clicked + 1) < strip.viewport()->width() - 40)
+        ++clicked;
+    ASSERT_GE(clicked, 23);
+    const QPoint point(centreOf(clicked), strip.viewport()->height() / 2);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(point), QPointF(strip.viewport()->mapToGlobal(point)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    const int before = strip.horizontalScrollBar()->value();
+    QApplication::sendEvent(strip.viewport(), &click);
+    QApplication::processEvents(QEventLoop::AllEvents, 30);
+    EXPECT_LT(strip.horizontalScrollBar()->value() - before, centreOf(clicked) - middle) << "not a jump";
     settleAnimations();
-    paged->filmstrip().centre(40, false);
-    QApplication::sendEvent(paged->filmstrip().viewport(), &click);
-    settleAnimations();
+    EXPECT_NEAR(centreOf(clicked), middle, 2);
+    EXPECT_EQ(strip.centreRow(), clicked);
+    EXPECT_EQ(seen, QList<QSet<qint64>>{{at(clicked)}});
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(store->selection(), QSet<qint64>{at(40)});
-    EXPECT_EQ(paged->pager().page(), 40);
+    EXPECT_EQ(paged->pager().page(), clicked);
+}
+
+TEST_F(PagedTest, ResizingNeverChangesTheSelection)
+{
+    // At the end of the strip, where the item cannot stand at the centre and
+    // a narrower or wider strip moves the scroll range under it.
+    for (const int selected : {49, 0, 25}) {
+        store->setSelection({at(selected)});
+        open();
+        SignalCount changes(store.get(), &Store::selectionChanged);
+        for (const int width : {500, 1400, 700, 1100}) {
+            paged->resize(width, 600);
+            settle();
+            testing_support::spin(300); // past the strip's rest
+        }
+        EXPECT_EQ(changes.count(), 0) << selected;
+        EXPECT_EQ(store->selection(), QSet<qint64>{at(selected)}) << selected;
+        EXPECT_EQ(paged->filmstrip().centreRow(), selected);
+    }
+}
+
+TEST_F(PagedTest, ShowingTheWindowAgainKeepsAMultipleSelection)
+{
+    // Minimised and restored, or hidden and shown: the selection stays.
+    open();
+    const QSet<qint64> several{at(3), at(4), at(5)};
+    store->setSelection(several);
+    paged->showMinimized();
+    settle();
+    paged->showNormal();
+    settle();
+    EXPECT_EQ(store->selection(), several);
+    paged->hide();
+    settle();
+    paged->show();
+    settle();
+    EXPECT_EQ(store->selection(), several);
+
+    // Switched to inside a window that stays: the layout appears, with one shot.
+    QWidget window;
+    window.resize(900, 600);
+    paged->setParent(&window);
+    window.show();
+    paged->show();
+    settle();
+    store->setSelection(several);
+    paged->hide();
+    settle();
+    paged->show();
+    settle();
+    EXPECT_EQ(store->selection().size(), 1);
+    paged->setParent(nullptr);
 }
 
 TEST_F(PagedTest, ProgramJumpPassesNoShotsAndAWheelStepSelectsTheNext)

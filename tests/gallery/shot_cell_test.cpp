@@ -19,6 +19,10 @@ TEST(Highlighted, RunsOfAnExcerpt)
     const Case cases[] = {
         {QString("a") + open + "b" + close + "c", {{"a", false}, {"b", true}, {"c", false}}},
         {"x\ny", {{"x y", false}}},
+        // Indents and line breaks of recognised text: one space between words, none first.
+        {"  \n  first line\n\n   second", {{"first line second", false}}},
+        {QString("\n ") + open + " hit" + close + "  after", {{"hit", true}, {" after", false}}},
+        {QString("a ") + open + " b", {{"a ", false}, {"b", true}}},
         {QString(open) + close, {}},
         {QString("a") + open + "b", {{"a", false}, {"b", true}}},
         // A stray end marker only switches emphasis off.
@@ -68,20 +72,15 @@ TEST_F(ClickTest, SelectionAfterAClick)
         {"ctrl+shift is ctrl", {1, 2}, 2, Qt::ControlModifier | Qt::ShiftModifier, {1}},
         {"shift forward", {2}, 5, Qt::ShiftModifier, {2, 3, 4, 5}},
         {"shift backward", {2}, 0, Qt::ShiftModifier, {0, 1, 2}},
-        {"shift keeps others", {2, 7}, 5, Qt::ShiftModifier, {}},
+        // The anchor is the smallest selected id, the oldest shot (position 7),
+        // not the first selected in the shown order: the range is 5...7.
+        {"shift keeps others", {2, 7}, 5, Qt::ShiftModifier, {2, 5, 6, 7}},
         {"shift with nothing", {}, 3, Qt::ShiftModifier, {3}},
     };
+    ASSERT_EQ(at(7), *std::min_element(ids.cbegin(), ids.cend()));
     for (const Case &c : cases) {
         store->setSelection(positions(c.before));
-        QSet<qint64> expected = positions(c.after);
-        if (QString(c.what) == "shift keeps others") {
-            // The anchor is the smallest selected id; the range runs from it.
-            const qint64 anchor = std::min(at(2), at(7));
-            const int from = anchor == at(2) ? 2 : 7;
-            expected = positions({2, 7});
-            for (int p = std::min(from, 5); p <= std::max(from, 5); ++p)
-                expected.insert(at(p));
-        }
+        const QSet<qint64> expected = positions(c.after);
         shot_cell::click(*store, shotAt(c.clicked), c.modifiers);
         EXPECT_EQ(store->selection(), expected) << c.what;
     }

@@ -27,9 +27,11 @@ public:
 class RecordingSharePicker : public desktop::SharePicker {
 public:
     QStringList picked;
-    bool pick(const QString &path) override
+    Report report;
+    bool pick(const QString &path, Report told) override
     {
         picked.append(path);
+        report = std::move(told);
         return true;
     }
 };

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
 #include <QTextStream>
 
 #include "core/app_identity.h"
@@ -48,8 +51,25 @@ public:
     }
 };
 
-// What the fake tool does once it has logged its arguments.
-enum class Outcome { writeAndExit, writeAndFail, writeAndCrash, nothing, fail, crash, recordUntilInterrupted };
+// What the fake tool does once it has logged its arguments. Like the real
+// one, it reports the file it wrote on standard output.
+enum class Outcome {
+    writeAndExit,
+    writeAndFail,
+    writeAndCrash,
+    nothing,
+    fail,
+    crash,
+    recordUntilInterrupted,
+    // The name was taken meanwhile: the capture goes to the next free one.
+    writeBesideATakenName,
+    // Writes the file but never says so.
+    writeSilently,
+    // Says it wrote a file outside the folder it was given.
+    reportElsewhere,
+    // Fails at once with a reason on standard error.
+    failWithReason,
+};
 
 } // namespace
 
@@ -74,9 +94,12 @@ protected:
         store->settings().setSources({inbox});
     }
 
+    Analysers analysers;
+
     std::unique_ptr<Store> makeCaptureStore()
     {
         StoreDependencies deps = actionDependencies();
+        deps.analysers = analysers;
         deps.shelf = shelfLog;
         deps.applicationWindows = windows;
         windows->shelf = shelfLog.get();
@@ -93,7 +116,18 @@ protected:
     {
         QString tail;
         switch (outcome) {
-        case Outcome::writeAndExit: tail = "cp \"$FIXTURE\" \"$out\"\nexit 0\n"; break;
+        case Outcome::writeAndExit: tail = "cp \"$FIXTURE\" \"$out\"\nprintf '%s\\n' \"$out\"\nexit 0\n"; break;
+        case Outcome::writeBesideATakenName:
+            tail = "echo foreign > \"$out\"\nsecond=\"${out%.*} 2.${out##*.}\"\n"
+                   "cp \"$FIXTURE\" \"$second\"\nprintf '%s\\n' \"$second\"\nexit 0\n";
+            break;
+        case Outcome::writeSilently: tail = "cp \"$FIXTURE\" \"$out\"\nexit 0\n"; break;
+        case Outcome::reportElsewhere:
+            tail = "cp \"$FIXTURE\" \"$out\"\nprintf '%s\\n' \"$FIXTURE\"\nexit 0\n";
+            break;
+        case Outcome::failWithReason:
+            tail = "echo 'lumbrix-screencapture: cannot start ffmpeg: No such file or directory' >&2\nexit 1\n";
+            break;
         case Outcome::writeAndFail: tail = "cp \"$FIXTURE\" \"$out\"\nexit 3\n"; break;
         case Outcome::writeAndCrash: tail = "cp \"$FIXTURE\" \"$out\"\nkill -KILL $$\n"; break;
         case Outcome::nothing: tail = "exit 0\n"; break;
@@ -108,7 +142,7 @@ protected:
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // A recording finishes its movie on an interrupt.
         const QString trap = outcome == Outcome::recordUntilInterrupted
-            ? "trap 'cp \"$FIXTURE\" \"$out\"; exit 0' INT\n" : "";
+            ? "trap 'cp \"$FIXTURE\" \"$out\"; printf \"%s\\n\" \"$out\"; exit 0' INT\n" : "";
         QTextStream(&script) << "#!/bin/bash\n"
                              << trap << "FIXTURE='" << fixture << "'\n"
                              << "printf '%s\\n' \"$@\" >> '" << argsLog << "'\n"
@@ -227,13 +261,18 @@ TEST_F(CaptureTest, ExitMatrix)
         bool catalogued;
         QString status;
     };
+    // Only what the tool reports with a success is catalogued: a file at the
+    // path asked for may be another program's.
     const QList<Case> cases = {
         {Outcome::writeAndExit, true, "Captured from Text Editor"},
-        {Outcome::writeAndFail, true, "Captured from Text Editor"},
-        {Outcome::writeAndCrash, true, "Captured from Text Editor"},
+        {Outcome::writeAndFail, false, "Capture failed; check screen recording permission"},
+        {Outcome::writeAndCrash, false, "Capture failed: the screenshot tool stopped unexpectedly"},
         {Outcome::nothing, false, "Capture cancelled"},
+        {Outcome::writeSilently, false, "Capture cancelled"},
+        {Outcome::reportElsewhere, false, "Capture cancelled"},
         {Outcome::fail, false, "Capture failed; check screen recording permission"},
-        {Outcome::crash, false, "Capture failed; check screen recording permission"},
+        {Outcome::failWithReason, false, "Capture failed: cannot start ffmpeg: No such file or directory"},
+        {Outcome::crash, false, "Capture failed: the screenshot tool stopped unexpectedly"},
     };
     for (const Case &c : cases) {
         setOutcome(c.outcome);
@@ -241,7 +280,7 @@ TEST_F(CaptureTest, ExitMatrix)
         shelfLog->shown.clear();
         store->setStatus({});
         captureAndWait(CaptureMode::area, true);
-        EXPECT_EQ(store->status(), c.status);
+        EXPECT_EQ(store->status(), c.status) << int(c.outcome);
         EXPECT_FALSE(store->recording());
         EXPECT_EQ(store->shots().size(), before + (c.catalogued ? 1 : 0));
         EXPECT_EQ(shelfLog->shown.size(), c.catalogued ? 1 : 0);
@@ -285,6 +324,96 @@ TEST_F(CaptureTest, TheShelfDoesNotWaitForTheLibraryAndTheRowJoinsItWithoutARelo
     EXPECT_EQ(published, store->shots());
     EXPECT_EQ(groups, store->contentGroups());
     EXPECT_EQ(counts, store->smartCounts());
+}
+
+TEST_F(CaptureTest, ACaptureMovedToTheNextFreeNameIsTheOneCatalogued)
+{
+    setOutcome(Outcome::writeBesideATakenName);
+    captureAndWait(CaptureMode::area);
+    const QString asked = inbox + "/" + noonName + ".png";
+    ASSERT_EQ(runs().constLast().constLast(), asked);
+    ASSERT_EQ(store->shots().size(), 1);
+    const Shot &shot = store->shots().constFirst();
+    EXPECT_EQ(shot.path, inbox + "/" + noonName + " 2.png");
+    EXPECT_EQ(QSize(shot.width, shot.height), QSize(320, 200));
+    EXPECT_EQ(store->lastCapturedShot()->path, shot.path);
+    EXPECT_EQ(store->status(), "Captured from Text Editor");
+
+    // A recording likewise: the last recording is the movie the tool wrote, not the other file.
+    store->settings().setCaptureDestination(CaptureDestination::library);
+    captureAndWait(CaptureMode::recordScreen);
+    const QString movie = home.library() + "/Recordings/Recording 2025-03-14 at 12.00.00 2.mov";
+    EXPECT_EQ(store->lastRecordingURL(), QUrl::fromLocalFile(movie));
+    EXPECT_EQ(suite->value("lastRecordingPath").toString(), movie);
+    EXPECT_EQ(store->status(), "Recording saved to Recordings");
+}
+
+TEST_F(CaptureTest, ARecordingThatCannotStartLeavesTheBusyStateWithTheReason)
+{
+    setOutcome(Outcome::failWithReason);
+    store->settings().setCaptureDestination(CaptureDestination::library);
+    for (const CaptureMode mode : {CaptureMode::recordScreen, CaptureMode::recordArea}) {
+        captureAndWait(mode);
+        EXPECT_FALSE(store->recording());
+        EXPECT_EQ(store->status(), "Capture failed: cannot start ffmpeg: No such file or directory");
+        EXPECT_FALSE(store->lastRecordingURL());
+    }
+    // And the next capture works.
+    setOutcome(Outcome::writeAndExit);
+    captureAndWait(CaptureMode::screen);
+    EXPECT_EQ(store->shots().size(), 1);
+}
+
+TEST_F(CaptureTest, ANewCaptureIsReadBeforeATextBacklog)
+{
+    // A backlog of older shots waits for text recognition, read slowly.
+    QMutex mutex;
+    QStringList read;
+    analysers.recognizeText = [&](const QString &path) -> std::optional<QString> {
+        QThread::msleep(20);
+        QMutexLocker lock(&mutex);
+        read.append(QFileInfo(path).fileName());
+        return QString();
+    };
+    for (int i = 0; i < 60; ++i) {
+        Shot old;
+        old.name = QStringLiteral("Old %1.png").arg(i);
+        old.path = QDir(folder).filePath(old.name);
+        old.date = noon - i;
+        old.added = noon;
+        ASSERT_TRUE(testing_support::writeFile(old.path, "x"));
+        ASSERT_NE(store->database().insert(old), 0);
+    }
+    store.reset();
+    store = makeCaptureStore();
+    store->startOCR();
+    ASSERT_TRUE(settleUntil([&] {
+        QMutexLocker lock(&mutex);
+        return read.size() >= 3;
+    }));
+
+    qsizetype readBefore = 0;
+    store->capture(CaptureMode::area, false);
+    ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
+    ASSERT_EQ(store->status(), "Captured from Text Editor");
+    {
+        QMutexLocker lock(&mutex);
+        readBefore = read.size();
+    }
+    const QString captured = noonName + ".png";
+    ASSERT_TRUE(settleUntil([&] {
+        QMutexLocker lock(&mutex);
+        return read.contains(captured);
+    }));
+    {
+        QMutexLocker lock(&mutex);
+        // At most the shot being read when it arrived goes first.
+        EXPECT_LE(read.indexOf(captured) - readBefore, 1) << read.join(", ").toStdString();
+        EXPECT_EQ(read.count(captured), 1);
+    }
+    // The recogniser refers to this test's locals: no reading may outlive them.
+    store.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(CaptureTest, ToolThatCannotStartIsReportedAndFreesTheStore)
@@ -351,7 +480,7 @@ TEST_F(CaptureTest, StoppedRecordingSetsTheLastRecordingAndItsStatus)
     store->capture(CaptureMode::recordScreen, false);
     ASSERT_TRUE(settleUntil([&] { return store->recording() && runs().size() == 1; }));
     EXPECT_TRUE(store->captureBusy());
-    EXPECT_EQ(store->status(), "Recording — use Stop Recording in the menu bar when done");
+    EXPECT_EQ(store->status(), "Recording — use Stop Recording in the tray when done");
     store->capture(CaptureMode::screen, false); // busy: ignored
     store->stopRecording();
     ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));

@@ -1,5 +1,6 @@
 // Search, the visible set, gallery order, day sections, the counts, and the
 // kept lists matching a fresh computation.
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -130,6 +131,37 @@ TEST_F(SearchTest, ShotAddedDuringASearchWaitsForTheNextSearch)
     EXPECT_EQ(store->visible().size(), 1);
     search("invoice ");
     EXPECT_EQ(store->visible().size(), 2);
+}
+
+TEST_F(SearchTest, TheSearchShownRunsAgainWhenNewTextIsPublished)
+{
+    // The shot's text is read after the search was typed.
+    const QString shots = home.path("shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(testing_support::writeFile(shots + "/b.png", "x"));
+    StoreDependencies deps = dependencies();
+    deps.analysers.recognizeText = [](const QString &) -> std::optional<QString> {
+        return QStringLiteral("notes about sqlite");
+    };
+    store = std::make_unique<Store>(deps);
+    store->settings().setRunOCR(true);
+    add({.name = "a.png", .ocr = "invoice"});
+    Shot unread;
+    unread.name = "b.png";
+    unread.path = shots + "/b.png";
+    unread.date = noon;
+    unread.added = noon;
+    const qint64 id = store->database().insert(unread);
+    ASSERT_NE(id, 0);
+    store->reload();
+    store->setFilter(Filter::all());
+    search("sqlite");
+    EXPECT_TRUE(store->visible().isEmpty());
+
+    store->startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->visible().size() == 1; }));
+    EXPECT_EQ(store->visible()[0].id, id);
+    EXPECT_TRUE(store->snippets().value(id).contains(QStringLiteral("\u0002sqlite\u0003")));
 }
 
 TEST_F(SearchTest, SearchesOnTheWorkerArriveInOrderUnlessOneRunAtOnceOvertookThem)

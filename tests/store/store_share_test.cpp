@@ -127,6 +127,23 @@ TEST_F(ActionsTest, OpenRevealAndShareHandTheFileOver)
     EXPECT_TRUE(store->status().isEmpty());
 }
 
+TEST_F(ActionsTest, ShareSaysWhatBecameOfItAndWhenItCannotBeOffered)
+{
+    auto store = makeActionStore();
+    const Shot shot = add(*store, "a.png", 1);
+    store->share(shot);
+    ASSERT_TRUE(picker->report);
+    picker->report("Copied file");
+    EXPECT_EQ(store->status(), "Copied file");
+
+    // No window to offer the choices in: said, not silently dropped.
+    StoreDependencies deps = actionDependencies();
+    deps.sharePicker = nullptr;
+    Store headless(deps);
+    headless.share(shot);
+    EXPECT_EQ(headless.status(), "Sharing is not available here");
+}
+
 TEST_F(ActionsTest, QuickLookShowsTheSelectionOrTheGallery)
 {
     auto store = makeActionStore();

@@ -70,19 +70,22 @@ protected:
     void startTool(QProcess &process, const QStringList &arguments)
     {
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(tool, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
 
-    int runTool(const QStringList &arguments, const QProcessEnvironment *own = nullptr)
+    // The exit status; `output` receives what the tool wrote on standard output.
+    int runTool(const QStringList &arguments, const QProcessEnvironment *own = nullptr, QString *output = nullptr)
     {
         QProcess process;
         process.setProcessEnvironment(own ? *own : environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(tool, arguments);
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
             return -1;
+        if (output)
+            *output = QString::fromUtf8(process.readAllStandardOutput());
         return process.exitCode();
     }
 
@@ -116,7 +119,9 @@ protected:
 
 TEST_F(ScreenCaptureProgram, MainScreenIsAMarkedPngOfTheScreensSize)
 {
-    ASSERT_EQ(runTool({"-m", "-d", path("screen.png")}), 0);
+    QString written;
+    ASSERT_EQ(runTool({"-m", "-d", path("screen.png")}, nullptr, &written), 0);
+    EXPECT_EQ(written, path("screen.png") + "\n");
     QImageReader reader(path("screen.png"));
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.size(), screenSize);
@@ -124,12 +129,38 @@ TEST_F(ScreenCaptureProgram, MainScreenIsAMarkedPngOfTheScreensSize)
     EXPECT_EQ(leftovers(), QStringList{"screen.png"});
 }
 
-TEST_F(ScreenCaptureProgram, ATakenNameIsNeverWrittenOver)
+TEST_F(ScreenCaptureProgram, ATakenNameIsNeverWrittenOverAndTheCaptureTakesTheNextFreeOne)
 {
     ASSERT_TRUE(QFile(path("taken.png")).open(QIODevice::WriteOnly));
-    EXPECT_NE(runTool({"-m", "-d", path("taken.png")}), 0);
+    QString written;
+    EXPECT_EQ(runTool({"-m", "-d", path("taken.png")}, nullptr, &written), 0);
     EXPECT_EQ(QFileInfo(path("taken.png")).size(), 0);
-    EXPECT_EQ(leftovers(), QStringList{"taken.png"});
+    // Where it went is the one line on standard output.
+    EXPECT_EQ(written, path("taken 2.png") + "\n");
+    EXPECT_EQ(QImageReader(path("taken 2.png")).size(), screenSize);
+    EXPECT_EQ(leftovers(), (QStringList{"taken 2.png", "taken.png"}));
+}
+
+TEST_F(ScreenCaptureProgram, ARecordingThatCannotStartEndsAtOnceWithAFailure)
+{
+    // A folder that does not exist: the movie's file cannot be made.
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(tool, {"-v", "-m", "-d", path("missing/recording.mov")});
+    const bool ended = process.waitForFinished(15000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the tool still ran after " << timer.elapsed() << " ms";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(process.readAllStandardError().isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(ScreenCaptureProgram, ADraggedAreaIsThatRectangle)
@@ -175,6 +206,7 @@ TEST_F(ScreenCaptureProgram, AnInterruptedRecordingIsAMovieOfTheScreen)
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), path("recording.mov") + "\n");
     ASSERT_TRUE(QFileInfo(path("recording.mov")).isFile());
     EXPECT_EQ(shot_file::captureType(path("recording.mov")), "display");
 

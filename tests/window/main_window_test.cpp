@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -86,7 +88,7 @@ TEST_F(MainWindowTest, MenusHaveTheirTitlesOrderAndShortcuts)
                                           {"Move to Trash", key(Qt::CTRL | Qt::Key_Backspace)},
                                           {"-", {}},
                                           {"Select All", key(Qt::CTRL | Qt::Key_A)},
-                                          {"Quick Look", key(Qt::CTRL | Qt::Key_Y)},
+                                          {"Preview", key(Qt::CTRL | Qt::Key_Y)},
                                           {"Quick Find\u2026", key(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
                                           {"Save This Search", key(Qt::CTRL | Qt::Key_D)}}));
 }
@@ -134,7 +136,7 @@ TEST_F(MainWindowTest, EnabledStatesFollowTheStore)
         settle();
         EXPECT_EQ(window.menuState(), c.expected) << c.name;
         EXPECT_EQ(window.action("Move to Trash")->isEnabled(), c.expected.moveToTrash) << c.name;
-        EXPECT_EQ(window.action("Quick Look")->isEnabled(), c.expected.quickLook) << c.name;
+        EXPECT_EQ(window.action("Preview")->isEnabled(), c.expected.quickLook) << c.name;
     }
 }
 
@@ -243,12 +245,18 @@ TEST_F(MainWindowTest, ImportPassesTheChosenFilesAndNothingOnCancel)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(store->status(), "");
 
+    // A real picture, whose upper-case extension still counts: it is catalogued.
     const QString png = home.path("in/Picture.PNG");
-    testing_support::writeFile(png, QByteArray());
+    ASSERT_TRUE(QDir().mkpath(home.path("in")));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const qsizetype before = store->shots().size();
     window.setImportChooser([png](QWidget *) { return std::optional<QList<QUrl>>({QUrl::fromLocalFile(png)}); });
     window.importFiles();
     ASSERT_TRUE(testing_support::settleWrites(*store));
-    EXPECT_FALSE(store->status().isEmpty());
+    EXPECT_TRUE(testing_support::waitFor([&] { return store->status() == "Imported 1"; })) << store->status().toStdString();
+    EXPECT_EQ(store->shots().size(), before + 1);
 }
 
 TEST_F(WindowTest, TheWindowShowsBeforeTheLibraryIsReadAndThenFills)

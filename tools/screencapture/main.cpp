@@ -2,7 +2,10 @@
 // screen into one file, the way Lumbrix asks the screenshot tool for it.
 // Exit status 0 with the file written, or with nothing written when the user
 // cancelled a pick; non-zero, with nothing written, when it cannot capture.
+// The file's path is the one line on standard output: when the name asked for
+// is taken, the capture goes to the next free name beside it.
 #include <QApplication>
+#include <QFile>
 #include <QImageWriter>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -51,6 +54,13 @@ int fail(const QString &why)
     return 1;
 }
 
+// Tells the caller where the capture went.
+void reportWritten(const QString &path)
+{
+    std::printf("%s\n", QFile::encodeName(path).constData());
+    std::fflush(stdout);
+}
+
 bool hasX11Display()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -75,6 +85,7 @@ int writeStill(const QPixmap &frozen, const QRect &screen, const QRect &picked, 
         return fail(writer.errorString());
     if (!output.commit(request.captureType()))
         return fail(output.error());
+    reportWritten(output.writtenPath());
     return 0;
 }
 
@@ -119,40 +130,42 @@ int main(int argc, char **argv)
     std::unique_ptr<OutputFile> movie;
     std::unique_ptr<ScreenRecorder> recorder;
     std::unique_ptr<StopControl> stopControl;
-    const auto record = [&](const QRect &area) {
+    // Starts recording `area`; the exit status when it cannot, else nothing
+    // (the event loop then runs until the recording ends).
+    const auto record = [&](const QRect &area) -> std::optional<int> {
         movie = std::make_unique<OutputFile>(request->output);
-        if (!movie->ok()) {
-            app.exit(fail(movie->error()));
-            return;
-        }
+        if (!movie->ok())
+            return fail(movie->error());
         const qreal ratio = screen->devicePixelRatio();
         const QRect pixels(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)),
                            QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
-        if (pixels.width() < 2 || pixels.height() < 2) {
-            app.exit(0);
-            return;
-        }
+        if (pixels.width() < 2 || pixels.height() < 2)
+            return 0;
         recorder = std::make_unique<ScreenRecorder>();
         QObject::connect(recorder.get(), &ScreenRecorder::finished, &app, [&](bool stopped, bool crashed, int code) {
             if (!stopped || crashed)
                 app.exit(fail(QStringLiteral("the recording ended on its own (ffmpeg status %1)").arg(code)));
             else if (!movie->commit(request->captureType()))
                 app.exit(fail(movie->error()));
-            else
+            else {
+                reportWritten(movie->writtenPath());
                 app.exit(0);
+            }
         });
         QString why;
-        if (!recorder->start(QString::fromLocal8Bit(qgetenv("DISPLAY")), pixels, movie->temporaryPath(), &why)) {
-            app.exit(fail(QStringLiteral("cannot start ffmpeg: ") + why));
-            return;
-        }
+        if (!recorder->start(QString::fromLocal8Bit(qgetenv("DISPLAY")), pixels, movie->temporaryPath(), &why))
+            return fail(QStringLiteral("cannot start ffmpeg: ") + why);
         interrupted = [&] { recorder->stop(); };
         stopControl = std::make_unique<StopControl>(screenGeometry, area);
         QObject::connect(stopControl.get(), &StopControl::stopRequested, recorder.get(), &ScreenRecorder::stop);
+        return std::nullopt;
     };
 
+    // QCoreApplication::exit() before exec() is lost: a recording that cannot
+    // start ends here, before the event loop would wait for ever.
     if (request->kind == CaptureRequest::Kind::recordScreen) {
-        record(screenGeometry);
+        if (const std::optional<int> status = record(screenGeometry))
+            return *status;
         return app.exec();
     }
 
@@ -170,7 +183,8 @@ int main(int argc, char **argv)
         if (!picked) {
             app.exit(0);
         } else if (request->kind == CaptureRequest::Kind::recordArea) {
-            record(*picked);
+            if (const std::optional<int> status = record(*picked))
+                app.exit(*status);
         } else {
             app.exit(writeStill(frozen, screenGeometry, *picked, *request));
         }

@@ -44,11 +44,20 @@ bool OutputFile::commit(const QString &captureType)
         return false;
     }
     shot_file::markCaptureType(m_temporary, captureType);
-    if (!shot_file::renameWithoutReplacing(m_temporary, m_target)) {
-        m_error = QFileInfo::exists(m_target) ? QStringLiteral("%1 exists already").arg(m_target)
-                                              : QStringLiteral("could not move the capture into place");
-        return false;
+    // Another program can take the name while the capture is being made: the
+    // capture then takes the next free one rather than being lost.
+    QString target = m_target;
+    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        if (shot_file::renameWithoutReplacing(m_temporary, target)) {
+            m_temporary.clear();
+            m_written = target;
+            return true;
+        }
+        // Refused while the name is free: the move itself fails.
+        if (shot_file::uniqueURL(target) == target)
+            break;
+        target = shot_file::uniqueURL(m_target);
     }
-    m_temporary.clear();
-    return true;
+    m_error = QStringLiteral("could not move the capture into place beside %1").arg(m_target);
+    return false;
 }

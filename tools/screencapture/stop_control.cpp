@@ -40,20 +40,31 @@ StopControl::StopControl(const QRect &screen, const QRect &avoid, QObject *paren
     button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QPushButton::clicked, this, &StopControl::stopRequested);
     button->adjustSize();
-    // Top right of the screen, else just below or above the recorded area.
-    QRect place(QPoint(screen.right() - button->width() - margin, screen.top() + margin), button->size());
-    if (place.intersects(avoid)) {
-        const QRect below(QPoint(avoid.right() - button->width(), avoid.bottom() + margin), button->size());
-        const QRect above(QPoint(avoid.right() - button->width(), avoid.top() - margin - button->height()),
-                          button->size());
-        if (screen.contains(below))
-            place = below;
-        else if (screen.contains(above))
-            place = above;
+    const std::optional<QRect> place = buttonPlace(screen, avoid, button->size());
+    if (!place) {
+        // A button inside the recorded area would be in the movie: the
+        // caller's own stop (its tray, its hot key, an interrupt) ends it.
+        delete button;
+        return;
     }
-    button->move(place.topLeft());
+    button->move(place->topLeft());
     button->show();
     m_button = button;
+}
+
+std::optional<QRect> StopControl::buttonPlace(const QRect &screen, const QRect &avoid, const QSize &size)
+{
+    // Top right of the screen, else just below or above the recorded area.
+    const QList<QRect> places = {
+        QRect(QPoint(screen.right() - size.width() - margin, screen.top() + margin), size),
+        QRect(QPoint(avoid.right() - size.width(), avoid.bottom() + margin), size),
+        QRect(QPoint(avoid.right() - size.width(), avoid.top() - margin - size.height()), size),
+    };
+    for (const QRect &place : places) {
+        if (screen.contains(place) && !place.intersects(avoid))
+            return place;
+    }
+    return std::nullopt;
 }
 
 StopControl::~StopControl()
