@@ -412,7 +412,7 @@ void Filmstrip::requestVisible()
         if (!rect.intersects(area) || m_store.isProtected(shot) || m_loader.cache().contains(shot.path))
             continue;
         wanted.insert(shot.path);
-        m_loader.request(shot.path, shot.sensitive.isEmpty(), this);
+        m_loader.request(shot.path, ThumbLoader::mayKeep(shot), this);
     }
     for (const QString &path : std::as_const(m_requested)) {
         if (!wanted.contains(path))

@@ -5,6 +5,7 @@
 #include <QRunnable>
 #include <QThread>
 
+#include "core/shot.h"
 #include "core/shot_file.h"
 #include "gallery/desktop_thumbnails.h"
 #include "gallery/thumb_cache.h"
@@ -95,6 +96,11 @@ QImage ThumbLoader::paintable(QImage image)
     if (image.isNull() || image.format() == format)
         return image;
     return image.convertToFormat(format);
+}
+
+bool ThumbLoader::mayKeep(const Shot &shot)
+{
+    return shot.ocrDone && shot.sensitive.isEmpty();
 }
 
 QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)

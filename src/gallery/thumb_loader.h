@@ -14,6 +14,7 @@
 #include <functional>
 
 class ThumbCache;
+struct Shot;
 
 class ThumbLoader : public QObject {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     explicit ThumbLoader(ThumbCache &cache, Decode decode = {}, int threads = 0, QObject *parent = nullptr);
     ~ThumbLoader() override;
 
+    // Whether the thumbnail of `shot` may go where other programs read it: only
+    // once its text was read and found free of secrets.
+    static bool mayKeep(const Shot &shot);
     // The cache first, then the desktop's thumbnail cache, then the file itself.
     static QImage decodeFile(const QString &path, bool mayKeep);
     // The image in a format the painter draws directly.
@@ -51,8 +55,7 @@ public:
     // Asks for the thumbnail of `path` for `client`. Nothing happens when it is
     // cached already or being decoded (the client is then added to the decode,
     // which, when it has not started, is queued again as this request).
-    // `mayKeep` false (a shot with sensitive text) keeps it out of the
-    // desktop's cache. A valid `fitIn` also has the worker make a smooth copy
+    // `mayKeep` false (see mayKeep) keeps it out of the desktop's cache. A valid `fitIn` also has the worker make a smooth copy
     // scaled to fit in it (the first request's size serves a merged decode),
     // so that the main thread never scales the image for the view.
     void request(const QString &path, bool mayKeep, const void *client, QSize fitIn = {},
