@@ -3,12 +3,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cstdio>
 
+#include "core/shot_file.h"
 #include "core/thumbnail_files.h"
 #include "gallery/quick_png.h"
 
@@ -99,8 +99,8 @@ bool write(const QString &path, const QImage &thumbnail, QSize original)
                               {"Thumb::Size", QByteArray::number(source.size())},
                               {"Software", "Lumbrix"}};
     if (!original.isValid())
-        original = QImageReader(path).size();
-    if (original.isValid()) {
+        original = shot_file::dimensions(path);
+    if (!original.isEmpty()) {
         texts.append({"Thumb::Image::Width", QByteArray::number(original.width())});
         texts.append({"Thumb::Image::Height", QByteArray::number(original.height())});
     }

@@ -1,6 +1,7 @@
 #include "gallery/thumb_loader.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRunnable>
 #include <QThread>
@@ -50,9 +51,11 @@ void ThumbLoader::drainAtExit(QThreadPool &pool)
     static QList<QThreadPool *> pools;
     if (pools.isEmpty()) {
         qAddPostRoutine([] {
+            const QDeadlineTimer deadline(exitWaitMs);
             for (QThreadPool *each : std::as_const(pools)) {
                 each->clear();
-                each->waitForDone();
+                if (!each->waitForDone(int(std::max<qint64>(0, deadline.remainingTime()))))
+                    qWarning("Lumbrix: a decode did not end in time and is abandoned at exit");
             }
         });
     }

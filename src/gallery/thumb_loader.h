@@ -40,8 +40,11 @@ public:
     // The image in a format the painter draws directly.
     static QImage paintable(QImage image);
     // Waits for the pool's running work when the application ends (for the
-    // loaders the process keeps until then). Main thread.
+    // loaders the process keeps until then), all pools together at most
+    // exitWaitMs: a decode that cannot finish (a file on a hung network
+    // mount) is abandoned, so that quitting always ends. Main thread.
     static void drainAtExit(QThreadPool &pool);
+    static constexpr int exitWaitMs = 3000;
 
     ThumbCache &cache() const { return m_cache; }
     QThreadPool &pool() { return m_pool; }
