@@ -1,12 +1,15 @@
 // A file name with a line feed or an escape is drawn with visible stand-ins in
 // the grid's cells and in the paged layout's filmstrip: the picture is that of
 // the name with the stand-ins typed in.
+#include <QThread>
+
 #include "core/database.h"
 #include "core/shown_text.h"
 #include "gallery/gallery_grid.h"
 #include "gallery/gallery_view.h"
 #include "gallery/paged_view.h"
 #include "gallery_fixture.h"
+#include "support/event_wait.h"
 
 using namespace gallery_testing;
 
@@ -20,8 +23,15 @@ protected:
         GalleryView view(*store, nullptr, &loader);
         view.resize(700, 500);
         view.show();
-        for (int i = 0; i < 20; ++i)
+        // Both pictures once the thumbnail is in and the view has come to rest.
+        testing_support::waitFor([&] {
             settle();
+            return loader.cache().contains(home.library() + "/" + name) && loader.pending() == 0;
+        }, 5000);
+        for (int i = 0; i < 30; ++i) {
+            settle();
+            QThread::msleep(10);
+        }
         if (layout == GalleryLayout::grid)
             return view.grid().grab().toImage();
         const QAbstractItemModel *film = view.paged().filmstrip().model();
