@@ -25,8 +25,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils trayer imagemagick
   findimagedupes fonts-dejavu-core time libvips-tools
-  # desktop helpers the program calls
-  xdg-utils dbus
+  # desktop helpers the program calls; polkitd decides who may reveal
+  # sensitive previews (and brings pkaction and pkcheck)
+  xdg-utils dbus polkitd
 )
 
 missing=()

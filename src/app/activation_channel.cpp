@@ -85,6 +85,11 @@ bool ActivationServer::listen(const QString &path, QString *error)
     return false;
 }
 
+void ActivationServer::close()
+{
+    m_server->close();
+}
+
 void ActivationServer::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {

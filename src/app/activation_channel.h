@@ -39,6 +39,8 @@ public:
     // ended; refuses, with the reason in `error`, while another main process
     // still listens there.
     bool listen(const QString &path, QString *error);
+    // Stops listening: no later request is answered.
+    void close();
 
 signals:
     // A process of this user asked for the main window.

@@ -83,22 +83,29 @@ QWidget *Shell::window() const
     return m_window;
 }
 
-void Shell::startMainWindow()
+void Shell::makeMainWindow()
 {
     auto *window = new MainWindow(m_store);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->installEventFilter(this);
     connect(window, &MainWindow::settingsRequested, this, &Shell::showSettings);
     m_window = window;
+}
 
+void Shell::startMainWindow()
+{
+    makeMainWindow();
     if (m_runtimeFolder) {
         m_activation = new ActivationServer(this);
         connect(m_activation, &ActivationServer::activationRequested, this, &Shell::bringMainWindowForward);
         QString error;
         if (!m_activation->listen(activation_channel::socketPath(*m_runtimeFolder), &error))
             qWarning("Lumbrix: the companion cannot reach this window: %s", qUtf8Printable(error));
+        // A process on its way out answers no one: the next "Open Lumbrix"
+        // or start then gets a window of its own instead of giving way to it.
+        connect(qApp, &QCoreApplication::aboutToQuit, m_activation, &ActivationServer::close);
     }
-    window->show();
+    m_window->show();
 }
 
 void Shell::startCompanion()
@@ -156,7 +163,7 @@ void Shell::openMainApp()
     menu_bar_companion::openMainApp(companionContext());
 }
 
-menu_bar_companion::Context Shell::companionContext() const
+menu_bar_companion::Context Shell::companionContext()
 {
     menu_bar_companion::Context context;
     context.isMenuBarHelper = isCompanion(m_role);
@@ -170,8 +177,11 @@ menu_bar_companion::Context Shell::companionContext() const
     return context;
 }
 
-void Shell::bringMainWindowForward() const
+void Shell::bringMainWindowForward()
 {
+    // Asked for the window, the user gets it: made again once it was closed.
+    if (!m_window && !isCompanion(m_role))
+        makeMainWindow();
     bringForward(m_window);
 }
 

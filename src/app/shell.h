@@ -48,10 +48,11 @@ public:
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void makeMainWindow();
     void startMainWindow();
     void startCompanion();
-    void bringMainWindowForward() const;
-    menu_bar_companion::Context companionContext() const;
+    void bringMainWindowForward();
+    menu_bar_companion::Context companionContext();
 
     Role m_role;
     Store &m_store;

@@ -46,10 +46,12 @@ void requestActivation(xcb_connection_t *connection, xcb_window_t window)
 
 void bringForward(QWidget *window)
 {
-    if (!window || !window->isVisible())
+    if (!window)
         return;
     if (window->isMinimized())
         window->showNormal();
+    else if (!window->isVisible())
+        window->show();
     window->raise();
     window->activateWindow();
     if (xcb_connection_t *connection = applicationConnection())

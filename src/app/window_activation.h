@@ -5,5 +5,6 @@
 
 class QWidget;
 
-// Does nothing for a window that is not shown: no window is opened for this.
+// Shows the window when it is hidden, restores it when minimised, then raises
+// and activates it.
 void bringForward(QWidget *window);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "capture/application_windows.h"
+#include "core/shown_text.h"
 #include "capture/floating_panel.h"
 #include "capture/scaled_font.h"
 #include "capture/x11_window_hints.h"
@@ -77,9 +78,11 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = new QLabel(m_details);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setFont(scaledFont(font(), 0.9));
     m_subtitle = new QLabel(m_details);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(scaledFont(font(), 0.8));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     texts->addStretch();
@@ -166,7 +169,7 @@ void CaptureShelfView::refresh()
     const bool locked = isLocked(m_store, *current);
     const bool waitingForText = m_store.settings().runOCR() && !current->ocrDone;
     m_thumb->setShot(*current, locked);
-    QString title = current->name;
+    QString title = shown_text::visible(current->name);
     if (locked)
         title = current->ocrDone ? QStringLiteral("Sensitive screenshot") : QStringLiteral("Checking screenshot…");
     // At most two lines, shortened in the middle.

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QTextLayout>
 
+#include "core/shown_text.h"
+
 namespace elided_text {
 
 QString lines(const QString &text, const QFont &font, int width, int lines)
@@ -34,13 +36,15 @@ QString lines(const QString &text, const QFont &font, int width, int lines)
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode)
 {
+    // It shows names and text from screenshots: never markup.
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void ElidedLabel::setFullText(const QString &text)
 {
     m_full = text;
-    setToolTip(text);
+    setToolTip(shown_text::toolTip(text));
     elide();
 }
 

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/shown_text.h"
 #include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "core/content_group.h"
@@ -34,6 +35,7 @@ MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidge
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(scaledFont(font(), 0.95, QFont::Medium));
     m_name = new ElidedLabel(Qt::ElideMiddle, this);
     m_name->setFont(scaledFont(font(), 0.85));
@@ -41,7 +43,9 @@ MenuBarRow::MenuBarRow(Store &store, const Shot &shot, QWidget *parent) : QWidge
     auto *timeRow = new QHBoxLayout;
     timeRow->setSpacing(0);
     m_time = new QLabel(this);
+    m_time->setTextFormat(Qt::PlainText);
     m_place = new QLabel(this);
+    m_place->setTextFormat(Qt::PlainText);
     m_place->setFont(scaledFont(font(), 0.8));
     m_place->setForegroundRole(QPalette::PlaceholderText);
     timeRow->addWidget(m_time);
@@ -76,8 +80,8 @@ void MenuBarRow::refresh()
 {
     const bool locked = m_store.isProtected(m_shot);
     m_thumb->setShot(m_shot, locked);
-    m_title->setText(locked ? QStringLiteral("Sensitive screenshot") : ContentGroup::forShot(m_shot).title);
-    m_name->setFullText(locked ? QStringLiteral("Preview locked") : m_shot.name);
+    m_title->setText(locked ? QStringLiteral("Sensitive screenshot") : shown_text::visible(ContentGroup::forShot(m_shot).title));
+    m_name->setFullText(locked ? QStringLiteral("Preview locked") : shown_text::visible(m_shot.name));
     m_time->setText(timeText(m_shot));
     m_place->setText(placeSuffix(m_shot));
     // Shown whether or not the shot is locked.

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/shown_text.h"
 #include "capture/elided_label.h"
 #include "capture/menu_bar_row.h"
 #include "capture/scaled_font.h"
@@ -148,6 +149,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     listHeader->addWidget(sectionTitle(QStringLiteral("Recent Screenshots"), m_listHeader, false));
     listHeader->addStretch();
     m_latest = new QLabel(m_listHeader);
+    m_latest->setTextFormat(Qt::PlainText);
     m_latest->setFont(scaledFont(font(), 0.8));
     m_latest->setForegroundRole(QPalette::PlaceholderText);
     listHeader->addWidget(m_latest);
@@ -204,6 +206,8 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     m_editRecording = action(QStringLiteral("Edit Last Recording"), QStringLiteral("slider.horizontal.3"),
                              [this] { m_store.setShowRecordingTools(true); });
     m_status = new QLabel(this);
+    // Statuses name files.
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(scaledFont(font(), 0.8));
     m_status->setForegroundRole(QPalette::PlaceholderText);
     for (QWidget *widget : std::initializer_list<QWidget *>{m_stop, m_showRecording, m_editRecording, m_status})
@@ -356,7 +360,7 @@ void MenuBarView::refresh()
     m_editRecording->setVisible(m_store.lastRecordingURL().has_value());
     m_status->setVisible(!m_store.status().isEmpty());
     m_status->setText(elided_text::lines(m_store.status(), m_status->font(), statusWidth, 2));
-    m_status->setToolTip(m_store.status());
+    m_status->setToolTip(shown_text::toolTip(m_store.status()));
 
     m_fileInbox->setVisible(inbox >= 1);
     m_undo->setVisible(m_store.lastCapturedShot().has_value());

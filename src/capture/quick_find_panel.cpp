@@ -20,6 +20,7 @@
 #include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "core/app_identity.h"
+#include "core/shown_text.h"
 #include "gallery/thumb.h"
 #include "platform/symbols.h"
 #include "store/store.h"
@@ -38,7 +39,7 @@ QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QW
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new ElidedLabel(Qt::ElideMiddle, this);
-    title->setFullText(locked ? QStringLiteral("Sensitive screenshot") : shot.name);
+    title->setFullText(locked ? QStringLiteral("Sensitive screenshot") : shown_text::visible(shot.name));
     m_title = title;
     QString subtitle;
     if (locked)
@@ -50,7 +51,7 @@ QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QW
             + QLocale().toString(dateTimeOf(shot.date).date(), QLocale::ShortFormat) + QLatin1Char(' ')
             + QLocale().toString(dateTimeOf(shot.date).time(), QLocale::ShortFormat);
     auto *sub = new ElidedLabel(Qt::ElideRight, this);
-    sub->setFullText(subtitle);
+    sub->setFullText(shown_text::visible(subtitle));
     sub->setFont(scaledFont(font(), 0.85));
     sub->setForegroundRole(QPalette::PlaceholderText);
     m_subtitle = sub;
@@ -138,6 +139,7 @@ QuickFindView::QuickFindView(Store &store, QuickFindPanel &panel, QWidget *paren
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(4);
     m_emptyTitle = new QLabel(empty);
+    m_emptyTitle->setTextFormat(Qt::PlainText);
     m_emptyTitle->setForegroundRole(QPalette::PlaceholderText);
     m_emptyHint = new QLabel(QStringLiteral("Return copies the image · Esc closes"), empty);
     m_emptyHint->setFont(scaledFont(font(), 0.85));

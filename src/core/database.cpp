@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "core/thumbnail_files.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -860,8 +862,17 @@ qint64 Database::insert(const Shot &s)
 
 bool Database::setPath(qint64 id, const QString &path, bool filed)
 {
-    return inWriteTransaction(
-        [&] { return runChanging(kSetPath, {path, lastPathComponent(path), filed, id}) && reindex(id); });
+    QString before;
+    const bool moved = inWriteTransaction([&] {
+        if (const std::optional<Shot> row = shot(id))
+            before = row->path;
+        return runChanging(kSetPath, {path, lastPathComponent(path), filed, id}) && reindex(id);
+    });
+    // Thumbnails name the file by its path: the old path's would show it under
+    // a name that is no longer its own.
+    if (moved && before != path)
+        thumbnail_files::forget(before);
+    return moved;
 }
 
 bool Database::setNote(qint64 id, const QString &note)
@@ -889,8 +900,18 @@ bool Database::changeTags(qint64 id, const std::function<QStringList(QStringList
 
 bool Database::setOCR(qint64 id, const QString &text, const QStringList &sensitive)
 {
-    return inWriteTransaction(
-        [&] { return runChanging(kSetOCR, {text, sensitive.join(QLatin1Char(',')), id}) && reindex(id); });
+    QString path;
+    const bool written = inWriteTransaction([&] {
+        if (!sensitive.isEmpty()) {
+            if (const std::optional<Shot> row = shot(id))
+                path = row->path;
+        }
+        return runChanging(kSetOCR, {text, sensitive.join(QLatin1Char(',')), id}) && reindex(id);
+    });
+    // A thumbnail any program can read would show the secrets.
+    if (written && !path.isEmpty())
+        thumbnail_files::forget(path);
+    return written;
 }
 
 bool Database::setApp(qint64 id, const QString &name, const QString &bundleID, bool trusted)
@@ -925,14 +946,19 @@ bool Database::setHash(qint64 id, qint64 hash)
 
 bool Database::remove(qint64 id, bool ignorePath)
 {
-    return inWriteTransaction([&] {
-        if (ignorePath) {
-            const std::optional<Shot> s = shot(id);
-            if (s && !run(kIgnore, {s->path}))
-                return false;
-        }
+    QString path;
+    const bool removed = inWriteTransaction([&] {
+        const std::optional<Shot> s = shot(id);
+        if (s)
+            path = s->path;
+        if (ignorePath && s && !run(kIgnore, {s->path}))
+            return false;
         return run(kDeleteShot, {id}) && run(kDeleteFTS, {id});
     });
+    // The file was trashed, deleted or left the library: its thumbnails go too.
+    if (removed)
+        thumbnail_files::forget(path);
+    return removed;
 }
 
 bool Database::unignore(const QString &path)

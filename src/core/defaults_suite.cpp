@@ -295,7 +295,29 @@ bool DefaultsSuite::write(const QString &key, const QVariant &value)
     return true;
 }
 
-bool DefaultsSuite::saveUnsaved(int lockWaitMs)
+QVariant DefaultsSuite::update(const QString &key, const std::function<QVariant(const QVariant &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    QVariant result;
+    const auto apply = [&](QVariantMap &values) {
+        result = change(values.value(key));
+        if (result.isValid() && !encode(result))
+            result = values.value(key);
+        if (result.isValid())
+            values.insert(key, result);
+        else
+            values.remove(key);
+    };
+    if (saveUnsaved(m_lockWaitMs, apply))
+        return result;
+    apply(m_values);
+    m_unsaved.insert(key, result);
+    qWarning("Lumbrix: settings file %s is locked or unreadable; %s is kept and saved later", qPrintable(m_path),
+             qPrintable(key));
+    return result;
+}
+
+bool DefaultsSuite::saveUnsaved(int lockWaitMs, const std::function<void(QVariantMap &)> &change)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QLockFile fileLock(m_path + QStringLiteral(".lock"));
@@ -319,6 +341,8 @@ bool DefaultsSuite::saveUnsaved(int lockWaitMs)
         else
             onDisk.remove(it.key());
     }
+    if (change)
+        change(onDisk);
     if (!writeSuiteFile(m_path, onDisk)) {
         qWarning("Lumbrix: could not write settings file %s", qPrintable(m_path));
         return false;

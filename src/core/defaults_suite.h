@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // Values keep their kind: bool, integer (qint64), double, text, date (QDateTime),
@@ -36,6 +37,12 @@ public:
     // or synchronisation; meanwhile re-reading does not undo it.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    // Read, change and write one key under one hold of the file lock, so that
+    // a list both processes add to loses no entry: `change` gets the value on
+    // disk now (this process's unsaved writes applied) and returns the new one.
+    // When the lock cannot be had, the change applies to this process's value
+    // and is saved later, as with setValue. Returns the value written.
+    QVariant update(const QString &key, const std::function<QVariant(const QVariant &current)> &change);
 
     // Re-reads the file so that the other process's writes become visible. A
     // file that is not a suite is set aside under a dated name (and logged).
@@ -47,8 +54,9 @@ public:
 
 private:
     bool write(const QString &key, const QVariant &value);
-    // Writes the unsaved keys under the file lock; call with m_mutex held.
-    bool saveUnsaved(int lockWaitMs);
+    // Writes the unsaved keys under the file lock, then `change` (when given)
+    // applied to the values about to be written; call with m_mutex held.
+    bool saveUnsaved(int lockWaitMs, const std::function<void(QVariantMap &values)> &change = {});
 
     QString m_path;
     int m_lockWaitMs;

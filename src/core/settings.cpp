@@ -360,6 +360,24 @@ void Settings::setSyncRoot(const QString &value)
     putSyncRoot(value, Persist::write);
 }
 
+QStringList Settings::changeList(const char *name, const ListChange &change)
+{
+    return defaults_value::asTextList(m_suite.update(key(name), [&](const QVariant &current) {
+               return QVariant(change(defaults_value::asTextList(current).value_or(QStringList())));
+           })).value_or(QStringList());
+}
+
+void Settings::changeSavedSearches(const ListChange &change)
+{
+    assign(m_savedSearches, changeList(settings_keys::savedSearches, change), settings_keys::savedSearches, QVariant(),
+           &Settings::savedSearchesChanged, Persist::notifyOnly);
+}
+
+void Settings::changeProjects(const ListChange &change)
+{
+    putProjects(changeList(settings_keys::projects, change), Persist::notifyOnly);
+}
+
 Settings::RefreshResult Settings::refreshFromDisk()
 {
     constexpr Persist fromSuite = Persist::notifyOnly;

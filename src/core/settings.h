@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "core/automation_rule.h"
@@ -142,6 +143,11 @@ public:
     void setAutomationRules(const QList<AutomationRule> &value);
     void setProjects(const QStringList &value);
     void setSyncRoot(const QString &value);
+    // Lists both processes add to: `change` gets the list on disk now and its
+    // result is written under the same hold of the settings file's lock.
+    using ListChange = std::function<QStringList(QStringList current)>;
+    void changeSavedSearches(const ListChange &change);
+    void changeProjects(const ListChange &change);
 
     struct RefreshResult {
         bool watch = false;
@@ -206,6 +212,7 @@ private:
     void putAutomationRules(const QList<AutomationRule> &value, Persist persist);
     void putProjects(const QStringList &value, Persist persist);
     void putSyncRoot(const QString &value, Persist persist);
+    QStringList changeList(const char *name, const ListChange &change);
 
     DefaultsSuite &m_suite;
     QString m_libraryRoot;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -21,12 +22,31 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
+// The file at `path` opened for reading when it is a regular file, else
+// nothing. Opened without blocking, then checked: a named pipe or a device
+// where an image was expected would hold the opening thread for ever.
+std::unique_ptr<QFile> openRegular(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
 bool isHeifFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return heif_codec::isHeif(file.read(32));
+    const std::unique_ptr<QFile> file = openRegular(path);
+    return file && heif_codec::isHeif(file->read(32));
 }
 
 bool withinLimits(const QSize &size)
@@ -306,7 +326,10 @@ QSize dimensions(const QString &path)
         const QSize size = heif_codec::storedSize(path);
         return size.isValid() ? size : QSize(0, 0);
     }
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openRegular(path);
+    if (!file)
+        return QSize(0, 0);
+    QImageReader reader(file.get());
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!size.isValid())
@@ -357,7 +380,10 @@ QImage decode(const QString &path)
 {
     if (isHeifFile(path))
         return heif_codec::decode(path, maxDecodedPixels, maxDecodedSide);
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openRegular(path);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
     prepare(reader);
     if (!withinLimits(reader.size()))
         return {};
@@ -381,7 +407,10 @@ QImage scaledDecode(const QString &path, int maxPixel, ScaleRoute route, QSize *
         const QSize target = fitted(full.size(), maxPixel);
         return target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openRegular(path);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
     prepare(reader);
     const QSize stored = reader.size();
     if (!withinLimits(stored))

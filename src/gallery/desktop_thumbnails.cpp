@@ -1,16 +1,15 @@
 #include "gallery/desktop_thumbnails.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QUrl>
 
 #include <cstdio>
 
+#include "core/shot_file.h"
+#include "core/thumbnail_files.h"
 #include "gallery/quick_png.h"
 
 namespace desktop_thumbnails {
@@ -36,30 +35,17 @@ QImage fitted(QImage image, int maxPixel)
 
 QString folder(const QString &size)
 {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/thumbnails/") + size;
+    return thumbnail_files::folder(size);
 }
 
 QByteArray uri(const QString &path)
 {
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    return thumbnail_files::uri(path);
 }
-
-namespace {
-
-QString thumbnailPathOf(const QByteArray &uri, const QString &size)
-{
-    const QByteArray digest = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
-    return folder(size) + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".png");
-}
-
-} // namespace
 
 QString thumbnailPath(const QString &path, const QString &size)
 {
-    return thumbnailPathOf(uri(path), size);
+    return thumbnail_files::pathOf(uri(path), size);
 }
 
 QImage read(const QString &path, int maxPixel)
@@ -71,7 +57,7 @@ QImage read(const QString &path, int maxPixel)
     const QByteArray sourceTime = modificationTime(source).toLatin1();
     for (const QString &size : {writtenSize, QStringLiteral("x-large")}) {
         // A missing thumbnail fails at the open: no separate look-up first.
-        QFile file(thumbnailPathOf(sourceURI, size));
+        QFile file(thumbnail_files::pathOf(sourceURI, size));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         quick_png::Texts texts;
@@ -113,8 +99,8 @@ bool write(const QString &path, const QImage &thumbnail, QSize original)
                               {"Thumb::Size", QByteArray::number(source.size())},
                               {"Software", "Lumbrix"}};
     if (!original.isValid())
-        original = QImageReader(path).size();
-    if (original.isValid()) {
+        original = shot_file::dimensions(path);
+    if (!original.isEmpty()) {
         texts.append({"Thumb::Image::Width", QByteArray::number(original.width())});
         texts.append({"Thumb::Image::Height", QByteArray::number(original.height())});
     }
@@ -127,7 +113,7 @@ bool write(const QString &path, const QImage &thumbnail, QSize original)
     QTemporaryFile temporary(dir + QStringLiteral("/lumbrix-XXXXXX.png"));
     if (!temporary.open() || temporary.write(png) != png.size() || !temporary.flush())
         return false;
-    const QString target = thumbnailPathOf(sourceURI, writtenSize);
+    const QString target = thumbnail_files::pathOf(sourceURI, writtenSize);
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return false;
     temporary.setAutoRemove(false);

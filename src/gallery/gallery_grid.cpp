@@ -379,7 +379,7 @@ void GalleryGrid::requestVisibleThumbnails()
     // first, and those nearest the screen first of the screen ahead.
     const auto request = [this](const Shot *shot, ThumbLoader::Urgency urgency) {
         // Sensitive shots' thumbnails stay out of the shared desktop cache.
-        m_loader.request(shot->path, shot->sensitive.isEmpty(), this, m_delegate->imageArea(), urgency);
+        m_loader.request(shot->path, ThumbLoader::mayKeep(*shot), this, m_delegate->imageArea(), urgency);
     };
     for (auto it = onScreen.crbegin(); it != onScreen.crend(); ++it)
         request(*it, ThumbLoader::Urgency::now);

@@ -49,6 +49,8 @@ EmptyStateView::EmptyStateView(const QString &symbol, QWidget *parent)
     secondary.setColor(QPalette::WindowText, gallery_colors::secondary(palette()));
     m_description->setPalette(secondary);
     for (QLabel *label : {m_symbol, m_title, m_description}) {
+        // The description can quote what the user typed.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "core/shown_text.h"
 #include "core/settings.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/gallery_keys.h"
@@ -195,7 +196,7 @@ void Pager::paintPage(QPainter &painter, const QRect &area, int index)
     }
     painter.setFont(headline);
     painter.setPen(pal.color(QPalette::WindowText));
-    const QString name = obscured ? QStringLiteral("Sensitive screenshot") : shot.name;
+    const QString name = obscured ? QStringLiteral("Sensitive screenshot") : shown_text::visible(shot.name);
     const QRect nameRect(inner.left(), previewArea.bottom() + 1 + 10, inner.width(), nameHeight);
     painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter,
                      QFontMetrics(headline).elidedText(name, Qt::ElideMiddle, inner.width()));
@@ -244,7 +245,7 @@ int FilmstripModel::rowCount(const QModelIndex &parent) const
 QVariant FilmstripModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::DisplayRole && index.isValid() && index.row() < m_shots.size())
-        return m_shots[index.row()].name;
+        return shown_text::visible(m_shots[index.row()].name);
     return {};
 }
 
@@ -284,7 +285,7 @@ public:
         const QFont font = shot_cell::caption2Font(option.font);
         painter->setFont(font);
         painter->setPen(pal.color(QPalette::WindowText));
-        const QString caption = hidden ? QStringLiteral("Sensitive") : shot.name;
+        const QString caption = hidden ? QStringLiteral("Sensitive") : shown_text::visible(shot.name);
         painter->drawText(QRect(tile.left(), tile.bottom() + 5, filmTileWidth, QFontMetrics(font).height()),
                           Qt::AlignHCenter, QFontMetrics(font).elidedText(caption, Qt::ElideMiddle, filmTileWidth));
         painter->restore();
@@ -424,7 +425,7 @@ void Filmstrip::requestVisible()
         if (!rect.intersects(area) || m_store.isProtected(shot) || m_loader.cache().contains(shot.path))
             continue;
         wanted.insert(shot.path);
-        m_loader.request(shot.path, shot.sensitive.isEmpty(), this);
+        m_loader.request(shot.path, ThumbLoader::mayKeep(shot), this);
     }
     for (const QString &path : std::as_const(m_requested)) {
         if (!wanted.contains(path))

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/shown_text.h"
 #include "core/app_icons.h"
 #include "core/content_group.h"
 #include "core/settings.h"
@@ -399,7 +400,7 @@ void ShotCellDelegate::paintShot(QPainter *painter, const QStyleOptionViewItem &
     const QFontMetrics caption(m_caption);
     painter->setFont(m_caption);
     painter->setPen(palette.color(QPalette::WindowText));
-    const QString name = protectedShot ? QStringLiteral("Sensitive screenshot") : shot.name;
+    const QString name = protectedShot ? QStringLiteral("Sensitive screenshot") : shown_text::visible(shot.name);
     painter->drawText(QRect(left, y, width, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       caption.elidedText(name, Qt::ElideMiddle, width));
     y += caption.height() + lineGap;

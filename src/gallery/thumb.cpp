@@ -57,7 +57,7 @@ void Thumb::load()
         return;
     }
     m_loading = m_shot.path;
-    m_loader->request(m_loading, m_shot.sensitive.isEmpty(), this);
+    m_loader->request(m_loading, ThumbLoader::mayKeep(m_shot), this);
 }
 
 void Thumb::stopLoading()

@@ -1,10 +1,12 @@
 #include "gallery/thumb_loader.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRunnable>
 #include <QThread>
 
+#include "core/shot.h"
 #include "core/shot_file.h"
 #include "gallery/desktop_thumbnails.h"
 #include "gallery/thumb_cache.h"
@@ -49,9 +51,11 @@ void ThumbLoader::drainAtExit(QThreadPool &pool)
     static QList<QThreadPool *> pools;
     if (pools.isEmpty()) {
         qAddPostRoutine([] {
+            const QDeadlineTimer deadline(exitWaitMs);
             for (QThreadPool *each : std::as_const(pools)) {
                 each->clear();
-                each->waitForDone();
+                if (!each->waitForDone(int(std::max<qint64>(0, deadline.remainingTime()))))
+                    qWarning("Lumbrix: a decode did not end in time and is abandoned at exit");
             }
         });
     }
@@ -95,6 +99,11 @@ QImage ThumbLoader::paintable(QImage image)
     if (image.isNull() || image.format() == format)
         return image;
     return image.convertToFormat(format);
+}
+
+bool ThumbLoader::mayKeep(const Shot &shot)
+{
+    return shot.ocrDone && shot.sensitive.isEmpty();
 }
 
 QImage ThumbLoader::decodeFile(const QString &path, bool mayKeep)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class ThumbCache;
+struct Shot;
 
 class ThumbLoader : public QObject {
     Q_OBJECT
@@ -31,13 +32,19 @@ public:
     explicit ThumbLoader(ThumbCache &cache, Decode decode = {}, int threads = 0, QObject *parent = nullptr);
     ~ThumbLoader() override;
 
+    // Whether the thumbnail of `shot` may go where other programs read it: only
+    // once its text was read and found free of secrets.
+    static bool mayKeep(const Shot &shot);
     // The cache first, then the desktop's thumbnail cache, then the file itself.
     static QImage decodeFile(const QString &path, bool mayKeep);
     // The image in a format the painter draws directly.
     static QImage paintable(QImage image);
     // Waits for the pool's running work when the application ends (for the
-    // loaders the process keeps until then). Main thread.
+    // loaders the process keeps until then), all pools together at most
+    // exitWaitMs: a decode that cannot finish (a file on a hung network
+    // mount) is abandoned, so that quitting always ends. Main thread.
     static void drainAtExit(QThreadPool &pool);
+    static constexpr int exitWaitMs = 3000;
 
     ThumbCache &cache() const { return m_cache; }
     QThreadPool &pool() { return m_pool; }
@@ -51,8 +58,7 @@ public:
     // Asks for the thumbnail of `path` for `client`. Nothing happens when it is
     // cached already or being decoded (the client is then added to the decode,
     // which, when it has not started, is queued again as this request).
-    // `mayKeep` false (a shot with sensitive text) keeps it out of the
-    // desktop's cache. A valid `fitIn` also has the worker make a smooth copy
+    // `mayKeep` false (see mayKeep) keeps it out of the desktop's cache. A valid `fitIn` also has the worker make a smooth copy
     // scaled to fit in it (the first request's size serves a merged decode),
     // so that the main thread never scales the image for the view.
     void request(const QString &path, bool mayKeep, const void *client, QSize fitIn = {},

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/shown_text.h"
 #include "gallery/gallery_view.h"
 #include "store/store.h"
 
@@ -134,7 +135,7 @@ QDialog *WindowSheets::placeholder(Sheet sheet) const
         symbol = QStringLiteral("film");
     }
     if (sheet == Sheet::editor && m_editing)
-        title = m_editing->name;
+        title = shown_text::visible(m_editing->name);
     auto *state = new EmptyStateView(symbol, dialog);
     state->setTexts(title, QString());
     layout->addWidget(state, 1);

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,6 +15,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "platform/long_name_trash.h"
 
@@ -70,6 +75,54 @@ void share(ShareService service, const QString &path, Workspace &workspace, Clip
 
 // --- Trash -------------------------------------------------------------------
 
+namespace {
+
+QString canonical(const QString &path)
+{
+    const QString made = QFileInfo(path).canonicalFilePath();
+    return made.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : made;
+}
+
+// Whether `landed` is a file in the "files" folder of a Trash of the freedesktop
+// Trash specification: the home Trash, or a volume's .Trash-$uid or .Trash/$uid.
+// Qt answers success with a path in the working folder when the home Trash
+// cannot be made; such a path is no Trash at all.
+bool inTrashFolder(const QString &landed)
+{
+    const QFileInfo file(landed);
+    if (!file.isAbsolute() || (!file.exists() && !file.isSymLink()))
+        return false;
+    const QFileInfo files(file.absolutePath());
+    if (files.fileName() != QStringLiteral("files"))
+        return false;
+    const QString trash = canonical(files.absolutePath());
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    if (trash == canonical(home))
+        return true;
+    const QString uid = QString::number(::getuid());
+    const QFileInfo trashInfo(trash);
+    if (trashInfo.fileName() == QStringLiteral(".Trash-") + uid)
+        return true;
+    return trashInfo.fileName() == uid && QFileInfo(trashInfo.absolutePath()).fileName() == QStringLiteral(".Trash");
+}
+
+// Puts a file Qt moved somewhere that is no Trash back where it was, with the
+// info file it wrote beside it removed. Empty on success, else where it is.
+QString putBack(const QString &landed, const QString &original)
+{
+    const QFileInfo file(landed);
+    const QString root = QFileInfo(file.absolutePath()).absolutePath();
+    QFile::remove(root + QStringLiteral("/info/") + file.fileName() + QStringLiteral(".trashinfo"));
+    if (::rename(QFile::encodeName(landed).constData(), QFile::encodeName(original).constData()) != 0)
+        return landed;
+    // The folders Qt made for it go too, when nothing else is in them.
+    QDir(root).rmdir(QStringLiteral("files"));
+    QDir(root).rmdir(QStringLiteral("info"));
+    return {};
+}
+
+} // namespace
+
 TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
 {
     TrashOutcome outcome;
@@ -85,7 +138,18 @@ TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
         }
         QFile file(path);
         if (file.moveToTrash()) {
-            outcome.trashed.append(path);
+            const QString landed = QFileInfo(file.fileName()).absoluteFilePath();
+            if (inTrashFolder(landed)) {
+                outcome.trashed.append(path);
+                continue;
+            }
+            const QString strayAt = putBack(landed, path);
+            if (outcome.error.isEmpty()) {
+                const QString name = QFileInfo(path).fileName();
+                outcome.error = strayAt.isEmpty()
+                    ? QStringLiteral("“%1” could not be moved to the Trash (the Trash folder cannot be made)").arg(name)
+                    : QStringLiteral("“%1” could not be moved to the Trash; it is now at %2").arg(name, strayAt);
+            }
             continue;
         }
         if (outcome.error.isEmpty()) {

@@ -100,13 +100,16 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
     const QString name = project.trimmed();
     if (name.isEmpty())
         return;
-    QStringList projects = readStoredList(settings_keys::projects);
-    if (!projects.contains(name)) {
-        projects.append(name);
-        const QCollator collator = finderCollator();
-        std::stable_sort(projects.begin(), projects.end(),
-                         [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-        m_settings->setProjects(projects);
+    if (!readStoredList(settings_keys::projects).contains(name)) {
+        m_settings->changeProjects([&](QStringList projects) {
+            if (!projects.contains(name)) {
+                projects.append(name);
+                const QCollator collator = finderCollator();
+                std::stable_sort(projects.begin(), projects.end(),
+                                 [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+            }
+            return projects;
+        });
     }
     const QString tag = QStringLiteral("project:") + name;
     m_db->transaction([&] {

@@ -332,11 +332,12 @@ void Store::carryOut(const RulePlan &plan, bool inBackground)
 {
     for (const QString &project : plan.projects) {
         if (!m_settings->projects().contains(project)) {
-            // The other process may have changed the list since it was last read.
-            QStringList projects = readStoredList(settings_keys::projects);
-            if (!projects.contains(project))
-                projects << project;
-            m_settings->setProjects(projects);
+            // The other process may change the list at the same time.
+            m_settings->changeProjects([&](QStringList projects) {
+                if (!projects.contains(project))
+                    projects << project;
+                return projects;
+            });
         }
     }
     catalogue_writes::inChunks(*m_db, plan.tagWrites, [&](const RulePlan::TagWrite &write) {

@@ -97,19 +97,24 @@ void Store::saveCurrentSearch()
     const QString text = shot_text::trimSpaces(m_query);
     if (text.isEmpty())
         return;
-    QStringList saved = readStoredList(settings_keys::savedSearches);
-    if (saved.contains(text))
+    bool added = false;
+    m_settings->changeSavedSearches([&](QStringList saved) {
+        added = !saved.contains(text);
+        if (added)
+            saved.append(text);
+        return saved;
+    });
+    if (!added)
         return;
-    saved.append(text);
-    m_settings->setSavedSearches(saved);
     setStatus(QStringLiteral("Saved \u201C") + text + QStringLiteral("\u201D"));
 }
 
 void Store::removeSaved(const QString &query)
 {
-    QStringList saved = readStoredList(settings_keys::savedSearches);
-    saved.removeAll(query);
-    m_settings->setSavedSearches(saved);
+    m_settings->changeSavedSearches([&](QStringList saved) {
+        saved.removeAll(query);
+        return saved;
+    });
     if (m_filter.kind == Filter::Kind::saved && m_filter.value == query)
         setFilter(Filter::all());
 }

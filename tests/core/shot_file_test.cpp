@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -476,4 +480,37 @@ TEST_F(ShotFileTest, CopiesKeepTheCaptureMarkAndLeaveNoHiddenFileBehind)
               QStringList{"Shot.png"});
     EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Copy.png"});
+}
+
+TEST_F(ShotFileTest, PipesAndFoldersNamedLikeImagesDecodeToNothingWithoutBlocking)
+{
+    // A named pipe with no writer blocks a plain open() for ever; the decoders
+    // must give up at once, on every route.
+    ASSERT_TRUE(QDir().mkpath(path("folder.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.png")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.heic")).constData(), 0600), 0);
+    struct Route {
+        const char *name;
+        std::function<bool(const QString &)> nothing;
+    };
+    const Route routes[] = {
+        {"decode", [](const QString &p) { return shot_file::decode(p).isNull(); }},
+        {"thumbnail", [](const QString &p) { return shot_file::thumbnail(p, 64).isNull(); }},
+        {"displayThumbnail", [](const QString &p) { return shot_file::displayThumbnail(p, 64).isNull(); }},
+        {"dimensions", [](const QString &p) { return shot_file::dimensions(p) == QSize(0, 0); }},
+    };
+    for (const char *name : {"folder.png", "pipe.png", "pipe.heic"}) {
+        for (const Route &route : routes) {
+            auto done = std::async(std::launch::async, route.nothing, path(name));
+            if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                // Unblock the stuck open with a writer, then fail.
+                const int writer = ::open(QFile::encodeName(path(name)).constData(), O_WRONLY | O_NONBLOCK);
+                ::close(writer);
+                ADD_FAILURE() << route.name << " blocked on " << name;
+                done.wait();
+                continue;
+            }
+            EXPECT_TRUE(done.get()) << route.name << " of " << name;
+        }
+    }
 }

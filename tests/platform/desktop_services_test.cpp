@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <unistd.h>
+
 #include "support/temp_home.h"
 
 using namespace desktop;
@@ -82,6 +86,46 @@ TEST(DesktopTrashTest, AMissingFileIsReportedAndTheOthersStillGo)
     EXPECT_TRUE(outcome.error.contains("gone.png")) << outcome.error.toStdString();
     EXPECT_EQ(outcome.trashed, QStringList{present});
     EXPECT_FALSE(QFile::exists(present));
+}
+
+TEST(DesktopTrashTest, AMoveThatLandsOutsideEveryTrashFailsAndTheFileStays)
+{
+    // Without a home Trash, Qt answers success with files/<name> in the working
+    // folder: that is no Trash, and the file must stay where it was.
+    struct Case {
+        const char *what;
+        std::function<void(const TempHome &)> breakTrash;
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"Trash is a file", [](const TempHome &home) { ASSERT_TRUE(writeFile(home.dataHome() + "/Trash", "x")); }, false},
+        {"data folder read-only", [](const TempHome &home) {
+             QDir().mkpath(home.dataHome());
+             QFile::setPermissions(home.dataHome(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue;
+        TempHome home;
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(working.path()));
+        const QString path = home.path("Shots/shot.png");
+        ASSERT_TRUE(writeFile(path, "pixels"));
+        c.breakTrash(home);
+
+        const TrashOutcome outcome = LinuxTrash::moveNow({path});
+        QDir::setCurrent(before);
+        QFile::setPermissions(home.dataHome(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_TRUE(outcome.trashed.isEmpty());
+        EXPECT_TRUE(outcome.error.contains("shot.png")) << outcome.error.toStdString();
+        EXPECT_EQ(readAll(path), "pixels");
+        EXPECT_TRUE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    }
 }
 
 TEST(DesktopTrashTest, NamesTooLongForAnInfoFileGoUnderAShorterNameAndComeBackWhole)

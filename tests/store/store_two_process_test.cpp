@@ -4,6 +4,8 @@
 #include "store_keeping_fixture.h"
 
 #include <QDirIterator>
+#include <QProcess>
+
 #include "support/store_settle.h"
 
 using namespace store_testing;
@@ -262,5 +264,69 @@ TEST_F(TwoProcessTest, ARowIsForgottenOnlyWhenItsFileIsMissingAtOnePathInTwoScan
         companionEnv.now += step.advance;
         store->scan();
         EXPECT_EQ(store->database().shot(id).has_value(), step.kept);
+    }
+}
+
+namespace {
+
+// The child half of the test below: this same test program started with a
+// filter that selects the child and the shared files in the environment.
+constexpr char kChildSuiteVar[] = "LUMBRIX_TEST_LISTS_SUITE";
+constexpr char kChildCatalogueVar[] = "LUMBRIX_TEST_LISTS_CATALOGUE";
+constexpr char kChildPrefixVar[] = "LUMBRIX_TEST_LISTS_PREFIX";
+constexpr int kEntriesPerChild = 60;
+
+QProcess *startListsChild(const QString &suite, const QString &catalogue, const QString &prefix)
+{
+    auto *process = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildSuiteVar, suite);
+    env.insert(kChildCatalogueVar, catalogue);
+    env.insert(kChildPrefixVar, prefix);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoreTest.ListsChild")});
+    return process;
+}
+
+} // namespace
+
+TEST_F(StoreTest, ListsChild)
+{
+    const QString suiteFile = qEnvironmentVariable(kChildSuiteVar);
+    if (suiteFile.isEmpty())
+        GTEST_SKIP() << "only runs as the child of a two-process test";
+    const QString prefix = qEnvironmentVariable(kChildPrefixVar);
+    DefaultsSuite shared(suiteFile);
+    StoreDependencies deps = dependencies(&shared);
+    deps.cataloguePath = qEnvironmentVariable(kChildCatalogueVar);
+    Store store(std::move(deps));
+    for (int i = 0; i < kEntriesPerChild; ++i) {
+        store.assignProject(QStringLiteral("%1 project %2").arg(prefix).arg(i), {});
+        store.setQuery(QStringLiteral("%1 search %2").arg(prefix).arg(i));
+        store.saveCurrentSearch();
+    }
+}
+
+TEST_F(StoreTest, TwoProcessesAddingProjectsAndSavedSearchesAtOnceLoseNone)
+{
+    makeStore(); // the catalogue exists before either child opens it
+    QProcess *a = startListsChild(suitePath, cataloguePath, "a");
+    QProcess *b = startListsChild(suitePath, cataloguePath, "b");
+    for (QProcess *child : {a, b}) {
+        EXPECT_TRUE(child->waitForFinished(60000) && child->exitStatus() == QProcess::NormalExit
+                    && child->exitCode() == 0);
+        delete child;
+    }
+    DefaultsSuite fresh(suitePath);
+    const QStringList projects = defaults_value::asTextList(fresh.value("projects")).value_or(QStringList());
+    const QStringList searches = defaults_value::asTextList(fresh.value("savedSearches")).value_or(QStringList());
+    EXPECT_EQ(projects.size(), 2 * kEntriesPerChild);
+    EXPECT_EQ(searches.size(), 2 * kEntriesPerChild);
+    for (const char *prefix : {"a", "b"}) {
+        for (int i = 0; i < kEntriesPerChild; ++i) {
+            EXPECT_TRUE(projects.contains(QStringLiteral("%1 project %2").arg(prefix).arg(i)));
+            EXPECT_TRUE(searches.contains(QStringLiteral("%1 search %2").arg(prefix).arg(i)));
+        }
     }
 }
