@@ -341,8 +341,54 @@ void BM_Keystroke(benchmark::State &state)
     state.counters["matched"] = double(matched);
 }
 
+// Select All at 100,000 shots and the states the menus and the multiple-
+// selection pane work out from it: range 0 as they did (a copy of every
+// selected shot each), range 1 as they do (counted in the gallery's list).
+void BM_SelectAllStates(benchmark::State &state)
+{
+    store->reload();
+    store->setQuery(QString());
+    store->setFilter(Filter::all());
+    store->runSearch();
+    qint64 counted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store->setSelection({});
+        state.ResumeTiming();
+        store->selectAll();
+        if (state.range(0) == 0) {
+            counted = store->selectedShots().size();
+            qint64 bytes = 0;
+            for (const Shot &shot : store->selectedShots())
+                bytes += shot.bytes;
+            benchmark::DoNotOptimize(bytes);
+        } else {
+            const QSet<qint64> &selection = store->selection();
+            bool any = false;
+            for (const Shot &shot : store->visible()) {
+                if (selection.contains(shot.id)) {
+                    any = true;
+                    break;
+                }
+            }
+            benchmark::DoNotOptimize(any);
+            counted = 0;
+            qint64 bytes = 0;
+            for (const Shot &shot : store->visible()) {
+                if (selection.contains(shot.id)) {
+                    ++counted;
+                    bytes += shot.bytes;
+                }
+            }
+            benchmark::DoNotOptimize(bytes);
+        }
+    }
+    state.counters["selected"] = double(counted);
+}
+
 } // namespace
 
+BENCHMARK(BM_SelectAllStates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_VisibleAndSectionsAfterReload)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_VisibleAndSectionsRepeated)->Unit(benchmark::kMicrosecond);

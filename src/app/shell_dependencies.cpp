@@ -66,6 +66,7 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
     dependencies.arguments = arguments;
     // The main window shows at once and fills when the library is read.
     dependencies.loadInBackground = role == Role::mainApplication;
+    dependencies.scanInBackground = role != Role::headlessScan;
     dependencies.analysers = realAnalysers();
     dependencies.makeWatcher = [](std::function<void()> changed) -> std::unique_ptr<FolderWatching> {
         return std::make_unique<Watcher>(std::move(changed));

@@ -66,6 +66,7 @@ constexpr const char *kSchema[] = {
     "CREATE TABLE IF NOT EXISTS ignored (path TEXT PRIMARY KEY)",
     "CREATE INDEX IF NOT EXISTS shots_date ON shots(date)",
     "CREATE INDEX IF NOT EXISTS shots_filed ON shots(filed)",
+    "CREATE TABLE IF NOT EXISTS misses (id INTEGER PRIMARY KEY, path TEXT NOT NULL, since REAL NOT NULL)",
 };
 
 constexpr const char kAllShots[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots ORDER BY date DESC";
@@ -119,6 +120,9 @@ constexpr const char kSavepoint[] = "SAVEPOINT lumbrix_write";
 constexpr const char kRelease[] = "RELEASE lumbrix_write";
 constexpr const char kRollbackToSavepoint[] = "ROLLBACK TO lumbrix_write";
 constexpr const char kIndexedPathIDs[] = "SELECT id, path FROM shots";
+constexpr const char kMisses[] = "SELECT id, path, since FROM misses";
+constexpr const char kClearMisses[] = "DELETE FROM misses";
+constexpr const char kInsertMiss[] = "INSERT INTO misses (id, path, since) VALUES (?,?,?)";
 
 QString columnText(sqlite3_stmt *stmt, int column)
 {
@@ -455,17 +459,8 @@ std::unique_ptr<Database> Database::openWriter(const QString &path, QString *rea
 
 std::unique_ptr<Database> Database::openReader(const QString &path, QString *reason)
 {
-    sqlite3 *connection = nullptr;
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    if (const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr);
-        rc != SQLITE_OK) {
-        if (reason)
-            *reason = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
-        sqlite3_close(connection);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
-    return std::unique_ptr<Database>(new Database(connection));
+    sqlite3 *connection = openChecked(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, reason);
+    return connection ? std::unique_ptr<Database>(new Database(connection)) : nullptr;
 }
 
 Database::Database(sqlite3 *connection)
@@ -635,6 +630,19 @@ QSet<QString> Database::indexedPaths()
 QSet<QString> Database::ignoredPaths()
 {
     return paths(kIgnoredPaths);
+}
+
+QHash<qint64, Database::Miss> Database::misses()
+{
+    QHash<qint64, Miss> result;
+    Statement statement(*this, kMisses);
+    if (!statement.prepared())
+        return result;
+    while (statement.step() == SQLITE_ROW) {
+        result.insert(sqlite3_column_int64(statement.handle(), 0),
+                      {columnText(statement.handle(), 1), sqlite3_column_double(statement.handle(), 2)});
+    }
+    return result;
 }
 
 QList<Shot> Database::pendingOCR(int limit)
@@ -964,4 +972,17 @@ bool Database::remove(qint64 id, bool ignorePath)
 bool Database::unignore(const QString &path)
 {
     return run(kUnignore, {path});
+}
+
+bool Database::setMisses(const QHash<qint64, Miss> &misses)
+{
+    return inWriteTransaction([&] {
+        if (!run(kClearMisses, {}))
+            return false;
+        for (auto it = misses.constBegin(); it != misses.constEnd(); ++it) {
+            if (!run(kInsertMiss, {it.key(), it->path, it->since}))
+                return false;
+        }
+        return true;
+    });
 }

@@ -38,7 +38,8 @@ public:
     // check of the whole file nor any write. Null when it cannot be opened,
     // with SQLite's reason in `reason`.
     static std::unique_ptr<Database> openReader(const QString &path, QString *reason = nullptr);
-    // The same, writing: a worker's large writes of one action.
+    // The same with writes allowed: a worker that writes to a catalogue this
+    // process has already checked and set up (a scan, a large action's writes).
     static std::unique_ptr<Database> openWriter(const QString &path, QString *reason = nullptr);
     ~Database();
     Database(const Database &) = delete;
@@ -57,6 +58,15 @@ public:
     // Every catalogued path with its row id.
     QHash<QString, qint64> indexedPathIDs();
     QSet<QString> ignoredPaths();
+    // Rows whose files scans found missing, with the path and the moment of
+    // the first miss: kept in the catalogue, so that every process's scans,
+    // one-off ones included, go on from where the last one left off.
+    struct Miss {
+        QString path;
+        TimeStamp since = 0;
+        bool operator==(const Miss &) const = default;
+    };
+    QHash<qint64, Miss> misses();
     QList<Shot> pendingOCR(int limit);
     QList<Shot> pendingCodes(int limit);
     QList<Shot> pendingHash(int limit);
@@ -117,6 +127,8 @@ public:
     bool setHash(qint64 id, qint64 hash);
     bool remove(qint64 id, bool ignorePath);
     bool unignore(const QString &path);
+    // Replaces every recorded miss by `misses`.
+    bool setMisses(const QHash<qint64, Miss> &misses);
 
     // Runs the writes of `work` as one transaction, committed when it returns
     // true; each write inside still succeeds or fails on its own. Keep it short:

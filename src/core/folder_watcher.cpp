@@ -274,6 +274,10 @@ bool FolderWatcher::Private::handleEvent(const inotify_event &event, bool &struc
     } else if (event.mask & IN_DELETE_SELF) {
         structureChanged = true;
     }
+    // Scans pass over hidden entries: a writer's hidden temporary file (the
+    // capture tool's, before it takes its name) changes nothing they see.
+    if (event.len > 0 && event.name[0] == '.')
+        return false;
     return insideTree(path) && !OwnChanges::instance().contains(path);
 }
 

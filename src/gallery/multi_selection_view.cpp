@@ -64,16 +64,37 @@ MultiSelectionView::MultiSelectionView(Store &store, QWidget *parent)
 
 void MultiSelectionView::refresh()
 {
-    const QList<Shot> shots = m_store.selectedShots();
+    // A hidden pane does no work: every selection change would otherwise
+    // walk the library while the single-shot pane shows.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    // Counted in the gallery's list without copying the selected records.
+    const QSet<qint64> &selection = m_store.selection();
+    qsizetype count = 0;
     qint64 bytes = 0;
     bool someUnfiled = false;
-    for (const Shot &shot : shots) {
-        bytes += shot.bytes;
-        someUnfiled = someUnfiled || !shot.filed;
+    if (!selection.isEmpty()) {
+        for (const Shot &shot : m_store.visible()) {
+            if (!selection.contains(shot.id))
+                continue;
+            ++count;
+            bytes += shot.bytes;
+            someUnfiled = someUnfiled || !shot.filed;
+        }
     }
-    m_selected->setText(QString::number(shots.size()) + QStringLiteral(" shots"));
+    m_selected->setText(QString::number(count) + QStringLiteral(" shots"));
     m_size->setText(byte_count::fileStyle(bytes));
     m_file->setVisible(someUnfiled);
+}
+
+void MultiSelectionView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
 }
 
 QString MultiSelectionView::selectedText() const

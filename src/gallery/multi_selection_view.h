@@ -24,8 +24,13 @@ public:
 
     void refresh();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void submitTag();
+    // A change arrived while the pane was hidden: worked out when it shows.
+    bool m_stale = false;
 
     Store &m_store;
     QLabel *m_selected;

@@ -25,13 +25,13 @@
 #include "core/shot_stack.h"
 #include "core/smart_collection.h"
 #include "store/filter.h"
+#include "store/library_scan.h"
 #include "store/library_snapshot.h"
 #include "store/main_thread_task.h"
 #include "store/mounted_volumes.h"
 #include "store/search_snippets.h"
 #include "store/shot_list.h"
 #include "store/store_dependencies.h"
-#include "store/vanished_files.h"
 
 class Database;
 class DefaultsSuite;
@@ -195,7 +195,12 @@ public:
     // pipelines and automation rules (store_pipelines.cpp), filing
     // (store_filing.cpp), the sync trigger and hot keys (store_hotkeys.cpp).
     void restartWatching();
+    // A scan of the watched folders, at once.
     void scan();
+    // The same with the listing, the comparison and the writes on a worker
+    // with its own connection, published at later turns of the main thread.
+    // A request while one runs makes it run again once it ends.
+    void rescan();
     int hashAllPending(bool log);
     int rescanSensitive();
     void startOCR();
@@ -311,8 +316,16 @@ private:
     // Scanning and the pipelines (store_scan.cpp, store_pipelines.cpp).
     QStringList watchedRoots() const;
     void attribute(Shot &shot);
-    qsizetype forgetVanished(const QHash<QString, qint64> &catalogued, const QSet<QString> &listed);
+    library_scan::Request scanRequest();
+    void finishScan(const library_scan::Writes &written, bool inBackground);
+    // A scan on a worker where the process has a window to keep responsive.
+    void scanNow();
     void confirmVanishedLater();
+    bool m_scanning = false;
+    bool m_scanAgain = false;
+    QThreadPool *m_scanPool = nullptr;
+    // The scanning worker's connection, used by one scan at a time.
+    std::shared_ptr<Database> m_scanner;
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
     void recognizeNext(const QList<Shot> &batch, qsizetype index);
     // Reads a new capture's text before any backlog (the shelf waits for it).
@@ -477,9 +490,9 @@ private:
     // retrying them first every time.
     QSet<qint64> m_hashFailures;
     QSet<qint64> m_outOfReach;
-    // Rows whose files scans did not find, waiting to be confirmed gone, and
-    // the volumes the watched folders lie on.
-    VanishedFiles m_vanished;
+    // When the first row that scans found missing may be forgotten, and the
+    // volumes the watched folders lie on.
+    std::optional<TimeStamp> m_nextMissDue;
     MountedVolumes m_volumes{m_deps.mountTable};
 
     // The catalogue as of the last reload (the other process's commits, this

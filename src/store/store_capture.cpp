@@ -17,6 +17,7 @@
 #include "core/app_identity.h"
 #include "core/database.h"
 #include "core/defaults_suite.h"
+#include "core/folder_watcher.h"
 #include "core/settings.h"
 #include "core/shot_file.h"
 #include "core/texts.h"
@@ -164,6 +165,9 @@ void Store::runCapture(CaptureMode mode, const QString &path, const AppAttributi
                          captureEnded(mode, written, error, app, dismissPanel, failed);
                      });
 
+    // The capture is catalogued when the tool ends: its file appearing must
+    // not wake the watcher into a scan of the whole library.
+    FolderWatcher::noteOwnChange(path);
     process->start();
     if (!process->waitForStarted(-1)) {
         const QString error = process->errorString();

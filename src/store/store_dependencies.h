@@ -128,6 +128,10 @@ struct StoreDependencies {
     // not yet loaded, and publishes it at a later turn of the main thread, so
     // that a window can show meanwhile. Otherwise it is read during start-up.
     bool loadInBackground = false;
+    // Scans of the watched folders (the watcher's, the poll's, the delayed
+    // one that forgets missing files) run on a worker and are published at a
+    // later turn; otherwise at once, as a headless run needs them.
+    bool scanInBackground = false;
 
     // The shared defaults suite; null means the process's own suite.
     DefaultsSuite *suite = nullptr;

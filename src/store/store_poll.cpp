@@ -15,7 +15,7 @@ void Store::pollOnce()
     if (m_isBackgroundWorker) {
         if (flags.watch) {
             restartWatching();
-            scan();
+            scanNow();
         }
         if (flags.hotkeys)
             applyHotkeySetting();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "core/database.h"
@@ -13,8 +14,7 @@
 #include "core/shot_file.h"
 #include "store/catalogue_writes.h"
 #include "store/console_text.h"
-#include "store/file_reach.h"
-#include "store/folder_listing.h"
+#include "store/library_scan.h"
 
 namespace {
 
@@ -22,33 +22,6 @@ constexpr int rescanDelayMs = 900;
 constexpr int hashAllLimit = 5000;
 // A fresh screenshot is offered on the capture shelf only this long after it was taken.
 constexpr TimeStamp shelfWindowSeconds = 120;
-
-struct Candidate {
-    QString path;
-    bool filed = false;
-};
-
-bool isImageName(const QString &fileName)
-{
-    return shot_file::hasImageExtension(fileName);
-}
-
-// What a new shot takes from its file. Safe on any thread.
-Shot describe(const Candidate &candidate, TimeStamp now)
-{
-    Shot shot;
-    shot.path = candidate.path;
-    shot.name = QFileInfo(candidate.path).fileName();
-    shot.date = shot_file::created(candidate.path);
-    shot.added = now;
-    shot.bytes = shot_file::size(candidate.path);
-    const QSize pixels = shot_file::dimensions(candidate.path);
-    shot.width = pixels.width();
-    shot.height = pixels.height();
-    shot.captureType = shot_file::captureType(candidate.path);
-    shot.filed = candidate.filed;
-    return shot;
-}
 
 QString hashLine(qint64 hash, const QString &name)
 {
@@ -61,7 +34,17 @@ void Store::scheduleRescan()
 {
     if (m_pendingRescan)
         m_pendingRescan->cancel();
-    m_pendingRescan = MainThreadTask::start(this, rescanDelayMs, [this] { scan(); });
+    m_pendingRescan = MainThreadTask::start(this, rescanDelayMs, [this] { scanNow(); });
+}
+
+void Store::scanNow()
+{
+    // The processes with a window scan on a worker; a headless run has
+    // nothing to keep responsive and its report waits for the result.
+    if (m_deps.scanInBackground)
+        rescan();
+    else
+        scan();
 }
 
 void Store::restartWatching()
@@ -94,69 +77,110 @@ void Store::attribute(Shot &shot)
 
 bool Store::index(const QString &path, bool filed)
 {
-    Shot shot = describe({path, filed}, now());
+    Shot shot = library_scan::describe(path, filed, now());
     attribute(shot);
     return m_db->insert(shot) != 0;
 }
 
+library_scan::Request Store::scanRequest()
+{
+    library_scan::Request request;
+    request.sources = m_settings->sourceURLs();
+    request.root = m_settings->libraryRoot();
+    request.watchedRoots = watchedRoots();
+    // Looked at in every scan: a volume is remembered while it is mounted.
+    request.absentVolumes = m_volumes.absent(request.watchedRoots);
+    request.now = now();
+    return request;
+}
+
 void Store::scan()
 {
-    // The catalogue as it is now, not as the last reload published it: the
-    // other process may have filed or renamed a shot since.
-    const QHash<QString, qint64> catalogued = m_db->indexedPathIDs();
-    const QSet<QString> ignored = m_db->ignoredPaths();
-    QSet<QString> listed; // catalogued files seen by the listings
-    listed.reserve(catalogued.size());
-    QSet<QString> queued;
-    QList<Candidate> candidates;
-    auto consider = [&](const QString &path, const QString &name, bool filed) {
-        if (catalogued.contains(path)) {
-            listed.insert(path);
-            return;
-        }
-        if (!isImageName(name) || ignored.contains(path) || queued.contains(path))
-            return;
-        if (!filed && !shot_file::isScreenCapture(path))
-            return;
-        queued.insert(path);
-        candidates.append({path, filed});
-    };
-    for (const QString &source : m_settings->sourceURLs()) {
-        folder_listing::forEachFile(QDir::cleanPath(source), false,
-                                    [&](const QString &path, const QString &name) { consider(path, name, false); });
-    }
-    const QString root = m_settings->libraryRoot();
-    if (!root.isEmpty()) {
-        folder_listing::forEachFile(QDir::cleanPath(root), true,
-                                    [&](const QString &path, const QString &name) { consider(path, name, true); });
-    }
-
-    // File metadata is read on all cores; the catalogue is written here.
-    const TimeStamp indexedAt = now();
-    const QList<Shot> described = QtConcurrent::blockingMapped(
-        &loop_pool::instance(), candidates, std::function<Shot(const Candidate &)>([indexedAt](const Candidate &c) { return describe(c, indexedAt); }));
-    int added = 0;
-    QSet<QString> addedPaths;
-    catalogue_writes::inChunks(*m_db, described, [&](const Shot &fresh) {
-        Shot shot = fresh;
+    const library_scan::Request request = scanRequest();
+    library_scan::Listing listing = library_scan::list(*m_db, request);
+    for (Shot &shot : listing.fresh)
         attribute(shot);
-        if (m_db->insert(shot) != 0) {
-            ++added;
-            addedPaths.insert(shot.path);
-        }
-    });
+    finishScan(library_scan::write(*m_db, listing.fresh, listing.gone, request.now), false);
+}
 
-    forgetVanished(catalogued, listed);
+void Store::rescan()
+{
+    if (m_scanning) {
+        m_scanAgain = true;
+        return;
+    }
+    // Until the catalogue passed its check nothing may write to it.
+    if (!m_catalogueChecked) {
+        scheduleRescan();
+        return;
+    }
+    m_scanning = true;
+    m_scanAgain = false;
+    if (!m_scanPool) {
+        // One scan at a time, each on the same connection.
+        m_scanPool = new QThreadPool(this);
+        m_scanPool->setMaxThreadCount(1);
+    }
+    struct Listed {
+        library_scan::Listing listing;
+        std::shared_ptr<Database> db;
+        QString failure;
+    };
+    const library_scan::Request request = scanRequest();
+    runInBackground(
+        this, m_scanPool,
+        [request, db = m_scanner, path = m_cataloguePath]() mutable {
+            Listed listed;
+            if (!db)
+                db = std::shared_ptr<Database>(Database::openWriter(path, &listed.failure));
+            listed.db = db;
+            if (db)
+                listed.listing = library_scan::list(*db, request);
+            return listed;
+        },
+        [this, now = request.now](Listed listed) {
+            m_scanner = listed.db;
+            if (!m_scanner) {
+                readerFailed(listed.failure);
+                m_scanning = false;
+                scan();
+                return;
+            }
+            // The application in front at a shot's moment is known here only.
+            for (Shot &shot : listed.listing.fresh)
+                attribute(shot);
+            runInBackground(
+                this, m_scanPool,
+                [db = m_scanner, fresh = std::move(listed.listing.fresh), gone = std::move(listed.listing.gone),
+                 now] { return library_scan::write(*db, fresh, gone, now); },
+                [this](const library_scan::Writes &written) {
+                    m_scanning = false;
+                    finishScan(written, true);
+                    if (std::exchange(m_scanAgain, false))
+                        rescan();
+                });
+        });
+}
+
+void Store::finishScan(const library_scan::Writes &written, bool inBackground)
+{
+    m_nextMissDue = written.nextDue;
     confirmVanishedLater();
     // Without any change here or by the other process the reload would
     // publish the same library again.
-    reloadIfChanged();
+    if (catalogueMark() != m_reloadedAt) {
+        if (inBackground)
+            reloadInBackground();
+        else
+            reload();
+    }
 
     std::optional<Shot> newest;
-    for (const Shot &shot : m_library->shots()) {
-        if (addedPaths.contains(shot.path) && (!newest || shot.date > newest->date))
+    for (const Shot &shot : written.added) {
+        if (!newest || shot.date > newest->date)
             newest = shot;
     }
+    const qsizetype added = written.added.size();
     if (added >= 1)
         setStatus(added == 1 ? QStringLiteral("Added 1 shot") : QStringLiteral("Added %1 shots").arg(added));
     if (m_settings->autoFile())
@@ -164,59 +188,20 @@ void Store::scan()
     startOCR();
     startHashing();
     startCodes();
+    // The shelf follows the library: a shot published later fills it then.
     if (m_didInitialScan && newest && m_deps.shelf) {
-        for (const Shot &shot : m_library->shots()) {
-            if (shot.id != newest->id)
-                continue;
-            const TimeStamp age = now() - shot.date;
-            if (age >= 0 && age <= shelfWindowSeconds)
-                m_deps.shelf->show(*this, shot);
-            break;
-        }
+        const TimeStamp age = now() - newest->date;
+        if (age >= 0 && age <= shelfWindowSeconds)
+            m_deps.shelf->show(*this, *newest);
     }
     m_didInitialScan = true;
 }
 
-qsizetype Store::forgetVanished(const QHash<QString, qint64> &catalogued, const QSet<QString> &listed)
-{
-    // Looked at in every scan: a volume is remembered while it is mounted.
-    const QStringList absentVolumes = m_volumes.absent(watchedRoots());
-    QStringList unlisted;
-    for (auto it = catalogued.constBegin(); it != catalogued.constEnd(); ++it) {
-        if (!listed.contains(it.key()))
-            unlisted << it.key();
-    }
-    const QStringList missing = QtConcurrent::blockingFiltered(
-        &loop_pool::instance(), unlisted, std::function<bool(const QString &)>([](const QString &path) { return !QFileInfo::exists(path); }));
-    if (missing.isEmpty()) {
-        m_vanished.confirmed({}, now());
-        return 0;
-    }
-    // A file counts as gone only where its folder can be read: an unmounted
-    // drive keeps its rows, with their tags, notes and text.
-    FileReach reach(watchedRoots(), absentVolumes);
-    QHash<qint64, QString> gone;
-    for (const QString &path : missing) {
-        if (reach.state(path) == FileReach::State::gone)
-            gone.insert(catalogued.value(path), path);
-    }
-    const QList<qint64> confirmed = m_vanished.confirmed(gone, now());
-    qsizetype removed = 0;
-    catalogue_writes::inChunks(*m_db, confirmed, [&](qint64 id) {
-        // The other process may have moved the file and its row meanwhile.
-        const std::optional<Shot> row = m_db->shot(id);
-        if (row && row->path == gone.value(id) && !QFileInfo::exists(row->path) && m_db->remove(id, false))
-            ++removed;
-    });
-    return removed;
-}
-
 void Store::confirmVanishedLater()
 {
-    const std::optional<TimeStamp> due = m_vanished.nextDue(now());
-    if (!due || (m_pendingRescan && m_pendingRescan->isPending()))
+    if (!m_nextMissDue || (m_pendingRescan && m_pendingRescan->isPending()))
         return;
-    m_pendingRescan = MainThreadTask::start(this, int(*due * 1000) + 500, [this] { scan(); });
+    m_pendingRescan = MainThreadTask::start(this, int(*m_nextMissDue * 1000) + 500, [this] { scanNow(); });
 }
 
 Store::CatalogueMark Store::catalogueMark() const

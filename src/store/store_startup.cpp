@@ -198,7 +198,7 @@ void Store::startBackgroundWork()
         });
     }
     restartWatching();
-    scan();
+    scanNow();
     rescanSensitive();
     applyHotkeySetting();
 }

@@ -70,7 +70,7 @@ void Store::syncEncrypted(const QString &passphrase)
                     self->setStatus(QStringLiteral("Sync failed: ") + outcome.error);
                     return;
                 }
-                self->scan();
+                self->scanNow();
                 self->setStatus(QStringLiteral("Encrypted sync complete · %1 sent · %2 received")
                                     .arg(outcome.counts->exported)
                                     .arg(outcome.counts->imported));

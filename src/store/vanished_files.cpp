@@ -2,33 +2,35 @@
 
 #include <algorithm>
 
-QList<qint64> VanishedFiles::confirmed(const QHash<qint64, QString> &missing, TimeStamp now)
+namespace vanished_files {
+
+Outcome confirm(const Misses &recorded, const QHash<qint64, QString> &missing, TimeStamp now)
 {
-    QHash<qint64, Sighting> waiting;
-    QList<qint64> result;
+    Outcome outcome;
     for (auto it = missing.constBegin(); it != missing.constEnd(); ++it) {
-        const auto earlier = m_waiting.constFind(it.key());
+        const auto earlier = recorded.constFind(it.key());
         // A clock set back starts the wait again rather than ending it early.
-        if (earlier == m_waiting.constEnd() || earlier->path != it.value() || earlier->since > now) {
-            waiting.insert(it.key(), {it.value(), now});
+        if (earlier == recorded.constEnd() || earlier->path != it.value() || earlier->since > now) {
+            outcome.waiting.insert(it.key(), {it.value(), now});
             continue;
         }
         if (now - earlier->since >= confirmAfterSeconds)
-            result << it.key();
+            outcome.confirmed << it.key();
         else
-            waiting.insert(it.key(), *earlier);
+            outcome.waiting.insert(it.key(), *earlier);
     }
-    m_waiting = std::move(waiting);
-    return result;
+    return outcome;
 }
 
-std::optional<TimeStamp> VanishedFiles::nextDue(TimeStamp now) const
+std::optional<TimeStamp> nextDue(const Misses &waiting, TimeStamp now)
 {
     std::optional<TimeStamp> due;
-    for (const Sighting &sighting : m_waiting) {
-        const TimeStamp left = std::max<TimeStamp>(0, sighting.since + confirmAfterSeconds - now);
+    for (const Database::Miss &miss : waiting) {
+        const TimeStamp left = std::max<TimeStamp>(0, miss.since + confirmAfterSeconds - now);
         if (!due || left < *due)
             due = left;
     }
     return due;
 }
+
+} // namespace vanished_files

@@ -2,7 +2,8 @@
 // file and be waiting for the write lock to record its new path while this
 // process scans; its row must not be forgotten meanwhile. So a row is
 // forgotten only when its file is missing at the same path in two scans some
-// seconds apart.
+// seconds apart. The first misses are kept in the catalogue, where the scans
+// of both processes and of a one-off headless run find them.
 #pragma once
 
 #include <QHash>
@@ -11,25 +12,34 @@
 
 #include <optional>
 
-#include "core/shot.h"
+#include "core/database.h"
 
-class VanishedFiles {
-public:
-    // Longer than the other process waits for the write lock.
-    static constexpr TimeStamp confirmAfterSeconds = 10;
+namespace vanished_files {
 
-    // `missing`: row id -> path, the rows this scan found without a file.
-    // Returns those already missing at the same path at least
-    // confirmAfterSeconds ago; rows not passed are no longer waiting.
-    QList<qint64> confirmed(const QHash<qint64, QString> &missing, TimeStamp now);
-    // Seconds until the first waiting row can be confirmed; nothing when no
-    // row waits.
-    std::optional<TimeStamp> nextDue(TimeStamp now) const;
+// Longer than the other process waits for the write lock.
+inline constexpr TimeStamp confirmAfterSeconds = 10;
 
-private:
-    struct Sighting {
-        QString path;
-        TimeStamp since = 0;
-    };
-    QHash<qint64, Sighting> m_waiting;
+using Misses = QHash<qint64, Database::Miss>;
+
+struct Outcome {
+    // Rows missing at the same path at least confirmAfterSeconds ago.
+    QList<qint64> confirmed;
+    // The misses to keep for the next scan; rows not found missing now are
+    // no longer waiting, nor are the confirmed ones.
+    Misses waiting;
+};
+
+// `recorded`: the misses kept by earlier scans; `missing`: row id -> path,
+// the rows this scan found without a file.
+Outcome confirm(const Misses &recorded, const QHash<qint64, QString> &missing, TimeStamp now);
+
+// Seconds until the first waiting row can be confirmed; nothing when no row
+// waits.
+std::optional<TimeStamp> nextDue(const Misses &waiting, TimeStamp now);
+
+} // namespace vanished_files
+
+// The name the tests and callers know the wait by.
+struct VanishedFiles {
+    static constexpr TimeStamp confirmAfterSeconds = vanished_files::confirmAfterSeconds;
 };

@@ -124,7 +124,7 @@ void MainWindow::buildMenus()
     }
     add(file, QStringLiteral("Edit Last Recording\u2026"), {}, [this] { m_store.setShowRecordingTools(true); });
     add(file, QStringLiteral("Import Files\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { importFiles(); });
-    add(file, QStringLiteral("Rescan Folders"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_store.scan(); });
+    add(file, QStringLiteral("Rescan Folders"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { m_store.rescan(); });
     file->addSeparator();
     add(file, QStringLiteral("Purge Old Shots\u2026"), {}, [this] { m_store.setShowPurge(true); });
     add(file, QStringLiteral("Find Duplicates\u2026"), {}, [this] { m_store.setShowDuplicates(true); });

@@ -194,6 +194,42 @@ TEST(DatabaseOpenTest, LegacyCatalogueGainsTheSevenColumnsWithDefaults)
     EXPECT_EQ(db->pendingCodes(10).size(), 1);
 }
 
+TEST(DatabaseOpenTest, AnOlderCatalogueGainsTheTableOfMissesAndKeepsItsRows)
+{
+    testing_support::TempHome home;
+    const QString path = home.path(QStringLiteral("older/lumbrix.sqlite"));
+    {
+        auto made = Database::open(path);
+        ASSERT_TRUE(made);
+        ASSERT_NE(made->insert(sampleShot(QStringLiteral("/shots/a.png"))), 0);
+    }
+    // As a catalogue written before misses were kept looks.
+    ASSERT_TRUE(RawConnection(path).exec(QStringLiteral("DROP TABLE misses")));
+
+    // A reader of the older file finds no misses, and no error stops it.
+    {
+        auto reader = Database::openReader(path);
+        ASSERT_TRUE(reader);
+        EXPECT_TRUE(reader->misses().isEmpty());
+        EXPECT_EQ(reader->allShots().size(), 1);
+    }
+    auto db = Database::open(path);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->allShots().size(), 1);
+    const QHash<qint64, Database::Miss> misses{{4, {QStringLiteral("/shots/gone.png"), 1741953600.5}},
+                                               {9, {QStringLiteral("/shots/b é.png"), 1741953610}}};
+    EXPECT_TRUE(db->setMisses(misses));
+    EXPECT_EQ(db->misses(), misses);
+    // Seen by the other process's connection, and replaced whole.
+    auto other = Database::openWriter(path);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->misses(), misses);
+    EXPECT_TRUE(other->setMisses({{9, misses.value(9)}}));
+    EXPECT_EQ(db->misses().keys(), QList<qint64>{9});
+    EXPECT_TRUE(db->setMisses({}));
+    EXPECT_TRUE(other->misses().isEmpty());
+}
+
 TEST(DatabaseOpenTest, RefusesWhatCannotBeACatalogue)
 {
     testing_support::TempHome home;

@@ -87,6 +87,24 @@ TEST_F(FolderWatcherTest, OurOwnMoveGivesNoCallbackButOthersStillDo)
     EXPECT_EQ(callsAfter(), 1);
 }
 
+TEST_F(FolderWatcherTest, AHiddenTemporaryFileTakingAnAnnouncedNameGivesNoCallback)
+{
+    watcher.watch({dir.path()});
+    // As the capture tool writes: a hidden temporary file in the target's
+    // folder, renamed to the name the store announced before starting it.
+    const QString target = path("Screenshot from 2026-12-15 12-00-00.png");
+    FolderWatcher::noteOwnChange(target);
+    writeFromChild(path(".Screenshot from 2026-12-15 12-00-00.part-Ab12Cd"));
+    ASSERT_TRUE(QFile::rename(path(".Screenshot from 2026-12-15 12-00-00.part-Ab12Cd"), target));
+    spin(kSettleMs);
+    EXPECT_EQ(calls, 0);
+
+    // A hidden file given a name nobody announced is a new file.
+    writeFromChild(path(".other.part-Xy"));
+    ASSERT_TRUE(QFile::rename(path(".other.part-Xy"), path("other.png")));
+    EXPECT_EQ(callsAfter(), 1);
+}
+
 TEST_F(FolderWatcherTest, FoldersAppearingLaterAreTakenUp)
 {
     const QString later = path("Pictures/Screenshots");

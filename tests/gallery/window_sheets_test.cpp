@@ -140,6 +140,7 @@ TEST_F(MultiSelectionTest, SummaryTagsAndHiddenShots)
     store->reload();
     settle();
     MultiSelectionView pane(*store);
+    pane.show();
 
     // Every shot filed: no File button.
     store->setSelection({ids[0], ids[1]});
@@ -168,4 +169,13 @@ TEST_F(MultiSelectionTest, SummaryTagsAndHiddenShots)
     EXPECT_EQ(shotWithID(*store, ids[0]).tags, QStringList{QStringLiteral("work")});
     EXPECT_EQ(shotWithID(*store, ids[2]).tags, QStringList{QStringLiteral("work")});
     EXPECT_TRUE(shotWithID(*store, ids[3]).tags.isEmpty());
+
+    // Hidden, the pane leaves its figures as they were; shown, it catches up.
+    pane.hide();
+    store->setFilter(Filter::all());
+    store->setSelection({ids[0], ids[1], ids[2], ids[3]});
+    settle();
+    EXPECT_EQ(pane.selectedText(), QStringLiteral("2 shots"));
+    pane.show();
+    EXPECT_EQ(pane.selectedText(), QStringLiteral("4 shots"));
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "core/shot_file.h"
+#include "store/vanished_files.h"
 #include "store_fixture.h"
 #include "support/event_wait.h"
 

@@ -1,0 +1,276 @@
+// Scans on a worker: what they publish against a store that reads the whole
+// catalogue again, a scan racing a reload of the other process's work, and the
+// first misses of vanished files kept in the catalogue across processes.
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include "store_keeping_fixture.h"
+
+class StoreTestAccess {
+public:
+    static bool scanning(const Store &store) { return store.m_scanning; }
+    static bool building(const Store &store) { return store.m_building; }
+};
+
+using namespace store_testing;
+
+namespace {
+
+QList<Shot> byID(QList<Shot> shots)
+{
+    std::sort(shots.begin(), shots.end(), [](const Shot &a, const Shot &b) { return a.id < b.id; });
+    return shots;
+}
+
+// Every field of every shot, with the name of the first that differs.
+void expectSameShots(const QList<Shot> &published, const QList<Shot> &read)
+{
+    const QList<Shot> a = byID(published);
+    const QList<Shot> b = byID(read);
+    ASSERT_EQ(a.size(), b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(b.at(i).path.toStdString());
+        EXPECT_EQ(a.at(i).id, b.at(i).id);
+        EXPECT_EQ(a.at(i).path, b.at(i).path);
+        EXPECT_EQ(a.at(i).name, b.at(i).name);
+        EXPECT_EQ(a.at(i).date, b.at(i).date);
+        EXPECT_EQ(a.at(i).added, b.at(i).added);
+        EXPECT_EQ(a.at(i).bytes, b.at(i).bytes);
+        EXPECT_EQ(a.at(i).width, b.at(i).width);
+        EXPECT_EQ(a.at(i).height, b.at(i).height);
+        EXPECT_EQ(a.at(i).appName, b.at(i).appName);
+        EXPECT_EQ(a.at(i).bundleID, b.at(i).bundleID);
+        EXPECT_EQ(a.at(i).appAttributionTrusted, b.at(i).appAttributionTrusted);
+        EXPECT_EQ(a.at(i).captureType, b.at(i).captureType);
+        EXPECT_EQ(a.at(i).filed, b.at(i).filed);
+        EXPECT_EQ(a.at(i).tags, b.at(i).tags);
+        EXPECT_EQ(a.at(i).note, b.at(i).note);
+        EXPECT_EQ(a.at(i).ocr, b.at(i).ocr);
+        EXPECT_EQ(a.at(i).ocrDone, b.at(i).ocrDone);
+        EXPECT_TRUE(a.at(i) == b.at(i));
+    }
+}
+
+class BackgroundScanTest : public KeepingTest {
+protected:
+    void SetUp() override
+    {
+        KeepingTest::SetUp();
+        // Recognition would change rows between a publication and the read
+        // it is compared with.
+        Settings(*suite).setRunOCR(false);
+    }
+
+    // A window's store whose scans run on a worker.
+    std::unique_ptr<Store> makeScanningStore(Environment *ownEnv = nullptr)
+    {
+        StoreDependencies deps = keepingDependencies(nullptr, ownEnv);
+        deps.scanInBackground = true;
+        return std::make_unique<Store>(std::move(deps));
+    }
+
+    // The scan and the reload it asked for have both been published.
+    static bool settled(const Store &store)
+    {
+        return !StoreTestAccess::scanning(store) && !StoreTestAccess::building(store);
+    }
+
+    static void rescanAndWait(Store &store)
+    {
+        store.rescan();
+        ASSERT_TRUE(StoreTestAccess::scanning(store)) << "the scan runs after this turn, not within it";
+        ASSERT_TRUE(testing_support::waitFor([&] { return settled(store); }));
+    }
+
+    // What a store sees that reads the whole catalogue again.
+    QList<Shot> readAgain()
+    {
+        auto fresh = makeWindowStore();
+        return fresh->shots();
+    }
+};
+
+} // namespace
+
+TEST_F(BackgroundScanTest, AWorkerScanPublishesWhatAStoreReadingEverythingAgainSees)
+{
+    writePng(sources + "/Screenshot kept.png");
+    writePng(sources + "/Screenshot deleted.png");
+    writePng(library + "/2026/2026-11/old.png", QSize(12, 7));
+    auto store = makeScanningStore();
+    store->scan();
+    ASSERT_EQ(store->shots().size(), 3);
+    const qint64 kept = store->database().indexedPathIDs().value(sources + "/Screenshot kept.png");
+    store->database().setNote(kept, "a note");
+    store->reload();
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        QStringList names;
+        QString status;
+    };
+    const QString moved = home.path("Moved Library");
+    const Step steps[] = {
+        {"nothing changed", [] {}, {"Screenshot deleted.png", "Screenshot kept.png", "old.png"}, "before"},
+        {"new files in a source and in the library",
+         [&] {
+             writePng(sources + "/Screenshot new.png");
+             writePng(library + "/2026/2026-12/new.png", QSize(20, 10));
+             writeFile(sources + "/Screenshot notes.txt");
+         },
+         {"Screenshot deleted.png", "Screenshot kept.png", "Screenshot new.png", "new.png", "old.png"},
+         "Added 2 shots"},
+        {"a file deleted: kept after the first miss",
+         [&] { QFile::remove(sources + "/Screenshot deleted.png"); },
+         {"Screenshot deleted.png", "Screenshot kept.png", "Screenshot new.png", "new.png", "old.png"},
+         "before"},
+        {"forgotten at the second miss some seconds later",
+         [&] { env.now += VanishedFiles::confirmAfterSeconds; },
+         {"Screenshot kept.png", "Screenshot new.png", "new.png", "old.png"},
+         "before"},
+        {"the library folder moved: every path new",
+         [&] {
+             ASSERT_TRUE(QDir().rename(library, moved));
+             QDir().mkpath(library);
+             ASSERT_TRUE(QDir().rename(moved, library + "/Moved"));
+         },
+         {"Screenshot kept.png", "Screenshot new.png", "new.png", "new.png", "old.png", "old.png"},
+         "Added 2 shots"},
+        {"the old paths forgotten at the second miss",
+         [&] { env.now += VanishedFiles::confirmAfterSeconds; },
+         {"Screenshot kept.png", "Screenshot new.png", "new.png", "old.png"},
+         "before"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        store->setStatus("before");
+        rescanAndWait(*store);
+        EXPECT_EQ(namesOf(store->shots()), step.names);
+        EXPECT_EQ(store->status(), step.status);
+        expectSameShots(store->shots(), readAgain());
+    }
+    EXPECT_EQ(shotWithID(*store, kept).note, "a note");
+    for (const Shot &shot : store->shots()) {
+        EXPECT_EQ(shot.filed, shot.path.startsWith(library + "/Moved/")) << shot.path.toStdString();
+        EXPECT_EQ(shot.appName, shot.filed ? QString() : QStringLiteral("Safari"));
+    }
+}
+
+TEST_F(BackgroundScanTest, AScanRacingAReloadOfTheOtherProcesssWorkPublishesBoth)
+{
+    auto store = makeScanningStore();
+    for (int i = 0; i < 40; ++i)
+        writePng(sources + QStringLiteral("/Screenshot %1.png").arg(i));
+    auto other = Database::open(cataloguePath);
+    ASSERT_TRUE(other);
+
+    store->rescan();
+    // The other process commits while the scan runs, and its poll asks for a
+    // reload of it.
+    const qint64 theirs = insert(*other, home.path("Elsewhere"), {.name = "theirs.png", .tags = {"from them"}});
+    store->reloadInBackground();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(store->shots().size(), 41);
+    EXPECT_EQ(shotWithID(*store, theirs).tags, QStringList{"from them"});
+    expectSameShots(store->shots(), readAgain());
+
+    // The same with the reload asked first.
+    insert(*other, home.path("Elsewhere"), {.name = "theirs 2.png"});
+    store->reloadInBackground();
+    writePng(sources + "/Screenshot last.png");
+    store->rescan();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(store->shots().size(), 43);
+    expectSameShots(store->shots(), readAgain());
+}
+
+TEST_F(BackgroundScanTest, ARescanAskedWhileOneRunsRunsOnceMoreAfterIt)
+{
+    auto store = makeScanningStore();
+    writePng(sources + "/Screenshot a.png");
+    store->rescan();
+    writePng(sources + "/Screenshot b.png");
+    store->rescan();
+    store->rescan();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(*store) && store->shots().size() == 2; }));
+    EXPECT_EQ(namesOf(store->shots()), QStringList({"Screenshot a.png", "Screenshot b.png"}));
+}
+
+TEST_F(BackgroundScanTest, TheCompanionsScansAtStartAndOnTheWatchersWakeUpRunOnAWorker)
+{
+    writePng(sources + "/Screenshot first.png");
+    StoreDependencies deps = keepingDependencies();
+    deps.isMenuBarHelper = true;
+    deps.scanInBackground = true;
+    Store companion(std::move(deps));
+    EXPECT_TRUE(StoreTestAccess::scanning(companion));
+    EXPECT_TRUE(companion.shots().isEmpty());
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(companion) && companion.shots().size() == 1; }));
+
+    ASSERT_TRUE(watcher);
+    writePng(sources + "/Screenshot watched.png");
+    watcher->fire();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(companion) && companion.shots().size() == 2; }));
+    EXPECT_EQ(namesOf(companion.shots()), QStringList({"Screenshot first.png", "Screenshot watched.png"}));
+}
+
+// A headless run (`lumbrix --scan`, from cron) scans once and ends: the first
+// miss must outlive it.
+TEST_F(KeepingTest, AFileMissingInTwoScansOfSeparateRunsIsForgotten)
+{
+    auto headless = [&](TimeStamp at) {
+        Environment runEnv;
+        runEnv.now = at;
+        StoreDependencies deps = keepingDependencies(nullptr, &runEnv);
+        deps.arguments = {QStringLiteral("lumbrix"), QStringLiteral("--scan")};
+        Store run(std::move(deps));
+        return namesOf(run.shots());
+    };
+    writePng(sources + "/Screenshot gone.png");
+    writePng(sources + "/Screenshot back.png");
+    writePng(sources + "/Screenshot stays.png");
+    const QStringList all{"Screenshot back.png", "Screenshot gone.png", "Screenshot stays.png"};
+    ASSERT_EQ(headless(noon), all);
+
+    QFile::remove(sources + "/Screenshot gone.png");
+    ASSERT_TRUE(QFile::rename(sources + "/Screenshot back.png", home.path("aside.png")));
+    EXPECT_EQ(headless(noon + 60), all) << "a first miss";
+    EXPECT_EQ(headless(noon + 65), all) << "less than ten seconds after the first miss";
+    // The file put back before the next run: its wait starts over.
+    ASSERT_TRUE(QFile::rename(home.path("aside.png"), sources + "/Screenshot back.png"));
+    EXPECT_EQ(headless(noon + 68), all);
+    ASSERT_TRUE(QFile::rename(sources + "/Screenshot back.png", home.path("aside.png")));
+    EXPECT_EQ(headless(noon + 72), QStringList({"Screenshot back.png", "Screenshot stays.png"}))
+        << "missing since noon + 60, twelve seconds; the other again since now";
+
+    // A window's scan goes on from what the headless run found.
+    auto window = makeWindowStore();
+    env.now = noon + 82;
+    window->scan();
+    EXPECT_EQ(namesOf(window->shots()), QStringList({"Screenshot stays.png"}));
+    EXPECT_TRUE(window->database().misses().isEmpty());
+}
+
+TEST_F(KeepingTest, AMissIsForgottenWhenTheRowsFileMovedMeanwhile)
+{
+    writePng(sources + "/Screenshot moving.png");
+    auto store = makeWindowStore();
+    store->scan();
+    ASSERT_EQ(store->shots().size(), 1);
+    const qint64 id = store->shots().first().id;
+    QDir().mkpath(home.path("Away"));
+    ASSERT_TRUE(QFile::rename(sources + "/Screenshot moving.png", home.path("Away/x.png")));
+    store->scan();
+    EXPECT_EQ(store->database().misses().value(id).path, sources + "/Screenshot moving.png");
+    // The other process records the file's new place: the row is not the
+    // one that went missing, and is kept.
+    ASSERT_TRUE(store->database().setPath(id, home.path("Away/x.png"), false));
+    env.now += VanishedFiles::confirmAfterSeconds + 1;
+    store->scan();
+    EXPECT_EQ(store->shots().size(), 1);
+    EXPECT_EQ(store->shots().first().path, home.path("Away/x.png"));
+}
