@@ -70,6 +70,11 @@ QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
     }
     const qsizetype count = qsizetype(candidates.size());
     std::vector<bool> used(size_t(count), false);
+    // The hashes side by side: measuring them must not walk the shots' records.
+    std::vector<qint64> hashes;
+    hashes.reserve(size_t(count));
+    for (const Shot *shot : candidates)
+        hashes.push_back(shot->phash);
     QList<QList<Shot>> result;
 
     // Every candidate before a seed is in a group already (it was a seed
@@ -92,7 +97,7 @@ QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
             shift += width;
         }
         for (qsizetype i = 0; i < count; ++i) {
-            const quint64 bits = quint64(candidates[size_t(i)]->phash);
+            const quint64 bits = quint64(hashes[size_t(i)]);
             for (int b = 0; b < blocks; ++b)
                 index[size_t(b)][(bits >> shifts[size_t(b)]) & masks[size_t(b)]].push_back(i);
         }
@@ -106,12 +111,12 @@ QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
         const Shot *seed = candidates[size_t(i)];
         members.clear();
         if (indexed) {
-            const quint64 bits = quint64(seed->phash);
+            const quint64 bits = quint64(hashes[size_t(i)]);
             for (int b = 0; b < blocks; ++b) {
                 const std::vector<qsizetype> &bucket = index[size_t(b)][(bits >> shifts[size_t(b)]) & masks[size_t(b)]];
                 // Buckets hold positions in ascending order.
                 for (auto it = std::upper_bound(bucket.begin(), bucket.end(), i); it != bucket.end(); ++it) {
-                    if (!used[size_t(*it)] && distance(seed->phash, candidates[size_t(*it)]->phash) <= tolerance)
+                    if (!used[size_t(*it)] && distance(hashes[size_t(i)], hashes[size_t(*it)]) <= tolerance)
                         members.push_back(*it);
                 }
             }
@@ -121,7 +126,7 @@ QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
             members.erase(std::unique(members.begin(), members.end()), members.end());
         } else {
             for (qsizetype j = i + 1; j < count; ++j) {
-                if (!used[size_t(j)] && distance(seed->phash, candidates[size_t(j)]->phash) <= tolerance)
+                if (!used[size_t(j)] && distance(hashes[size_t(i)], hashes[size_t(j)]) <= tolerance)
                     members.push_back(j);
             }
         }

@@ -35,7 +35,7 @@ CleanupSheet::CleanupSheet(Store &store, QWidget *parent)
                                   ShotTableModel::Column::taken, ShotTableModel::Column::size},
                                  [s = &store](const Shot &shot) { return s->isProtected(shot); }, this))
     , m_table(shot_table::make(m_model, QAbstractItemView::ExtendedSelection, this))
-    , m_groups(std::make_shared<NearDuplicateGroups>())
+    , m_groups(NearDuplicateGroups::shared())
 {
     emptyState()->setTexts(QStringLiteral("Everything Looks Tidy"), QString());
     setListWidget(m_table);

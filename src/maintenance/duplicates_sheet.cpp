@@ -91,8 +91,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const int width = option.widget ? option.widget->width() : option.rect.width();
-        const row_geometry::Metrics metrics(option.font);
-        return QSize(width, row_geometry::height(metrics, int(m_model.group(index.row()).size()), width));
+        return QSize(width, row_geometry::height(metricsFor(option.font), int(m_model.group(index.row()).size()), width));
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -102,7 +101,7 @@ public:
         if (group.isEmpty())
             return;
         const QPalette &palette = option.palette;
-        const Metrics metrics(option.font);
+        const Metrics &metrics = metricsFor(option.font);
         const qint64 keeper = maintenance_lists::keeperOf(group, m_sheet.keepers());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -144,9 +143,21 @@ public:
     }
 
 private:
+    // The list lays out every row by its size: the fonts are measured once.
+    const row_geometry::Metrics &metricsFor(const QFont &font) const
+    {
+        if (!m_metrics || font != m_font) {
+            m_font = font;
+            m_metrics.emplace(font);
+        }
+        return *m_metrics;
+    }
+
     DuplicatesSheet &m_sheet;
     Store &m_store;
     const DuplicateGroupsModel &m_model;
+    mutable QFont m_font;
+    mutable std::optional<row_geometry::Metrics> m_metrics;
 };
 
 } // namespace
@@ -194,7 +205,7 @@ DuplicatesSheet::DuplicatesSheet(Store &store, QWidget *parent, ThumbLoader *loa
     , m_loader(loader ? *loader : ThumbLoader::shared())
     , m_model(new DuplicateGroupsModel(this))
     , m_view(new QListView(this))
-    , m_memo(std::make_shared<NearDuplicateGroups>())
+    , m_memo(NearDuplicateGroups::shared())
 {
     emptyState()->setTexts(QStringLiteral("No Duplicates"), QStringLiteral("Nothing in the library looks repeated."));
     m_view->setModel(m_model);

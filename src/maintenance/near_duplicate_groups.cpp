@@ -3,6 +3,12 @@
 #include "core/perceptual.h"
 #include "maintenance/maintenance_lists.h"
 
+std::shared_ptr<NearDuplicateGroups> NearDuplicateGroups::shared()
+{
+    static const std::shared_ptr<NearDuplicateGroups> instance = std::make_shared<NearDuplicateGroups>();
+    return instance;
+}
+
 std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const QList<Shot> &shots)
 {
     const std::lock_guard lock(m_mutex);

@@ -13,6 +13,9 @@ class NearDuplicateGroups {
 public:
     using Groups = QList<QList<Shot>>;
 
+    // The process's: the sheets opened one after another share the work.
+    static std::shared_ptr<NearDuplicateGroups> shared();
+
     std::shared_ptr<const Groups> of(const QList<Shot> &shots);
 
 private:
