@@ -48,26 +48,25 @@ void CleanupSheet::workOutList()
 {
     inBackground(
         [shots = store().shots(), now = now(), groups = m_groups] {
-            return maintenance_lists::cleanupCandidates(shots, *groups->of(shots), now);
-        },
-        [this](QList<maintenance_lists::CleanupCandidate> candidates) {
-            const bool first = !hasList();
             QList<ShotTableModel::Row> rows;
-            rows.reserve(candidates.size());
             QSet<qint64> ids;
-            for (maintenance_lists::CleanupCandidate &candidate : candidates) {
+            for (maintenance_lists::CleanupCandidate &candidate :
+                 maintenance_lists::cleanupCandidates(shots, *groups->of(shots), now)) {
                 ids.insert(candidate.shot.id);
                 rows.append(ShotTableModel::Row{std::move(candidate.shot), std::move(candidate.reason)});
             }
+            return std::make_pair(std::move(rows), std::move(ids));
+        },
+        [this](std::pair<QList<ShotTableModel::Row>, QSet<qint64>> list) {
             // Every suggestion starts selected; a shot that left the list (it
             // became a favourite, say) leaves the selection with it.
-            if (first)
-                m_selection = ids;
+            if (!hasList())
+                m_selection = list.second;
             else
-                m_selection.intersect(ids);
-            m_model->setRows(std::move(rows));
+                m_selection.intersect(list.second);
+            m_model->setRows(std::move(list.first));
             showSelection();
-            present(ids.isEmpty(), QString(), false);
+            present(list.second.isEmpty(), QString(), false);
             updateFooter();
         });
 }

@@ -97,20 +97,21 @@ void PurgeSheet::workOutList()
     const int days = m_days;
     inBackground(
         [shots = store().shots(), now = now(), days, inboxOnly = m_inboxOnly] {
-            return maintenance_lists::purgeMatches(shots, now, days, inboxOnly);
-        },
-        [this, days](QList<Shot> matches) {
-            emptyState()->setTexts(QStringLiteral("Nothing to Purge"),
-                                   QStringLiteral("No shots older than %1 days.").arg(days));
+            const QList<Shot> matches = maintenance_lists::purgeMatches(shots, now, days, inboxOnly);
             const QString summary = QStringLiteral("%1 shots · %2")
                                         .arg(matches.size())
                                         .arg(byte_count::fileStyle(maintenance_lists::totalBytes(matches)));
             QList<ShotTableModel::Row> rows;
             rows.reserve(matches.size());
-            for (Shot &shot : matches)
-                rows.append(ShotTableModel::Row{std::move(shot), QString()});
-            m_model->setRows(std::move(rows));
-            present(m_model->rows().isEmpty(), summary, !m_model->rows().isEmpty());
+            for (const Shot &shot : matches)
+                rows.append(ShotTableModel::Row{shot, QString()});
+            return std::make_pair(std::move(rows), summary);
+        },
+        [this, days](std::pair<QList<ShotTableModel::Row>, QString> list) {
+            emptyState()->setTexts(QStringLiteral("Nothing to Purge"),
+                                   QStringLiteral("No shots older than %1 days.").arg(days));
+            m_model->setRows(std::move(list.first));
+            present(m_model->rows().isEmpty(), list.second, !m_model->rows().isEmpty());
         });
 }
 

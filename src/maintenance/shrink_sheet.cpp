@@ -130,19 +130,19 @@ void ShrinkSheet::workOutList()
             candidates.removeIf([](const Shot &shot) {
                 return mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path);
             });
-            return candidates;
-        },
-        [this](QList<Shot> candidates) {
-            emptyState()->setTexts(QStringLiteral("Nothing to Shrink"), QStringLiteral("Everything is already HEIC."));
             const QString summary = QStringLiteral("%1 shots · %2")
                                         .arg(candidates.size())
                                         .arg(byte_count::fileStyle(maintenance_lists::totalBytes(candidates)));
             QList<ShotTableModel::Row> rows;
             rows.reserve(candidates.size());
-            for (Shot &shot : candidates)
-                rows.append(ShotTableModel::Row{std::move(shot), QString()});
-            m_model->setRows(std::move(rows));
-            present(m_model->rows().isEmpty(), summary, !m_model->rows().isEmpty());
+            for (const Shot &shot : candidates)
+                rows.append(ShotTableModel::Row{shot, QString()});
+            return std::make_pair(std::move(rows), summary);
+        },
+        [this](std::pair<QList<ShotTableModel::Row>, QString> list) {
+            emptyState()->setTexts(QStringLiteral("Nothing to Shrink"), QStringLiteral("Everything is already HEIC."));
+            m_model->setRows(std::move(list.first));
+            present(m_model->rows().isEmpty(), list.second, !m_model->rows().isEmpty());
         });
 }
 
