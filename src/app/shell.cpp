@@ -11,6 +11,7 @@
 #include "app/companion_lock.h"
 #include "app/menu_bar_host.h"
 #include "app/runtime_folder.h"
+#include "app/shell_dependencies.h"
 #include "app/tray_item.h"
 #include "app/window_activation.h"
 #include "platform/symbols.h"
@@ -89,6 +90,7 @@ void Shell::makeMainWindow()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->installEventFilter(this);
     connect(window, &MainWindow::settingsRequested, this, &Shell::showSettings);
+    shell_dependencies::installWindowSheets(*window, m_store);
     m_window = window;
 }
 

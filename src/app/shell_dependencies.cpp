@@ -10,7 +10,9 @@
 #include "core/perceptual.h"
 #include "core/sensitive.h"
 #include "gallery/share_menu.h"
+#include "gallery/window_sheets.h"
 #include "maintenance/encrypted_sync.h"
+#include "maintenance/maintenance_sheets.h"
 #include "platform/desktop_services.h"
 #include "platform/polkit_authenticator.h"
 
@@ -87,6 +89,12 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
         dependencies.quickFind = std::make_shared<QuickFindPanel>();
     }
     return dependencies;
+}
+
+void installWindowSheets(QWidget &window, Store &store)
+{
+    if (auto *sheets = window.findChild<WindowSheets *>(QString(), Qt::FindDirectChildrenOnly))
+        maintenance_sheets::install(*sheets, store);
 }
 
 } // namespace shell_dependencies

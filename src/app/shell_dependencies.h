@@ -7,11 +7,17 @@
 #include "app/role.h"
 #include "store/store_dependencies.h"
 
+class QWidget;
+class Store;
+
 namespace shell_dependencies {
 
 // Text recognition, barcodes, the perceptual hash and the sensitive-text test.
 Analysers realAnalysers();
 
 StoreDependencies forRole(Role role, const QStringList &arguments);
+
+// The views the main window's sheet host opens: the maintenance sheets.
+void installWindowSheets(QWidget &window, Store &store);
 
 } // namespace shell_dependencies

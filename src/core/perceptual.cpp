@@ -1,10 +1,11 @@
 #include "core/perceptual.h"
 
 #include <QPainter>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "core/shot_file.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int kThumbnailPixels = 64;
 constexpr int kColumns = 9;
 constexpr int kRows = 8;
+// Beyond this many blocks a block is too narrow to narrow anything down.
+constexpr int kBlockLimit = 16;
 
 } // namespace
 
@@ -60,26 +63,82 @@ int distance(qint64 a, qint64 b)
 
 QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
 {
-    QList<const Shot *> candidates;
+    std::vector<const Shot *> candidates;
     for (const Shot &shot : shots) {
         if (shot.phash != 0)
-            candidates.append(&shot);
+            candidates.push_back(&shot);
     }
-    QSet<qint64> used;
+    const qsizetype count = qsizetype(candidates.size());
+    std::vector<bool> used(size_t(count), false);
+    // The hashes side by side: measuring them must not walk the shots' records.
+    std::vector<qint64> hashes;
+    hashes.reserve(size_t(count));
+    for (const Shot *shot : candidates)
+        hashes.push_back(shot->phash);
     QList<QList<Shot>> result;
-    for (const Shot *seed : candidates) {
-        if (used.contains(seed->id))
-            continue;
-        used.insert(seed->id);
-        QList<Shot> group{*seed};
-        for (const Shot *other : candidates) {
-            if (used.contains(other->id) || distance(seed->phash, other->phash) > tolerance)
-                continue;
-            group.append(*other);
-            used.insert(other->id);
+
+    // Every candidate before a seed is in a group already (it was a seed
+    // itself or was taken by one), so a seed need only look at later ones.
+    // Two hashes at most `tolerance` bits apart agree exactly on one of
+    // tolerance + 1 blocks of bits, so the later candidates worth measuring are
+    // those that share a block with the seed.
+    const int blocks = tolerance + 1;
+    const bool indexed = tolerance >= 0 && blocks <= kBlockLimit;
+    std::vector<QHash<quint64, std::vector<qsizetype>>> index;
+    std::vector<int> shifts;
+    std::vector<quint64> masks;
+    if (indexed) {
+        index.resize(size_t(blocks));
+        int shift = 0;
+        for (int b = 0; b < blocks; ++b) {
+            const int width = 64 / blocks + (b < 64 % blocks ? 1 : 0);
+            shifts.push_back(shift);
+            masks.push_back(width >= 64 ? ~quint64(0) : (quint64(1) << width) - 1);
+            shift += width;
         }
-        if (group.size() < 2)
+        for (qsizetype i = 0; i < count; ++i) {
+            const quint64 bits = quint64(hashes[size_t(i)]);
+            for (int b = 0; b < blocks; ++b)
+                index[size_t(b)][(bits >> shifts[size_t(b)]) & masks[size_t(b)]].push_back(i);
+        }
+    }
+
+    std::vector<qsizetype> members;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (used[size_t(i)])
             continue;
+        used[size_t(i)] = true;
+        const Shot *seed = candidates[size_t(i)];
+        members.clear();
+        if (indexed) {
+            const quint64 bits = quint64(hashes[size_t(i)]);
+            for (int b = 0; b < blocks; ++b) {
+                const std::vector<qsizetype> &bucket = index[size_t(b)][(bits >> shifts[size_t(b)]) & masks[size_t(b)]];
+                // Buckets hold positions in ascending order.
+                for (auto it = std::upper_bound(bucket.begin(), bucket.end(), i); it != bucket.end(); ++it) {
+                    if (!used[size_t(*it)] && distance(hashes[size_t(i)], hashes[size_t(*it)]) <= tolerance)
+                        members.push_back(*it);
+                }
+            }
+            // A candidate sharing several blocks is found once per block; the
+            // group takes its members in the order of the list.
+            std::sort(members.begin(), members.end());
+            members.erase(std::unique(members.begin(), members.end()), members.end());
+        } else {
+            for (qsizetype j = i + 1; j < count; ++j) {
+                if (!used[size_t(j)] && distance(hashes[size_t(i)], hashes[size_t(j)]) <= tolerance)
+                    members.push_back(j);
+            }
+        }
+        if (members.empty())
+            continue;
+        QList<Shot> group;
+        group.reserve(qsizetype(members.size()) + 1);
+        group.append(*seed);
+        for (const qsizetype j : members) {
+            used[size_t(j)] = true;
+            group.append(*candidates[size_t(j)]);
+        }
         std::stable_sort(group.begin(), group.end(), [](const Shot &a, const Shot &b) { return a.date > b.date; });
         result.append(group);
     }

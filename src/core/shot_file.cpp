@@ -376,6 +376,44 @@ bool isScreenCapture(const QString &path)
     return false;
 }
 
+namespace {
+
+// An animated PNG announces its frames in an "acTL" chunk before the image
+// data; Qt reads such a file as its first frame alone.
+bool isAnimatedPNG(QFile &file)
+{
+    if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return false;
+    // A few chunks come before the image data; a file that wanders is not one.
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            return false;
+        const quint32 length = (quint32(uchar(header[0])) << 24) | (quint32(uchar(header[1])) << 16)
+            | (quint32(uchar(header[2])) << 8) | quint32(uchar(header[3]));
+        const QByteArray type = header.mid(4, 4);
+        if (type == "acTL")
+            return true;
+        if (type == "IDAT" || type == "IEND" || !file.seek(file.pos() + qint64(length) + 4))
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool hasSeveralFrames(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (isAnimatedPNG(file))
+        return true;
+    file.seek(0);
+    QImageReader reader(&file);
+    return reader.imageCount() > 1;
+}
+
 QImage decode(const QString &path)
 {
     if (isHeifFile(path))

@@ -46,6 +46,10 @@ bool markCaptureType(const QString &path, const QString &type);
 // "CleanShot", "Simulator Screenshot"; case-sensitive).
 bool isScreenCapture(const QString &path);
 
+// The file holds more than one image: an animation (GIF, WebP, APNG) or a
+// document of several pages (TIFF). False when it cannot be read.
+bool hasSeveralFrames(const QString &path);
+
 // The first image, full size, orientation applied; null when unreadable.
 QImage decode(const QString &path);
 // The first image scaled so that its longer side is at most maxPixel (never

@@ -145,6 +145,9 @@ QByteArray encode(const QImage &source, double quality)
     const std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
     const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 0.9;
     heif_encoder_set_lossy_quality(encoder.get(), int(std::lround(q * 100)));
+    // Full-resolution colour: halving it (4:2:0) smears small coloured text
+    // and the thin coloured lines screenshots are full of.
+    heif_encoder_set_parameter_string(encoder.get(), "chroma", "444");
 
     const bool alpha = source.hasAlphaChannel();
     const QImage rgb = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);

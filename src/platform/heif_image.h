@@ -24,7 +24,10 @@ QSize storedSize(const QString &path);
 QImage decode(const QString &path, qint64 maxPixels, int maxSide);
 
 // The image encoded as HEIC (HEVC) at a lossy quality of 0 to 1; empty when no
-// encoder is available or encoding fails.
+// encoder is available or encoding fails. Colour is kept at full resolution
+// (YCbCr 4:4:4), so that small coloured text stays sharp, with 8 bits per
+// sample, as the screenshot's own pixels have: more would only cost space.
+// Alpha, when the image has it, goes along.
 QByteArray encode(const QImage &image, double quality);
 
 } // namespace heif_codec

@@ -146,6 +146,12 @@ public:
     // meanwhile makes it start over.
     void reloadInBackground();
 
+    // The process's clock (a test's clock in tests).
+    TimeStamp now() const;
+
+    // The published record of one shot; nothing when it is not catalogued.
+    std::optional<Shot> shotWithID(qint64 id) const;
+
     // Filter membership of one shot under the current filter.
     bool matchesFilter(const Shot &shot) const;
 
@@ -407,7 +413,6 @@ private:
     void resignedActive();
     void finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome outcome, const std::function<void()> &then);
 
-    TimeStamp now() const;
     bool applicationIsActive() const;
 
     // The capture run (store_capture.cpp).

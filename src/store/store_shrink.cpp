@@ -3,6 +3,9 @@
 // step of its own: the copy moves to its real name, the row follows it, and
 // the source goes to the Trash. A step that cannot finish is undone, so every
 // file keeps exactly one row and only what reached the Trash counts as saved.
+// Images of several frames are left alone: a copy would keep the first one and
+// the animation would go to the Trash. Quitting cancels the batch, and hidden
+// copies that have not taken their place yet are removed.
 #include "store/store.h"
 
 #include <QCoreApplication>
@@ -10,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <QSet>
 #include <QThreadPool>
 
 #include "core/byte_count.h"
@@ -17,6 +21,8 @@
 #include "core/settings.h"
 #include "core/shot_file.h"
 #include "platform/heif_image.h"
+
+#include <mutex>
 
 #include <unistd.h>
 
@@ -32,6 +38,46 @@ struct ShrinkJob {
 struct ShrunkCopy {
     QString hiddenPath;
     qint64 bytes = 0;
+};
+
+// What the worker and the main thread share: whether the batch was cancelled,
+// and the hidden copies written but not yet taken into place.
+struct ShrinkBatch {
+    std::mutex mutex;
+    bool cancelled = false;
+    QSet<QString> hidden;
+
+    void cancel()
+    {
+        const std::lock_guard lock(mutex);
+        cancelled = true;
+        for (const QString &path : std::as_const(hidden))
+            QFile::remove(path);
+        hidden.clear();
+    }
+    // True when the copy is still there to be taken into place; it is no
+    // longer the batch's to remove.
+    bool take(const QString &path)
+    {
+        const std::lock_guard lock(mutex);
+        return hidden.remove(path);
+    }
+    // Registers a copy just written; false (the copy removed) once cancelled.
+    bool keep(const QString &path)
+    {
+        const std::lock_guard lock(mutex);
+        if (cancelled) {
+            QFile::remove(path);
+            return false;
+        }
+        hidden.insert(path);
+        return true;
+    }
+    bool isCancelled()
+    {
+        const std::lock_guard lock(mutex);
+        return cancelled;
+    }
 };
 
 struct ShrinkTally {
@@ -50,7 +96,7 @@ std::optional<ShrunkCopy> encodeSmaller(const ShrinkJob &job, double quality)
 {
     const QFileInfo source(job.source);
     // Nothing can be smaller than a recorded size of zero.
-    if (job.recordedBytes <= 0 || !source.exists() || source.isDir())
+    if (job.recordedBytes <= 0 || !source.exists() || source.isDir() || shot_file::hasSeveralFrames(job.source))
         return std::nullopt;
     // Orientation is applied here because the copy carries no metadata.
     const QImage image = shot_file::decode(job.source);
@@ -93,6 +139,10 @@ void Store::recompress(const QList<Shot> &shots)
     }
     const double quality = m_settings->heicQualityForEncoding();
     auto tally = std::make_shared<ShrinkTally>();
+    auto batch = std::make_shared<ShrinkBatch>();
+    // A quit leaves the main thread's steps undone: nothing may stay behind.
+    const QMetaObject::Connection atQuit =
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [batch] { batch->cancel(); });
     tally->unfinished = int(jobs.size());
     QPointer<Store> self(this);
 
@@ -100,9 +150,10 @@ void Store::recompress(const QList<Shot> &shots)
     QList<qint64> ids;
     for (const ShrinkJob &job : jobs)
         ids.append(job.id);
-    auto reportIfDone = [self, tally, ids] {
+    auto reportIfDone = [self, tally, ids, atQuit] {
         if (!self || !tally->allEncoded || tally->unfinished > 0)
             return;
+        QObject::disconnect(atQuit);
         // The rows of the jobs, read again, whatever became of each.
         self->publishChanges({}, ids);
         if (tally->shrunk > 0)
@@ -122,8 +173,8 @@ void Store::recompress(const QList<Shot> &shots)
     };
 
     // One shot's step, on the main thread after its file was encoded.
-    auto apply = [self, tally, endStep](const ShrinkJob &job, const std::optional<ShrunkCopy> &copy) {
-        if (!copy) {
+    auto apply = [self, tally, endStep, batch](const ShrinkJob &job, const std::optional<ShrunkCopy> &copy) {
+        if (!copy || !batch->take(copy->hiddenPath)) {
             endStep(job.id);
             return;
         }
@@ -185,9 +236,13 @@ void Store::recompress(const QList<Shot> &shots)
         reportIfDone();
     };
 
-    QThreadPool::globalInstance()->start([jobs, quality, apply, encodedAll] {
+    QThreadPool::globalInstance()->start([jobs, quality, apply, encodedAll, batch] {
         for (const ShrinkJob &job : jobs) {
+            if (batch->isCancelled())
+                break;
             std::optional<ShrunkCopy> copy = encodeSmaller(job, quality);
+            if (copy && !batch->keep(copy->hiddenPath))
+                break;
             QMetaObject::invokeMethod(QCoreApplication::instance(), [apply, job, copy] { apply(job, copy); },
                                       Qt::QueuedConnection);
         }

@@ -2,8 +2,12 @@
 
 #include <QImageWriter>
 
+#include <QSet>
+
+#include <algorithm>
 #include <bit>
 #include <functional>
+#include <random>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -148,4 +152,73 @@ TEST(PerceptualTest, ChainedNeighbourSeedsItsOwnGroup)
     for (const QList<Shot> &group : perceptual::groups({shot(1, a | (qint64(1) << 40)), shot(2, b), shot(3, c), shot(4, d)}, 6))
         got.append(ids(group));
     EXPECT_EQ(got, (QList<QList<qint64>>{{1, 2}, {3, 4}}));
+}
+
+namespace {
+
+// The grouping as its rule reads: each seed measured against every candidate
+// not yet in a group, whatever its place.
+QList<QList<qint64>> groupsMeasuringEveryPair(const QList<Shot> &shots, int tolerance)
+{
+    QList<Shot> candidates;
+    for (const Shot &s : shots) {
+        if (s.phash != 0)
+            candidates.append(s);
+    }
+    QSet<qint64> used;
+    QList<QList<Shot>> result;
+    for (const Shot &seed : candidates) {
+        if (used.contains(seed.id))
+            continue;
+        used.insert(seed.id);
+        QList<Shot> group{seed};
+        for (const Shot &other : candidates) {
+            if (!used.contains(other.id) && perceptual::distance(seed.phash, other.phash) <= tolerance) {
+                group.append(other);
+                used.insert(other.id);
+            }
+        }
+        if (group.size() < 2)
+            continue;
+        std::stable_sort(group.begin(), group.end(), [](const Shot &x, const Shot &y) { return x.date > y.date; });
+        result.append(group);
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const QList<Shot> &x, const QList<Shot> &y) { return x.size() > y.size(); });
+    QList<QList<qint64>> groupIDs;
+    for (const QList<Shot> &group : result)
+        groupIDs.append(ids(group));
+    return groupIDs;
+}
+
+} // namespace
+
+// Clusters of hashes a few bits apart, chained clusters, bits flipped across
+// block edges and repeated dates: the indexed search finds exactly the groups
+// that measuring every pair finds, for tolerances below and above the index's
+// reach.
+TEST(PerceptualTest, IndexedGroupsEqualGroupsOfEveryPair)
+{
+    std::mt19937_64 random(24);
+    for (const int tolerance : {0, 3, 6, 9, 20}) {
+        QList<Shot> shots;
+        qint64 id = 1;
+        for (int cluster = 0; cluster < 60; ++cluster) {
+            const qint64 centre = qint64(random());
+            const int members = 1 + int(random() % 5);
+            for (int m = 0; m < members; ++m) {
+                qint64 hash = centre;
+                const int flips = int(random() % 9);
+                for (int f = 0; f < flips; ++f)
+                    hash ^= qint64(1) << (random() % 64);
+                shots.append(shot(id++, hash == 0 ? 1 : hash, double(random() % 7)));
+            }
+        }
+        shots.append(shot(id++, 0));
+        std::shuffle(shots.begin(), shots.end(), random);
+        QList<QList<qint64>> got;
+        for (const QList<Shot> &group : perceptual::groups(shots, tolerance))
+            got.append(ids(group));
+        EXPECT_EQ(got, groupsMeasuringEveryPair(shots, tolerance)) << "tolerance " << tolerance;
+    }
 }

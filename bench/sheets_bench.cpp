@@ -1,0 +1,221 @@
+// The maintenance sheets at 100,000 shots with 5,000 groups of near
+// duplicates: for each sheet, the time from the menu command (its store flag)
+// to the sheet showing its list, and the longest stall of the main thread
+// meanwhile (the longest gap between two turns of its event loop).
+//
+//   sheets_bench [--shots N] [--groups N]
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPalette>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "core/database.h"
+#include "core/defaults_suite.h"
+#include "core/perceptual.h"
+#include "gallery/window_sheets.h"
+#include "maintenance/maintenance_sheet.h"
+#include "maintenance/maintenance_sheets.h"
+#include "platform/desktop_services.h"
+#include "store/store.h"
+
+namespace {
+
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_longest = 0;
+        m_last = m_clock.nsecsElapsed();
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void buildCatalogue(const QString &path, int shots, int groups)
+{
+    LumbrixError error;
+    auto db = Database::open(path, &error);
+    QRandomGenerator random(24);
+    const TimeStamp newest = nowTimeStamp();
+    // Every `spacing` shots, three in a row are near duplicates of one another.
+    const int spacing = std::max(3, shots / std::max(1, groups));
+    qint64 base = 0;
+    for (int start = 0; start < shots; start += 2000) {
+        db->transaction([&] {
+            for (int i = start; i < std::min(shots, start + 2000); ++i) {
+                Shot shot;
+                shot.path = QStringLiteral("/library/%1/Screenshot %2.png").arg(i / 1000).arg(i);
+                shot.name = QStringLiteral("Screenshot %1.png").arg(i);
+                shot.date = newest - double(i) * 600.0;
+                shot.added = shot.date;
+                shot.bytes = 40000 + qint64(random.bounded(400000));
+                shot.filed = i % 3 != 0;
+                const qint64 id = db->insert(shot);
+                // Groups of three shots a few bits apart, spread over the library.
+                qint64 hash = qint64(random.generate64());
+                if (i % spacing < 3 && i / spacing < groups) {
+                    if (i % spacing == 0)
+                        base = hash;
+                    hash = base ^ (qint64(1) << random.bounded(64)) ^ (qint64(1) << random.bounded(64));
+                }
+                db->setHash(id, hash == 0 ? 1 : hash);
+                if (i % 5 == 0)
+                    db->setOCR(id, QString(), {});
+                if (i % 17 == 0)
+                    db->setFavorite(id, true);
+            }
+            return true;
+        });
+    }
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < ms);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString dir = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(dir);
+        qputenv(name, dir.toUtf8());
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"shots", "shots in the library", "n", "100000"},
+                       {"groups", "groups of near duplicates", "n", "5000"},
+                       {"look", "folder for pictures of the screen with each sheet open", "dir"},
+                       {"dark", "a dark palette"}});
+    parser.process(app);
+    const int shots = parser.value("shots").toInt();
+    const int groups = parser.value("groups").toInt();
+    if (parser.isSet("dark")) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(40, 40, 42));
+        dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        dark.setColor(QPalette::Base, QColor(30, 30, 32));
+        dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+        dark.setColor(QPalette::Text, QColor(235, 235, 235));
+        dark.setColor(QPalette::Button, QColor(55, 55, 58));
+        dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+        dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        QApplication::setPalette(dark);
+    }
+
+    const QString catalogue = home.filePath("lumbrix.sqlite");
+    QElapsedTimer build;
+    build.start();
+    buildCatalogue(catalogue, shots, groups);
+    std::printf("Lumbrix sheets benchmark: %d shots, %d near-duplicate groups (catalogue built in %.1f s)\n", shots,
+                groups, build.elapsed() / 1000.0);
+
+    DefaultsSuite suite(home.filePath("suite.json"));
+    StoreDependencies deps;
+    deps.isMenuBarHelper = false;
+    deps.cataloguePath = catalogue;
+    deps.suite = &suite;
+    deps.isApplicationActive = [] { return true; };
+    deps.observeResignActive = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };
+    deps.trash = std::make_shared<desktop::LinuxTrash>();
+    Store store(deps);
+    store.reload();
+
+    {
+        // The grouping alone, on this thread, for comparison.
+        QElapsedTimer clock;
+        clock.start();
+        const qsizetype found = perceptual::groups(store.shots(), 6).size();
+        std::printf("near-duplicate grouping alone: %lld groups in %.1f ms\n", qlonglong(found),
+                    clock.nsecsElapsed() / 1e6);
+    }
+
+    QWidget window;
+    window.resize(1120, 720);
+    window.show();
+    WindowSheets sheets(store, &window);
+    maintenance_sheets::install(sheets, store);
+    settle(200);
+
+    StallMeter stalls;
+    struct Command {
+        const char *title;
+        void (Store::*raise)(bool);
+        double target;
+    };
+    const Command commands[] = {
+        {"Find Duplicates…", &Store::setShowDuplicates, 300},
+        {"Review Cleanup Suggestions…", &Store::setShowCleanup, 300},
+        {"Purge Old Shots…", &Store::setShowPurge, 300},
+        {"Shrink to HEIC…", &Store::setShowShrink, 300},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        std::printf(pass == 0 ? "first opening:\n" : "second opening (the library unchanged):\n");
+        for (const Command &command : commands) {
+            settle(50);
+            stalls.reset();
+            QElapsedTimer clock;
+            clock.start();
+            (store.*command.raise)(true);
+            MaintenanceSheet *sheet = nullptr;
+            while (!(sheet && sheet->hasList() && sheet->isVisible())) {
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+                sheet = qobject_cast<MaintenanceSheet *>(sheets.currentDialog());
+                if (clock.elapsed() > 60000)
+                    break;
+            }
+            // The list is painted in the turn after it arrived.
+            QApplication::processEvents();
+            const double shown = clock.nsecsElapsed() / 1e6;
+            const double stall = stalls.longestMs();
+            std::printf("  %-30s list shown after %7.1f ms (target %.0f ms), longest main-thread stall %5.1f ms "
+                        "(target 16 ms)\n",
+                        command.title, shown, command.target, stall);
+            if (sheet && parser.isSet("look") && pass == 0) {
+                settle(1500);
+                const QString name = QString::fromUtf8(command.title).remove(QStringLiteral("…")).replace(' ', '-');
+                QProcess::execute(QStringLiteral("import"),
+                                  {QStringLiteral("-window"), QStringLiteral("root"),
+                                   QDir(parser.value("look")).filePath(name + QStringLiteral(".png"))});
+            }
+            if (sheet)
+                sheet->reject();
+            settle(100);
+        }
+    }
+    return 0;
+}

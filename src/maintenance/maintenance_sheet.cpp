@@ -1,0 +1,176 @@
+#include "maintenance/maintenance_sheet.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "gallery/gallery_colors.h"
+#include "gallery/gallery_view.h"
+#include "gallery/shot_cell.h"
+#include "store/coalesced_refresh.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int padding = 14;
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    // A thin line in the palette's own shade, in light and dark themes alike.
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+namespace maintenance_texts {
+
+void makeSecondary(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, gallery_colors::secondary(palette));
+    widget->setPalette(palette);
+}
+
+} // namespace maintenance_texts
+
+MaintenanceSheet::MaintenanceSheet(Store &store, const Frame &frame, QWidget *parent)
+    : QDialog(parent)
+    , m_store(store)
+    , m_clock([s = &store] { return s->now(); })
+    , m_header(new QVBoxLayout)
+    , m_body(new QStackedWidget(this))
+    , m_busy(new QWidget(this))
+    , m_empty(new EmptyStateView(frame.emptySymbol, this))
+    , m_summary(new QLabel(this))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_action(new QPushButton(frame.action, this))
+    , m_refresh(new CoalescedRefresh([this] { workOutList(); }, this))
+    , m_listHeight(frame.listHeight)
+    , m_emptyHeight(frame.emptyHeight)
+{
+    setWindowTitle(frame.title);
+    setFixedWidth(frame.width);
+    // One worker is enough: only the newest list is shown.
+    m_pool.setMaxThreadCount(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_header->setContentsMargins(padding, padding, padding, padding);
+    m_header->setSpacing(frame.headerSpacing);
+    auto *title = new QLabel(frame.title, this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(shot_cell::headlineFont(font()));
+    m_header->addWidget(title);
+    if (!frame.caption.isEmpty())
+        addCaption(frame.caption);
+    layout->addLayout(m_header);
+    layout->addWidget(divider(this));
+
+    auto *busyLayout = new QVBoxLayout(m_busy);
+    auto *progress = new QProgressBar(m_busy);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(frame.width / 3);
+    busyLayout->addStretch(1);
+    busyLayout->addWidget(progress, 0, Qt::AlignCenter);
+    busyLayout->addStretch(1);
+    m_body->addWidget(m_busy);
+    m_body->addWidget(m_empty);
+    m_body->setCurrentWidget(m_busy);
+    m_body->setFixedSize(frame.width, m_listHeight);
+    layout->addWidget(m_body);
+    layout->addWidget(divider(this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(padding, padding, padding, padding);
+    m_summary->setTextFormat(Qt::PlainText);
+    maintenance_texts::makeSecondary(m_summary);
+    footer->addWidget(m_summary);
+    footer->addStretch(1);
+    // Return belongs to the action alone: with the action disabled it does nothing.
+    m_cancel->setAutoDefault(false);
+    footer->addWidget(m_cancel);
+    m_action->setDefault(true);
+    m_action->setAutoDefault(true);
+    m_action->setEnabled(false);
+    m_cancel->setEnabled(false);
+    footer->addWidget(m_action);
+    layout->addLayout(footer);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        if (m_hasList && m_action->isEnabled())
+            act();
+    });
+    m_refresh->watch(&store, &Store::shotsChanged);
+    m_refresh->watch(&store, &Store::unlockedSensitiveIDsChanged);
+    m_refresh->schedule();
+}
+
+MaintenanceSheet::~MaintenanceSheet()
+{
+    // A list still being worked out reads only its own copy of the shots;
+    // its result is dropped with this sheet.
+    m_asked = 0;
+    m_pool.waitForDone();
+}
+
+QLabel *MaintenanceSheet::addCaption(const QString &text)
+{
+    // Shown as it stands: never a format, markup or a translation key.
+    auto *caption = new QLabel(this);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setText(text);
+    caption->setWordWrap(true);
+    caption->setFont(shot_cell::captionFont(font()));
+    caption->setObjectName(QStringLiteral("caption"));
+    maintenance_texts::makeSecondary(caption);
+    m_header->addWidget(caption);
+    return caption;
+}
+
+void MaintenanceSheet::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    scheduleList();
+}
+
+void MaintenanceSheet::setListWidget(QWidget *list)
+{
+    m_body->insertWidget(1, list);
+}
+
+void MaintenanceSheet::scheduleList()
+{
+    m_refresh->schedule();
+}
+
+void MaintenanceSheet::present(bool empty, const QString &summary, bool actionable)
+{
+    const bool first = !m_hasList;
+    m_hasList = true;
+    m_cancel->setEnabled(true);
+    m_body->setCurrentIndex(empty ? m_body->indexOf(m_empty) : 1);
+    m_body->setFixedHeight(empty ? m_emptyHeight : m_listHeight);
+    setFooter(summary, actionable);
+    if (first)
+        m_action->setFocus();
+    emit listShown();
+}
+
+void MaintenanceSheet::setFooter(const QString &summary, bool actionable)
+{
+    m_summary->setText(summary);
+    m_action->setEnabled(m_hasList && actionable);
+}

@@ -1,0 +1,120 @@
+// The frame the maintenance sheets share: a header, the sheet's list (a
+// placeholder when it is empty, a busy state until the first one arrives) and
+// a footer with a summary, "Cancel" on Escape and the sheet's action on
+// Return, enabled only while there is something to act on. Each list is
+// worked out on a worker thread from the shots the store publishes; only the
+// newest one asked for is shown.
+#pragma once
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+#include "core/shot.h"
+#include "store/main_thread_task.h"
+
+class CoalescedRefresh;
+class EmptyStateView;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class Store;
+
+class MaintenanceSheet : public QDialog {
+    Q_OBJECT
+public:
+    using Clock = std::function<TimeStamp()>;
+
+    struct Frame {
+        int width = 620;
+        QString title;
+        QString caption;
+        QString action;
+        int listHeight = 260;
+        QString emptySymbol;
+        int emptyHeight = 260;
+        int headerSpacing = 6;
+    };
+
+    MaintenanceSheet(Store &store, const Frame &frame, QWidget *parent);
+    ~MaintenanceSheet() override;
+
+    // The clock the lists are worked out with (the store's by default).
+    void setClock(Clock clock);
+    // False until the first list arrived: buttons stay disabled until then.
+    bool hasList() const { return m_hasList; }
+
+    QPushButton *actionButton() const { return m_action; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QLabel *summaryLabel() const { return m_summary; }
+    EmptyStateView *emptyState() const { return m_empty; }
+
+signals:
+    // A list was shown (the first one and every later one).
+    void listShown();
+
+protected:
+    Store &store() const { return m_store; }
+    TimeStamp now() const { return m_clock(); }
+    // Controls the sheet adds under the header's caption (under the title
+    // when the frame has no caption).
+    QVBoxLayout *headerLayout() const { return m_header; }
+    // A caption line, shown as it stands.
+    QLabel *addCaption(const QString &text);
+    void setListWidget(QWidget *list);
+    // Asks for a new list at the next turn of the event loop.
+    void scheduleList();
+
+    // Starts working out the list, through inBackground().
+    virtual void workOutList() = 0;
+    // Called on the action (button or Return) once a list is shown.
+    virtual void act() = 0;
+
+    // Runs `work` on a worker thread; `show` gets its result on the main
+    // thread unless a newer list was asked for in the meantime.
+    template <typename Work, typename Show>
+    void inBackground(Work work, Show show)
+    {
+        const quint64 serial = ++m_asked;
+        runInBackground(this, &m_pool, std::move(work), [this, serial, show = std::move(show)](auto result) {
+            if (serial == m_asked)
+                show(std::move(result));
+        });
+    }
+
+    // Puts the list, or the placeholder when it is empty, in place, with the
+    // footer's summary and whether the action has something to act on.
+    void present(bool empty, const QString &summary, bool actionable);
+    // The footer's summary and the action's state alone, for a change of the
+    // sheet's own state that needs no new list.
+    void setFooter(const QString &summary, bool actionable);
+
+private:
+    Store &m_store;
+    Clock m_clock;
+    QVBoxLayout *m_header;
+    QStackedWidget *m_body;
+    QWidget *m_busy;
+    EmptyStateView *m_empty;
+    QLabel *m_summary;
+    QPushButton *m_cancel;
+    QPushButton *m_action;
+    CoalescedRefresh *m_refresh;
+    QThreadPool m_pool;
+    quint64 m_asked = 0;
+    bool m_hasList = false;
+    int m_listHeight = 0;
+    int m_emptyHeight = 0;
+};
+
+namespace maintenance_texts {
+
+// Secondary text in the palette's shade for lesser lines.
+void makeSecondary(QWidget *widget);
+
+} // namespace maintenance_texts

@@ -1,0 +1,132 @@
+#include "maintenance/purge_sheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/byte_count.h"
+#include "gallery/gallery_view.h"
+#include "maintenance/maintenance_lists.h"
+#include "maintenance/shot_table.h"
+#include "maintenance/shot_table_model.h"
+#include "store/store.h"
+
+namespace {
+
+MaintenanceSheet::Frame frame()
+{
+    MaintenanceSheet::Frame frame;
+    frame.width = 620;
+    frame.title = QStringLiteral("Purge Old Shots");
+    frame.action = QStringLiteral("Move to Trash");
+    frame.listHeight = 260;
+    frame.emptySymbol = QStringLiteral("checkmark.circle");
+    frame.emptyHeight = 260;
+    frame.headerSpacing = 10;
+    return frame;
+}
+
+struct Age {
+    const char *title;
+    int days;
+};
+constexpr Age ageSegments[] = {{"30 days", 30}, {"90 days", 90}, {"6 months", 180}, {"1 year", 365}};
+
+} // namespace
+
+PurgeSheet::PurgeSheet(Store &store, QWidget *parent)
+    : MaintenanceSheet(store, frame(), parent)
+    , m_ages(new QButtonGroup(this))
+    , m_inboxToggle(new QCheckBox(QStringLiteral("Only unfiled shots in the Inbox"), this))
+    , m_model(new ShotTableModel({ShotTableModel::Column::name, ShotTableModel::Column::taken,
+                                  ShotTableModel::Column::size},
+                                 [s = &store](const Shot &shot) { return s->isProtected(shot); }, this))
+    , m_table(shot_table::make(m_model, QAbstractItemView::NoSelection, this))
+{
+    // A segmented picker: buttons side by side, one of them down.
+    auto *picker = new QHBoxLayout;
+    picker->setSpacing(0);
+    auto *label = new QLabel(QStringLiteral("Older than"), this);
+    picker->addWidget(label);
+    picker->addSpacing(8);
+    m_ages->setExclusive(true);
+    for (const Age &age : ageSegments) {
+        auto *button = new QToolButton(this);
+        button->setText(QString::fromUtf8(age.title));
+        button->setCheckable(true);
+        button->setChecked(age.days == m_days);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_ages->addButton(button, age.days);
+        picker->addWidget(button);
+    }
+    headerLayout()->addLayout(picker);
+    headerLayout()->addWidget(m_inboxToggle);
+    addCaption(QStringLiteral("Favorites are always kept. Files go to the Trash, so you can put them back."));
+
+    connect(m_ages, &QButtonGroup::idClicked, this, &PurgeSheet::setDays);
+    connect(m_inboxToggle, &QCheckBox::toggled, this, &PurgeSheet::setInboxOnly);
+    setListWidget(m_table);
+}
+
+void PurgeSheet::setDays(int days)
+{
+    if (QAbstractButton *button = m_ages->button(days))
+        button->setChecked(true);
+    if (days == m_days)
+        return;
+    m_days = days;
+    scheduleList();
+}
+
+void PurgeSheet::setInboxOnly(bool inboxOnly)
+{
+    m_inboxToggle->setChecked(inboxOnly);
+    if (inboxOnly == m_inboxOnly)
+        return;
+    m_inboxOnly = inboxOnly;
+    scheduleList();
+}
+
+void PurgeSheet::workOutList()
+{
+    const int days = m_days;
+    inBackground(
+        [shots = store().shots(), now = now(), days, inboxOnly = m_inboxOnly] {
+            const QList<Shot> matches = maintenance_lists::purgeMatches(shots, now, days, inboxOnly);
+            const QString summary = QStringLiteral("%1 shots · %2")
+                                        .arg(matches.size())
+                                        .arg(byte_count::fileStyle(maintenance_lists::totalBytes(matches)));
+            QList<ShotTableModel::Row> rows;
+            rows.reserve(matches.size());
+            for (const Shot &shot : matches)
+                rows.append(ShotTableModel::Row{shot, QString()});
+            return std::make_pair(std::move(rows), summary);
+        },
+        [this, days](std::pair<QList<ShotTableModel::Row>, QString> list) {
+            emptyState()->setTexts(QStringLiteral("Nothing to Purge"),
+                                   QStringLiteral("No shots older than %1 days.").arg(days));
+            m_model->setRows(std::move(list.first));
+            present(m_model->rows().isEmpty(), list.second, !m_model->rows().isEmpty());
+        });
+}
+
+void PurgeSheet::act()
+{
+    // The rows shown, each still catalogued and still old enough now.
+    const TimeStamp at = now();
+    QList<Shot> shots;
+    for (const ShotTableModel::Row &row : m_model->rows()) {
+        const std::optional<Shot> current = store().shotWithID(row.shot.id);
+        if (current && current->path == row.shot.path
+            && maintenance_lists::isPurged(*current, at, m_days, m_inboxOnly))
+            shots.append(*current);
+    }
+    if (!shots.isEmpty())
+        store().trash(shots);
+    accept();
+}

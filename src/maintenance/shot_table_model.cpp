@@ -1,0 +1,77 @@
+#include "maintenance/shot_table_model.h"
+
+#include "core/byte_count.h"
+#include "platform/date_formatter.h"
+#include "store/console_text.h"
+
+ShotTableModel::ShotTableModel(QList<Column> columns, std::function<bool(const Shot &)> isProtected, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_columns(std::move(columns))
+    , m_isProtected(std::move(isProtected))
+{
+}
+
+void ShotTableModel::setRows(QList<Row> rows)
+{
+    bool sameShots = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameShots && i < rows.size(); ++i)
+        sameShots = rows[i].shot.id == m_rows[i].shot.id;
+    if (sameShots) {
+        m_rows = std::move(rows);
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ShotTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ShotTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant ShotTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    const Column column = m_columns.at(index.column());
+    if (role == Qt::TextAlignmentRole && column == Column::size)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (column) {
+    case Column::name:
+        // A file name comes from outside: control characters show as such.
+        return m_isProtected && m_isProtected(row.shot) ? QStringLiteral("Sensitive screenshot")
+                                                        : console_text::printable(row.shot.name);
+    case Column::suggestion:
+        return row.suggestion;
+    case Column::taken:
+        return date_formatter::format(dateTimeOf(row.shot.date), date_formatter::Style::medium,
+                                      date_formatter::Style::shortStyle);
+    case Column::size:
+        return byte_count::fileStyle(row.shot.bytes);
+    }
+    return {};
+}
+
+QVariant ShotTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+        return {};
+    switch (m_columns.at(section)) {
+    case Column::name: return QStringLiteral("Name");
+    case Column::suggestion: return QStringLiteral("Suggestion");
+    case Column::taken: return QStringLiteral("Taken");
+    case Column::size: return QStringLiteral("Size");
+    }
+    return {};
+}

@@ -1,0 +1,38 @@
+// The rows of a maintenance sheet's table: a shot each, with the columns the
+// sheet asks for. A new list that holds the same shots in the same order only
+// repaints; any other change starts the table afresh.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include <functional>
+
+#include "core/shot.h"
+
+class ShotTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class Column { name, suggestion, taken, size };
+    struct Row {
+        Shot shot;
+        QString suggestion;
+    };
+
+    // `isProtected` decides which names are hidden as "Sensitive screenshot".
+    ShotTableModel(QList<Column> columns, std::function<bool(const Shot &)> isProtected, QObject *parent = nullptr);
+
+    void setRows(QList<Row> rows);
+    const QList<Row> &rows() const { return m_rows; }
+    qint64 idAt(int row) const { return m_rows.at(row).shot.id; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<Column> m_columns;
+    std::function<bool(const Shot &)> m_isProtected;
+    QList<Row> m_rows;
+};

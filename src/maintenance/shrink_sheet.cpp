@@ -1,0 +1,162 @@
+#include "maintenance/shrink_sheet.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/byte_count.h"
+#include "core/settings.h"
+#include "core/shot_file.h"
+#include "gallery/gallery_view.h"
+#include "maintenance/maintenance_lists.h"
+#include "maintenance/shot_table.h"
+#include "maintenance/shot_table_model.h"
+#include "store/store.h"
+
+namespace {
+
+// The slider runs over 0.60 to 1.00 in steps of 0.05: step k is k / 20.
+constexpr int firstStep = 12;
+constexpr int lastStep = 20;
+
+MaintenanceSheet::Frame frame()
+{
+    MaintenanceSheet::Frame frame;
+    frame.width = 620;
+    frame.title = QStringLiteral("Shrink to HEIC");
+    frame.caption = ShrinkSheet::headerText();
+    frame.action = QStringLiteral("Shrink");
+    frame.listHeight = 240;
+    frame.emptySymbol = QStringLiteral("checkmark.circle");
+    frame.emptyHeight = 240;
+    frame.headerSpacing = 10;
+    return frame;
+}
+
+// Files of several frames are left out: the copy would keep only the first.
+// Only formats that can hold them are opened; an animated PNG is caught when
+// the store shrinks it.
+bool mayHoldSeveralFrames(const Shot &shot)
+{
+    const QString extension = QFileInfo(shot.path).suffix().toLower();
+    return extension == QLatin1String("gif") || extension == QLatin1String("webp")
+        || extension == QLatin1String("tif") || extension == QLatin1String("tiff");
+}
+
+} // namespace
+
+QString ShrinkSheet::headerText()
+{
+    return QStringLiteral("Screenshots are stored as PNG, which is generous with space. HEIC typically reclaims "
+                          "75\u201390% of it. Originals go to the Trash, so nothing is lost until you empty it.");
+}
+
+double ShrinkSheet::qualityOfStep(int step)
+{
+    return step / 20.0;
+}
+
+QString ShrinkSheet::qualityLabel(double quality)
+{
+    return QString::asprintf("%.2f", quality);
+}
+
+ShrinkSheet::ShrinkSheet(Store &store, QWidget *parent)
+    : MaintenanceSheet(store, frame(), parent)
+    , m_filedToggle(new QCheckBox(QStringLiteral("Only shots filed in the library"), this))
+    , m_slider(new QSlider(Qt::Horizontal, this))
+    , m_value(new QLabel(this))
+    , m_model(new ShotTableModel({ShotTableModel::Column::name, ShotTableModel::Column::size},
+                                 [s = &store](const Shot &shot) { return s->isProtected(shot); }, this))
+    , m_table(shot_table::make(m_model, QAbstractItemView::NoSelection, this))
+{
+    m_filedToggle->setChecked(m_filedOnly);
+    headerLayout()->addWidget(m_filedToggle);
+
+    auto *quality = new QHBoxLayout;
+    quality->addWidget(new QLabel(QStringLiteral("Quality"), this));
+    m_slider->setRange(firstStep, lastStep);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(1);
+    quality->addWidget(m_slider, 1);
+    // Digits of one width, so that the label keeps still while the slider moves.
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(m_value->font().pointSizeF());
+    m_value->setFont(digits);
+    maintenance_texts::makeSecondary(m_value);
+    quality->addWidget(m_value);
+    headerLayout()->addLayout(quality);
+    showQuality();
+
+    connect(m_filedToggle, &QCheckBox::toggled, this, &ShrinkSheet::setFiledOnly);
+    // The user's moves write the setting; a change of the setting (also from
+    // the other process) moves the slider without writing it back.
+    connect(m_slider, &QSlider::valueChanged, this,
+            [this](int step) { this->store().settings().setHeicQuality(qualityOfStep(step)); });
+    connect(&store.settings(), &Settings::heicQualityChanged, this, &ShrinkSheet::showQuality);
+    setListWidget(m_table);
+}
+
+void ShrinkSheet::showQuality()
+{
+    const double quality = store().settings().heicQuality();
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(int(std::lround(quality * 20)));
+    m_value->setText(qualityLabel(quality));
+}
+
+void ShrinkSheet::setFiledOnly(bool filedOnly)
+{
+    m_filedToggle->setChecked(filedOnly);
+    if (filedOnly == m_filedOnly)
+        return;
+    m_filedOnly = filedOnly;
+    scheduleList();
+}
+
+void ShrinkSheet::workOutList()
+{
+    inBackground(
+        [shots = store().shots(), filedOnly = m_filedOnly] {
+            QList<Shot> candidates = maintenance_lists::shrinkCandidates(shots, filedOnly);
+            candidates.removeIf([](const Shot &shot) {
+                return mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path);
+            });
+            const QString summary = QStringLiteral("%1 shots · %2")
+                                        .arg(candidates.size())
+                                        .arg(byte_count::fileStyle(maintenance_lists::totalBytes(candidates)));
+            QList<ShotTableModel::Row> rows;
+            rows.reserve(candidates.size());
+            for (const Shot &shot : candidates)
+                rows.append(ShotTableModel::Row{shot, QString()});
+            return std::make_pair(std::move(rows), summary);
+        },
+        [this](std::pair<QList<ShotTableModel::Row>, QString> list) {
+            emptyState()->setTexts(QStringLiteral("Nothing to Shrink"), QStringLiteral("Everything is already HEIC."));
+            m_model->setRows(std::move(list.first));
+            present(m_model->rows().isEmpty(), list.second, !m_model->rows().isEmpty());
+        });
+}
+
+void ShrinkSheet::act()
+{
+    // The rows shown, each still catalogued under the same file and still a
+    // candidate now.
+    QList<Shot> shots;
+    for (const ShotTableModel::Row &row : m_model->rows()) {
+        const std::optional<Shot> current = store().shotWithID(row.shot.id);
+        if (current && current->path == row.shot.path && maintenance_lists::isShrinkCandidate(*current, m_filedOnly))
+            shots.append(*current);
+    }
+    if (!shots.isEmpty())
+        store().recompress(shots);
+    accept();
+}

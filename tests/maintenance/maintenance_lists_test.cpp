@@ -1,0 +1,228 @@
+// What the maintenance sheets list: cleanup suggestions, purge matches, shrink
+// candidates and the near duplicates to throw away, as tables of cases.
+#include <gtest/gtest.h>
+
+#include "core/perceptual.h"
+#include "maintenance/maintenance_lists.h"
+
+using namespace maintenance_lists;
+
+namespace {
+
+constexpr TimeStamp now = 1741953600;
+constexpr TimeStamp day = 86400;
+
+struct ShotSpec {
+    qint64 id;
+    TimeStamp age = 0;  // seconds before now
+    bool filed = true;
+    bool favorite = false;
+    bool ocrDone = false;
+    QString ocr = {};
+    qint64 bytes = 500000;
+    qint64 phash = 0;
+    QStringList barcodes = {};
+    QStringList sensitive = {};
+    QString name = {};
+};
+
+Shot make(const ShotSpec &spec)
+{
+    Shot shot;
+    shot.id = spec.id;
+    shot.name = spec.name.isEmpty() ? QStringLiteral("shot %1.png").arg(spec.id) : spec.name;
+    shot.path = QStringLiteral("/library/") + shot.name;
+    shot.date = now - spec.age;
+    shot.filed = spec.filed;
+    shot.favorite = spec.favorite;
+    shot.ocrDone = spec.ocrDone;
+    shot.ocr = spec.ocr;
+    shot.bytes = spec.bytes;
+    shot.phash = spec.phash;
+    shot.barcodes = spec.barcodes;
+    shot.sensitive = spec.sensitive;
+    return shot;
+}
+
+QList<Shot> make(std::initializer_list<ShotSpec> specs)
+{
+    QList<Shot> shots;
+    for (const ShotSpec &spec : specs)
+        shots.append(make(spec));
+    return shots;
+}
+
+QList<qint64> ids(const QList<Shot> &shots)
+{
+    QList<qint64> result;
+    for (const Shot &shot : shots)
+        result.append(shot.id);
+    return result;
+}
+
+using Reasons = QList<std::pair<qint64, QString>>;
+
+Reasons suggestions(const QList<Shot> &shots)
+{
+    Reasons result;
+    for (const CleanupCandidate &candidate :
+         cleanupCandidates(shots, perceptual::groups(shots, nearDuplicateTolerance), now))
+        result.append({candidate.shot.id, candidate.reason});
+    return result;
+}
+
+const QString nearDup = QStringLiteral("Near duplicate");
+const QString oldInbox = QStringLiteral("Old Inbox item");
+const QString lowInfo = QStringLiteral("Low-information capture");
+constexpr qint64 hashA = 0x0f0f0f0f0f0f0f0fLL;
+
+} // namespace
+
+TEST(CleanupCandidatesTest, Table)
+{
+    // A small capture without text, done reading, eight days old, unfiled.
+    const ShotSpec smallCapture{1, 8 * day, false, false, true, QString(), 99999};
+    struct Row {
+        const char *name;
+        QList<Shot> shots;
+        Reasons expected;
+    };
+    const Row rows[] = {
+        {"nothing holds", make({{1, day}, {2, 2 * day}}), {}},
+        {"the newest of a group is never listed; the others are, newest first in catalogue order",
+         make({{1, 0, true, false, false, {}, 500000, hashA},
+               {2, 10, true, false, false, {}, 500000, hashA ^ 1},
+               {3, 20, true, false, false, {}, 500000, hashA ^ 3}}),
+         {{2, nearDup}, {3, nearDup}}},
+        {"a favourite in a group is not listed",
+         make({{1, 0, true, false, false, {}, 500000, hashA}, {2, 10, true, true, false, {}, 500000, hashA}}), {}},
+        {"unhashed shots are never near duplicates", make({{1, 0}, {2, 10}}), {}},
+        {"exactly 30 days in the Inbox is not old; a second more is",
+         make({{1, 30 * day, false}, {2, 30 * day + 1, false}}), {{2, oldInbox}}},
+        {"a filed shot is never an old Inbox item", make({{1, 300 * day, true}}), {}},
+        {"a favourite is never an old Inbox item", make({{1, 300 * day, false, true}}), {}},
+        {"99,999 bytes is small", make({smallCapture}), {{1, lowInfo}}},
+        {"100,000 bytes is not", make({{1, 8 * day, true, false, true, QString(), 100000}}), {}},
+        {"100,000 bytes, old and unfiled: only the other rule", make({{1, 31 * day, false, false, true, QString(), 100000}}),
+         {{1, oldInbox}}},
+        {"a text of one space is text", make({{1, 8 * day, true, false, true, QStringLiteral(" "), 10}}), {}},
+        {"recognition not run", make({{1, 8 * day, true, false, false, QString(), 10}}), {}},
+        {"exactly 7 days is not older", make({{1, 7 * day, true, false, true, QString(), 10}}), {}},
+        {"7 days and a second is", make({{1, 7 * day + 1, true, false, true, QString(), 10}}), {{1, lowInfo}}},
+        {"a code without text is not lowInfo information",
+         make({{1, 8 * day, true, false, true, QString(), 10, 0, {QStringLiteral("https://example.org")}}}), {}},
+        {"a sensitive kind without text is not lowInfo information",
+         make({{1, 8 * day, true, false, true, QString(), 10, 0, {}, {QStringLiteral("Password")}}}), {}},
+        {"a favourite is never lowInfo information", make({{1, 8 * day, true, true, true, QString(), 10}}), {}},
+        {"lowInfo information wins over old Inbox", make({{1, 40 * day, false, false, true, QString(), 10}}), {{1, lowInfo}}},
+        {"old Inbox wins over near duplicate",
+         make({{1, 0, true, false, false, {}, 500000, hashA}, {2, 31 * day, false, false, false, {}, 500000, hashA}}),
+         {{2, oldInbox}}},
+        {"rows follow the catalogue, not the reasons",
+         make({{1, 0, true, false, false, {}, 500000, hashA},
+               {2, 8 * day, true, false, true, QString(), 10},
+               {3, 10, true, false, false, {}, 500000, hashA},
+               {4, 31 * day, false}}),
+         {{2, lowInfo}, {3, nearDup}, {4, oldInbox}}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(suggestions(row.shots), row.expected) << row.name;
+}
+
+TEST(CleanupCandidatesTest, OneShotsReasonAtTheClick)
+{
+    const Shot favourite = make({1, 300 * day, false, true});
+    EXPECT_FALSE(cleanupReason(favourite, true, now));
+    const Shot plain = make({2, 10});
+    EXPECT_EQ(cleanupReason(plain, true, now), nearDup);
+    EXPECT_FALSE(cleanupReason(plain, false, now));
+}
+
+TEST(PurgeMatchesTest, Table)
+{
+    struct Row {
+        const char *name;
+        QList<Shot> shots;
+        int days;
+        bool inboxOnly;
+        QList<qint64> expected;
+    };
+    const Row rows[] = {
+        {"exactly 90 days is not listed, a second more is", make({{1, 90 * day}, {2, 90 * day + 1}}), 90, false, {2}},
+        {"30 days", make({{1, 30 * day}, {2, 30 * day + 1}, {3, 29 * day}}), 30, false, {2}},
+        {"6 months are 180 days", make({{1, 180 * day + 1}, {2, 179 * day}}), 180, false, {1}},
+        {"1 year is 365 days", make({{1, 365 * day}, {2, 366 * day}}), 365, false, {2}},
+        {"favourites never", make({{1, 900 * day, true, true}, {2, 900 * day, false, true}}), 30, false, {}},
+        {"filed shots too with the toggle off", make({{1, 100 * day, true}, {2, 100 * day, false}}), 90, false, {1, 2}},
+        {"only unfiled ones with it on", make({{1, 100 * day, true}, {2, 100 * day, false}}), 90, true, {2}},
+        {"oldest first", make({{1, 100 * day}, {2, 300 * day}, {3, 200 * day}}), 90, false, {2, 3, 1}},
+        {"equal dates keep their order", make({{5, 100 * day}, {3, 100 * day}, {4, 200 * day}}), 90, false, {4, 5, 3}},
+        {"nothing", QList<Shot>(), 90, false, {}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(ids(purgeMatches(row.shots, now, row.days, row.inboxOnly)), row.expected) << row.name;
+}
+
+TEST(ShrinkCandidatesTest, Table)
+{
+    auto named = [](qint64 id, const QString &name, qint64 bytes, bool filed = true) {
+        ShotSpec spec{id};
+        spec.name = name;
+        spec.bytes = bytes;
+        spec.filed = filed;
+        return make(spec);
+    };
+    struct Row {
+        const char *name;
+        QList<Shot> shots;
+        bool filedOnly;
+        QList<qint64> expected;
+    };
+    const Row rows[] = {
+        {"HEIC in any case is out",
+         {named(1, "a.heic", 10), named(2, "b.HEIC", 10), named(3, "c.Heic", 10), named(4, "d.png", 10)}, true, {4}},
+        {"PNG, JPEG, other extensions and none are in",
+         {named(1, "a.PNG", 40), named(2, "b.jpg", 30), named(3, "c", 20), named(4, "d.heic.png", 10)}, true,
+         {1, 2, 3, 4}},
+        {"a name ending in heic without the dot is in", {named(1, "shotheic", 10)}, true, {1}},
+        {"only filed shots by default", {named(1, "a.png", 10, false), named(2, "b.png", 10, true)}, true, {2}},
+        {"unfiled ones too when asked", {named(1, "a.png", 10, false), named(2, "b.png", 10, true)}, false, {1, 2}},
+        {"largest first, equal sizes keep their order",
+         {named(1, "a.png", 10), named(2, "b.png", 30), named(3, "c.png", 10), named(4, "d.png", 20)}, true,
+         {2, 4, 1, 3}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(ids(shrinkCandidates(row.shots, row.filedOnly)), row.expected) << row.name;
+}
+
+TEST(DuplicatesDoomedTest, Table)
+{
+    // Two groups, each newest first as the grouping leaves them; shot 12 is a favourite.
+    const QList<Shot> first = make({{1, 0, true, false, false, {}, 100}, {2, 10, true, false, false, {}, 200},
+                                    {3, 20, true, false, false, {}, 300}});
+    const QList<Shot> second = make({{11, 0, true, false, false, {}, 1000}, {12, 10, true, true, false, {}, 2000}});
+    const QList<QList<Shot>> groups{first, second};
+    struct Row {
+        const char *name;
+        Keepers keepers;
+        QList<qint64> expected;
+    };
+    const Row rows[] = {
+        {"by default each group keeps its newest", {}, {2, 3, 12}},
+        {"an older keeper trashes the newest", {{1, 3}}, {1, 2, 12}},
+        {"a favourite is trashed unless kept", {{11, 12}}, {2, 3, 11}},
+        {"choosing the keeper again changes nothing", {{1, 1}}, {2, 3, 12}},
+        {"a keeper that left its group falls back to the newest", {{1, 99}}, {2, 3, 12}},
+        {"a keeper of another group falls back too", {{1, 12}}, {2, 3, 12}},
+        {"a choice for a group whose first member changed is ignored", {{2, 3}}, {2, 3, 12}},
+    };
+    for (const Row &row : rows) {
+        const QList<Shot> doomedShots = doomed(groups, row.keepers);
+        EXPECT_EQ(ids(doomedShots), row.expected) << row.name;
+        // n = the sum of |G| - 1, whatever is kept.
+        EXPECT_EQ(doomedShots.size(), 3) << row.name;
+    }
+    EXPECT_EQ(totalBytes(doomed(groups, {})), 200 + 300 + 2000);
+    EXPECT_TRUE(doomed({}, {}).isEmpty());
+    EXPECT_EQ(keeperOf({}, {}), 0);
+}

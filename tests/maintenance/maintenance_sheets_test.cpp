@@ -1,0 +1,464 @@
+// The maintenance sheets opened by their store flags on a small library with
+// real files: what they list, what they act on, and what reaches the
+// freedesktop Trash of a temporary home.
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+
+#include "core/settings.h"
+#include "core/shot_file.h"
+#include "gallery/gallery_view.h"
+#include "gallery/window_sheets.h"
+#include "maintenance/cleanup_sheet.h"
+#include "maintenance/duplicates_sheet.h"
+#include "maintenance/maintenance_sheets.h"
+#include "maintenance/purge_sheet.h"
+#include "maintenance/shot_table_model.h"
+#include "maintenance/shrink_sheet.h"
+#include "platform/desktop_services.h"
+#include "store/store_fixture.h"
+#include "support/event_wait.h"
+
+using namespace store_testing;
+using testing_support::waitFor;
+
+namespace {
+
+constexpr TimeStamp day = 86400;
+constexpr qint64 hashA = 0x0f0f0f0f0f0f0f0fLL;
+
+// CRC of a PNG chunk (type and data), so that decoders accept what we write.
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
+// A screenshot-like PNG: flat colours and a few lines of text.
+QByteArray screenshotPNG(int seed)
+{
+    QImage image(640, 400, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 640, 28, QColor(222, 222, 222));
+    painter.fillRect(12, 40, 160, 348, QColor(235, 238, 245));
+    painter.setPen(Qt::black);
+    for (int line = 0; line * 18 + 60 < 400; ++line)
+        painter.drawText(190, 60 + line * 18, QStringLiteral("Line %1 of shot %2, invoice %3, total %4.50")
+                                                  .arg(line).arg(seed).arg(seed * 31).arg(line * 7));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The same PNG announcing two frames, as an animated PNG does.
+QByteArray animatedPNG()
+{
+    const QByteArray png = screenshotPNG(7);
+    const qsizetype afterHeader = 8 + 8 + 13 + 4; // signature, IHDR chunk
+    const QByteArray body = QByteArray("acTL") + bigEndian(2) + bigEndian(0);
+    const QByteArray chunk = bigEndian(8) + body + bigEndian(crc32(body));
+    return png.left(afterHeader) + chunk + png.mid(afterHeader);
+}
+
+// A GIF of 1 × 1 pixel with `frames` images in it.
+QByteArray gif(int frames)
+{
+    QByteArray bytes = QByteArray("GIF89a") + QByteArray::fromHex("01000100800000000000ffffff");
+    for (int i = 0; i < frames; ++i)
+        bytes += QByteArray::fromHex("2c000000000100010000") + QByteArray::fromHex("0202440100");
+    return bytes + QByteArray::fromHex("3b");
+}
+
+class MaintenanceSheetsTest : public StoreTest {
+protected:
+    std::unique_ptr<Store> store;
+    QWidget window;
+    std::unique_ptr<WindowSheets> sheets;
+
+    void SetUp() override
+    {
+        StoreDependencies deps = dependencies();
+        deps.trash = std::make_shared<desktop::LinuxTrash>();
+        store = std::make_unique<Store>(deps);
+        store->setFilter(Filter::all());
+        window.resize(900, 700);
+        window.show();
+        sheets = std::make_unique<WindowSheets>(*store, &window);
+        maintenance_sheets::install(*sheets, *store);
+    }
+    void TearDown() override
+    {
+        sheets.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    struct File {
+        QString name;
+        TimeStamp age = 0;
+        bool filed = true;
+        QByteArray bytes = "image";
+        qint64 phash = 0;
+        bool favorite = false;
+        bool ocrDone = false;
+    };
+
+    // Writes the file into the library folder and catalogues it.
+    qint64 add(const File &file)
+    {
+        Shot shot;
+        shot.path = QDir(home.library()).filePath(file.name);
+        shot.name = file.name;
+        shot.date = env.now - file.age;
+        shot.added = shot.date;
+        shot.filed = file.filed;
+        shot.bytes = file.bytes.size();
+        EXPECT_TRUE(testing_support::writeFile(shot.path, file.bytes));
+        const qint64 id = store->database().insert(shot);
+        if (file.phash)
+            store->database().setHash(id, file.phash);
+        if (file.favorite)
+            store->database().setFavorite(id, true);
+        if (file.ocrDone)
+            store->database().setOCR(id, QString(), {});
+        return id;
+    }
+
+    template <typename Sheet>
+    Sheet *open(void (Store::*raise)(bool))
+    {
+        store->reload();
+        (store.get()->*raise)(true);
+        EXPECT_TRUE(waitFor([&] { return sheets->currentDialog() != nullptr; }));
+        auto *sheet = qobject_cast<Sheet *>(sheets->currentDialog());
+        EXPECT_TRUE(sheet);
+        if (!sheet)
+            return nullptr;
+        EXPECT_TRUE(sheet->isModal() || sheet->windowModality() == Qt::WindowModal);
+        EXPECT_TRUE(waitFor([&] { return sheet->hasList(); }));
+        return sheet;
+    }
+
+    // Waits for the list worked out after a change.
+    static void nextList(MaintenanceSheet *sheet)
+    {
+        bool shown = false;
+        QObject::connect(sheet, &MaintenanceSheet::listShown, sheet, [&] { shown = true; });
+        EXPECT_TRUE(waitFor([&] { return shown; }));
+    }
+
+    QString trashed(const QString &name) const { return home.dataHome() + "/Trash/files/" + name; }
+    QStringList inTrash() const
+    {
+        QStringList names = QDir(home.dataHome() + "/Trash/files").entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+    QStringList hiddenCopies() const
+    {
+        return QDir(home.library()).entryList({QStringLiteral(".lumbrix-shrink-*")}, QDir::Files | QDir::Hidden);
+    }
+};
+
+QStringList names(const ShotTableModel &model)
+{
+    QStringList result;
+    for (const ShotTableModel::Row &row : model.rows())
+        result.append(row.shot.name);
+    return result;
+}
+
+} // namespace
+
+TEST_F(MaintenanceSheetsTest, ButtonsWaitForTheFirstList)
+{
+    add({"old.png", 100 * day});
+    store->reload();
+    PurgeSheet sheet(*store, &window);
+    EXPECT_FALSE(sheet.hasList());
+    EXPECT_FALSE(sheet.actionButton()->isEnabled());
+    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    EXPECT_FALSE(sheet.cancelButton()->autoDefault());
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return sheet.hasList(); }));
+    EXPECT_TRUE(sheet.actionButton()->isEnabled());
+    EXPECT_TRUE(inTrash().isEmpty());
+}
+
+TEST_F(MaintenanceSheetsTest, CleanupTrashesOnlySuggestionsStillSelectedAndStillSuggested)
+{
+    add({"fresh.png", 60});
+    add({"old inbox.png", 40 * day, false});
+    const qint64 turnsFavourite = add({"old too.png", 50 * day, false});
+    add({"kept favourite.png", 60 * day, false, "x", 0, true});
+    add({"small.png", 8 * day, true, "tiny", 0, false, true});
+    auto *sheet = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(names(*sheet->model()), (QStringList{"small.png", "old inbox.png", "old too.png"}));
+    EXPECT_EQ(sheet->summaryLabel()->text(), "3 selected");
+
+    // The user leaves out the small capture.
+    QTableView *table = sheet->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(sheet->model()->index(0, 0)).center());
+    EXPECT_EQ(sheet->summaryLabel()->text(), "2 selected");
+
+    // A rule makes a selected shot a favourite while the sheet is open: it
+    // leaves the list, the selection and the count.
+    store->database().setFavorite(turnsFavourite, true);
+    store->reload();
+    nextList(sheet);
+    EXPECT_EQ(names(*sheet->model()), (QStringList{"small.png", "old inbox.png"}));
+    EXPECT_EQ(sheet->summaryLabel()->text(), "1 selected");
+
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(trashed("old inbox.png")); }));
+    EXPECT_TRUE(waitFor([&] { return store->shots().size() == 4; }));
+    EXPECT_EQ(inTrash(), QStringList{"old inbox.png"});
+    EXPECT_FALSE(store->showCleanup());
+}
+
+TEST_F(MaintenanceSheetsTest, CleanupWithNothingToSuggest)
+{
+    add({"fresh.png", 60});
+    auto *sheet = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->emptyState()->title(), "Everything Looks Tidy");
+    EXPECT_TRUE(sheet->emptyState()->isVisible());
+    EXPECT_EQ(sheet->summaryLabel()->text(), "0 selected");
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    EXPECT_FALSE(store->showCleanup());
+}
+
+TEST_F(MaintenanceSheetsTest, PurgeTrashesWhatIsOlderThanTheChosenAge)
+{
+    add({"a year old.png", 400 * day, true});
+    add({"100 days.png", 100 * day, false});
+    add({"favourite.png", 500 * day, true, "x", 0, true});
+    add({"recent.png", 40 * day});
+    auto *sheet = open<PurgeSheet>(&Store::setShowPurge);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->days(), 90);
+    EXPECT_TRUE(sheet->ages()->button(90)->isChecked());
+    EXPECT_EQ(names(*sheet->model()), (QStringList{"a year old.png", "100 days.png"}));
+    EXPECT_TRUE(sheet->summaryLabel()->text().startsWith("2 shots · "));
+
+    sheet->ages()->button(30)->click();
+    nextList(sheet);
+    EXPECT_EQ(names(*sheet->model()), (QStringList{"a year old.png", "100 days.png", "recent.png"}));
+
+    sheet->inboxToggle()->click();
+    nextList(sheet);
+    EXPECT_EQ(names(*sheet->model()), QStringList{"100 days.png"});
+    sheet->inboxToggle()->click();
+
+    sheet->ages()->button(365)->click();
+    nextList(sheet);
+    EXPECT_EQ(names(*sheet->model()), QStringList{"a year old.png"});
+    sheet->ages()->button(180)->click();
+    sheet->inboxToggle()->click();
+    nextList(sheet);
+    EXPECT_EQ(sheet->emptyState()->description(), "No shots older than 180 days.");
+    EXPECT_EQ(sheet->summaryLabel()->text(), "0 shots · Zero KB");
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+
+    sheet->inboxToggle()->click();
+    sheet->ages()->button(90)->click();
+    nextList(sheet);
+    sheet->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return inTrash().size() == 2; }));
+    EXPECT_EQ(inTrash(), (QStringList{"100 days.png", "a year old.png"}));
+}
+
+TEST_F(MaintenanceSheetsTest, SeveralFramesAreToldApart)
+{
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+        bool several;
+    };
+    const Row rows[] = {
+        {"still.png", screenshotPNG(1), false},
+        {"animated.png", animatedPNG(), true},
+        {"one.gif", gif(1), false},
+        {"two.gif", gif(2), true},
+        {"broken.gif", "GIF89a", false},
+        {"missing.png", QByteArray(), false},
+    };
+    for (const Row &row : rows) {
+        const QString path = home.path(QString::fromUtf8(row.name));
+        if (!row.bytes.isEmpty()) {
+            ASSERT_TRUE(testing_support::writeFile(path, row.bytes));
+        }
+        EXPECT_EQ(shot_file::hasSeveralFrames(path), row.several) << row.name;
+    }
+}
+
+TEST_F(MaintenanceSheetsTest, ShrinkReplacesStillsAndLeavesAnimationsAlone)
+{
+    add({"large.png", day, true, screenshotPNG(1)});
+    add({"small.png", day, true, screenshotPNG(3)});
+    add({"unfiled.png", day, false, screenshotPNG(4)});
+    add({"already.HEIC", day, true, "heic bytes"});
+    add({"moving.gif", day, true, gif(2)});
+    add({"moving.png", day, true, animatedPNG()});
+    store->settings().setHeicQuality(0.9);
+    auto *sheet = open<ShrinkSheet>(&Store::setShowShrink);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->filedToggle()->isChecked());
+    // The animated GIF is left out of the list; the animated PNG is found out
+    // by the store, which leaves it alone.
+    EXPECT_FALSE(names(*sheet->model()).contains("moving.gif"));
+    EXPECT_FALSE(names(*sheet->model()).contains("already.HEIC"));
+    EXPECT_FALSE(names(*sheet->model()).contains("unfiled.png"));
+    EXPECT_EQ(names(*sheet->model()).size(), 3);
+    sheet->filedToggle()->click();
+    nextList(sheet);
+    EXPECT_TRUE(names(*sheet->model()).contains("unfiled.png"));
+    sheet->filedToggle()->click();
+    nextList(sheet);
+
+    // The header is shown as written, percent sign and all.
+    auto *caption = sheet->findChild<QLabel *>("caption");
+    ASSERT_TRUE(caption);
+    EXPECT_TRUE(caption->text().contains(QStringLiteral("75\u201390%")));
+    EXPECT_EQ(caption->text(), ShrinkSheet::headerText());
+
+    sheet->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return store->status().startsWith("Shrank") || store->status() == "Nothing to shrink"; },
+                        60000));
+    EXPECT_TRUE(store->status().startsWith("Shrank 2 · saved ")) << store->status().toStdString();
+    EXPECT_EQ(inTrash(), (QStringList{"large.png", "small.png"}));
+    EXPECT_TRUE(QFile::exists(home.library() + "/large.heic"));
+    EXPECT_TRUE(QFile::exists(home.library() + "/moving.png"));
+    EXPECT_TRUE(QFile::exists(home.library() + "/moving.gif"));
+    EXPECT_TRUE(hiddenCopies().isEmpty());
+}
+
+TEST_F(MaintenanceSheetsTest, ShrinkQualitySteps)
+{
+    for (int step = 12; step <= 20; ++step)
+        EXPECT_EQ(ShrinkSheet::qualityLabel(ShrinkSheet::qualityOfStep(step)),
+                  QString::asprintf("%d.%02d", step / 20, (step * 5) % 100))
+            << step;
+    auto *sheet = open<ShrinkSheet>(&Store::setShowShrink);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->qualityValue()->text(), "0.90");
+    sheet->slider()->setValue(15);
+    EXPECT_DOUBLE_EQ(store->settings().heicQuality(), 0.75);
+    EXPECT_EQ(sheet->qualityValue()->text(), "0.75");
+    sheet->cancelButton()->click();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    EXPECT_DOUBLE_EQ(store->settings().heicQuality(), 0.75);
+}
+
+TEST_F(MaintenanceSheetsTest, AQuitDuringAShrinkLeavesNoHiddenCopies)
+{
+    for (int i = 0; i < 6; ++i)
+        add({QStringLiteral("shot %1.png").arg(i), day, true, screenshotPNG(i + 10)});
+    store->reload();
+    store->recompress(store->shots());
+    // Copies written on the worker whose steps on the main thread have not
+    // run yet (the event loop does not turn here) when the application quits.
+    QElapsedTimer clock;
+    clock.start();
+    while (hiddenCopies().size() < 2 && clock.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_FALSE(hiddenCopies().isEmpty());
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(hiddenCopies().isEmpty()) << hiddenCopies().join(", ").toStdString();
+    // The steps that were waiting find their copies gone and change nothing.
+    testing_support::spin(50);
+    EXPECT_TRUE(hiddenCopies().isEmpty());
+    EXPECT_TRUE(inTrash().isEmpty());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(QFile::exists(QStringLiteral("%1/shot %2.png").arg(home.library()).arg(i)));
+    EXPECT_TRUE(QDir(home.library()).entryList({QStringLiteral("*.heic")}).isEmpty());
+}
+
+TEST_F(MaintenanceSheetsTest, DuplicatesKeepTheChosenShotWhileItIsInTheGroup)
+{
+    add({"newest.png", 10, true, "newest", hashA});
+    const qint64 middle = add({"middle.png", 20, true, "middle", hashA ^ 1});
+    add({"oldest.png", 30, true, "oldest", hashA ^ 3, true});
+    add({"alone.png", 40, true, "alone", ~hashA});
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    EXPECT_EQ(sheet->summaryLabel()->text(), "2 to trash · 12 bytes");
+
+    // A click on the middle shot's thumbnail keeps it.
+    sheet->view()->doItemsLayout();
+    const QRect row = sheet->view()->visualRect(sheet->model()->index(0));
+    QPoint middleCell;
+    for (int x = row.left(); x < row.right() && middleCell.isNull(); x += 4) {
+        for (int y = row.top(); y < row.bottom() && middleCell.isNull(); y += 4) {
+            const auto hit = sheet->cellAt(QPoint(x, y));
+            if (hit && hit->second == 1)
+                middleCell = QPoint(x + 20, y + 20);
+        }
+    }
+    ASSERT_FALSE(middleCell.isNull());
+    QTest::mouseClick(sheet->view()->viewport(), Qt::LeftButton, {}, middleCell);
+    EXPECT_EQ(sheet->keepers().value(sheet->model()->group(0).first().id), middle);
+    EXPECT_EQ(sheet->summaryLabel()->text(), "2 to trash · 12 bytes");
+
+    // The kept shot leaves the group (its hash is made again and differs):
+    // the group keeps its newest again instead of losing every shot.
+    store->database().setHash(middle, hashA ^ qint64(0xff00ff00));
+    store->reload();
+    nextList(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    EXPECT_EQ(sheet->model()->group(0).size(), 2);
+    EXPECT_EQ(sheet->summaryLabel()->text(), "1 to trash · 6 bytes");
+
+    // The favourite has no protection here.
+    sheet->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !inTrash().isEmpty(); }));
+    EXPECT_EQ(inTrash(), QStringList{"oldest.png"});
+    EXPECT_TRUE(QFile::exists(home.library() + "/newest.png"));
+    EXPECT_TRUE(QFile::exists(home.library() + "/middle.png"));
+}
+
+TEST_F(MaintenanceSheetsTest, NoDuplicates)
+{
+    add({"one.png", 10, true, "x", hashA});
+    add({"unhashed.png", 20});
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->emptyState()->title(), "No Duplicates");
+    EXPECT_EQ(sheet->summaryLabel()->text(), "Nothing selected");
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+}
