@@ -141,7 +141,8 @@ SettingsView::SettingsView(SettingsBackend &backend, FolderDialogs &dialogs, QWi
 
 SettingsView::~SettingsView()
 {
-    forgetPassphrase();
+    // A quit while a rule text is being typed keeps what was typed.
+    finishEditing();
 }
 
 Settings &SettingsView::settings() const
