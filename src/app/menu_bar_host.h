@@ -19,6 +19,3 @@ struct MenuBarHostActions {
 // The menu-bar view over the store. `demonstration` is the companion's
 // window started with --capture-menu-window.
 QWidget *makeMenuBarContent(Store &store, bool demonstration, const MenuBarHostActions &actions, QWidget *parent);
-
-// The settings view over the store, for the settings window of every role.
-QWidget *makeSettingsContent(Store &store, QWidget *parent);

@@ -14,6 +14,7 @@
 #include "app/shell_dependencies.h"
 #include "app/tray_item.h"
 #include "app/window_activation.h"
+#include "maintenance/settings_window.h"
 #include "platform/symbols.h"
 #include "store/store.h"
 #include "window/main_window.h"
@@ -145,19 +146,21 @@ void Shell::startCompanion()
     window->show();
 }
 
+SettingsWindow *Shell::settingsWindow() const
+{
+    return m_settings;
+}
+
 void Shell::showSettings()
 {
-    if (!m_settings) {
-        m_settings = new QWidget;
-        m_settings->setWindowTitle(QStringLiteral("Settings"));
-        auto *layout = new QVBoxLayout(m_settings);
-        layout->addWidget(makeSettingsContent(m_store, m_settings));
-        // The settings window has a fixed frame; its placeholder keeps it.
-        m_settings->setFixedSize(600, 650);
-    }
-    m_settings->show();
-    m_settings->raise();
-    m_settings->activateWindow();
+    // Asked from the active window: the main window, the tray panel or the
+    // companion's window.
+    QWidget *origin = QApplication::activeWindow();
+    if (!origin)
+        origin = m_window;
+    if (!m_settings)
+        m_settings = new SettingsWindow(m_store);
+    m_settings->present(origin);
 }
 
 void Shell::openMainApp()

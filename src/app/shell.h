@@ -19,6 +19,7 @@ class ActivationServer;
 class CompanionLock;
 class MainWindow;
 class MenuBarItemBinding;
+class SettingsWindow;
 class Store;
 class SystemTrayItem;
 
@@ -40,7 +41,7 @@ public:
 
     // The main window or the demonstration window; null in the tray-only companion.
     QWidget *window() const;
-    QWidget *settingsWindow() const { return m_settings; }
+    SettingsWindow *settingsWindow() const;
 
     void showSettings();
     // "Open Lumbrix".
@@ -60,7 +61,7 @@ private:
     ProcessLauncher *m_launcher;
     std::optional<QString> m_runtimeFolder;
     QPointer<QWidget> m_window;
-    QPointer<QWidget> m_settings;
+    QPointer<SettingsWindow> m_settings;
     SystemTrayItem *m_tray = nullptr;
     MenuBarItemBinding *m_trayBinding = nullptr;
     ActivationServer *m_activation = nullptr;

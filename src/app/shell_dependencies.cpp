@@ -1,5 +1,7 @@
 #include "app/shell_dependencies.h"
 
+#include "app/companion_lock.h"
+#include "app/runtime_folder.h"
 #include "capture/application_windows.h"
 #include "capture/capture_shelf.h"
 #include "capture/hotkeys.h"
@@ -83,7 +85,19 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
         dependencies.sharePicker = std::make_shared<ShareMenu>(dependencies.workspace, dependencies.clipboard);
         dependencies.authenticator = std::make_shared<PolkitAuthenticator>();
         dependencies.makeTracker = [] { return std::make_unique<Tracker>(); };
-        dependencies.makeHotkeys = [] { return std::make_unique<Hotkeys>(); };
+        if (role == Role::mainApplication) {
+            // Only one X client can grab a key: the main window leaves the keys
+            // to a running companion.
+            dependencies.makeHotkeys = [] {
+                return std::make_unique<Hotkeys>(GlobalHotKeys::platform(), [] {
+                    QString error;
+                    const std::optional<QString> folder = runtime_folder::path(&error);
+                    return folder && CompanionLock::isHeld(CompanionLock::filePath(*folder));
+                });
+            };
+        } else {
+            dependencies.makeHotkeys = [] { return std::make_unique<Hotkeys>(); };
+        }
         dependencies.shelf = std::make_shared<CaptureShelf>();
         dependencies.applicationWindows = std::make_shared<WidgetApplicationWindows>();
         dependencies.quickFind = std::make_shared<QuickFindPanel>();

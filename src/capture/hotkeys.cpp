@@ -27,9 +27,11 @@ QString Hotkeys::nameOf(Action action)
     return action == Action::capture ? texts::captureHotkeyName() : texts::quickFindHotkeyName();
 }
 
-Hotkeys::Hotkeys(GlobalHotKeys &system)
-    : m_system(system)
+Hotkeys::Hotkeys(GlobalHotKeys &system, std::function<bool()> othersHold)
+    : m_system(system), m_othersHold(std::move(othersHold))
 {
+    m_yieldCheck.setInterval(2000);
+    m_yieldCheck.callOnTimeout([this] { yieldIfOthersHold(); });
     currentRegistry = this;
     m_eventHandler = m_system.installPressHandler(&Hotkeys::deliver);
 }
@@ -54,6 +56,11 @@ Hotkeys *Hotkeys::current()
 void Hotkeys::registerAction(Action action, std::function<void()> run)
 {
     const quint32 id = idOf(action);
+    if (m_othersHold && m_othersHold()) {
+        // Not a failure: the key works, in the other process.
+        release(id);
+        return;
+    }
     if (m_refs.contains(id))
         return;
     m_handlers.insert(id, std::move(run));
@@ -61,14 +68,27 @@ void Hotkeys::registerAction(Action action, std::function<void()> run)
     const int status = m_system.registerHotKey(keyCodeOf(action), modifierMask, { signature, id }, ref);
     if (status == 0) {
         m_refs.insert(id, ref);
+        m_refusalLogged.remove(id);
+        if (m_othersHold && !m_yieldCheck.isActive())
+            m_yieldCheck.start();
         qCInfo(hotkeysLog).noquote() << QStringLiteral("Lumbrix: registered %1").arg(nameOf(action));
         return;
     }
-    qWarning().noquote() << QStringLiteral("Lumbrix: could not register %1 (error %2)").arg(nameOf(action)).arg(status);
+    if (!m_refusalLogged.contains(id)) {
+        m_refusalLogged.insert(id);
+        qWarning().noquote()
+            << QStringLiteral("Lumbrix: could not register %1 (error %2)").arg(nameOf(action)).arg(status);
+    }
     m_handlers.remove(id);
 }
 
 void Hotkeys::unregister(quint32 id)
+{
+    release(id);
+    m_refusalLogged.remove(id);
+}
+
+void Hotkeys::release(quint32 id)
 {
     const auto found = m_refs.constFind(id);
     if (found != m_refs.constEnd()) {
@@ -76,6 +96,17 @@ void Hotkeys::unregister(quint32 id)
         m_refs.erase(found);
     }
     m_handlers.remove(id);
+    if (m_refs.isEmpty())
+        m_yieldCheck.stop();
+}
+
+void Hotkeys::yieldIfOthersHold()
+{
+    if (m_refs.isEmpty() || !m_othersHold || !m_othersHold())
+        return;
+    for (const quint32 id : m_refs.keys())
+        release(id);
+    qCInfo(hotkeysLog).noquote() << QStringLiteral("Lumbrix: the global shortcuts are left to the companion");
 }
 
 void Hotkeys::deliver(HotKeyId id)

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include "platform/global_hot_keys.h"
 #include "store/store_dependencies.h"
@@ -26,14 +28,19 @@ public:
     static QString nameOf(Action action);
 
     // Makes itself the registry that presses go to and starts listening for them.
-    explicit Hotkeys(GlobalHotKeys &system = GlobalHotKeys::platform());
+    // `othersHold`, when set, says whether another process takes the keys (the
+    // companion, in the main process): the desktop gives a key to one client
+    // only, so while it holds, this registry grabs nothing and lets go of what
+    // it holds, looking again every two seconds while it holds a key.
+    explicit Hotkeys(GlobalHotKeys &system = GlobalHotKeys::platform(), std::function<bool()> othersHold = {});
     // Releases every key and stops listening.
     ~Hotkeys() override;
     Hotkeys(const Hotkeys &) = delete;
     Hotkeys &operator=(const Hotkeys &) = delete;
 
     // Does nothing when the action is registered already: the first handler stays. A key
-    // that the desktop refuses is logged and left unregistered, its handler dropped.
+    // that the desktop refuses is left unregistered, its handler dropped, and logged
+    // once until it is registered or released.
     void registerAction(Action action, std::function<void()> run) override;
     // Releases the key of this id when it is registered and drops its handler.
     void unregister(quint32 id) override;
@@ -41,11 +48,21 @@ public:
     // The registry that presses are delivered to: the newest one alive.
     static Hotkeys *current();
 
+    // Lets go of every key when another process takes them; what the timer runs.
+    void yieldIfOthersHold();
+
 private:
     static void deliver(HotKeyId id);
 
+    void release(quint32 id);
+
     GlobalHotKeys &m_system;
+    std::function<bool()> m_othersHold;
+    QTimer m_yieldCheck;
     QHash<quint32, GlobalHotKeys::Ref> m_refs;
     QHash<quint32, std::function<void()>> m_handlers;
     std::optional<GlobalHotKeys::Ref> m_eventHandler;
+    // Keys refused and logged since they were last asked for with success: a
+    // caller that asks again at every poll logs a refusal once.
+    QSet<quint32> m_refusalLogged;
 };

@@ -69,4 +69,48 @@ inline QString textRecognitionUnavailable()
     return QStringLiteral("Text recognition is unavailable: Tesseract's English language data is missing");
 }
 
+// The settings window's lines that name the desktop.
+inline QString showInTray()
+{
+    return QStringLiteral("Show in the tray");
+}
+
+inline QString captureHotkeySwitch()
+{
+    return QStringLiteral("Global capture shortcut (Ctrl+Shift+5)");
+}
+
+inline QString quickFindHotkeySwitch()
+{
+    return QStringLiteral("Quick find shortcut (Ctrl+Shift+Space)");
+}
+
+inline QString renameOnFileNote()
+{
+    return QStringLiteral("Uses the recognized application and text, so files are findable in File Manager too. "
+                          "Only applies when filing.");
+}
+
+inline QString recognitionNote()
+{
+    return QStringLiteral("Runs on this computer with Tesseract. Nothing is uploaded.");
+}
+
+inline QString chooseSyncFolder()
+{
+    return QStringLiteral("Choose a Nextcloud, Dropbox, or shared sync folder");
+}
+
+inline QString syncNote()
+{
+    return QStringLiteral("Screenshots in the library are encrypted before entering the shared folder. "
+                          "Use the same passphrase on each computer. The passphrase is never stored.");
+}
+
+inline QString protectSensitiveNote()
+{
+    return QStringLiteral("Uses your account password. This hides previews inside Lumbrix; "
+                          "original files in File Manager are unchanged.");
+}
+
 } // namespace texts

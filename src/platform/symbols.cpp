@@ -30,6 +30,7 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("bookmark"), {QStringLiteral("bookmarks")}},
         {QStringLiteral("square.on.square"), {QStringLiteral("edit-copy")}},
         {QStringLiteral("folder.badge.gearshape"), {QStringLiteral("project-development")}},
+        {QStringLiteral("folder"), {QStringLiteral("folder")}},
         {QStringLiteral("questionmark.square"), {QStringLiteral("dialog-question")}},
         {QStringLiteral("receipt"), {QStringLiteral("view-financial-list")}},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), {QStringLiteral("code-context")}},

@@ -17,7 +17,9 @@ void Store::pollOnce()
             restartWatching();
             scanNow();
         }
-        if (flags.hotkeys)
+        // Also without a change: a key that another client held when it was
+        // asked for is asked for again, until it is ours.
+        if (flags.hotkeys || m_settings->captureHotkey() || m_settings->quickFindHotkey())
             applyHotkeySetting();
     }
 

@@ -155,6 +155,61 @@ TEST(Hotkeys, ARefusedKeyIsLoggedAndLeavesNoHandler)
     }
 }
 
+TEST(Hotkeys, AKeyAskedForAgainAtEveryPollIsLoggedOnceWhileRefused)
+{
+    ScriptedHotKeys desktop;
+    Hotkeys hotkeys(desktop);
+    LogCapture log;
+    desktop.refuseWith = 10; // BadAccess: another client holds the key
+    for (int poll = 0; poll < 3; ++poll)
+        hotkeys.registerAction(Action::capture, [] {});
+    EXPECT_EQ(desktop.registerCalls, 3) << "each poll asks again";
+    EXPECT_EQ(LogCapture::lines(), QStringList { "Lumbrix: could not register Ctrl+Shift+5 (error 10)" });
+
+    // Taken at last; released; refused again: that is news, and logged.
+    desktop.refuseWith = 0;
+    hotkeys.registerAction(Action::capture, [] {});
+    EXPECT_EQ(desktop.registered.size(), 1u);
+    hotkeys.unregister(Hotkeys::idOf(Action::capture));
+    desktop.refuseWith = 10;
+    hotkeys.registerAction(Action::capture, [] {});
+    EXPECT_EQ(LogCapture::lines().size(), 2);
+}
+
+TEST(Hotkeys, TheMainProcessLeavesTheKeysToARunningCompanion)
+{
+    ScriptedHotKeys desktop;
+    bool companion = true;
+    Hotkeys hotkeys(desktop, [&] { return companion; });
+    LogCapture log;
+
+    hotkeys.registerAction(Action::capture, [] {});
+    EXPECT_EQ(desktop.registerCalls, 0) << "the companion's grab would be refused";
+    EXPECT_TRUE(LogCapture::lines().isEmpty()) << "not a failure";
+
+    companion = false;
+    hotkeys.registerAction(Action::capture, [] {});
+    hotkeys.registerAction(Action::quickFind, [] {});
+    EXPECT_EQ(desktop.registered.size(), 2u);
+
+    // Nothing to yield to yet; then a companion starts and gets the keys.
+    hotkeys.yieldIfOthersHold();
+    EXPECT_EQ(desktop.registered.size(), 2u);
+    companion = true;
+    hotkeys.yieldIfOthersHold();
+    EXPECT_TRUE(desktop.registered.empty());
+    EXPECT_EQ(desktop.unregisterCalls, 2);
+    desktop.press(1);
+    deliverQueued(); // no handler left to run
+
+    // A registry of the companion itself never yields.
+    ScriptedHotKeys companionDesktop;
+    Hotkeys own(companionDesktop);
+    own.registerAction(Action::capture, [] {});
+    own.yieldIfOthersHold();
+    EXPECT_EQ(companionDesktop.registered.size(), 1u);
+}
+
 TEST(Hotkeys, APressRunsItsActionLaterOnTheMainThread)
 {
     ScriptedHotKeys desktop;

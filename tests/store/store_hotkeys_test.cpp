@@ -1,5 +1,6 @@
 // The hot-key policy: the registry follows the two switches.
 #include "store_actions_fixture.h"
+#include "support/event_wait.h"
 
 using namespace store_testing;
 
@@ -13,10 +14,14 @@ public:
     QMap<quint32, std::function<void()>> *handlers;
     QList<quint32> *registrations;
     QList<quint32> *releases;
+    // While true the desktop refuses every key, as X11 does while another client holds it.
+    const bool *refused = nullptr;
 
     void registerAction(Action action, std::function<void()> handler) override
     {
         const quint32 id = quint32(action) + 1;
+        if (refused && *refused)
+            return;
         handlers->insert(id, std::move(handler));
         registrations->append(id);
     }
@@ -42,16 +47,19 @@ protected:
     QMap<quint32, std::function<void()>> handlers;
     QList<quint32> registrations, releases;
     std::shared_ptr<FakeQuickFind> quickFind = std::make_shared<FakeQuickFind>();
+    bool refused = false;
 
-    std::unique_ptr<Store> makeHotkeyStore()
+    std::unique_ptr<Store> makeHotkeyStore(bool companion = false)
     {
         StoreDependencies deps = actionDependencies();
+        deps.isMenuBarHelper = companion;
         deps.quickFind = quickFind;
         deps.makeHotkeys = [this] {
             auto registry = std::make_unique<RecordingHotkeys>();
             registry->handlers = &handlers;
             registry->registrations = &registrations;
             registry->releases = &releases;
+            registry->refused = &refused;
             return registry;
         };
         return std::make_unique<Store>(deps);
@@ -110,4 +118,22 @@ TEST_F(HotkeyPolicyTest, HandlersToggleQuickFindAndAskForACapture)
     store.reset();
     handlers[1]();
     handlers[2]();
+}
+
+namespace {
+// A poll pass runs two seconds after the previous one ended.
+constexpr int onePassMs = 4500;
+} // namespace
+
+TEST_F(HotkeyPolicyTest, TheCompanionAsksAgainForAKeyItWasRefused)
+{
+    suite->setValue("captureHotkey", true);
+    refused = true;
+    auto store = makeHotkeyStore(true);
+    EXPECT_TRUE(registrations.isEmpty());
+
+    // The other client let go; the next pass takes the key without any change of the switches.
+    refused = false;
+    EXPECT_TRUE(testing_support::waitFor([&] { return registrations == QList<quint32>{1}; }, onePassMs));
+    EXPECT_FALSE(releases.contains(1)) << "the switch stayed on";
 }
