@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -204,6 +206,20 @@ int64_t frameTime(const AVFrame *frame)
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
 }
 
+// The process's file-creation mask, read without changing it (umask() would,
+// for a moment, for every thread).
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 022;
+}
+
 // A hidden file in `folder` that only this call uses; written in full before
 // it takes its real name.
 std::optional<QString> hiddenOutput(const QString &folder, const QString &suffix, LumbrixError *error)
@@ -215,6 +231,8 @@ std::optional<QString> hiddenOutput(const QString &folder, const QString &suffix
                      QStringLiteral("Could not write into \u201c%1\u201d: %2").arg(folder, file.errorString())});
         return std::nullopt;
     }
+    // A temporary file is private; the export gets the permissions of any new file.
+    fchmod(file.handle(), 0666 & ~processUmask());
     return file.fileName();
 }
 
@@ -671,17 +689,180 @@ bool MovieWriter::encodeAudio(bool flush, LumbrixError *error)
 
 // --- GIF --------------------------------------------------------------------
 
-// Each frame gets a palette of its own, made from its own colours, through
-// FFmpeg's palette filters: screen recordings change little from frame to
-// frame but a lot over a whole recording.
+// Chooses the frames of a GIF from a composition: each frame time falls in one
+// kept range, and the frame shown then is the last one that starts at or
+// before it. Decodes from the keyframe before each range, one frame at a time.
+class GifFrameSource {
+public:
+    GifFrameSource(const Composition &composition, FormatInput &input, const recording_time::GifFrames &frames)
+        : m_composition(composition), m_input(input), m_frames(frames)
+    {
+    }
+
+    bool open(LumbrixError *error)
+    {
+        m_videoIndex = firstStream(m_input.context, AVMEDIA_TYPE_VIDEO);
+        if (m_videoIndex < 0)
+            return fail(error, mediaError(AVERROR_STREAM_NOT_FOUND, "The recording holds no picture"));
+        for (unsigned i = 0; i < m_input.context->nb_streams; ++i)
+            m_input.context->streams[i]->discard = int(i) == m_videoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        return openDecoder(m_input.context->streams[m_videoIndex], m_decoder, error);
+    }
+
+    const AVCodecContext *decoder() const { return m_decoder.context; }
+
+    // Hands each chosen frame, in order, to `use`; false when `use` fails.
+    template <typename Use>
+    bool each(Use use)
+    {
+        const AVStream *source = m_input.context->streams[m_videoIndex];
+        FramePtr frame;
+        FramePtr shown;
+        PacketPtr packet;
+        int next = 0;
+        Ticks cursor = 0;
+        bool ok = true;
+        const int count = m_frames.count;
+        for (int r = 0; r < m_composition.ranges.size() && ok && next < count; ++r) {
+            const TimeRange &range = m_composition.ranges[r];
+            const bool last = r == m_composition.ranges.size() - 1;
+            const auto inRange = [&](int i) {
+                return i < count && (last || m_frames.times[i] < cursor + range.duration);
+            };
+            if (!inRange(next)) {
+                cursor += range.duration;
+                continue;
+            }
+            av_seek_frame(m_input.context, -1, av_rescale(range.start, AV_TIME_BASE, timescale),
+                          AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(m_decoder.context);
+            av_frame_unref(shown.frame);
+            const auto sourceTime = [&](int i) {
+                return range.start + std::min(m_frames.times[i] - cursor, range.duration);
+            };
+            const auto onFrame = [&](AVFrame *decoded) {
+                const int64_t time = frameTime(decoded);
+                const Ticks at = time == AV_NOPTS_VALUE ? range.start : toTicks(time, source->time_base);
+                while (inRange(next) && at > sourceTime(next)) {
+                    // The first frame decoded stands for times before it.
+                    if (!use(shown.frame->buf[0] ? shown.frame : decoded))
+                        return ok = false;
+                    ++next;
+                }
+                av_frame_unref(shown.frame);
+                av_frame_ref(shown.frame, decoded);
+                return inRange(next);
+            };
+            bool more = true;
+            while (ok && more && av_read_frame(m_input.context, packet.packet) >= 0) {
+                if (packet.packet->stream_index == m_videoIndex)
+                    more = decodePacket(m_decoder.context, packet.packet, frame.frame, onFrame) == 0 && inRange(next);
+                av_packet_unref(packet.packet);
+            }
+            if (ok && more)
+                decodePacket(m_decoder.context, nullptr, frame.frame, onFrame);
+            while (ok && inRange(next) && shown.frame->buf[0]) {
+                ok = use(shown.frame);
+                ++next;
+            }
+            cursor += range.duration;
+        }
+        return ok && next > 0;
+    }
+
+private:
+    const Composition &m_composition;
+    FormatInput &m_input;
+    const recording_time::GifFrames &m_frames;
+    int m_videoIndex = -1;
+    CodecContext m_decoder;
+};
+
+// A filter graph fed with frames at one or two sources and drained at one sink.
+struct Filters {
+    Filters()
+    {
+        // The colour conversion of the ffmpeg program.
+        if (graph.graph)
+            graph.graph->scale_sws_opts = av_strdup("flags=bicubic");
+    }
+    FilterGraph graph;
+    AVFilterContext *frames = nullptr;
+    AVFilterContext *palette = nullptr;
+    AVFilterContext *sink = nullptr;
+};
+
+bool addSource(Filters &filters, AVFilterContext **source, const char *name, int width, int height, int format)
+{
+    // Only numbers go into the description.
+    const QByteArray arguments = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
+                                     .arg(width)
+                                     .arg(height)
+                                     .arg(format)
+                                     .toLatin1();
+    return avfilter_graph_create_filter(source, avfilter_get_by_name("buffer"), name, arguments.constData(), nullptr,
+                                        filters.graph.graph) >= 0;
+}
+
+// Links `description` between the named sources and the sink.
+bool linkFilters(Filters &filters, const QByteArray &description, AVPixelFormat sinkFormat)
+{
+    if (avfilter_graph_create_filter(&filters.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                     filters.graph.graph) < 0)
+        return false;
+    const enum AVPixelFormat formats[] = {sinkFormat, AV_PIX_FMT_NONE};
+    if (av_opt_set_int_list(filters.sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0)
+        return false;
+    AVFilterInOut *outputs = nullptr;
+    for (AVFilterContext *source : {filters.palette, filters.frames}) {
+        if (!source)
+            continue;
+        AVFilterInOut *output = avfilter_inout_alloc();
+        output->name = av_strdup(source == filters.frames ? "in" : "pal");
+        output->filter_ctx = source;
+        output->next = outputs;
+        outputs = output;
+    }
+    AVFilterInOut *inputs = avfilter_inout_alloc();
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = filters.sink;
+    const int result = avfilter_graph_parse_ptr(filters.graph.graph, description.constData(), &inputs, &outputs, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    return result >= 0 && avfilter_graph_config(filters.graph.graph, nullptr) >= 0;
+}
+
+bool feed(AVFilterContext *source, const AVFrame *frame, int64_t pts)
+{
+    FramePtr copy;
+    if (av_frame_ref(copy.frame, frame) < 0)
+        return false;
+    copy.frame->pts = pts;
+    return av_buffersrc_add_frame_flags(source, copy.frame, 0) >= 0;
+}
+
+QByteArray orientation(int rotation)
+{
+    switch (rotation) {
+    case 90: return "transpose=1,";
+    case 180: return "hflip,vflip,";
+    case 270: return "transpose=2,";
+    default: return {};
+    }
+}
+
+// One palette for the whole GIF, made from every frame's colours in a first
+// pass, as the ffmpeg program's palette filters do; the second pass decodes
+// again instead of holding the frames, so memory does not grow with length.
+// With one palette, the encoder leaves unchanged pixels transparent and only
+// the changed rectangle of each frame is quantised again.
 class GifWriter {
 public:
     GifWriter(const Composition &composition, FormatInput &input) : m_composition(composition), m_input(input) {}
     bool run(const QString &path, int fps, LumbrixError *error);
 
 private:
-    bool openFilters(const AVCodecContext *decoder, LumbrixError *error);
-    bool push(const AVFrame *frame, LumbrixError *error);
+    bool makePalette(GifFrameSource &frames, FramePtr &palette, LumbrixError *error);
     bool drain(LumbrixError *error);
 
     const Composition &m_composition;
@@ -689,80 +870,34 @@ private:
     FormatOutput m_output;
     CodecContext m_encoder;
     AVStream *m_stream = nullptr;
-    FilterGraph m_graph;
-    AVFilterContext *m_source = nullptr;
-    AVFilterContext *m_sink = nullptr;
+    Filters m_filters;
     PacketPtr m_packet;
     QList<int> m_delays;
-    int m_pushed = 0;
     int m_written = 0;
     int64_t m_centiseconds = 0;
 };
 
-bool GifWriter::openFilters(const AVCodecContext *decoder, LumbrixError *error)
+bool GifWriter::makePalette(GifFrameSource &frames, FramePtr &palette, LumbrixError *error)
 {
-    const auto broken = [&](int code) { return fail(error, mediaError(code, "Could not create the GIF")); };
-    // Only numbers go into the description.
-    const QByteArray source = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
-                                  .arg(decoder->width)
-                                  .arg(decoder->height)
-                                  .arg(int(decoder->pix_fmt))
-                                  .toLatin1();
-    int result = avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in", source.constData(),
-                                              nullptr, m_graph.graph);
-    if (result < 0)
-        return broken(result);
-    result = avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                          m_graph.graph);
-    if (result < 0)
-        return broken(result);
-    const enum AVPixelFormat formats[] = {AV_PIX_FMT_PAL8, AV_PIX_FMT_NONE};
-    result = av_opt_set_int_list(m_sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
-    if (result < 0)
-        return broken(result);
-    QByteArray chain;
-    switch (m_composition.rotation) {
-    case 90: chain = "transpose=1,"; break;
-    case 180: chain = "hflip,vflip,"; break;
-    case 270: chain = "transpose=2,"; break;
-    default: break;
-    }
-    chain += "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];[b][p]paletteuse=new=1";
-
-    AVFilterInOut *outputs = avfilter_inout_alloc();
-    AVFilterInOut *inputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = m_source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = m_sink;
-    result = avfilter_graph_parse_ptr(m_graph.graph, chain.constData(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (result < 0)
-        return broken(result);
-    result = avfilter_graph_config(m_graph.graph, nullptr);
-    if (result < 0)
-        return broken(result);
+    const AVCodecContext *decoder = frames.decoder();
+    Filters filters;
+    if (!addSource(filters, &filters.frames, "in", decoder->width, decoder->height, decoder->pix_fmt) ||
+        !linkFilters(filters, orientation(m_composition.rotation) + "palettegen=stats_mode=full", AV_PIX_FMT_RGB32))
+        return fail(error, failure(QStringLiteral("Could not create the GIF")));
+    int pts = 0;
+    if (!frames.each([&](const AVFrame *frame) { return feed(filters.frames, frame, pts++); }))
+        return fail(error, failure(QStringLiteral("Could not create the GIF")));
+    if (av_buffersrc_add_frame_flags(filters.frames, nullptr, 0) < 0 ||
+        av_buffersink_get_frame(filters.sink, palette.frame) < 0)
+        return fail(error, failure(QStringLiteral("Could not create the GIF")));
     return true;
-}
-
-bool GifWriter::push(const AVFrame *frame, LumbrixError *error)
-{
-    FramePtr copy;
-    if (av_frame_ref(copy.frame, frame) < 0)
-        return fail(error, mediaError(AVERROR(ENOMEM), "Could not create the GIF"));
-    copy.frame->pts = m_pushed++;
-    const int result = av_buffersrc_add_frame_flags(m_source, copy.frame, 0);
-    if (result < 0)
-        return fail(error, mediaError(result, "Could not create the GIF"));
-    return drain(error);
 }
 
 bool GifWriter::drain(LumbrixError *error)
 {
     FramePtr paletted;
     int result = 0;
-    while ((result = av_buffersink_get_frame(m_sink, paletted.frame)) >= 0) {
+    while ((result = av_buffersink_get_frame(m_filters.sink, paletted.frame)) >= 0) {
         if (m_written < m_delays.size()) {
             paletted.frame->pts = m_centiseconds;
             m_centiseconds += m_delays[m_written];
@@ -783,15 +918,21 @@ bool GifWriter::run(const QString &path, int fps, LumbrixError *error)
 {
     const auto frames = recording_time::gifFrames(m_composition.duration(), fps);
     m_delays = frames.delays;
-    const int videoIndex = firstStream(m_input.context, AVMEDIA_TYPE_VIDEO);
-    if (videoIndex < 0)
-        return fail(error, mediaError(AVERROR_STREAM_NOT_FOUND, "The recording holds no picture"));
-    for (unsigned i = 0; i < m_input.context->nb_streams; ++i)
-        m_input.context->streams[i]->discard = int(i) == videoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    AVStream *source = m_input.context->streams[videoIndex];
-    CodecContext decoder;
-    if (!openDecoder(source, decoder, error) || !openFilters(decoder.context, error))
+    GifFrameSource source(m_composition, m_input, frames);
+    FramePtr palette;
+    if (!source.open(error) || !makePalette(source, palette, error))
         return false;
+
+    const AVCodecContext *decoder = source.decoder();
+    if (!addSource(m_filters, &m_filters.frames, "in", decoder->width, decoder->height, decoder->pix_fmt) ||
+        !addSource(m_filters, &m_filters.palette, "pal", palette.frame->width, palette.frame->height,
+                   palette.frame->format) ||
+        !linkFilters(m_filters, "[in]" + orientation(m_composition.rotation) +
+                                    "null[pic];[pic][pal]paletteuse=diff_mode=rectangle",
+                     AV_PIX_FMT_PAL8))
+        return fail(error, failure(QStringLiteral("Could not create the GIF")));
+    if (!feed(m_filters.palette, palette.frame, 0) || av_buffersrc_add_frame_flags(m_filters.palette, nullptr, 0) < 0)
+        return fail(error, failure(QStringLiteral("Could not create the GIF")));
 
     if (!openOutput(m_output, "gif", path, error))
         return fail(error, failure(QStringLiteral("Could not create the GIF")));
@@ -799,8 +940,8 @@ bool GifWriter::run(const QString &path, int fps, LumbrixError *error)
     if (!codec)
         return fail(error, failure(QStringLiteral("Could not create the GIF")));
     m_encoder.context = avcodec_alloc_context3(codec);
-    m_encoder.context->width = av_buffersink_get_w(m_sink);
-    m_encoder.context->height = av_buffersink_get_h(m_sink);
+    m_encoder.context->width = av_buffersink_get_w(m_filters.sink);
+    m_encoder.context->height = av_buffersink_get_h(m_filters.sink);
     m_encoder.context->pix_fmt = AV_PIX_FMT_PAL8;
     m_encoder.context->time_base = {1, 100};
     if (avcodec_open2(m_encoder.context, codec, nullptr) < 0)
@@ -817,58 +958,15 @@ bool GifWriter::run(const QString &path, int fps, LumbrixError *error)
     if (result < 0)
         return fail(error, failure(QStringLiteral("Could not create the GIF")));
 
-    // Each frame time falls in one kept range; the frame shown then is the
-    // last one that starts at or before it.
-    FramePtr frame;
-    FramePtr shown;
-    int next = 0;
-    Ticks cursor = 0;
-    bool ok = true;
-    for (int r = 0; r < m_composition.ranges.size() && ok && next < frames.count; ++r) {
-        const TimeRange &range = m_composition.ranges[r];
-        const bool last = r == m_composition.ranges.size() - 1;
-        const auto inRange = [&](int i) { return i < frames.count && (last || frames.times[i] < cursor + range.duration); };
-        if (!inRange(next)) {
-            cursor += range.duration;
-            continue;
-        }
-        av_seek_frame(m_input.context, -1, av_rescale(range.start, AV_TIME_BASE, timescale), AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(decoder.context);
-        av_frame_unref(shown.frame);
-        const auto sourceTime = [&](int i) { return range.start + std::min(frames.times[i] - cursor, range.duration); };
-        const auto onFrame = [&](AVFrame *decoded) {
-            const int64_t time = frameTime(decoded);
-            const Ticks at = time == AV_NOPTS_VALUE ? range.start : toTicks(time, source->time_base);
-            while (inRange(next) && at > sourceTime(next)) {
-                // The first frame decoded is used for times before it.
-                if (!push(shown.frame->buf[0] ? shown.frame : decoded, error))
-                    return ok = false;
-                ++next;
-            }
-            av_frame_unref(shown.frame);
-            av_frame_ref(shown.frame, decoded);
-            return inRange(next);
-        };
-        AVPacket *packet = m_packet.packet;
-        bool more = true;
-        while (ok && more && av_read_frame(m_input.context, packet) >= 0) {
-            if (packet->stream_index == videoIndex)
-                more = decodePacket(decoder.context, packet, frame.frame, onFrame) == 0 && inRange(next);
-            av_packet_unref(packet);
-        }
-        if (ok && more)
-            decodePacket(decoder.context, nullptr, frame.frame, onFrame);
-        while (ok && inRange(next) && shown.frame->buf[0]) {
-            ok = push(shown.frame, error);
-            ++next;
-        }
-        cursor += range.duration;
-    }
-    if (!ok)
-        return false;
-    if (m_pushed == 0)
-        return fail(error, failure(QStringLiteral("Could not create the GIF")));
-    result = av_buffersrc_add_frame_flags(m_source, nullptr, 0);
+    int pts = 0;
+    const bool fed = source.each([&](const AVFrame *frame) {
+        if (!feed(m_filters.frames, frame, pts++))
+            return fail(error, failure(QStringLiteral("Could not create the GIF")));
+        return drain(error);
+    });
+    if (!fed)
+        return error && !error->message.isEmpty() ? false : fail(error, failure(QStringLiteral("Could not create the GIF")));
+    result = av_buffersrc_add_frame_flags(m_filters.frames, nullptr, 0);
     if (result < 0 || !drain(error))
         return false;
     if (!writeEncoded(m_encoder.context, nullptr, m_output.context, m_stream, m_packet.packet, error))

@@ -119,6 +119,8 @@ TEST_F(RecordingProcessorTest, DesilencedMovieKeepsOnlyTheLoudStretches)
     const auto written = rp::exportMovie(*kept, rp::trimmedMovieName(sound), &error);
     ASSERT_TRUE(written) << error.message.toStdString();
     EXPECT_EQ(QFileInfo(*written).fileName(), "Recording with sound.trimmed.mov");
+    // Readable by others as any new file is, not private as a temporary file.
+    EXPECT_TRUE(QFileInfo(*written).permissions() & QFileDevice::ReadOther);
     EXPECT_NEAR(probedDuration(*written), seconds(kept->duration()), 0.1);
     // Picture with even sides, sound, and the index at the front.
     EXPECT_EQ(run(kFfprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height,pix_fmt",
