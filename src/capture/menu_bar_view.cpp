@@ -1,5 +1,7 @@
 #include "capture/menu_bar_view.h"
 
+#include "capture/recording_tools_view.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -204,7 +206,7 @@ MenuBarView::MenuBarView(Store &store, bool demonstration, MenuBarViewActions ac
     m_showRecording = action(QStringLiteral("Show Last Recording"), QStringLiteral("film"),
                              [this] { m_store.revealLastRecording(); });
     m_editRecording = action(QStringLiteral("Edit Last Recording"), QStringLiteral("slider.horizontal.3"),
-                             [this] { m_store.setShowRecordingTools(true); });
+                             [this] { openRecordingTools(); });
     m_status = new QLabel(this);
     // Statuses name files.
     m_status->setTextFormat(Qt::PlainText);
@@ -364,4 +366,20 @@ void MenuBarView::refresh()
 
     m_fileInbox->setVisible(inbox >= 1);
     m_undo->setVisible(m_store.lastCapturedShot().has_value());
+}
+
+void MenuBarView::openRecordingTools()
+{
+    const auto recording = m_store.lastRecordingURL();
+    if (!recording)
+        return;
+    // A popup takes its children with it when it closes: the tools get a
+    // window of their own, and the popup goes first.
+    if (window() != this)
+        window()->hide();
+    auto *tools = new RecordingToolsView(m_store, recording->toLocalFile());
+    tools->setAttribute(Qt::WA_DeleteOnClose);
+    tools->show();
+    tools->raise();
+    tools->activateWindow();
 }

@@ -59,6 +59,7 @@ public:
     void refresh();
 
 private:
+    void openRecordingTools();
     void scheduleRefresh();
     void rebuildRows(const QList<Shot> &shots);
 

@@ -106,7 +106,10 @@ void WindowSheets::showNext()
         if (!wanted(sheet))
             continue;
         const Factory factory = m_factories.value(int(sheet));
-        QDialog *dialog = factory ? factory(m_window) : placeholder(sheet);
+        // A factory that has nothing to show (no recording yet) gives nothing.
+        QDialog *dialog = factory ? factory(m_window) : nullptr;
+        if (!dialog)
+            dialog = placeholder(sheet);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         m_dialog = dialog;

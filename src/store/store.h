@@ -232,6 +232,8 @@ public:
     // Interrupts the running recording, which then ends as any capture does.
     void stopRecording();
     void revealLastRecording();
+    // Shows a file the program wrote (an export beside a recording) in the file manager.
+    void revealFile(const QString &path);
     std::optional<Shot> lastCapturedShot() const;
     // Trashes the last capture, but only while the shot under the remembered
     // id is still the file that was captured.

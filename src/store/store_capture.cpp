@@ -283,8 +283,14 @@ void Store::finishRecordingAtQuit()
 
 void Store::revealLastRecording()
 {
-    if (m_lastRecordingURL && m_deps.workspace)
-        m_deps.workspace->reveal(m_lastRecordingURL->toLocalFile());
+    if (m_lastRecordingURL)
+        revealFile(m_lastRecordingURL->toLocalFile());
+}
+
+void Store::revealFile(const QString &path)
+{
+    if (m_deps.workspace)
+        m_deps.workspace->reveal(path);
 }
 
 std::optional<Shot> Store::lastCapturedShot() const

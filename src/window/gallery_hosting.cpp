@@ -3,6 +3,7 @@
 #include "gallery/gallery_view.h"
 #include "gallery/multi_selection_view.h"
 #include "gallery/window_sheets.h"
+#include "capture/recording_tools_view.h"
 #include "window/content_view.h"
 
 namespace gallery_hosting {
@@ -26,6 +27,11 @@ void install(Store &store, ContentView &content, QWidget &window)
     QObject::connect(sheets, &WindowSheets::editingChanged, &content, [host, sheets] {
         if (host->editing() != sheets->editing())
             host->setEditing(sheets->editing());
+    });
+    Store *shared = &store;
+    sheets->setFactory(WindowSheets::Sheet::recording, [shared](QWidget *parent) -> QDialog * {
+        const auto recording = shared->lastRecordingURL();
+        return recording ? new RecordingToolsView(*shared, recording->toLocalFile(), parent) : nullptr;
     });
     new FileDropTarget(store, &window);
 }

@@ -1,0 +1,177 @@
+// The recording tools sheet with a fake processor: times, slider ranges, the
+// busy state and what a finished export tells the store.
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSlider>
+
+#include "capture/recording_tools_view.h"
+#include "store/store_actions_fixture.h"
+#include "support/event_wait.h"
+
+using namespace store_testing;
+using testing_support::waitFor;
+
+namespace {
+
+struct FakeWork {
+    std::optional<double> length = 10.0;
+    QString lengthError = QStringLiteral("The recording could not be read");
+    std::optional<QString> output;
+    QString exportError = QStringLiteral("Could not create the GIF");
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>(0);
+    std::shared_ptr<std::atomic<int>> fps = std::make_shared<std::atomic<int>>(0);
+
+    RecordingWork work() const
+    {
+        RecordingWork work;
+        const auto length = this->length;
+        const auto lengthError = this->lengthError;
+        work.duration = [length, lengthError](const QString &, LumbrixError *error) {
+            if (!length)
+                *error = {"FFmpeg", 1, lengthError};
+            return length;
+        };
+        const auto output = this->output;
+        const auto exportError = this->exportError;
+        const auto gate = this->gate;
+        const auto fps = this->fps;
+        work.gif = [=](const QString &, double, double, int rate, bool, LumbrixError *error) {
+            fps->store(rate);
+            gate->acquire();
+            if (!output)
+                *error = {"Lumbrix.Recording", 1, exportError};
+            return output;
+        };
+        work.trimmedCopy = [=](const QString &, double, double, bool, LumbrixError *error) {
+            gate->acquire();
+            if (!output)
+                *error = {"Lumbrix.Recording", 1, exportError};
+            return output;
+        };
+        return work;
+    }
+};
+
+QPushButton *button(QWidget &view, const QString &title)
+{
+    for (QPushButton *candidate : view.findChildren<QPushButton *>())
+        if (candidate->text() == title)
+            return candidate;
+    return nullptr;
+}
+
+} // namespace
+
+class RecordingToolsTest : public ActionsTest {
+protected:
+    std::unique_ptr<Store> store = makeActionStore();
+    QString recording = home.path("Shots/Screen Recording.mov");
+
+    std::unique_ptr<RecordingToolsView> open(const FakeWork &fake)
+    {
+        auto view = std::make_unique<RecordingToolsView>(*store, recording, nullptr, fake.work());
+        bool loaded = false;
+        QObject::connect(view.get(), &RecordingToolsView::durationLoaded, [&] { loaded = true; });
+        EXPECT_TRUE(waitFor([&] { return loaded; }));
+        return view;
+    }
+};
+
+TEST_F(RecordingToolsTest, UnreadableLengthKeepsTheDefaultsAndSaysWhy)
+{
+    FakeWork fake;
+    fake.length.reset();
+    auto view = open(fake);
+    EXPECT_EQ(view->duration(), 1.0);
+    EXPECT_EQ(view->end(), 1.0);
+    EXPECT_EQ(RecordingToolsView::time(view->start()), "0:00");
+    EXPECT_EQ(RecordingToolsView::time(view->end()), "0:01");
+    EXPECT_EQ(view->note(), fake.lengthError);
+}
+
+TEST_F(RecordingToolsTest, SliderRangesKeepATenthOfASecondBetweenStartAndEnd)
+{
+    FakeWork fake;
+    fake.length = 0.1;
+    auto shortest = open(fake);
+    EXPECT_EQ(shortest->startRange(), std::make_pair(0.0, 0.01));
+    EXPECT_EQ(shortest->endRange(), std::make_pair(0.1, 0.1));
+
+    fake.length = 10.0;
+    auto view = open(fake);
+    EXPECT_EQ(view->end(), 10.0);
+    view->setStart(9.95);
+    EXPECT_DOUBLE_EQ(view->endRange().first, 10.0);
+    EXPECT_DOUBLE_EQ(view->endRange().second, 10.05);
+
+    // A narrower range moves the slider, but never the sheet's own start.
+    view->setStart(5.0);
+    view->setEnd(2.0);
+    EXPECT_EQ(view->start(), 5.0);
+    auto *startSlider = view->findChildren<QSlider *>().at(0);
+    EXPECT_EQ(startSlider->maximum(), 1900);
+}
+
+TEST_F(RecordingToolsTest, BusyWhileExportingThenTheStoreKnowsTheResult)
+{
+    FakeWork fake;
+    fake.output = home.path("Shots/Screen Recording.gif");
+    auto view = open(fake);
+    view->setFps(15);
+    view->show();
+    std::optional<std::optional<QString>> finished;
+    QObject::connect(view.get(), &RecordingToolsView::exportFinished,
+                     [&](std::optional<QString> written) { finished = written; });
+
+    button(*view, "Export GIF")->click();
+    EXPECT_TRUE(view->busy());
+    EXPECT_EQ(view->note(), "Creating GIF\u2026");
+    EXPECT_FALSE(button(*view, "Export GIF")->isEnabled());
+    EXPECT_FALSE(button(*view, "Save Trimmed Copy")->isEnabled());
+    EXPECT_TRUE(button(*view, "Show Original")->isEnabled());
+    EXPECT_TRUE(button(*view, "Cancel")->isEnabled());
+    // A second press while busy starts nothing.
+    view->run(false);
+
+    fake.gate->release();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+    EXPECT_EQ(*finished, fake.output);
+    EXPECT_EQ(fake.fps->load(), 15);
+    EXPECT_EQ(store->lastRecordingURL(), QUrl::fromLocalFile(*fake.output));
+    EXPECT_EQ(store->status(), "Saved Screen Recording.gif");
+    EXPECT_EQ(workspace->revealed, QStringList{*fake.output});
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->result(), QDialog::Accepted);
+}
+
+TEST_F(RecordingToolsTest, FailedExportShowsTheErrorAndEnablesTheButtonsAgain)
+{
+    FakeWork fake;
+    auto view = open(fake);
+    view->show();
+    std::optional<std::optional<QString>> finished;
+    QObject::connect(view.get(), &RecordingToolsView::exportFinished,
+                     [&](std::optional<QString> written) { finished = written; });
+    button(*view, "Save Trimmed Copy")->click();
+    EXPECT_EQ(view->note(), "Exporting recording\u2026");
+    fake.gate->release();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+    EXPECT_FALSE(finished->has_value());
+    EXPECT_EQ(view->note(), fake.exportError);
+    EXPECT_FALSE(view->busy());
+    EXPECT_TRUE(button(*view, "Export GIF")->isEnabled());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(store->lastRecordingURL());
+}
+
+TEST_F(RecordingToolsTest, AnExportFinishingAfterTheSheetClosedStillReachesTheStore)
+{
+    FakeWork fake;
+    fake.output = home.path("Shots/Screen Recording.trimmed.mov");
+    auto view = open(fake);
+    view->run(false);
+    view.reset();
+    fake.gate->release();
+    ASSERT_TRUE(waitFor([&] { return store->lastRecordingURL().has_value(); }));
+    EXPECT_EQ(store->status(), "Saved Screen Recording.trimmed.mov");
+}
