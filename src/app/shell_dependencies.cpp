@@ -9,6 +9,8 @@
 #include "core/ocr.h"
 #include "core/perceptual.h"
 #include "core/sensitive.h"
+#include "inspector/pin_board.h"
+#include "inspector/preview_panel.h"
 #include "maintenance/encrypted_sync.h"
 #include "platform/desktop_services.h"
 #include "platform/polkit_authenticator.h"
@@ -82,6 +84,8 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
         dependencies.shelf = std::make_shared<CaptureShelf>();
         dependencies.applicationWindows = std::make_shared<WidgetApplicationWindows>();
         dependencies.quickFind = std::make_shared<QuickFindPanel>();
+        dependencies.pins = std::make_shared<PinBoard>();
+        dependencies.preview = std::make_shared<PreviewPanel>();
     }
     return dependencies;
 }
