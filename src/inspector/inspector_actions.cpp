@@ -150,7 +150,8 @@ void InspectorActions::fillMenu(QMenu &menu)
         projects->addAction(QStringLiteral("Create a project in Settings"))->setEnabled(false);
     } else {
         for (const QString &name : names) {
-            QAction *project = projects->addAction(name);
+            // A menu would take "&" for a shortcut mark.
+            QAction *project = projects->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
             connect(project, &QAction::triggered, &menu, [s, shot, name] { s->assignProject(name, {shot}); });
         }
     }

@@ -85,6 +85,8 @@ QToolButton *linkButton(const QString &title, QWidget *parent)
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
     button->setPalette(palette);
+    // As narrow as a link: the found items and codes beside them keep the room.
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(title) + 10);
     return button;
 }
 
@@ -643,15 +645,12 @@ void InspectorView::fillCodes(const Shot &shot)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         layout->addWidget(iconLabel(QStringLiteral("qrcode"), iconSize, row), 0, Qt::AlignVCenter);
-        // At most two lines, cut in the middle; selectable.
-        auto *text = inspector_style::plainLabel(QString(), row);
-        const QString shown = plain_text::oneLine(payload);
-        const QFontMetrics metrics(text->font());
-        text->setText(metrics.elidedText(shown, Qt::ElideMiddle, 2 * 160));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // One line cut in the middle, the whole payload in the tooltip.
+        auto *text = new ElidedLabel(Qt::ElideMiddle, row);
+        text->setTextFormat(Qt::PlainText);
+        text->setFullText(plain_text::oneLine(payload));
         text->setToolTip(plain_text::toolTip(payload));
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(text, 1);
         // A payload opens only as a web, mail or telephone address.
         if (const std::optional<QUrl> url = code_address::openable(payload)) {

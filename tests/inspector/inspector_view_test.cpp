@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "capture/elided_label.h"
 #include "gallery/thumb.h"
 #include "inspector/growing_text_field.h"
 #include "inspector/inspector_actions.h"
@@ -191,9 +192,11 @@ TEST_F(InspectorTest, CodesOpenOnlyWebMailAndTelephoneAddresses)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.constFirst().toString(), "mailto:a@b.example?subject=Hi");
     // The payload is shown as it is, never as markup.
-    auto *payload = rows.at(4)->findChildren<QLabel *>().constLast();
+    auto *payload = rows.at(4)->findChild<ElidedLabel *>();
+    ASSERT_TRUE(payload);
     EXPECT_EQ(payload->textFormat(), Qt::PlainText);
-    EXPECT_EQ(payload->text(), "<img src=/etc/passwd>");
+    EXPECT_EQ(payload->fullText(), "<img src=/etc/passwd>");
+    EXPECT_FALSE(payload->toolTip().contains("<img"));
     rows.at(1)->findChildren<QToolButton *>().constLast()->click();
     EXPECT_EQ(store->status(), "Copied code");
 }
@@ -371,8 +374,9 @@ TEST_F(InspectorTest, ActionsDisabledStatesFollowTheShot)
         expected.sort();
         EXPECT_EQ(disabled, expected);
         EXPECT_EQ(view->actions()->button("Copy Recognized Text")->isEnabled(), !c.spec.ocr.isEmpty());
-        if (!c.projects.isEmpty())
+        if (!c.projects.isEmpty()) {
             EXPECT_TRUE(states.contains("Add to Project > Work"));
+        }
     }
 }
 
