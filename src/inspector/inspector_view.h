@@ -6,6 +6,7 @@
 // focused, after a changed note was saved.
 #pragma once
 
+#include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -21,7 +22,6 @@ class CoalescedRefresh;
 class GrowingTextField;
 class InspectorActions;
 class QFormLayout;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
@@ -62,6 +63,8 @@ void PreviewPanel::show(const QList<QUrl> &urls, int startIndex)
     m_urls = urls;
     attachToOwner();
     setIndex(startIndex);
+    if (!isVisible())
+        placeOverOwner();
     QWidget::show();
     raise();
     activateWindow();
@@ -78,6 +81,24 @@ void PreviewPanel::attachToOwner()
         winId();
     if (windowHandle()->transientParent() != window->windowHandle())
         windowHandle()->setTransientParent(window->windowHandle());
+}
+
+void PreviewPanel::placeOverOwner()
+{
+    QWidget *window = owner ? owner() : nullptr;
+    QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = this->size().boundedTo(available.size() * 0.85);
+    resize(size);
+    const QPoint centre = window ? window->frameGeometry().center() : available.center();
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(centre);
+    // Inside the screen's available area, even for a main window half off it.
+    placed.moveLeft(std::clamp(placed.left(), available.left(), std::max(available.left(), available.right() - size.width())));
+    placed.moveTop(std::clamp(placed.top(), available.top(), std::max(available.top(), available.bottom() - size.height())));
+    move(placed.topLeft());
 }
 
 void PreviewPanel::closeAndForget()
@@ -154,4 +175,11 @@ void PreviewPanel::keyPressEvent(QKeyEvent *event)
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+void PreviewPanel::hideEvent(QHideEvent *event)
+{
+    // A decode that ends after the panel closed is dropped.
+    ++m_serial;
+    QWidget::hideEvent(event);
 }

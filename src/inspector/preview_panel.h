@@ -44,10 +44,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void load();
     void attachToOwner();
+    void placeOverOwner();
 
     QList<QUrl> m_urls;
     int m_index = 0;

@@ -467,3 +467,24 @@ TEST_F(InspectorTest, EditOrRedactOpensTheEditorForAnUnlockedShot)
     view->actions()->button("Pin to Screen")->click();
     EXPECT_EQ(env.pins->pinned, QList<qint64>({id}));
 }
+
+TEST_F(InspectorTest, ClickingThePreviewOpensTheFileOnlyOnceTheOwnerAgreed)
+{
+    const qint64 id = add({.name = "secret.png", .ocr = "pw", .sensitive = {"Password"}});
+    focus(id);
+    QWidget *preview = nullptr;
+    for (QWidget *child : view->findChildren<QWidget *>()) {
+        if (child->toolTip() == "Click to open")
+            preview = child;
+    }
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
+    env.authenticator->answer(Outcome::denied);
+    settle();
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    ASSERT_EQ(workspace->opened.size(), 1);
+    EXPECT_EQ(workspace->opened.constFirst().toLocalFile(), current(id).path);
+}
