@@ -120,19 +120,27 @@ int main(int argc, char **argv)
     view.flush();
     settle(300);
 
-    std::vector<double> times;
+    std::vector<double> times, storeTimes, viewTimes;
     times.reserve(size_t(moves));
     for (int i = 0; i < moves; ++i) {
         QElapsedTimer timer;
         timer.start();
         store.move(MoveDirection::right, false);
+        const qint64 moved = timer.nsecsElapsed();
         view.flush();
+        const qint64 flushed = timer.nsecsElapsed();
         QApplication::processEvents();
         times.push_back(timer.nsecsElapsed() / 1e6);
+        storeTimes.push_back(moved / 1e6);
+        viewTimes.push_back((flushed - moved) / 1e6);
         // A key repeat's pace.
         settle(30);
     }
     std::sort(times.begin(), times.end());
+    std::sort(storeTimes.begin(), storeTimes.end());
+    std::sort(viewTimes.begin(), viewTimes.end());
+    std::printf("of which the store's move: median %.2f ms, worst %.2f ms; the inspector's update: median %.2f ms, worst %.2f ms\n",
+                storeTimes[storeTimes.size() / 2], storeTimes.back(), viewTimes[viewTimes.size() / 2], viewTimes.back());
     std::printf("inspector focus change at %d shots (%d moves): median %.2f ms, p95 %.2f ms, worst %.2f ms (limit 16 ms)\n",
                 count, moves, times[times.size() / 2], times[size_t(double(times.size()) * 0.95)], times.back());
     return times.back() <= 16.0 ? 0 : 1;

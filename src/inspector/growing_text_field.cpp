@@ -40,11 +40,20 @@ int GrowingTextField::heightForLines(int lines) const
 int GrowingTextField::heightForWidth(int width) const
 {
     QTextDocument *doc = document();
+    // Layouts ask several times per pass: the answer is kept until the text
+    // or the width changes.
+    if (m_measured.width == width && m_measured.revision == doc->revision() && m_measured.characters == doc->characterCount())
+        return m_measured.height;
     const qreal old = doc->textWidth();
-    doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    const qreal wanted = std::max(1, width - 2 * frameWidth());
+    if (old != wanted)
+        doc->setTextWidth(wanted);
     const int content = int(std::ceil(doc->size().height())) + 2 * frameWidth();
-    doc->setTextWidth(old);
-    return std::clamp(content, heightForLines(m_minLines), heightForLines(m_maxLines));
+    if (old != wanted)
+        doc->setTextWidth(old);
+    const int height = std::clamp(content, heightForLines(m_minLines), heightForLines(m_maxLines));
+    m_measured = {width, doc->revision(), doc->characterCount(), height};
+    return height;
 }
 
 QSize GrowingTextField::sizeHint() const

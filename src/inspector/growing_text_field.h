@@ -33,6 +33,13 @@ protected:
 private:
     int heightForLines(int lines) const;
 
+    struct Measured {
+        int width = -1;
+        int revision = -1;
+        int characters = -1;
+        int height = 0;
+    };
+    mutable Measured m_measured;
     int m_minLines;
     int m_maxLines;
     bool m_multiline;

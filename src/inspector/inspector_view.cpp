@@ -550,7 +550,55 @@ void InspectorView::fillDetails(const Shot &shot)
 {
     m_taken->setText(date_formatter::format(dateTimeOf(shot.date), date_formatter::Style::medium,
                                             date_formatter::Style::shortStyle));
-    const ContentGroup group = ContentGroup::forShot(shot);
+    m_recognition->setText(m_shownName.isEmpty() ? QStringLiteral("Change…") : QStringLiteral("Edit Override…"));
+    m_kind->setText(shot.captureTypeLabel());
+    m_size->setText(sizeLine(shot));
+    m_where->setText(shot.filed ? QStringLiteral("Library") : QStringLiteral("Inbox"));
+}
+
+void InspectorView::findItems(const Shot &shot)
+{
+    // What is read out of the text: the found items and the application the
+    // shot shows; the text, the override and the credited application decide.
+    const QString key = QString::number(shot.id) + QChar(0) + shot.shownName + QChar(0) + shot.appName + QChar(0)
+                        + shot.bundleID + QChar(0) + shot.ocr;
+    if (m_foundFor && m_foundFor->second == key)
+        return;
+    if (!m_foundFor || m_foundFor->first != shot.id) {
+        // Nothing of the previous shot stays while this one's is read.
+        m_shows->clear();
+        m_showsIcon->hide();
+        clearRows(m_foundRows);
+        m_foundSection->hide();
+    }
+    m_foundFor = std::make_pair(shot.id, key);
+    const quint64 serial = ++m_foundSerial;
+    // Both read the whole text with many matchers: a worker does it, and only
+    // the answer for what is shown now is used.
+    struct Read {
+        QList<DetectedItem> items;
+        ContentGroup group;
+    };
+    const Shot copy = shot;
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [copy] {
+            Read read;
+            if (!copy.ocr.isEmpty())
+                read.items = detected::items(copy.ocr);
+            read.group = ContentGroup::forShot(copy);
+            return read;
+        },
+        [this, serial](Read read) {
+            if (serial != m_foundSerial)
+                return;
+            fillFound(read.items);
+            showGroup(read.group);
+        });
+}
+
+void InspectorView::showGroup(const ContentGroup &group)
+{
     if (group.kind == ContentGroup::Kind::app) {
         const QIcon icon = app_icons::icon(group.title, group.bundleID);
         m_showsIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(QSize(15, 15), devicePixelRatioF()));
@@ -560,32 +608,6 @@ void InspectorView::fillDetails(const Shot &shot)
         m_showsIcon->hide();
         m_shows->setText(QStringLiteral("Unrecognized application"));
     }
-    m_recognition->setText(m_shownName.isEmpty() ? QStringLiteral("Change…") : QStringLiteral("Edit Override…"));
-    m_kind->setText(shot.captureTypeLabel());
-    m_size->setText(sizeLine(shot));
-    m_where->setText(shot.filed ? QStringLiteral("Library") : QStringLiteral("Inbox"));
-}
-
-void InspectorView::findItems(const Shot &shot)
-{
-    const std::pair<qint64, QString> key(shot.id, shot.ocr);
-    if (m_foundFor == key)
-        return;
-    m_foundFor = key;
-    const quint64 serial = ++m_foundSerial;
-    if (shot.ocr.isEmpty()) {
-        fillFound({});
-        return;
-    }
-    // Detection reads the whole text with several matchers: a worker does it,
-    // and only the answer for what is shown now is used.
-    const QString text = shot.ocr;
-    runInBackground(
-        this, QThreadPool::globalInstance(), [text] { return detected::items(text); },
-        [this, serial](QList<DetectedItem> items) {
-            if (serial == m_foundSerial)
-                fillFound(items);
-        });
 }
 
 void InspectorView::fillFound(const QList<DetectedItem> &items)

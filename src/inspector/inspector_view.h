@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/content_group.h"
 #include "core/detected.h"
 #include "core/shot.h"
 
@@ -98,6 +99,7 @@ private:
     void fillCodes(const Shot &shot);
     void findItems(const Shot &shot);
     void fillFound(const QList<DetectedItem> &items);
+    void showGroup(const ContentGroup &group);
     void showLock(bool locked);
     void open(const QUrl &url);
 
@@ -109,7 +111,7 @@ private:
     std::optional<Shot> m_shot;
     QString m_shownName;
 
-    // What the found items and codes were last worked out for.
+    // What the found items, the shown application and the codes were last worked out for.
     std::optional<std::pair<qint64, QString>> m_foundFor;
     quint64 m_foundSerial = 0;
     QStringList m_codesFor;

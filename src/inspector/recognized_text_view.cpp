@@ -55,13 +55,21 @@ FittedTextBrowser::FittedTextBrowser(QWidget *parent) : QTextBrowser(parent)
 int FittedTextBrowser::heightForWidth(int width) const
 {
     const int frame = 2 * frameWidth();
-    // The document is laid out at the width the viewport will have.
     QTextDocument *doc = document();
+    // Layouts ask several times per pass; laying a long text out again for
+    // each answer would cost a frame on every focus change.
+    if (m_measured.width == width && m_measured.revision == doc->revision() && m_measured.characters == doc->characterCount())
+        return m_measured.height;
+    // The document is laid out at the width the viewport will have.
     const qreal oldWidth = doc->textWidth();
-    doc->setTextWidth(std::max(1, width - frame));
-    const int height = int(std::ceil(doc->size().height())) + frame;
-    doc->setTextWidth(oldWidth);
-    return std::min(height, maximumHeight);
+    const qreal wanted = std::max(1, width - frame);
+    if (oldWidth != wanted)
+        doc->setTextWidth(wanted);
+    const int height = std::min(int(std::ceil(doc->size().height())) + frame, maximumHeight);
+    if (oldWidth != wanted)
+        doc->setTextWidth(oldWidth);
+    m_measured = {width, doc->revision(), doc->characterCount(), height};
+    return height;
 }
 
 QSize FittedTextBrowser::sizeHint() const

@@ -27,6 +27,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Measured {
+        int width = -1;
+        int revision = -1;
+        int characters = -1;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 class RecognizedTextView : public QWidget {

@@ -294,7 +294,7 @@ TEST_F(InspectorTest, RecognitionPopoverRoundTrip)
     EXPECT_EQ(current(id).shownName, "Figma");
     view->flush();
     EXPECT_EQ(view->recognitionButton()->text(), "Edit Override…");
-    EXPECT_EQ(view->detailValue("Shows")->text(), "Figma");
+    EXPECT_TRUE(waitFor([&] { return view->detailValue("Shows")->text() == "Figma"; }));
 
     popover = view->openRecognitionPopover();
     for (QPushButton *button : popover->findChildren<QPushButton *>()) {
