@@ -13,6 +13,8 @@
 #include "core/sensitive.h"
 #include "gallery/share_menu.h"
 #include "gallery/window_sheets.h"
+#include "inspector/pin_board.h"
+#include "inspector/preview_panel.h"
 #include "maintenance/encrypted_sync.h"
 #include "maintenance/maintenance_sheets.h"
 #include "platform/desktop_services.h"
@@ -101,6 +103,8 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
         dependencies.shelf = std::make_shared<CaptureShelf>();
         dependencies.applicationWindows = std::make_shared<WidgetApplicationWindows>();
         dependencies.quickFind = std::make_shared<QuickFindPanel>();
+        dependencies.pins = std::make_shared<PinBoard>();
+        dependencies.preview = std::make_shared<PreviewPanel>();
     }
     return dependencies;
 }

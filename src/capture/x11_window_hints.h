@@ -39,3 +39,12 @@ public:
 
 // _NET_ACTIVE_WINDOW on Qt's own X11 connection; does nothing without X11.
 std::unique_ptr<WindowFocus> makeX11WindowFocus(QString ownAppID);
+
+namespace x11_window_hints {
+
+// Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection):
+// only then do translucent windows, shadows and rounded corners show as such.
+// False without X11.
+bool compositorRunning();
+
+} // namespace x11_window_hints

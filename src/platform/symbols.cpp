@@ -81,6 +81,16 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("circle.lefthalf.filled"), {QStringLiteral("contrast")}},
         {QStringLiteral("drop.halffull"), {QStringLiteral("format-fill-color")}},
         {QStringLiteral("rectangle.fill"), {QStringLiteral("draw-rectangle")}},
+        // The inspector's found items and codes, its action grid and the pinned windows
+        {QStringLiteral("link"), {QStringLiteral("link"), QStringLiteral("insert-link")}},
+        {QStringLiteral("envelope"), {QStringLiteral("mail-message"), QStringLiteral("mail-unread")}},
+        {QStringLiteral("phone"), {QStringLiteral("call-start"), QStringLiteral("phone")}},
+        {QStringLiteral("map"), {QStringLiteral("map-flat"), QStringLiteral("map-globe")}},
+        {QStringLiteral("qrcode"), {QStringLiteral("view-barcode-qr"), QStringLiteral("view-barcode")}},
+        {QStringLiteral("pin"), {QStringLiteral("pin"), QStringLiteral("window-pin")}},
+        {QStringLiteral("folder"), {QStringLiteral("folder-open"), QStringLiteral("folder")}},
+        {QStringLiteral("tablecells"), {QStringLiteral("table"), QStringLiteral("insert-table")}},
+        {QStringLiteral("xmark"), {QStringLiteral("window-close"), QStringLiteral("dialog-close")}},
     };
     return names;
 }

@@ -132,6 +132,9 @@ public:
 
     // Plain fields the views read and write.
     std::optional<qint64> editRequestShotID;
+    // How long an unlock answered while the application is not active waits
+    // for the focus to come back before everything locks again.
+    int reactivationWaitMs = 1500;
     int gridColumns = 1;
     Settings &settings() const { return *m_settings; }
 

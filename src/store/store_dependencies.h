@@ -38,6 +38,9 @@ public:
     virtual void pin(const Shot &shot) = 0;
     virtual void unpin(qint64 id) = 0;
     virtual void unpinAll() = 0;
+    // Unpins every shot that had sensitive kinds when it was pinned, also one
+    // gone from the library since, and stops such pins still loading.
+    virtual void unpinSensitive() {}
 };
 
 // The shared preview panel.

@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "core/texts.h"
 
+#include <QTimer>
+
 namespace {
 
 const QString authenticationReason = QStringLiteral("Reveal sensitive screenshot content");
@@ -76,8 +78,15 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
         m_focusLostWhileAsking = false;
     // What was unlocked stays so only while the user is in front of the application:
     // the dialog gives the focus back when it closes.
-    if ((outcome == OwnerAuthenticator::Outcome::granted || focusLostMeanwhile) && !applicationIsActive())
-        lockSensitive();
+    // A polkit agent often hands the focus back only a moment after its
+    // answer arrived: the application waits for it before locking again, or
+    // every unlock would be undone at once.
+    if ((outcome == OwnerAuthenticator::Outcome::granted || focusLostMeanwhile) && !applicationIsActive()) {
+        QTimer::singleShot(reactivationWaitMs, this, [this] {
+            if (!applicationIsActive())
+                lockSensitive();
+        });
+    }
 }
 
 void Store::resignedActive()
@@ -97,6 +106,7 @@ void Store::lockSensitive()
             if (!shot.sensitive.isEmpty())
                 m_deps.pins->unpin(shot.id);
         }
+        m_deps.pins->unpinSensitive();
     }
     setUnlockedSensitiveIDs({});
     if (m_deps.preview)

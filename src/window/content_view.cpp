@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/settings.h"
+#include "inspector/inspector_view.h"
 #include "platform/symbols.h"
 #include "store/coalesced_refresh.h"
 #include "store/store.h"
@@ -170,7 +171,9 @@ void ContentView::buildPanes()
             [this](double width) { m_store.settings().setInspectorWidth(width); });
     innerLayout->addWidget(m_inspectorDivider);
     m_inspector = new QStackedWidget(inner);
-    m_inspector->addWidget(placeholder(QStringLiteral("Inspector"), m_inspector));
+    // The inspector's "Edit…" actions open the editor sheet through the window's editing state.
+    m_inspector->addWidget(new InspectorView(
+        m_store, [this](const Shot &shot) { setEditing(shot); }, m_inspector));
     m_inspector->addWidget(noSelectionPane(m_inspector));
     m_inspector->addWidget(placeholder(QStringLiteral("Multiple Selection"), m_inspector));
     innerLayout->addWidget(m_inspector);

@@ -1,4 +1,6 @@
 // The privacy gate with a fake authenticator, and re-locking.
+#include <QElapsedTimer>
+
 #include "store_fixture.h"
 
 using namespace store_testing;
@@ -126,6 +128,8 @@ TEST_F(PrivacyTest, LosingFocusWhileAskingDoesNotLockWhileTheFocusComesBack)
 
 TEST_F(PrivacyTest, AnAnswerHandledWhileTheApplicationIsNotActiveLocksAtOnce)
 {
+    // Without the wait for the focus to come back, which the next test covers.
+    store->reactivationWaitMs = 0;
     struct Case {
         const char *name;
         Outcome outcome;
@@ -166,6 +170,36 @@ TEST_F(PrivacyTest, AnAnswerHandledWhileTheApplicationIsNotActiveLocksAtOnce)
         settle();
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(unlockedWhenRun, c.ran == 1) << "the action runs unlocked, then everything locks";
+        EXPECT_EQ(store->unlockedSensitiveIDs().isEmpty(), c.lockedAfterwards);
+    }
+}
+
+TEST_F(PrivacyTest, AnUnlockWaitsBrieflyForTheFocusToComeBack)
+{
+    store->reactivationWaitMs = 150;
+    struct Case {
+        const char *name;
+        bool focusReturns;
+        bool lockedAfterwards;
+    };
+    for (const Case c : {Case{"the agent gives the focus back late", true, false},
+                         Case{"the focus never comes back", false, true}}) {
+        SCOPED_TRACE(c.name);
+        env.active = true;
+        store->lockSensitive();
+        ran = 0;
+        store->withAccess({secret()}, action());
+        env.active = false;
+        env.authenticator->answer(Outcome::granted);
+        settle();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(store->unlockedSensitiveIDs().contains(secretID)) << "not at once";
+        if (c.focusReturns)
+            env.active = true;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(store->unlockedSensitiveIDs().isEmpty(), c.lockedAfterwards);
     }
 }

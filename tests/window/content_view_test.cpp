@@ -6,6 +6,8 @@
 
 #include "core/settings.h"
 #include "support/event_wait.h"
+#include "inspector/inspector_actions.h"
+#include "inspector/inspector_view.h"
 #include "window/content_view.h"
 #include "window/header_view.h"
 #include "window/pane_divider.h"
@@ -272,3 +274,18 @@ TEST_F(ContentViewTest, EachChangeOfTheSearchTextRunsOneSearch)
 }
 
 } // namespace
+
+TEST_F(ContentViewTest, TheInspectorPaneShowsTheFocusedShotAndItsEditOpensTheEditor)
+{
+    const QList<qint64> ids = addShots({{.name = "one.png"}});
+    store->setSelection({ids.constFirst()});
+    view.flush();
+    ASSERT_EQ(view.inspectorPage(), ContentView::InspectorPage::inspector);
+    auto *inspector = view.inspectorPane()->findChild<InspectorView *>();
+    ASSERT_TRUE(inspector);
+    inspector->flush();
+    EXPECT_EQ(inspector->shotID(), ids.constFirst());
+    inspector->actions()->button("Edit or Redact")->click();
+    ASSERT_TRUE(view.editing().has_value());
+    EXPECT_EQ(view.editing()->id, ids.constFirst());
+}

@@ -1,0 +1,147 @@
+// The inspector at 100,000 shots: the main thread's time per focus change
+// while the arrow keys move through the gallery order (the form updated in
+// place, the preview and the found items worked out on workers).
+//
+//   inspector_bench [--count N] [--moves N] [--files DIR]
+//
+// Without --files the catalogue's paths name files that do not exist, which
+// leaves the decode out; with a folder of PNGs (bench/make_library) each
+// focus change also starts a real decode.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/database.h"
+#include "core/defaults_suite.h"
+#include "core/settings.h"
+#include "inspector/inspector_view.h"
+#include "store/store.h"
+
+namespace {
+
+const QStringList words = {"invoice", "meeting", "budget", "deploy", "error", "ticket", "review", "login",
+                           "calendar", "report", "total", "notes", "build", "release", "design", "chat"};
+
+QString text(QRandomGenerator &random, int index)
+{
+    QStringList lines;
+    for (int line = 0; line < 30; ++line) {
+        QStringList words12;
+        for (int i = 0; i < 12; ++i)
+            words12.append(words[random.bounded(words.size())]);
+        lines.append(words12.join(QLatin1Char(' ')));
+    }
+    lines.append(QStringLiteral("see https://example.com/ticket/%1 or mail ops%1@example.com by 2025-03-%2")
+                     .arg(index)
+                     .arg(1 + index % 28));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < ms);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"count", "shots in the catalogue", "N", "100000"});
+    parser.addOption({"moves", "focus changes timed", "N", "300"});
+    parser.addOption({"files", "a folder of images to point the shots at", "DIR"});
+    parser.process(app);
+    const int count = parser.value("count").toInt();
+    const int moves = parser.value("moves").toInt();
+
+    QStringList files;
+    if (parser.isSet("files")) {
+        QDirIterator it(parser.value("files"), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+    }
+
+    QTemporaryDir home;
+    const QString catalogue = home.filePath("lumbrix.sqlite");
+    {
+        LumbrixError error;
+        auto db = Database::open(catalogue, &error);
+        QRandomGenerator random(11);
+        const TimeStamp newest = nowTimeStamp();
+        for (int start = 0; start < count; start += 1000) {
+            db->transaction([&] {
+                for (int i = start; i < std::min(count, start + 1000); ++i) {
+                    Shot shot;
+                    shot.path = files.isEmpty() ? home.filePath(QStringLiteral("missing/%1.png").arg(i))
+                                                : files.at(i % files.size());
+                    shot.name = QFileInfo(shot.path).fileName();
+                    shot.date = newest - double(i) * 300.0;
+                    shot.added = shot.date;
+                    shot.bytes = 150000 + i;
+                    shot.width = 1920;
+                    shot.height = 1080;
+                    const qint64 id = db->insert(shot);
+                    db->setOCR(id, text(random, i), {});
+                    if (i % 7 == 0)
+                        db->setTags(id, {QStringLiteral("work"), QStringLiteral("project:lumbrix")});
+                    if (i % 11 == 0)
+                        db->setCodes(id, {QStringLiteral("https://example.com/%1").arg(i)});
+                }
+                return true;
+            });
+        }
+    }
+
+    DefaultsSuite suite(home.filePath("suite.json"));
+    StoreDependencies deps;
+    deps.isMenuBarHelper = false;
+    deps.cataloguePath = catalogue;
+    deps.suite = &suite;
+    Store store(std::move(deps));
+    store.setFilter(Filter::all());
+    InspectorView view(store, [](const Shot &) {});
+    view.resize(300, 700);
+    view.show();
+    store.setSelection({store.ordered().at(0).id});
+    view.flush();
+    settle(300);
+
+    std::vector<double> times, storeTimes, viewTimes;
+    times.reserve(size_t(moves));
+    for (int i = 0; i < moves; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        store.move(MoveDirection::right, false);
+        const qint64 moved = timer.nsecsElapsed();
+        view.flush();
+        const qint64 flushed = timer.nsecsElapsed();
+        QApplication::processEvents();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        storeTimes.push_back(moved / 1e6);
+        viewTimes.push_back((flushed - moved) / 1e6);
+        // A key repeat's pace.
+        settle(30);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(storeTimes.begin(), storeTimes.end());
+    std::sort(viewTimes.begin(), viewTimes.end());
+    std::printf("of which the store's move: median %.2f ms, worst %.2f ms; the inspector's update: median %.2f ms, worst %.2f ms\n",
+                storeTimes[storeTimes.size() / 2], storeTimes.back(), viewTimes[viewTimes.size() / 2], viewTimes.back());
+    std::printf("inspector focus change at %d shots (%d moves): median %.2f ms, p95 %.2f ms, worst %.2f ms (limit 16 ms)\n",
+                count, moves, times[times.size() / 2], times[size_t(double(times.size()) * 0.95)], times.back());
+    return times.back() <= 16.0 ? 0 : 1;
+}

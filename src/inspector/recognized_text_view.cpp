@@ -1,0 +1,219 @@
+#include "inspector/recognized_text_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "inspector/ocr_display.h"
+#include "inspector/plain_text.h"
+#include "platform/symbols.h"
+#include "inspector/inspector_style.h"
+
+namespace {
+
+// The find row's rounded, lightly filled background.
+class FindRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(inspector_style::quaternaryFill(palette()));
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
+
+} // namespace
+
+FittedTextBrowser::FittedTextBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setReadOnly(true);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(10);
+    setFrameShape(QFrame::StyledPanel);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int FittedTextBrowser::heightForWidth(int width) const
+{
+    const int frame = 2 * frameWidth();
+    QTextDocument *doc = document();
+    // Layouts ask several times per pass; laying a long text out again for
+    // each answer would cost a frame on every focus change.
+    if (m_measured.width == width && m_measured.revision == doc->revision() && m_measured.characters == doc->characterCount())
+        return m_measured.height;
+    // The document is laid out at the width the viewport will have.
+    const qreal oldWidth = doc->textWidth();
+    const qreal wanted = std::max(1, width - frame);
+    if (oldWidth != wanted)
+        doc->setTextWidth(wanted);
+    const int height = std::min(int(std::ceil(doc->size().height())) + frame, maximumHeight);
+    if (oldWidth != wanted)
+        doc->setTextWidth(oldWidth);
+    m_measured = {width, doc->revision(), doc->characterCount(), height};
+    return height;
+}
+
+QSize FittedTextBrowser::sizeHint() const
+{
+    const int width = std::max(this->width(), 200);
+    return QSize(width, heightForWidth(width));
+}
+
+QSize FittedTextBrowser::minimumSizeHint() const
+{
+    return QSize(60, std::min(maximumHeight, fontMetrics().height() + 2 * frameWidth() + 20));
+}
+
+void FittedTextBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    const int wanted = heightForWidth(width());
+    if (wanted != height())
+        updateGeometry();
+}
+
+RecognizedTextView::RecognizedTextView(QWidget *parent) : QWidget(parent)
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    root->addWidget(m_pages);
+    const QFont caption = inspector_style::caption(font());
+
+    auto *reading = new QWidget(m_pages);
+    auto *readingRow = new QHBoxLayout(reading);
+    readingRow->setContentsMargins(0, 0, 0, 0);
+    readingRow->setSpacing(6);
+    auto *busy = new QProgressBar(reading);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(48, 8);
+    readingRow->addWidget(busy, 0, Qt::AlignVCenter);
+    readingRow->addWidget(inspector_style::secondaryLabel(QStringLiteral("Reading text…"), font(), reading), 1);
+    m_pages->addWidget(reading);
+
+    m_pages->addWidget(inspector_style::secondaryLabel(QStringLiteral("No text found"), font(), m_pages));
+
+    auto *content = new QWidget(m_pages);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    QLabel *machineRead =
+        inspector_style::secondaryLabel(QStringLiteral("Machine-read text · line breaks and order may be approximate"), caption, content);
+    machineRead->setWordWrap(true);
+    stack->addWidget(machineRead);
+
+    auto *findRow = new FindRow(content);
+    auto *row = new QHBoxLayout(findRow);
+    row->setContentsMargins(7, 7, 7, 7);
+    row->setSpacing(5);
+    auto *glass = new QLabel(findRow);
+    const int iconSize = fontMetrics().height();
+    glass->setPixmap(symbols::pixmap(QStringLiteral("magnifyingglass"), iconSize,
+                                     inspector_style::secondary(palette()), devicePixelRatioF()));
+    row->addWidget(glass);
+    m_find = new QLineEdit(findRow);
+    m_find->setPlaceholderText(QStringLiteral("Find in text"));
+    m_find->setAccessibleName(QStringLiteral("Find in recognized text"));
+    m_find->setFrame(false);
+    m_find->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette clear = m_find->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_find->setPalette(clear);
+    row->addWidget(m_find, 1);
+    m_clear = new QToolButton(findRow);
+    m_clear->setAutoRaise(true);
+    m_clear->setIcon(symbols::icon(QStringLiteral("xmark.circle.fill")));
+    m_clear->setText(QStringLiteral("Clear"));
+    m_clear->setToolTip(QStringLiteral("Clear text search"));
+    m_clear->setAccessibleName(QStringLiteral("Clear text search"));
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear->hide();
+    row->addWidget(m_clear);
+    stack->addWidget(findRow);
+
+    m_count = inspector_style::secondaryLabel(QString(), caption, content);
+    m_count->hide();
+    stack->addWidget(m_count);
+
+    m_box = new FittedTextBrowser(content);
+    stack->addWidget(m_box);
+    m_pages->addWidget(content);
+
+    connect(m_find, &QLineEdit::textChanged, this, [this] { remark(); });
+    connect(m_clear, &QToolButton::clicked, this, [this] { m_find->clear(); });
+    remark();
+}
+
+QString RecognizedTextView::query() const
+{
+    return m_find->text();
+}
+
+void RecognizedTextView::setQuery(const QString &query)
+{
+    if (m_find->text() != query)
+        m_find->setText(query);
+    else
+        remark();
+}
+
+void RecognizedTextView::setText(bool ocrDone, const QString &ocr)
+{
+    m_ocrDone = ocrDone;
+    m_ocr = ocr;
+    remark();
+}
+
+RecognizedTextView::State RecognizedTextView::state() const
+{
+    return State(m_pages->currentIndex());
+}
+
+void RecognizedTextView::remark()
+{
+    const State state = !m_ocrDone ? State::reading : m_ocr.isEmpty() ? State::noText : State::text;
+    m_pages->setCurrentIndex(int(state));
+    const QString query = m_find->text();
+    // The count line and the clear button follow the text as typed.
+    m_clear->setVisible(!query.isEmpty());
+    m_count->setVisible(!query.isEmpty());
+    if (state != State::text) {
+        if (m_marked) {
+            m_box->clear();
+            m_marked = false;
+        }
+        return;
+    }
+    if (m_marked && m_markedText == m_ocr && m_markedQuery == query)
+        return;
+    const QList<ocr_display::Match> found = ocr_display::matches(m_ocr, query);
+    m_count->setText(QStringLiteral("%1 matches").arg(found.size()));
+    QColor mark = palette().color(QPalette::Highlight);
+    mark.setAlphaF(0.25);
+    // Control characters are shown as pictures, one for one, so the matches keep their places.
+    ocr_display::highlighted(*m_box->document(), plain_text::visible(m_ocr, true), found, mark);
+    m_markedText = m_ocr;
+    m_markedQuery = query;
+    m_marked = true;
+    m_box->updateGeometry();
+}

@@ -1,0 +1,490 @@
+// The inspector over a headless store: the lock panel and the form, the
+// sections that come and go with the shot, the drafts across reloads and
+// focus changes, and the actions' disabled states and privacy gate.
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "capture/elided_label.h"
+#include "gallery/thumb.h"
+#include "inspector/growing_text_field.h"
+#include "inspector/inspector_actions.h"
+#include "inspector/inspector_view.h"
+#include "inspector/recognized_text_view.h"
+#include "inspector/tag_chips.h"
+#include "store/store_actions_fixture.h"
+#include "support/event_wait.h"
+
+using namespace store_testing;
+using testing_support::waitFor;
+using Outcome = OwnerAuthenticator::Outcome;
+
+namespace {
+
+QStringList buttonTexts(QWidget *row)
+{
+    QStringList texts;
+    for (QToolButton *button : row->findChildren<QToolButton *>())
+        texts.append(button->text());
+    return texts;
+}
+
+QMap<QString, bool> menuStates(QMenu &menu)
+{
+    QMap<QString, bool> states;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator() || action->text().isEmpty())
+            continue;
+        states.insert(action->text(), action->isEnabled());
+        if (action->menu()) {
+            for (QAction *inner : action->menu()->actions())
+                states.insert(action->text() + " > " + inner->text(), inner->isEnabled());
+        }
+    }
+    return states;
+}
+
+} // namespace
+
+class InspectorTest : public ActionsTest {
+protected:
+    std::unique_ptr<Store> store = makeActionStore();
+    QList<Shot> edited;
+    std::unique_ptr<InspectorView> view;
+    QList<QUrl> opened;
+
+    void SetUp() override
+    {
+        store->settings().setProtectSensitive(true);
+        view = std::make_unique<InspectorView>(*store, [this](const Shot &shot) { edited.append(shot); });
+        view->openAddress = [this](const QUrl &url) { opened.append(url); };
+        view->resize(320, 900);
+        view->show();
+    }
+
+    qint64 add(const Spec &spec)
+    {
+        const qint64 id = insert(store->database(), folder, spec);
+        store->reload();
+        return id;
+    }
+
+    void focus(qint64 id)
+    {
+        store->setSelection({id});
+        view->flush();
+    }
+
+    Shot current(qint64 id) const { return shotWithID(*store, id); }
+};
+
+TEST_F(InspectorTest, AProtectedShotShowsTheLockPanelUntilTheOwnerUnlocksIt)
+{
+    const qint64 id = add({.name = "secret.png", .ocr = "sk_live_123", .sensitive = {"API key"}});
+    focus(id);
+    EXPECT_TRUE(view->showsLockPanel());
+    EXPECT_TRUE(view->thumb()->obscured());
+
+    // Refused: nothing changes.
+    view->unlockButton()->click();
+    env.authenticator->answer(Outcome::denied);
+    settle();
+    view->flush();
+    EXPECT_TRUE(view->showsLockPanel());
+    EXPECT_EQ(store->status(), "Sensitive preview remains locked");
+
+    view->unlockButton()->click();
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    view->flush();
+    EXPECT_FALSE(view->showsLockPanel());
+    EXPECT_FALSE(view->thumb()->obscured());
+    EXPECT_FALSE(view->warning()->isHidden());
+    EXPECT_EQ(view->warningText()->text(), "Looks like it contains api key");
+
+    // The re-lock swaps the form back out and keeps none of its text.
+    store->lockSensitive();
+    view->flush();
+    EXPECT_TRUE(view->showsLockPanel());
+    EXPECT_TRUE(view->textView()->textBox()->document()->toPlainText().isEmpty());
+}
+
+TEST_F(InspectorTest, TheLockGivesUpThePrimarySelectionThisProcessOwns)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "no primary selection on this platform";
+    const qint64 id = add({.name = "secret.png", .ocr = "hunter2", .sensitive = {"Password"}});
+    store->withAccess({current(id)}, {});
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    focus(id);
+    clipboard->setText(QStringLiteral("hunter2"), QClipboard::Selection);
+    store->lockSensitive();
+    view->flush();
+    EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());
+}
+
+TEST_F(InspectorTest, WarningNamesTheKindsInOrderLowerCased)
+{
+    const qint64 plain = add({.name = "plain.png", .ocr = "hello"});
+    store->settings().setProtectSensitive(false);
+    const qint64 secret = add({.name = "secret.png", .date = noon - 5, .ocr = "x", .sensitive = {"Password", "Email"}});
+    focus(plain);
+    EXPECT_TRUE(view->warning()->isHidden());
+    focus(secret);
+    EXPECT_FALSE(view->warning()->isHidden());
+    EXPECT_EQ(view->warningText()->text(), "Looks like it contains password, email");
+}
+
+TEST_F(InspectorTest, TextSectionsComeAndGoWithTheRecognisedText)
+{
+    const qint64 empty = add({.name = "empty.png"});
+    store->database().setOCR(empty, QString(), {});
+    store->reload();
+    focus(empty);
+    EXPECT_TRUE(view->copyAllButton()->isHidden());
+    EXPECT_TRUE(view->foundSection()->isHidden());
+    EXPECT_EQ(view->textView()->state(), RecognizedTextView::State::noText);
+    EXPECT_FALSE(view->actions()->button("Copy Recognized Text")->isEnabled());
+
+    // Nine items, each found once: eight rows.
+    QStringList lines;
+    for (int i = 1; i <= 9; ++i)
+        lines.append(QStringLiteral("see https://site%1.example.com/page").arg(i));
+    const qint64 rich = add({.name = "rich.png", .date = noon - 10, .ocr = lines.join('\n')});
+    focus(rich);
+    EXPECT_FALSE(view->copyAllButton()->isHidden());
+    ASSERT_TRUE(waitFor([&] { return view->foundRows().size() == InspectorView::foundItemLimit; }));
+    EXPECT_FALSE(view->foundSection()->isHidden());
+    EXPECT_EQ(buttonTexts(view->foundRows().constFirst()), QStringList({"Open", "Copy"}));
+
+    const qint64 dated = add({.name = "dated.png", .date = noon - 20, .ocr = "Meeting on 2025-03-20"});
+    focus(dated);
+    ASSERT_TRUE(waitFor([&] { return view->foundRows().size() == 1; }));
+    EXPECT_EQ(buttonTexts(view->foundRows().constFirst()), QStringList({"Add", "Copy"}));
+    buttonTexts(view->foundRows().constFirst());
+    view->foundRows().constFirst()->findChildren<QToolButton *>().constLast()->click();
+    EXPECT_EQ(store->status(), "Copied date");
+}
+
+TEST_F(InspectorTest, CodesOpenOnlyWebMailAndTelephoneAddresses)
+{
+    const qint64 id = add({.name = "codes.png"});
+    store->database().setCodes(id, {"plain words", "https://example.com/x", "file:///etc/passwd",
+                                    "mailto:a@b.example?subject=Hi&attach=/etc/shadow", "<img src=/etc/passwd>"});
+    store->reload();
+    focus(id);
+    const QList<QWidget *> rows = view->codeRows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(buttonTexts(rows.at(0)), QStringList({"Copy"}));
+    EXPECT_EQ(buttonTexts(rows.at(1)), QStringList({"Open", "Copy"}));
+    EXPECT_EQ(buttonTexts(rows.at(2)), QStringList({"Copy"}));
+    EXPECT_EQ(buttonTexts(rows.at(3)), QStringList({"Open", "Copy"}));
+    EXPECT_EQ(buttonTexts(rows.at(4)), QStringList({"Copy"}));
+    rows.at(3)->findChildren<QToolButton *>().constFirst()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.constFirst().toString(), "mailto:a@b.example?subject=Hi");
+    // The payload is shown as it is, never as markup.
+    auto *payload = rows.at(4)->findChild<ElidedLabel *>();
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->textFormat(), Qt::PlainText);
+    EXPECT_EQ(payload->fullText(), "<img src=/etc/passwd>");
+    EXPECT_FALSE(payload->toolTip().contains("<img"));
+    rows.at(1)->findChildren<QToolButton *>().constLast()->click();
+    EXPECT_EQ(store->status(), "Copied code");
+}
+
+TEST_F(InspectorTest, ATypedNoteIsSavedBeforeTheNextShotsDraftsLoad)
+{
+    const qint64 first = add({.name = "first.png"});
+    const qint64 second = add({.name = "second.png", .date = noon - 5});
+    store->database().setNote(second, QStringLiteral("second's note"));
+    store->reload();
+    focus(first);
+    view->noteField()->setText(QStringLiteral("typed for the first"));
+    focus(second);
+    EXPECT_EQ(current(first).note, "typed for the first");
+    EXPECT_EQ(view->noteField()->text(), "second's note");
+
+    // Leaving the screen keeps a changed note too.
+    view->noteField()->setText(QStringLiteral("changed"));
+    view->hide();
+    EXPECT_EQ(current(second).note, "changed");
+}
+
+TEST_F(InspectorTest, ReturnWritesTheNoteAlsoUnchangedAndShiftReturnStartsALine)
+{
+    const qint64 id = add({.name = "note.png"});
+    focus(id);
+    view->noteField()->setFocus();
+    QTest::keyClicks(view->noteField(), "one");
+    QTest::keyClick(view->noteField(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(view->noteField(), "two");
+    QTest::keyClick(view->noteField(), Qt::Key_Return);
+    EXPECT_EQ(current(id).note, "one\ntwo");
+    SignalCount reloads(store.get(), &Store::shotsChanged);
+    QTest::keyClick(view->noteField(), Qt::Key_Return);
+    EXPECT_GE(reloads.count(), 1);
+}
+
+TEST_F(InspectorTest, ReloadsOfTheSameShotKeepTheDrafts)
+{
+    const qint64 id = add({.name = "draft.png"});
+    focus(id);
+    view->nameField()->setText(QStringLiteral("half typed name"));
+    view->noteField()->setText(QStringLiteral("half typed note"));
+    view->textView()->setQuery(QStringLiteral("find"));
+    // Another shot's change and a poll's reload publish this shot again.
+    store->database().setFavorite(id, true);
+    store->reload();
+    view->flush();
+    EXPECT_EQ(view->nameField()->text(), "half typed name");
+    EXPECT_EQ(view->noteField()->text(), "half typed note");
+    EXPECT_EQ(view->textView()->query(), "find");
+    EXPECT_EQ(view->actions()->button("Remove from Favorites")->toolTip(), "Remove from Favorites");
+}
+
+TEST_F(InspectorTest, ATagWithACommaBecomesOneTagAndTheFieldEmpties)
+{
+    const qint64 id = add({.name = "tags.png"});
+    focus(id);
+    EXPECT_TRUE(view->tagChips()->isHidden());
+    view->tagField()->setText(QStringLiteral("a,b"));
+    QTest::keyClick(view->tagField(), Qt::Key_Return);
+    EXPECT_EQ(current(id).tags, QStringList({"a b"}));
+    EXPECT_TRUE(view->tagField()->text().isEmpty());
+    view->tagField()->setText(QStringLiteral("  "));
+    QTest::keyClick(view->tagField(), Qt::Key_Return);
+    EXPECT_TRUE(view->tagField()->text().isEmpty());
+    view->flush();
+    ASSERT_EQ(view->tagChips()->chips().size(), 1);
+    view->tagChips()->chips().constFirst()->removeButton()->click();
+    EXPECT_TRUE(current(id).tags.isEmpty());
+}
+
+TEST_F(InspectorTest, RecognitionPopoverRoundTrip)
+{
+    const qint64 id = add({.name = "app.png"});
+    focus(id);
+    EXPECT_EQ(view->recognitionButton()->text(), "Change…");
+    QFrame *popover = view->openRecognitionPopover();
+    auto *field = popover->findChild<QLineEdit *>();
+    QPushButton *save = nullptr;
+    QPushButton *automatic = nullptr;
+    for (QPushButton *button : popover->findChildren<QPushButton *>()) {
+        if (button->text() == "Save")
+            save = button;
+        if (button->text() == "Use Automatic Detection")
+            automatic = button;
+    }
+    ASSERT_TRUE(field && save && automatic);
+    field->setText(QStringLiteral("   "));
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(current(id).shownName.isEmpty());
+    field->setText(QStringLiteral("  Figma  "));
+    save->click();
+    EXPECT_EQ(current(id).shownName, "Figma");
+    view->flush();
+    EXPECT_EQ(view->recognitionButton()->text(), "Edit Override…");
+    EXPECT_TRUE(waitFor([&] { return view->detailValue("Shows")->text() == "Figma"; }));
+
+    popover = view->openRecognitionPopover();
+    for (QPushButton *button : popover->findChildren<QPushButton *>()) {
+        if (button->text() == "Use Automatic Detection")
+            button->click();
+    }
+    view->flush();
+    EXPECT_TRUE(current(id).shownName.isEmpty());
+    EXPECT_EQ(view->recognitionButton()->text(), "Change…");
+}
+
+TEST_F(InspectorTest, SizeLineLeavesOutUnknownDimensions)
+{
+    struct Case {
+        int width, height;
+        qint64 bytes;
+        const char *line;
+    };
+    const Case cases[] = {
+        {1440, 900, 1234567, "1440 × 900 · 1.2 MB"},
+        {0, 900, 2000, "2 KB"},
+        {1440, 0, 999, "999 bytes"},
+    };
+    for (const Case &c : cases) {
+        Shot shot;
+        shot.width = c.width;
+        shot.height = c.height;
+        shot.bytes = c.bytes;
+        EXPECT_EQ(InspectorView::sizeLine(shot), QString::fromUtf8(c.line));
+    }
+}
+
+TEST_F(InspectorTest, ALongFileNameWrapsInsteadOfBeingCut)
+{
+    const QString name = QStringLiteral("Screenshot 2025-03-14 at 12.00.00 of a very long window title that goes on.png");
+    const qint64 id = add({.name = name});
+    focus(id);
+    EXPECT_EQ(view->nameField()->text(), name);
+    EXPECT_GT(view->nameField()->height(), view->nameField()->minimumSizeHint().height());
+}
+
+// ---- actions ----------------------------------------------------------------
+
+TEST_F(InspectorTest, ActionsDisabledStatesFollowTheShot)
+{
+    struct Case {
+        const char *name;
+        Spec spec;
+        bool filed;
+        QStringList projects;
+        QStringList disabled;
+    };
+    const QList<Case> cases = {
+        {"no text", {.name = "a.png", .phash = 7}, false, {"Work"},
+         {"Copy as Table", "Translate Text…"}},
+        {"phash 0", {.name = "b.png", .ocr = "x"}, false, {"Work"}, {"Find Similar"}},
+        {"filed", {.name = "c.png", .ocr = "x", .phash = 7}, true, {"Work"}, {"File to Library"}},
+        {"HEIC in capitals", {.name = "d.HEIC", .ocr = "x", .phash = 7}, false, {"Work"}, {"Shrink to HEIC"}},
+        {"no projects", {.name = "e.png", .ocr = "x", .phash = 7}, false, {},
+         {"Add to Project > Create a project in Settings"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->settings().setProjects(c.projects);
+        Spec spec = c.spec;
+        spec.filed = c.filed;
+        focus(add(spec));
+        QMenu menu;
+        view->actions()->fillMenu(menu);
+        QStringList disabled;
+        const QMap<QString, bool> states = menuStates(menu);
+        for (auto it = states.cbegin(); it != states.cend(); ++it) {
+            if (!it.value())
+                disabled.append(it.key());
+        }
+        QStringList expected = c.disabled;
+        expected.sort();
+        EXPECT_EQ(disabled, expected);
+        EXPECT_EQ(view->actions()->button("Copy Recognized Text")->isEnabled(), !c.spec.ocr.isEmpty());
+        if (!c.projects.isEmpty()) {
+            EXPECT_TRUE(states.contains("Add to Project > Work"));
+        }
+    }
+}
+
+TEST_F(InspectorTest, FavouriteFlipsAfterTheReload)
+{
+    const qint64 id = add({.name = "fav.png"});
+    focus(id);
+    InspectorIconButton *button = view->actions()->button("Add to Favorites");
+    ASSERT_TRUE(button);
+    button->click();
+    view->flush();
+    EXPECT_TRUE(current(id).favorite);
+    EXPECT_EQ(button->toolTip(), "Remove from Favorites");
+    button->click();
+    view->flush();
+    EXPECT_FALSE(current(id).favorite);
+    EXPECT_EQ(button->toolTip(), "Add to Favorites");
+}
+
+TEST_F(InspectorTest, WithARefusingAuthenticatorGatedButtonsDoNothingAndTheRestAct)
+{
+    // Unlocked, drawn, then locked again behind the form's back.
+    writeScreenshot(QDir(folder).filePath("locked.png"));
+    const qint64 id = add({.name = "locked.png", .ocr = "a  b\nc  d", .sensitive = {"Password"}, .phash = 5});
+    store->withAccess({current(id)}, {});
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    focus(id);
+    ASSERT_FALSE(view->showsLockPanel());
+    store->lockSensitive();
+    ASSERT_TRUE(store->isProtected(current(id)));
+
+    const QStringList gated = {"Open Image", "Reveal in File Manager", "Copy Image", "Copy Recognized Text",
+                               "Edit or Redact", "Pin to Screen", "Share"};
+    for (const QString &title : gated) {
+        SCOPED_TRACE(title.toStdString());
+        const int asked = env.authenticator->requests;
+        view->actions()->button(title)->click();
+        ASSERT_EQ(env.authenticator->requests, asked + 1);
+        env.authenticator->answer(Outcome::denied);
+        settle();
+    }
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    EXPECT_TRUE(workspace->revealed.isEmpty());
+    EXPECT_TRUE(picker->picked.isEmpty());
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_TRUE(env.pins->pinned.isEmpty());
+
+    // The warning's "Edit…" asks too.
+    const int asked = env.authenticator->requests;
+    view->warningEdit()->click();
+    EXPECT_EQ(env.authenticator->requests, asked + 1);
+    env.authenticator->answer(Outcome::denied);
+    settle();
+    EXPECT_TRUE(edited.isEmpty());
+
+    // Favourite and the menu act without asking; copying as a table and
+    // translating send the text on, so they do nothing while protected.
+    const int before = env.authenticator->requests;
+    view->actions()->button("Add to Favorites")->click();
+    EXPECT_TRUE(current(id).favorite);
+    QMenu menu;
+    view->actions()->fillMenu(menu);
+    const QMap<QString, bool> states = menuStates(menu);
+    EXPECT_FALSE(states.value("Copy as Table"));
+    EXPECT_FALSE(states.value("Translate Text…"));
+    for (QAction *action : menu.actions()) {
+        if (action->text() == "Copy as Table" || action->text() == "Translate Text…")
+            action->trigger();
+    }
+    EXPECT_NE(store->status(), "Copied table");
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    for (QAction *action : menu.actions()) {
+        if (action->text() == "Find Similar")
+            action->trigger();
+    }
+    EXPECT_EQ(store->filter(), Filter::similar(id));
+    EXPECT_EQ(env.authenticator->requests, before);
+}
+
+TEST_F(InspectorTest, EditOrRedactOpensTheEditorForAnUnlockedShot)
+{
+    const qint64 id = add({.name = "edit.png"});
+    focus(id);
+    view->actions()->button("Edit or Redact")->click();
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.constFirst().id, id);
+    view->actions()->button("Pin to Screen")->click();
+    EXPECT_EQ(env.pins->pinned, QList<qint64>({id}));
+}
+
+TEST_F(InspectorTest, ClickingThePreviewOpensTheFileOnlyOnceTheOwnerAgreed)
+{
+    const qint64 id = add({.name = "secret.png", .ocr = "pw", .sensitive = {"Password"}});
+    focus(id);
+    QWidget *preview = nullptr;
+    for (QWidget *child : view->findChildren<QWidget *>()) {
+        if (child->toolTip() == "Click to open")
+            preview = child;
+    }
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
+    env.authenticator->answer(Outcome::denied);
+    settle();
+    EXPECT_TRUE(workspace->opened.isEmpty());
+    QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    ASSERT_EQ(workspace->opened.size(), 1);
+    EXPECT_EQ(workspace->opened.constFirst().toLocalFile(), current(id).path);
+}

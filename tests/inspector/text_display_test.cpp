@@ -1,0 +1,158 @@
+// Finding inside one shot's text, and showing outside text as plain text:
+// match counting, marks, the three states of the section, code payloads that
+// may be opened.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "inspector/code_address.h"
+#include "inspector/ocr_display.h"
+#include "inspector/plain_text.h"
+#include "inspector/recognized_text_view.h"
+
+namespace {
+
+// The marked runs of a document, as text.
+QStringList markedRuns(const QTextDocument &document)
+{
+    QStringList runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(QTextFormat::BackgroundBrush))
+                runs.append(fragment.text());
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(OcrDisplay, MatchesIgnoreCaseOnlyAndNeverOverlap)
+{
+    struct Case {
+        const char *text;
+        const char *query;
+        int count;
+    };
+    const Case cases[] = {
+        {"Foo bar foo", "   ", 0},
+        {"Foo bar foo", "", 0},
+        {"Foo bar FOO", " foo ", 2},
+        {"aaaa", "aa", 2},
+        {"aaa", "aa", 1},
+        {"café cafe", "e", 1},
+        {"café cafe", "é", 1},
+        {"CAFÉ", "café", 1},
+        {"one\ntwo one\tone", "one", 3},
+        {"Straße", "STRASSE", 0},
+        {"", "x", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ocr_display::matchCount(QString::fromUtf8(c.text), QString::fromUtf8(c.query)), c.count)
+            << c.text << " / " << c.query;
+}
+
+TEST(OcrDisplay, MarksEachMatchInTheTextsOwnCaseAndNothingBetween)
+{
+    const QString text = QStringLiteral("Total: 12\ntotal due\nTOTAL paid");
+    QTextDocument document;
+    const QList<ocr_display::Match> found = ocr_display::matches(text, QStringLiteral(" total "));
+    ASSERT_EQ(found.size(), 3);
+    ocr_display::highlighted(document, text, found, QColor(0, 0, 255, 64));
+    EXPECT_EQ(document.toPlainText(), text);
+    EXPECT_EQ(markedRuns(document), QStringList({"Total", "total", "TOTAL"}));
+
+    // A query of spaces marks nothing.
+    ocr_display::highlighted(document, text, ocr_display::matches(text, QStringLiteral("  ")), Qt::blue);
+    EXPECT_TRUE(markedRuns(document).isEmpty());
+}
+
+TEST(OcrDisplay, SectionShowsProgressNoTextOrTheTextWithItsFindRow)
+{
+    RecognizedTextView view;
+    view.resize(300, 400);
+    view.setText(false, QString());
+    EXPECT_EQ(view.state(), RecognizedTextView::State::reading);
+    view.setText(true, QString());
+    EXPECT_EQ(view.state(), RecognizedTextView::State::noText);
+    view.setText(true, QStringLiteral("alpha beta alpha"));
+    EXPECT_EQ(view.state(), RecognizedTextView::State::text);
+    EXPECT_TRUE(view.countLabel()->isHidden());
+    EXPECT_TRUE(view.clearButton()->isHidden());
+
+    view.findField()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(view.countLabel()->isHidden());
+    EXPECT_FALSE(view.clearButton()->isHidden());
+    EXPECT_EQ(view.countLabel()->text(), "0 matches");
+
+    view.findField()->setText(QStringLiteral("ALPHA"));
+    EXPECT_EQ(view.countLabel()->text(), "2 matches");
+    EXPECT_EQ(markedRuns(*view.textBox()->document()), QStringList({"alpha", "alpha"}));
+
+    view.clearButton()->click();
+    EXPECT_TRUE(view.query().isEmpty());
+    EXPECT_TRUE(view.countLabel()->isHidden());
+    EXPECT_TRUE(view.clearButton()->isHidden());
+    EXPECT_TRUE(markedRuns(*view.textBox()->document()).isEmpty());
+}
+
+TEST(OcrDisplay, RecognisedTextIsNeverReadAsMarkup)
+{
+    RecognizedTextView view;
+    const QString text = QStringLiteral("<img src=\"/etc/passwd\"> <b>bold</b> &amp;");
+    view.setText(true, text);
+    EXPECT_EQ(view.textBox()->document()->toPlainText(), text);
+    EXPECT_TRUE(view.textBox()->document()->toHtml().contains("&lt;img"));
+}
+
+TEST(PlainText, ControlCharactersBecomeVisibleAndTooltipsAreEscaped)
+{
+    EXPECT_EQ(plain_text::oneLine(QStringLiteral("a\nb\tc\x1b")), QStringLiteral("a\u240Ab\u2409c\u241B"));
+    EXPECT_EQ(plain_text::visible(QStringLiteral("a\nb\tc"), true), QStringLiteral("a\nb\tc"));
+    EXPECT_EQ(plain_text::oneLine(QStringLiteral("x\u202Egnp.exe")), QStringLiteral("x\uFFFDgnp.exe"));
+    EXPECT_EQ(plain_text::oneLine(QStringLiteral("ok é 😀")), QStringLiteral("ok é 😀"));
+    const QString tip = plain_text::toolTip(QStringLiteral("<img src=x>"));
+    EXPECT_TRUE(tip.contains("&lt;img src=x&gt;"));
+    EXPECT_FALSE(tip.contains("<img"));
+}
+
+TEST(CodeAddress, OnlyWebMailAndTelephoneAddressesOpen)
+{
+    struct Case {
+        const char *payload;
+        const char *opened; // nullptr: no "Open"
+    };
+    const Case cases[] = {
+        {"https://example.com/a?b=c", "https://example.com/a?b=c"},
+        {"HTTP://example.com", "http://example.com"},
+        {"just some words", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"file:/home/user/run.sh", nullptr},
+        {"ssh://host", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"vscode://file/x", nullptr},
+        {"https:///nohost", nullptr},
+        {"mailto:me@example.com", "mailto:me@example.com"},
+        {"mailto:me@example.com?subject=Hi&body=Text&attach=/etc/passwd",
+         "mailto:me@example.com?subject=Hi&body=Text"},
+        {"mailto:me@example.com?ATTACHMENT=~/.ssh/id_rsa&cc=x@y.z", "mailto:me@example.com"},
+        {"mailto:?attach=/etc/passwd", nullptr},
+        {"tel:+1-555-0100", "tel:+1-555-0100"},
+        {"tel:;phone-context=evil", nullptr},
+        {"WIFI:S:home;T:WPA;P:secret;;", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QUrl> url = code_address::openable(QString::fromUtf8(c.payload));
+        if (!c.opened) {
+            EXPECT_FALSE(url.has_value()) << c.payload;
+            continue;
+        }
+        ASSERT_TRUE(url.has_value()) << c.payload;
+        EXPECT_EQ(url->toString(), QString::fromUtf8(c.opened)) << c.payload;
+    }
+}
