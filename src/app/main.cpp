@@ -2,6 +2,7 @@
 // or starts the store of the process, its windows and its event loop.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "app/headless_scan.h"
 #include "app/companion_lock.h"
@@ -47,5 +48,9 @@ int main(int argc, char **argv)
     const std::unique_ptr<Store> store = Store::createOrExit(shell_dependencies::forRole(role, arguments));
     Shell shell(role, *store);
     shell.start();
-    return app.exec();
+    const int status = app.exec();
+    // Background work queued and not started yet (a recognition backlog) is
+    // dropped: the exit waits only for what is already running.
+    QThreadPool::globalInstance()->clear();
+    return status;
 }
