@@ -78,6 +78,12 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("pencil.tip.crop.circle"), {QStringLiteral("document-edit")}},
         {QStringLiteral("circle.fill"), {QStringLiteral("draw-circle")}},
         {QStringLiteral("circle.lefthalf.filled"), {QStringLiteral("contrast")}},
+        {QStringLiteral("rectangle"), {QStringLiteral("draw-rectangle")}},
+        {QStringLiteral("highlighter"), {QStringLiteral("draw-highlight")}},
+        {QStringLiteral("textformat"), {QStringLiteral("draw-text"), QStringLiteral("insert-text")}},
+        {QStringLiteral("crop"), {QStringLiteral("transform-crop")}},
+        // No theme has a numbered circle: ours is bundled.
+        {QStringLiteral("1.circle"), {QStringLiteral(":/lumbrix/icons/numbered-circle.svg")}},
         {QStringLiteral("drop.halffull"), {QStringLiteral("format-fill-color")}},
         {QStringLiteral("rectangle.fill"), {QStringLiteral("draw-rectangle")}},
     };
@@ -92,6 +98,12 @@ QSet<QString> &missing()
     return symbols;
 }
 
+// Our own icons live in the program's resources.
+bool isBundled(const QString &name)
+{
+    return name.startsWith(QLatin1String(":/"));
+}
+
 } // namespace
 
 namespace symbols {
@@ -102,7 +114,7 @@ QString themeName(const QString &symbol)
     if (it == table().constEnd())
         return QString();
     for (const QString &name : *it) {
-        if (QIcon::hasThemeIcon(name))
+        if (isBundled(name) || QIcon::hasThemeIcon(name))
             return name;
     }
     return it->constFirst();
@@ -113,6 +125,8 @@ QIcon icon(const QString &symbol)
     const QString name = themeName(symbol);
     if (name.isEmpty())
         return QIcon();
+    if (isBundled(name))
+        return QIcon(name);
     return QIcon::fromTheme(name);
 }
 
