@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "inspector/flatten_blur.h"
@@ -73,6 +74,23 @@ void drawLabel(QPainter &painter, const Annotation &mark, const QPointF &anchor,
     QPen outline(withAlpha(Qt::black, kOutlineAlpha), kOutlineShare * m.labelFont);
     painter.setPen(outline);
     painter.drawPath(glyphs);
+}
+
+// The source's pixels, nothing else: rows copied as they are when the source
+// already has the surface's layout (opaque 32-bit pixels are), else drawn.
+void copyPixels(const QImage &source, QImage &surface)
+{
+    const QImage::Format format = source.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
+        const size_t bytes = size_t(source.width()) * 4;
+        for (int y = 0; y < source.height(); ++y)
+            std::memcpy(surface.scanLine(y), source.constScanLine(y), bytes);
+        return;
+    }
+    surface.fill(Qt::transparent);
+    QPainter painter(&surface);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, source);
 }
 
 } // namespace
@@ -144,12 +162,7 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
     QImage surface(source.size(), QImage::Format_ARGB32_Premultiplied);
     if (surface.isNull())
         return std::nullopt;
-    surface.fill(Qt::transparent);
-    {
-        QPainter painter(&surface);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, source);
-    }
+    copyPixels(source, surface);
 
     QList<QRect> blurs;
     for (const Annotation &mark : items) {

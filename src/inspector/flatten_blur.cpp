@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,56 +13,99 @@ namespace {
 
 constexpr int kChannels = 4;
 
+// Rounded division by a box's width through one multiplication: exact for
+// every sum of equal values as long as the box is narrower than 257 pixels,
+// which a blur of an image of up to 20,000 pixels' width keeps to.
+struct Divider {
+    explicit Divider(int width)
+        : narrow(width < 257)
+        , scale16(uint32_t(std::lround(65536.0 / width)))
+        , scale32((uint64_t(1) << 32) / uint64_t(width))
+    {
+    }
+    uint8_t operator()(uint32_t sum) const
+    {
+        if (narrow)
+            return uint8_t((sum * scale16 + 32768u) >> 16);
+        return uint8_t((uint64_t(sum) * scale32 + (uint64_t(1) << 31)) >> 32);
+    }
+    bool narrow;
+    uint32_t scale16;
+    uint64_t scale32;
+};
+
 // One pass of a box of width 2r+1 along a row of `count` pixels of four
-// bytes each, `stride` bytes apart; the pixels before the first and after
-// the last repeat them.
-void boxRow(const uint8_t *in, uint8_t *out, int count, int stride, int r)
+// bytes; the pixels before the first and after the last repeat them.
+void boxRow(const uint8_t *in, uint8_t *out, int count, int r)
 {
-    const int width = 2 * r + 1;
-    // Rounded division by the box width through one multiplication.
-    const uint64_t scale = (uint64_t(1) << 32) / uint64_t(width);
-    const auto at = [&](int i) { return in + ptrdiff_t(std::clamp(i, 0, count - 1)) * stride; };
-    uint32_t sum[kChannels] = {};
+    const Divider divide(2 * r + 1);
+    const auto at = [&](int i) { return in + ptrdiff_t(std::clamp(i, 0, count - 1)) * kChannels; };
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     for (int i = -r; i <= r; ++i) {
         const uint8_t *p = at(i);
-        for (int c = 0; c < kChannels; ++c)
-            sum[c] += p[c];
+        s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
     }
-    for (int x = 0; x < count; ++x) {
-        uint8_t *o = out + ptrdiff_t(x) * stride;
-        for (int c = 0; c < kChannels; ++c)
-            o[c] = uint8_t((uint64_t(sum[c]) * scale + (uint64_t(1) << 31)) >> 32);
-        const uint8_t *add = at(x + r + 1);
-        const uint8_t *drop = at(x - r);
-        for (int c = 0; c < kChannels; ++c)
-            sum[c] += uint32_t(add[c]) - drop[c];
-    }
+    const auto step = [&](int x, const uint8_t *add, const uint8_t *drop) {
+        uint8_t *o = out + ptrdiff_t(x) * kChannels;
+        o[0] = divide(s0), o[1] = divide(s1), o[2] = divide(s2), o[3] = divide(s3);
+        s0 += uint32_t(add[0]) - drop[0];
+        s1 += uint32_t(add[1]) - drop[1];
+        s2 += uint32_t(add[2]) - drop[2];
+        s3 += uint32_t(add[3]) - drop[3];
+    };
+    // Only the ends repeat the edge pixels; the middle reads straight through.
+    const int firstPlain = std::min(r, count);
+    const int lastPlain = std::max(firstPlain, count - r - 1);
+    int x = 0;
+    for (; x < firstPlain; ++x)
+        step(x, at(x + r + 1), at(x - r));
+    const uint8_t *add = in + ptrdiff_t(x + r + 1) * kChannels;
+    const uint8_t *drop = in + ptrdiff_t(x - r) * kChannels;
+    for (; x < lastPlain; ++x, add += kChannels, drop += kChannels)
+        step(x, add, drop);
+    for (; x < count; ++x)
+        step(x, at(x + r + 1), at(x - r));
 }
 
 // One pass of a box down every column of a window of rows at once: the
 // column sums slide down the rows, which keeps the reads in row order.
-void boxColumns(const uint8_t *in, uint8_t *out, int width, int height, qsizetype rowBytes, int r,
-                std::vector<uint32_t> &sums)
+template <bool narrow>
+void boxColumnsWith(const uint8_t *in, uint8_t *out, int width, int height, qsizetype rowBytes, int r,
+                    std::vector<uint32_t> &sums)
 {
     const int box = 2 * r + 1;
-    const uint64_t scale = (uint64_t(1) << 32) / uint64_t(box);
+    const uint32_t scale16 = uint32_t(std::lround(65536.0 / box));
+    const uint64_t scale32 = (uint64_t(1) << 32) / uint64_t(box);
     const qsizetype lanes = qsizetype(width) * kChannels;
     const auto row = [&](int y) { return in + qsizetype(std::clamp(y, 0, height - 1)) * rowBytes; };
-    std::fill(sums.begin(), sums.begin() + lanes, 0u);
+    uint32_t *sum = sums.data();
+    std::fill(sum, sum + lanes, 0u);
     for (int y = -r; y <= r; ++y) {
         const uint8_t *p = row(y);
         for (qsizetype i = 0; i < lanes; ++i)
-            sums[size_t(i)] += p[i];
+            sum[i] += p[i];
     }
     for (int y = 0; y < height; ++y) {
         uint8_t *o = out + qsizetype(y) * rowBytes;
-        for (qsizetype i = 0; i < lanes; ++i)
-            o[i] = uint8_t((uint64_t(sums[size_t(i)]) * scale + (uint64_t(1) << 31)) >> 32);
         const uint8_t *add = row(y + r + 1);
         const uint8_t *drop = row(y - r);
-        for (qsizetype i = 0; i < lanes; ++i)
-            sums[size_t(i)] += uint32_t(add[i]) - drop[i];
+        for (qsizetype i = 0; i < lanes; ++i) {
+            if constexpr (narrow)
+                o[i] = uint8_t((sum[i] * scale16 + 32768u) >> 16);
+            else
+                o[i] = uint8_t((uint64_t(sum[i]) * scale32 + (uint64_t(1) << 31)) >> 32);
+            sum[i] += uint32_t(add[i]) - drop[i];
+        }
     }
+}
+
+void boxColumns(const uint8_t *in, uint8_t *out, int width, int height, qsizetype rowBytes, int r,
+                std::vector<uint32_t> &sums)
+{
+    if (2 * r + 1 < 257)
+        boxColumnsWith<true>(in, out, width, height, rowBytes, r, sums);
+    else
+        boxColumnsWith<false>(in, out, width, height, rowBytes, r, sums);
 }
 
 } // namespace
@@ -114,28 +158,31 @@ bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma)
     const QRect window = covered.adjusted(-spread, -spread, spread, spread).intersected(image.rect());
     const int w = window.width(), h = window.height();
     const qsizetype rowBytes = qsizetype(w) * kChannels;
-    std::vector<uint8_t> a, b;
+    // Left uninitialised: every byte is written before it is read.
+    std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[size_t(rowBytes) * size_t(h)]);
+    std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[size_t(rowBytes) * size_t(h)]);
     std::vector<uint32_t> sums;
+    if (!first || !second)
+        return false;
     try {
-        a.resize(size_t(rowBytes) * size_t(h));
-        b.resize(size_t(rowBytes) * size_t(h));
         sums.resize(size_t(rowBytes));
     } catch (const std::bad_alloc &) {
         return false;
     }
+    uint8_t *a = first.get();
+    uint8_t *b = second.get();
     for (int y = 0; y < h; ++y)
-        std::memcpy(a.data() + qsizetype(y) * rowBytes,
+        std::memcpy(a + qsizetype(y) * rowBytes,
                     image.constScanLine(window.top() + y) + qsizetype(window.left()) * kChannels, size_t(rowBytes));
 
     const std::array<int, 3> widths = boxWidths(sigma);
     for (int width : widths) {
         for (int y = 0; y < h; ++y)
-            boxRow(a.data() + qsizetype(y) * rowBytes, b.data() + qsizetype(y) * rowBytes, w, kChannels,
-                   (width - 1) / 2);
+            boxRow(a + qsizetype(y) * rowBytes, b + qsizetype(y) * rowBytes, w, (width - 1) / 2);
         std::swap(a, b);
     }
     for (int width : widths) {
-        boxColumns(a.data(), b.data(), w, h, rowBytes, (width - 1) / 2, sums);
+        boxColumns(a, b, w, h, rowBytes, (width - 1) / 2, sums);
         std::swap(a, b);
     }
 
@@ -143,7 +190,7 @@ bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma)
     for (const QRect &region : clipped) {
         const qsizetype bytes = qsizetype(region.width()) * kChannels;
         for (int y = region.top(); y <= region.bottom(); ++y) {
-            const uint8_t *from = a.data() + qsizetype(y - window.top()) * rowBytes
+            const uint8_t *from = a + qsizetype(y - window.top()) * rowBytes
                 + qsizetype(region.left() - window.left()) * kChannels;
             std::memcpy(image.scanLine(y) + qsizetype(region.left()) * kChannels, from, size_t(bytes));
         }
