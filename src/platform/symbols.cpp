@@ -1,5 +1,6 @@
 #include "platform/symbols.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -67,7 +68,7 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("arrow.uturn.backward"), {QStringLiteral("edit-undo")}},
         {QStringLiteral("arrow.down.circle"), {QStringLiteral("download")}},
         {QStringLiteral("arrow.up.forward.app"), {QStringLiteral("document-open")}},
-        {QStringLiteral("arrow.up.right"), {QStringLiteral("go-next-view-page")}},
+        {QStringLiteral("arrow.up.right"), {QStringLiteral("draw-arrow"), QStringLiteral("go-next-view-page")}},
         {QStringLiteral("square.and.arrow.up"), {QStringLiteral("document-share"), QStringLiteral("document-send")}},
         {QStringLiteral("square.on.square.dashed"), {QStringLiteral("edit-select-all")}},
         {QStringLiteral("character.bubble"), {QStringLiteral("languages")}},
@@ -85,7 +86,7 @@ const QHash<QString, QStringList> &table()
         // No theme has a numbered circle: ours is bundled.
         {QStringLiteral("1.circle"), {QStringLiteral(":/lumbrix/icons/numbered-circle.svg")}},
         {QStringLiteral("drop.halffull"), {QStringLiteral("format-fill-color")}},
-        {QStringLiteral("rectangle.fill"), {QStringLiteral("draw-rectangle")}},
+        {QStringLiteral("rectangle.fill"), {QStringLiteral("gnumeric-object-rectangle"), QStringLiteral("draw-rectangle")}},
     };
     return names;
 }
@@ -102,6 +103,26 @@ QSet<QString> &missing()
 bool isBundled(const QString &name)
 {
     return name.startsWith(QLatin1String(":/"));
+}
+
+// Drawn in one colour, the palette's text colour, as the theme's own
+// symbols are in the light and the dark theme alike.
+QIcon bundledIcon(const QString &name)
+{
+    const QIcon source(name);
+    const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
+    QIcon tinted;
+    for (int side : {16, 22, 32, 48}) {
+        QImage image = source.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            continue;
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+        painter.end();
+        tinted.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
+    return tinted;
 }
 
 } // namespace
@@ -126,7 +147,7 @@ QIcon icon(const QString &symbol)
     if (name.isEmpty())
         return QIcon();
     if (isBundled(name))
-        return QIcon(name);
+        return bundledIcon(name);
     return QIcon::fromTheme(name);
 }
 
