@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/shot_file.h"
+#include "platform/heif_image.h"
 #include "inspector/editor_save.h"
 #include "support/temp_home.h"
 
@@ -123,6 +124,26 @@ TEST(EditorSave, TheCopyIsUprightWithoutTheSourcesMetadata)
     EXPECT_GT(qRed(copy.pixel(35, 4)), 150);
     EXPECT_LT(qGreen(copy.pixel(35, 4)), 80);
     EXPECT_EQ(copy.pixel(20, 30), qRgb(0, 0, 0));
+}
+
+TEST(EditorSave, AHeicShotGetsAPngCopyNamedWithoutItsExtension)
+{
+    QTemporaryDir dir;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(20, 140, 90));
+    const QByteArray heic = heif_codec::encode(image, 0.9);
+    if (heic.isEmpty())
+        GTEST_SKIP() << "no HEIC encoder here";
+    const QString path = dir.path() + "/Screenshot.HEIC";
+    ASSERT_TRUE(testing_support::writeFile(path, heic));
+    const QImage decoded = shot_file::decode(path);
+    ASSERT_EQ(decoded.size(), QSize(64, 48));
+    const editor_save::Outcome outcome = editor_save::save(
+        decoded, {Annotation{QUuid::createUuid(), Kind::blur, {0, 0}, {0.5, 0.5}, 0, 0, QString()}}, path);
+    ASSERT_EQ(outcome.result, editor_save::Outcome::Result::saved);
+    EXPECT_EQ(outcome.path, dir.path() + "/Screenshot redacted.png");
+    EXPECT_EQ(QImageReader(outcome.path).format(), "png");
+    EXPECT_EQ(QImage(outcome.path).size(), QSize(64, 48));
 }
 
 TEST(EditorSave, RenderFailureWritesNothing)

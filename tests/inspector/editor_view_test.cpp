@@ -15,6 +15,7 @@
 #include "inspector/editor_canvas.h"
 #include "inspector/editor_model.h"
 #include "inspector/editor_view.h"
+#include "platform/symbols.h"
 
 namespace {
 
@@ -304,6 +305,17 @@ TEST_F(EditorViewTest, DraggingOnTheCanvasMakesAMark)
     ASSERT_EQ(view.model().items().size(), 1);
     EXPECT_EQ(view.model().items().first().kind, Kind::box);
     EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "1 mark");
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorTools, EveryToolHasAnIconFromTheSymbolsTable)
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    for (const EditorTool &tool : EditorTool::all())
+        EXPECT_FALSE(symbols::icon(tool.symbol()).isNull()) << tool.symbol().toStdString();
 }
 
 } // namespace
