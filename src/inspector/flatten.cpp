@@ -171,8 +171,14 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
     }
     // A blur that cannot be made must fail the copy: it would otherwise keep
     // readable text under a redacted copy's name.
-    if (!blurs.isEmpty() && !flatten_blur::blurRegions(surface, blurs, m.blurRadius))
-        return std::nullopt;
+    if (!blurs.isEmpty()) {
+        // The source is read as it is when its pixels have the surface's layout.
+        const bool sameLayout =
+            source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
+        const QImage unblurred = sameLayout ? source : surface.copy();
+        if (unblurred.isNull() || !flatten_blur::blurRegions(unblurred, surface, blurs, m.blurRadius))
+            return std::nullopt;
+    }
 
     QPainter painter(&surface);
     if (!painter.isActive())

@@ -136,58 +136,63 @@ int reach(double sigma)
     return total;
 }
 
-bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma)
+bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &regions, double sigma)
 {
-    if (image.depth() != 32)
+    if (source.depth() != 32 || image.depth() != 32 || source.size() != image.size())
         return false;
-    QRect covered;
     QList<QRect> clipped;
     for (const QRect &region : regions) {
         const QRect inside = region.intersected(image.rect());
-        if (inside.isEmpty())
-            continue;
-        clipped.append(inside);
-        covered |= inside;
+        if (!inside.isEmpty())
+            clipped.append(inside);
     }
     if (clipped.isEmpty())
         return true;
-    // Pixels further than the reach from every region cannot change one of
-    // its pixels; the window's inner edges only disturb pixels within the
-    // reach of them, which lie outside the regions.
+    // Each region is blurred in a window of its own, the region and its reach:
+    // pixels further away cannot change one of its pixels, and the window's
+    // inner edges only disturb pixels within the reach of them. Every window
+    // reads the unblurred source, so overlaps come out as one blur.
     const int spread = reach(sigma);
-    const QRect window = covered.adjusted(-spread, -spread, spread, spread).intersected(image.rect());
-    const int w = window.width(), h = window.height();
-    const qsizetype rowBytes = qsizetype(w) * kChannels;
+    QList<QRect> windows;
+    qsizetype largest = 0;
+    int widest = 0;
+    for (const QRect &region : clipped) {
+        windows.append(region.adjusted(-spread, -spread, spread, spread).intersected(image.rect()));
+        largest = std::max(largest, qsizetype(windows.last().width()) * windows.last().height());
+        widest = std::max(widest, windows.last().width());
+    }
     // Left uninitialised: every byte is written before it is read.
-    std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[size_t(rowBytes) * size_t(h)]);
-    std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[size_t(rowBytes) * size_t(h)]);
+    std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[size_t(largest) * kChannels]);
+    std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[size_t(largest) * kChannels]);
     std::vector<uint32_t> sums;
     if (!first || !second)
         return false;
     try {
-        sums.resize(size_t(rowBytes));
+        sums.resize(size_t(widest) * kChannels);
     } catch (const std::bad_alloc &) {
         return false;
     }
-    uint8_t *a = first.get();
-    uint8_t *b = second.get();
-    for (int y = 0; y < h; ++y)
-        std::memcpy(a + qsizetype(y) * rowBytes,
-                    image.constScanLine(window.top() + y) + qsizetype(window.left()) * kChannels, size_t(rowBytes));
-
     const std::array<int, 3> widths = boxWidths(sigma);
-    for (int width : widths) {
+    for (qsizetype i = 0; i < clipped.size(); ++i) {
+        const QRect &region = clipped[i];
+        const QRect &window = windows[i];
+        const int w = window.width(), h = window.height();
+        const qsizetype rowBytes = qsizetype(w) * kChannels;
+        uint8_t *a = first.get();
+        uint8_t *b = second.get();
         for (int y = 0; y < h; ++y)
-            boxRow(a + qsizetype(y) * rowBytes, b + qsizetype(y) * rowBytes, w, (width - 1) / 2);
-        std::swap(a, b);
-    }
-    for (int width : widths) {
-        boxColumns(a, b, w, h, rowBytes, (width - 1) / 2, sums);
-        std::swap(a, b);
-    }
-
-    // Every region takes its pixels from the one blurred window.
-    for (const QRect &region : clipped) {
+            std::memcpy(a + qsizetype(y) * rowBytes,
+                        source.constScanLine(window.top() + y) + qsizetype(window.left()) * kChannels,
+                        size_t(rowBytes));
+        for (int width : widths) {
+            for (int y = 0; y < h; ++y)
+                boxRow(a + qsizetype(y) * rowBytes, b + qsizetype(y) * rowBytes, w, (width - 1) / 2);
+            std::swap(a, b);
+        }
+        for (int width : widths) {
+            boxColumns(a, b, w, h, rowBytes, (width - 1) / 2, sums);
+            std::swap(a, b);
+        }
         const qsizetype bytes = qsizetype(region.width()) * kChannels;
         for (int y = region.top(); y <= region.bottom(); ++y) {
             const uint8_t *from = a + qsizetype(y - window.top()) * rowBytes
@@ -196,6 +201,12 @@ bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma)
         }
     }
     return true;
+}
+
+bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma)
+{
+    const QImage unblurred = image.copy();
+    return blurRegions(unblurred, image, regions, sigma);
 }
 
 } // namespace flatten_blur
