@@ -1,5 +1,6 @@
 #include "platform/symbols.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -68,7 +69,7 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("arrow.uturn.backward"), {QStringLiteral("edit-undo")}},
         {QStringLiteral("arrow.down.circle"), {QStringLiteral("download")}},
         {QStringLiteral("arrow.up.forward.app"), {QStringLiteral("document-open")}},
-        {QStringLiteral("arrow.up.right"), {QStringLiteral("go-next-view-page")}},
+        {QStringLiteral("arrow.up.right"), {QStringLiteral("draw-arrow"), QStringLiteral("go-next-view-page")}},
         {QStringLiteral("square.and.arrow.up"), {QStringLiteral("document-share"), QStringLiteral("document-send")}},
         {QStringLiteral("square.on.square.dashed"), {QStringLiteral("edit-select-all")}},
         {QStringLiteral("character.bubble"), {QStringLiteral("languages")}},
@@ -79,8 +80,14 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("pencil.tip.crop.circle"), {QStringLiteral("document-edit")}},
         {QStringLiteral("circle.fill"), {QStringLiteral("draw-circle")}},
         {QStringLiteral("circle.lefthalf.filled"), {QStringLiteral("contrast")}},
+        {QStringLiteral("rectangle"), {QStringLiteral("draw-rectangle")}},
+        {QStringLiteral("highlighter"), {QStringLiteral("draw-highlight")}},
+        {QStringLiteral("textformat"), {QStringLiteral("draw-text"), QStringLiteral("insert-text")}},
+        {QStringLiteral("crop"), {QStringLiteral("transform-crop")}},
+        // No theme has a numbered circle: ours is bundled.
+        {QStringLiteral("1.circle"), {QStringLiteral(":/lumbrix/icons/numbered-circle.svg")}},
         {QStringLiteral("drop.halffull"), {QStringLiteral("format-fill-color")}},
-        {QStringLiteral("rectangle.fill"), {QStringLiteral("draw-rectangle")}},
+        {QStringLiteral("rectangle.fill"), {QStringLiteral("gnumeric-object-rectangle"), QStringLiteral("draw-rectangle")}},
         // The inspector's found items and codes, its action grid and the pinned windows
         {QStringLiteral("link"), {QStringLiteral("link"), QStringLiteral("insert-link")}},
         {QStringLiteral("envelope"), {QStringLiteral("mail-message"), QStringLiteral("mail-unread")}},
@@ -88,7 +95,6 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("map"), {QStringLiteral("map-flat"), QStringLiteral("map-globe")}},
         {QStringLiteral("qrcode"), {QStringLiteral("view-barcode-qr"), QStringLiteral("view-barcode")}},
         {QStringLiteral("pin"), {QStringLiteral("pin"), QStringLiteral("window-pin")}},
-        {QStringLiteral("folder"), {QStringLiteral("folder-open"), QStringLiteral("folder")}},
         {QStringLiteral("tablecells"), {QStringLiteral("table"), QStringLiteral("insert-table")}},
         {QStringLiteral("xmark"), {QStringLiteral("window-close"), QStringLiteral("dialog-close")}},
     };
@@ -103,6 +109,32 @@ QSet<QString> &missing()
     return symbols;
 }
 
+// Our own icons live in the program's resources.
+bool isBundled(const QString &name)
+{
+    return name.startsWith(QLatin1String(":/"));
+}
+
+// Drawn in one colour, the palette's text colour, as the theme's own
+// symbols are in the light and the dark theme alike.
+QIcon bundledIcon(const QString &name)
+{
+    const QIcon source(name);
+    const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
+    QIcon tinted;
+    for (int side : {16, 22, 32, 48}) {
+        QImage image = source.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            continue;
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+        painter.end();
+        tinted.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
+    return tinted;
+}
+
 } // namespace
 
 namespace symbols {
@@ -113,7 +145,7 @@ QString themeName(const QString &symbol)
     if (it == table().constEnd())
         return QString();
     for (const QString &name : *it) {
-        if (QIcon::hasThemeIcon(name))
+        if (isBundled(name) || QIcon::hasThemeIcon(name))
             return name;
     }
     return it->constFirst();
@@ -124,6 +156,8 @@ QIcon icon(const QString &symbol)
     const QString name = themeName(symbol);
     if (name.isEmpty())
         return QIcon();
+    if (isBundled(name))
+        return bundledIcon(name);
     return QIcon::fromTheme(name);
 }
 

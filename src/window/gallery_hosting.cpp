@@ -4,6 +4,7 @@
 #include "gallery/multi_selection_view.h"
 #include "gallery/window_sheets.h"
 #include "capture/recording_tools_view.h"
+#include "inspector/editor_host.h"
 #include "window/content_view.h"
 
 namespace gallery_hosting {
@@ -20,6 +21,7 @@ void install(Store &store, ContentView &content, QWidget &window)
 
     // The window's editing state and the sheets' follow each other.
     auto *sheets = new WindowSheets(store, &window);
+    editor_host::install(*sheets, store);
     QObject::connect(&content, &ContentView::editingChanged, sheets, [host, sheets] {
         if (host->editing() != sheets->editing())
             sheets->setEditing(host->editing());

@@ -1,0 +1,321 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "gallery/gallery_fixture.h"
+#include "inspector/editor_canvas.h"
+#include "inspector/editor_model.h"
+#include "inspector/editor_view.h"
+#include "platform/symbols.h"
+
+namespace {
+
+using namespace gallery_testing;
+using Kind = Annotation::Kind;
+
+class EditorViewTest : public GalleryTest {
+protected:
+    QThreadPool pool;
+    QStringList clipboard;
+    QString shotPath;
+
+    void SetUp() override
+    {
+        GalleryTest::SetUp();
+        shotPath = home.path("Shots/Screenshot one.png");
+        QDir().mkpath(QFileInfo(shotPath).absolutePath());
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ASSERT_TRUE(image.save(shotPath));
+    }
+
+    EditorServices services()
+    {
+        EditorServices s = EditorServices::real();
+        s.recognize = [](const QImage &) {
+            return QList<TextBlock>{{QStringLiteral("api sk-abc"), QRectF(0.1, 0.1, 0.5, 0.1)},
+                                    {QStringLiteral("plain"), QRectF(0.1, 0.3, 0.5, 0.1)}};
+        };
+        s.sensitiveMatches = [](const QString &text) {
+            return text.contains("sk-abc") ? QStringList{QStringLiteral("sk-abc")} : QStringList();
+        };
+        s.putOnClipboard = [this](const QString &text) { clipboard << text; };
+        s.pool = &pool;
+        return s;
+    }
+
+    Shot shot(QStringList sensitive = {})
+    {
+        Shot s;
+        s.id = 1;
+        s.path = shotPath;
+        s.name = QFileInfo(shotPath).fileName();
+        s.sensitive = sensitive;
+        return s;
+    }
+
+    static void waitFor(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            QApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+
+    static QPushButton *button(EditorView &view, const QString &title)
+    {
+        for (QPushButton *b : view.findChildren<QPushButton *>()) {
+            if (b->text() == title)
+                return b;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(EditorViewTest, ANewSheetStartsOnTextAndLoadsOnce)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    EXPECT_EQ(view.size(), QSize(860, 660));
+    EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "0 marks");
+    EXPECT_EQ(view.findChild<QLabel *>("hint")->text(), EditorTool::text().hint());
+    EXPECT_EQ(view.findChild<QLineEdit *>("labelField")->text(), "Note");
+    EXPECT_TRUE(view.model().isLoading());
+    EXPECT_FALSE(button(view, "Save Copy")->isEnabled());
+    EXPECT_FALSE(button(view, "Cover All Text")->isEnabled());
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    EXPECT_FALSE(view.model().isLoading());
+    EXPECT_EQ(view.model().image().size(), QSize(300, 200));
+    EXPECT_EQ(view.model().blocks().size(), 2);
+    EXPECT_TRUE(button(view, "Cover All Text")->isEnabled());
+    EXPECT_FALSE(button(view, "Cover Secrets")->isEnabled()) << "the shot lists no sensitive kinds";
+    EXPECT_FALSE(button(view, "Save Copy")->isEnabled()) << "no marks yet";
+}
+
+TEST_F(EditorViewTest, ToolButtonsHaveTitlesAndSwatchesFollowTheTool)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    const QList<EditorTool> tools = EditorTool::all();
+    QWidget *swatches = view.findChild<QWidget *>("swatches");
+    QLineEdit *label = view.findChild<QLineEdit *>("labelField");
+    view.model().setColorIndex(2);
+    for (const EditorTool &tool : tools) {
+        const QString name = tool.isText() ? "tool-text" : "tool-" + Annotation::rawValue(*tool.mark);
+        auto *b = view.findChild<QToolButton *>(name);
+        ASSERT_TRUE(b) << name.toStdString();
+        EXPECT_EQ(b->toolTip(), tool.title());
+        EXPECT_TRUE(!b->icon().isNull() || b->toolButtonStyle() == Qt::ToolButtonTextOnly) << name.toStdString();
+        b->click();
+        EXPECT_EQ(view.model().tool(), tool);
+        EXPECT_EQ(swatches->isVisible(), tool.showsInks()) << name.toStdString();
+        EXPECT_EQ(label->isVisible(), tool.mark == Kind::label);
+    }
+    EXPECT_EQ(view.model().colorIndex(), 2) << "the ink is kept across tools";
+}
+
+TEST_F(EditorViewTest, ReturnInTheLabelFieldDoesNotSave)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    view.model().addRedaction(QRectF(0.1, 0.1, 0.2, 0.2));
+    view.findChild<QToolButton *>("tool-label")->click();
+    QLineEdit *label = view.findChild<QLineEdit *>("labelField");
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.isSaving());
+    EXPECT_TRUE(view.isVisible());
+}
+
+TEST_F(EditorViewTest, CoverSecretsNeedsSensitiveKinds)
+{
+    EditorView view(*store, shot({QStringLiteral("API key")}), nullptr, services());
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    QPushButton *cover = button(view, "Cover Secrets");
+    ASSERT_TRUE(cover->isEnabled());
+    cover->click();
+    ASSERT_EQ(view.model().items().size(), 1);
+    EXPECT_EQ(view.model().items().first().rect(), QRectF(0.1, 0.1, 0.5, 0.1));
+    EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "1 mark");
+}
+
+TEST_F(EditorViewTest, SavingWritesCataloguesAndClosesWithButtonsHeldMeanwhile)
+{
+    addShots(1);
+    QSemaphore gate;
+    EditorServices s = services();
+    auto real = s.save;
+    s.save = [&gate, real](const QImage &image, const QList<Annotation> &items, const QString &path) {
+        gate.acquire();
+        return real(image, items, path);
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    QSignalSpy finished(&view, &QDialog::finished);
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    button(view, "Cover All Text")->click();
+    ASSERT_TRUE(button(view, "Save Copy")->isEnabled());
+    button(view, "Save Copy")->click();
+    EXPECT_TRUE(view.isSaving());
+    EXPECT_FALSE(button(view, "Save Copy")->isEnabled());
+    EXPECT_FALSE(button(view, "Cancel")->isEnabled());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(view.isVisible()) << "Escape waits for the copy";
+    // Marks made now do not go into this copy.
+    view.model().setTool(EditorTool::markOf(Kind::box));
+    view.model().finishDrag({0, 0}, {100, 100}, {300, 200});
+    gate.release();
+    waitFor([&] { return finished.count() > 0; });
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), int(QDialog::Accepted));
+    const QString copy = home.path("Shots/Screenshot one redacted.png");
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(store->status(), "Saved Screenshot one redacted.png");
+    EXPECT_TRUE(std::any_of(store->shots().cbegin(), store->shots().cend(),
+                            [&](const Shot &s) { return s.path == copy; }));
+}
+
+TEST_F(EditorViewTest, ASecondSaveGetsTheNextNumberAndReportsIt)
+{
+    addShots(1);
+    ASSERT_TRUE(testing_support::writeFile(home.path("Shots/Screenshot one edited.png"), "someone else's"));
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    view.model().setTool(EditorTool::markOf(Kind::box));
+    view.model().finishDrag({0, 0}, {100, 100}, {300, 200});
+    view.save();
+    waitFor([&] { return !view.isSaving(); });
+    EXPECT_EQ(store->status(), "Saved Screenshot one edited 2.png");
+}
+
+TEST_F(EditorViewTest, ARenderFailureKeepsTheSheetAndItsMarks)
+{
+    EditorServices s = services();
+    s.save = [](const QImage &, const QList<Annotation> &, const QString &) {
+        return editor_save::Outcome{editor_save::Outcome::Result::renderFailed, QString()};
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    QSignalSpy finished(&view, &QDialog::finished);
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    button(view, "Cover All Text")->click();
+    view.save();
+    waitFor([&] { return !view.isSaving(); });
+    EXPECT_EQ(store->status(), "Could not render the edit");
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(view.model().items().size(), 2);
+    EXPECT_TRUE(button(view, "Save Copy")->isEnabled());
+}
+
+TEST_F(EditorViewTest, AWriteFailureClosesTheSheet)
+{
+    // A regular file where the shot's folder should be: nothing can be written.
+    ASSERT_TRUE(testing_support::writeFile(home.path("blocked"), "file"));
+    EditorServices s = services();
+    s.decode = [](const QString &) {
+        QImage image(50, 50, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return image;
+    };
+    Shot blocked = shot();
+    blocked.path = home.path("blocked/Screenshot.png");
+    EditorView view(*store, blocked, nullptr, s);
+    QSignalSpy finished(&view, &QDialog::finished);
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    view.model().addRedaction(QRectF(0.1, 0.1, 0.2, 0.2));
+    view.save();
+    waitFor([&] { return finished.count() > 0; });
+    EXPECT_EQ(store->status(), "Could not write the copy");
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(EditorViewTest, ACopyFinishedAfterTheSheetClosedIsStillCatalogued)
+{
+    addShots(1);
+    QSemaphore gate;
+    EditorServices s = services();
+    auto real = s.save;
+    s.save = [&gate, real](const QImage &image, const QList<Annotation> &items, const QString &path) {
+        gate.acquire();
+        return real(image, items, path);
+    };
+    auto *view = new EditorView(*store, shot(), nullptr, s);
+    view->show();
+    waitFor([&] { return !view->model().isLoading(); });
+    view->model().addRedaction(QRectF(0.1, 0.1, 0.2, 0.2));
+    view->save();
+    // A re-lock takes the sheet away while the copy is written.
+    delete view;
+    gate.release();
+    const QString copy = home.path("Shots/Screenshot one redacted.png");
+    waitFor([&] { return store->status().startsWith("Saved"); });
+    EXPECT_EQ(store->status(), "Saved Screenshot one redacted.png");
+    EXPECT_TRUE(std::any_of(store->shots().cbegin(), store->shots().cend(),
+                            [&](const Shot &s) { return s.path == copy; }));
+}
+
+TEST_F(EditorViewTest, ClickingALineWithTheTextToolCopiesIt)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    EditorCanvas *canvas = view.canvas();
+    const QSizeF fitted = canvas->fittedSize();
+    const QPoint onPlain = (canvas->origin() + QPointF(0.3 * fitted.width(), 0.35 * fitted.height())).toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, onPlain);
+    EXPECT_EQ(clipboard, QStringList{"plain"});
+    EXPECT_EQ(view.model().note(), "Copied 5 characters");
+    EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "Copied 5 characters");
+}
+
+TEST_F(EditorViewTest, DraggingOnTheCanvasMakesAMark)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    view.findChild<QToolButton *>("tool-box")->click();
+    EditorCanvas *canvas = view.canvas();
+    const QPoint from = (canvas->origin() + QPointF(20, 20)).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(1, 1)), canvas->mapToGlobal(QPointF(from + QPoint(1, 1))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    EXPECT_FALSE(view.model().dragStart()) << "under 2 points is not a drag yet";
+    const QPoint to = from + QPoint(120, 60);
+    QMouseEvent far(QEvent::MouseMove, QPointF(to), canvas->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(canvas, &far);
+    EXPECT_TRUE(view.model().dragStart());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(view.model().dragStart());
+    ASSERT_EQ(view.model().items().size(), 1);
+    EXPECT_EQ(view.model().items().first().kind, Kind::box);
+    EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "1 mark");
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorTools, EveryToolHasAnIconFromTheSymbolsTable)
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    for (const EditorTool &tool : EditorTool::all())
+        EXPECT_FALSE(symbols::icon(tool.symbol()).isNull()) << tool.symbol().toStdString();
+}
+
+} // namespace
