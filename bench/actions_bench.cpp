@@ -162,15 +162,23 @@ bool makeCatalogue(const QString &path, const QString &home, int count)
     return ok && QFile::rename(partial, path);
 }
 
-// Every shot's file, as hard links to one small image: the files exist
-// without taking the disk's space.
+// Every shot's file, as hard links to one small image per folder (a file
+// system allows only so many links to one file): the files exist without
+// taking the disk's space.
 bool makeFiles(const QString &home, const QString &seed, int count)
 {
+    QByteArray folderSeed;
     for (int n = 0; n < count; ++n) {
         const QString path = archivePath(home, n);
-        if (n % 1000 == 0)
-            QDir().mkpath(QFileInfo(path).path());
-        if (::link(QFile::encodeName(seed).constData(), QFile::encodeName(path).constData()) != 0)
+        if (n % 1000 == 0) {
+            const QString folder = QFileInfo(path).path();
+            QDir().mkpath(folder);
+            const QString copy = folder + QStringLiteral("/.seed");
+            if (!QFile::copy(seed, copy))
+                return false;
+            folderSeed = QFile::encodeName(copy);
+        }
+        if (::link(folderSeed.constData(), QFile::encodeName(path).constData()) != 0)
             return false;
     }
     return true;
