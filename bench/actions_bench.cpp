@@ -149,7 +149,7 @@ bool makeCatalogue(const QString &path, const QString &home, int count)
     const QString fill = QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
         "INSERT INTO shots (path, name, date, added, bytes, width, height, captureType, ocr, ocrDone, phash, "
-        "codesDone) SELECT '%2/Archive/' || printf('%03d', i / 1000) || '/shot-' || i || '.png', "
+        "codesDone) SELECT '%2/Archive/' || substr('00' || (i / 1000), -3, 3) || '/shot-' || i || '.png', "
         "'shot-' || i || '.png', %3 - i * 600.0, %3, 4096, 1920, 1080, 'screen', "
         "'Screenshot number ' || i, 1, i + 1, 1 FROM n")
                              .arg(count)
