@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -148,7 +149,7 @@ bool makeCatalogue(const QString &path, const QString &home, int count)
     const QString fill = QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
         "INSERT INTO shots (path, name, date, added, bytes, width, height, captureType, ocr, ocrDone, phash, "
-        "codesDone) SELECT '%2/Archive/' || printf('%03d', i / 1000) || '/shot-' || i || '.png', "
+        "codesDone) SELECT '%2/Archive/' || substr('00' || (i / 1000), -3, 3) || '/shot-' || i || '.png', "
         "'shot-' || i || '.png', %3 - i * 600.0, %3, 4096, 1920, 1080, 'screen', "
         "'Screenshot number ' || i, 1, i + 1, 1 FROM n")
                              .arg(count)
@@ -162,15 +163,23 @@ bool makeCatalogue(const QString &path, const QString &home, int count)
     return ok && QFile::rename(partial, path);
 }
 
-// Every shot's file, as hard links to one small image: the files exist
-// without taking the disk's space.
+// Every shot's file, as hard links to one small image per folder (a file
+// system allows only so many links to one file): the files exist without
+// taking the disk's space.
 bool makeFiles(const QString &home, const QString &seed, int count)
 {
+    QByteArray folderSeed;
     for (int n = 0; n < count; ++n) {
         const QString path = archivePath(home, n);
-        if (n % 1000 == 0)
-            QDir().mkpath(QFileInfo(path).path());
-        if (::link(QFile::encodeName(seed).constData(), QFile::encodeName(path).constData()) != 0)
+        if (n % 1000 == 0) {
+            const QString folder = QFileInfo(path).path();
+            QDir().mkpath(folder);
+            const QString copy = folder + QStringLiteral("/.seed");
+            if (!QFile::copy(seed, copy))
+                return false;
+            folderSeed = QFile::encodeName(copy);
+        }
+        if (::link(folderSeed.constData(), QFile::encodeName(path).constData()) != 0)
             return false;
     }
     return true;
@@ -191,7 +200,7 @@ int main(int argc, char **argv)
 {
     QString dir = QStringLiteral("actions-bench");
     int count = 100000;
-    QString only;
+    QStringList only;
     for (int i = 1; i + 1 < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--dir")
@@ -199,7 +208,7 @@ int main(int argc, char **argv)
         else if (arg == "--shots")
             count = QByteArray(argv[i + 1]).toInt();
         else if (arg == "--only")
-            only = QString::fromLocal8Bit(argv[i + 1]);
+            only = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     dir = QDir(dir).absolutePath();
     const QString home = dir + QStringLiteral("/home");
@@ -247,6 +256,7 @@ int main(int argc, char **argv)
     }
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::printf("library of %d shots ready in %.1f s\n", count, setup.elapsed() / 1000.0);
+    std::fflush(stdout);
 
     StoreDependencies dependencies = shell_dependencies::forRole(Role::mainApplication, {QStringLiteral("lumbrix")});
     dependencies.captureTool = tool;
@@ -381,8 +391,10 @@ int main(int argc, char **argv)
     StallMeter stalls;
     std::printf("%-34s %12s %18s\n", "action", "result (ms)", "longest stall (ms)");
     for (Row &row : rows) {
-        if (!only.isEmpty() && !row.name.contains(only))
+        if (!only.isEmpty()
+            && std::none_of(only.begin(), only.end(), [&](const QString &part) { return row.name.contains(part); }))
             continue;
+        store->setStatus({});
         row.prepare();
         runFor(300);
         QElapsedTimer clock;
@@ -390,7 +402,9 @@ int main(int argc, char **argv)
         clock.start();
         row.request();
         double shown = -1;
-        if (runUntil(row.published, 900000)) {
+        // A failure is told in the status: the row has no result then.
+        const auto failed = [&] { return store->status().contains(QLatin1String("failed")); };
+        if (runUntil([&] { return row.published() || failed(); }, 900000) && !failed()) {
             // Shown once the window painted after the result and the loop
             // turned, so that the paint was handed to the X server.
             const quint64 before = paints.paints;
@@ -402,7 +416,7 @@ int main(int argc, char **argv)
         }
         const double stall = stalls.longestMs();
         if (shown < 0)
-            std::printf("%-34s %12s %18.1f\n", qPrintable(row.name), "never", stall);
+            std::printf("%-34s %12s %18.1f\n", qPrintable(row.name), failed() ? "failed" : "never", stall);
         else
             std::printf("%-34s %12.1f %18.1f\n", qPrintable(row.name), shown, stall);
         std::fflush(stdout);

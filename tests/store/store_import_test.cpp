@@ -89,20 +89,19 @@ TEST_F(ActionsTest, ImportingACataloguedFileStillUnignoresIt)
     EXPECT_FALSE(store->database().ignoredPaths().contains(a.path));
 }
 
-TEST_F(ActionsTest, TheRefreshAfterACaptureWaitsForTheMainThreadTurnAndReadsNothingAgain)
+TEST_F(ActionsTest, TheRefreshAfterACaptureWaitsForTheMainThreadTurn)
 {
     auto store = makeActionStore();
     store->setFilter(Filter::all());
     Shot shot;
     shot.path = folder + "/capture.png";
     shot.name = "capture.png";
-    store->database().insert(shot);
-    SignalCount published(store.get(), &Store::shotsChanged);
+    const qint64 id = store->database().insert(shot);
     store->refreshAfterCapture();
-    settle();
-    // The capture publishes its own row: the library is not read again.
-    EXPECT_EQ(published.count(), 0);
     EXPECT_TRUE(store->shots().isEmpty());
+    // The capture puts its own row into the library; the pipelines started
+    // here publish the rows they read.
+    EXPECT_TRUE(settleUntil([&] { return idsOf(store->shots()) == QList<qint64>{id}; }));
 }
 
 TEST_F(ActionsTest, FilesImportedBeforeTheLibraryArrivesAreTakenOnceItHas)

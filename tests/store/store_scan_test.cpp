@@ -116,6 +116,10 @@ TEST_F(KeepingTest, ScanReadsTheCataloguesPathsNotTheLastPublishedList)
     auto companion = makeWorkerStore(&companionSuite, &companionEnv);
     ASSERT_EQ(companion->shots().size(), 1);
     auto window = makeWindowStore();
+    // Filing runs on a worker and is waited for below: the stores' own
+    // start-up work (the pipelines, which publish the rows they read) ends
+    // first, so that the companion is not told of the move that way.
+    testing_support::spin(500);
     const Shot shot = window->shots().first();
     window->database().setTags(shot.id, {"keep"});
     window->reload();

@@ -14,6 +14,7 @@
 #include "window/search_field.h"
 #include "window/thumbnail_size_control.h"
 #include "window_fixture.h"
+#include "support/store_settle.h"
 
 using namespace window_testing;
 
@@ -231,6 +232,7 @@ TEST_F(ContentViewTest, FilingAllTheInboxFilesShotsTheFilterHides)
     QAction *file = item(view.moreOptionsMenu(), "File All Inbox Screenshots");
     ASSERT_TRUE(file);
     file->trigger();
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     settle();
     EXPECT_EQ(store->inboxCount(), 0);
     for (const Shot &shot : store->shots())
