@@ -5,6 +5,7 @@
 #include "gallery/window_sheets.h"
 #include "capture/recording_tools_view.h"
 #include "inspector/editor_host.h"
+#include "store/store.h"
 #include "window/content_view.h"
 
 namespace gallery_hosting {
