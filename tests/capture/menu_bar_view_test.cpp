@@ -1,5 +1,6 @@
 // The tray window and its rows over a headless store: the list, the controls
 // that come and go with the store's state, and what a row offers.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include "capture/elided_label.h"
 #include "capture/menu_bar_row.h"
 #include "capture/menu_bar_view.h"
+#include "capture/recording_tools_view.h"
 #include "gallery/thumb.h"
 #include "store/store_actions_fixture.h"
 #include "support/event_wait.h"
@@ -132,8 +134,17 @@ TEST_F(MenuBarViewTest, ControlsComeAndGoWithTheStore)
     EXPECT_FALSE(shown(view->button("Stop Recording")));
     for (const CaptureMode mode : capture_mode::allCases)
         EXPECT_TRUE(view->captureButton(mode)->isEnabled());
+    // The recording tools open as a window of their own.
     view->button("Edit Last Recording")->click();
-    EXPECT_TRUE(store->showRecordingTools());
+    RecordingToolsView *tools = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<RecordingToolsView *>(widget))
+            tools = found;
+    }
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->isVisible());
+    EXPECT_FALSE(tools->parentWidget());
+    tools->close();
 }
 
 TEST_F(MenuBarViewTest, PickersWriteTheCaptureSettings)

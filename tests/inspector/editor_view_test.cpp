@@ -63,12 +63,13 @@ protected:
         return s;
     }
 
-    static void waitFor(const std::function<bool()> &done)
+    static bool waitFor(const std::function<bool()> &done)
     {
         for (int i = 0; i < 500 && !done(); ++i) {
             QApplication::processEvents();
             QTest::qWait(5);
         }
+        return done();
     }
 
     static QPushButton *button(EditorView &view, const QString &title)
@@ -183,8 +184,11 @@ TEST_F(EditorViewTest, SavingWritesCataloguesAndClosesWithButtonsHeldMeanwhile)
     const QString copy = home.path("Shots/Screenshot one redacted.png");
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(store->status(), "Saved Screenshot one redacted.png");
-    EXPECT_TRUE(std::any_of(store->shots().cbegin(), store->shots().cend(),
-                            [&](const Shot &s) { return s.path == copy; }));
+    // The copy joins the library once the import's writes are published.
+    EXPECT_TRUE(waitFor([&] {
+        return std::any_of(store->shots().cbegin(), store->shots().cend(),
+                           [&](const Shot &s) { return s.path == copy; });
+    }));
 }
 
 TEST_F(EditorViewTest, ASecondSaveGetsTheNextNumberAndReportsIt)
@@ -264,8 +268,11 @@ TEST_F(EditorViewTest, ACopyFinishedAfterTheSheetClosedIsStillCatalogued)
     const QString copy = home.path("Shots/Screenshot one redacted.png");
     waitFor([&] { return store->status().startsWith("Saved"); });
     EXPECT_EQ(store->status(), "Saved Screenshot one redacted.png");
-    EXPECT_TRUE(std::any_of(store->shots().cbegin(), store->shots().cend(),
-                            [&](const Shot &s) { return s.path == copy; }));
+    // The copy joins the library once the import's writes are published.
+    EXPECT_TRUE(waitFor([&] {
+        return std::any_of(store->shots().cbegin(), store->shots().cend(),
+                           [&](const Shot &s) { return s.path == copy; });
+    }));
 }
 
 TEST_F(EditorViewTest, ClickingALineWithTheTextToolCopiesIt)

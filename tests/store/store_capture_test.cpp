@@ -316,6 +316,8 @@ TEST_F(CaptureTest, TheShelfDoesNotWaitForTheLibraryAndTheRowJoinsItWithoutARelo
     const Shot &shot = store->shots().constFirst();
     EXPECT_EQ(shot.id, shelfLog->shown.constFirst().id);
     EXPECT_EQ(store->ordered().constFirst().id, shot.id);
+    // The capture's text is read first of all; that reaches the library too.
+    ASSERT_TRUE(settleUntil([&] { return store->ocrRemaining() == 0 && store->shots().constFirst().ocrDone; }));
     // Everything derived from the library is as a full read leaves it.
     const QList<Shot> published = store->shots();
     const QList<ContentGroupCount> groups = store->contentGroups();
