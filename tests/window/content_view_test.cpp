@@ -1,6 +1,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -290,4 +291,9 @@ TEST_F(ContentViewTest, TheInspectorPaneShowsTheFocusedShotAndItsEditOpensTheEdi
     inspector->actions()->button("Edit or Redact")->click();
     ASSERT_TRUE(view.editing().has_value());
     EXPECT_EQ(view.editing()->id, ids.constFirst());
+    // The editor's decode and text recognition end before the window and the
+    // store they report to go away.
+    view.setEditing(std::nullopt);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
