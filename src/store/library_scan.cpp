@@ -11,6 +11,7 @@
 #include "store/catalogue_writes.h"
 #include "store/file_reach.h"
 #include "store/folder_listing.h"
+#include "store/new_shot.h"
 #include "store/vanished_files.h"
 
 namespace library_scan {
@@ -27,22 +28,6 @@ bool isImageName(const QString &fileName)
 }
 
 } // namespace
-
-Shot describe(const QString &path, bool filed, TimeStamp now)
-{
-    Shot shot;
-    shot.path = path;
-    shot.name = QFileInfo(path).fileName();
-    shot.date = shot_file::created(path);
-    shot.added = now;
-    shot.bytes = shot_file::size(path);
-    const QSize pixels = shot_file::dimensions(path);
-    shot.width = pixels.width();
-    shot.height = pixels.height();
-    shot.captureType = shot_file::captureType(path);
-    shot.filed = filed;
-    return shot;
-}
 
 Listing list(Database &db, const Request &request)
 {
@@ -78,7 +63,7 @@ Listing list(Database &db, const Request &request)
     const TimeStamp indexedAt = request.now;
     listing.fresh = QtConcurrent::blockingMapped(
         &loop_pool::instance(), candidates,
-        std::function<Shot(const Candidate &)>([indexedAt](const Candidate &c) { return describe(c.path, c.filed, indexedAt); }));
+        std::function<Shot(const Candidate &)>([indexedAt](const Candidate &c) { return new_shot::describe(c.path, c.filed, indexedAt); }));
 
     QStringList unlisted;
     for (auto it = catalogued.constBegin(); it != catalogued.constEnd(); ++it) {

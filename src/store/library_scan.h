@@ -44,8 +44,6 @@ struct Writes {
     std::optional<TimeStamp> nextDue;
 };
 
-// What a new shot takes from its file.
-Shot describe(const QString &path, bool filed, TimeStamp now);
 
 // Lists the watched folders and compares them with the catalogue as it is
 // now, not as the last reload published it: the other process may have filed

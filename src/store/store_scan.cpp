@@ -15,6 +15,7 @@
 #include "store/catalogue_writes.h"
 #include "store/console_text.h"
 #include "store/library_scan.h"
+#include "store/new_shot.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void Store::attribute(Shot &shot)
 
 bool Store::index(const QString &path, bool filed)
 {
-    Shot shot = library_scan::describe(path, filed, now());
+    Shot shot = new_shot::describe(path, filed, now());
     attribute(shot);
     return m_db->insert(shot) != 0;
 }

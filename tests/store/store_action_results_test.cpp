@@ -136,7 +136,9 @@ TEST_P(ActionResultTest, LeavesWhatAFullReadWould)
     ASSERT_TRUE(testing_support::waitFor([&] { return unchangedWhenTold.has_value(); })) << store->status().toStdString();
     EXPECT_TRUE(*unchangedWhenTold);
     ASSERT_TRUE(testing_support::waitFor([&] { return store->shots().size() == count + action.added && !(Published(*store) == before); }));
-    testing_support::spin(50);
+    // The pipelines the action started (hashes, codes) publish their rows too:
+    // the library settles on what the catalogue holds.
+    testing_support::waitFor([&] { return store->shots() == store->database().allShots(); });
     const Published after(*store);
     EXPECT_TRUE(after == fresh());
     EXPECT_EQ(store->shots(), store->database().allShots());
