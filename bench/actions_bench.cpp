@@ -33,43 +33,14 @@
 #include "core/database.h"
 #include "store/store.h"
 
+#include "stall_meter.h"
+
 namespace {
 
 // Starts nothing: the companion stays out of the measurement.
 class NoLauncher : public ProcessLauncher {
 public:
     bool startDetached(const QString &, const QStringList &, QString *) override { return true; }
-};
-
-// The gaps between turns of the event loop: a timer due every millisecond
-// fires late by as much as a turn was blocked.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = qMax(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    // Starts a new measurement now.
-    void restart()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
 // Counts the paints of the main window's widgets.

@@ -25,35 +25,10 @@
 #include "platform/desktop_services.h"
 #include "store/store.h"
 
+#include "stall_meter.h"
+
 namespace {
 
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = qMax(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void buildCatalogue(const QString &path, int shots, int groups)
 {
@@ -187,7 +162,7 @@ int main(int argc, char **argv)
         std::printf(pass == 0 ? "first opening:\n" : "second opening (the library unchanged):\n");
         for (const Command &command : commands) {
             settle(50);
-            stalls.reset();
+            stalls.restart();
             QElapsedTimer clock;
             clock.start();
             (store.*command.raise)(true);
