@@ -14,6 +14,7 @@
 #include "core/texts.h"
 #include "store/catalogue_writes.h"
 #include "store/file_reach.h"
+#include "store/main_thread_task.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
             const Analysers analysers = m_deps.analysers;
             const QString path = row->path;
             const qint64 id = row->id;
-            QtConcurrent::run([analysers, path] {
+            whenFinished(QtConcurrent::run([analysers, path] {
                 Recognised result;
                 if (analysers.recognizeText) {
                     const std::optional<QString> text = analysers.recognizeText(path);
@@ -119,7 +120,8 @@ void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
                     result.kinds = analysers.sensitiveKinds(result.text + QLatin1Char('\n')
                                                             + result.codes.join(QLatin1Char('\n')));
                 return result;
-            }).then(this, [this, batch, index, id, path](const Recognised &result) {
+            }), this, [this, batch, index, id, path](QFuture<Recognised> finished) {
+                const Recognised result = finished.result();
                 if (result.unavailable) {
                     // Nothing can be read: the shot and the rest stay pending, and
                     // batches stop chaining until the next scan tries again.
@@ -186,9 +188,9 @@ void Store::startHashing()
         }
         const auto hash = m_deps.analysers.perceptualHash;
         // One batch on all cores; the results come back in batch order.
-        QtConcurrent::mapped(live, std::function<qint64(const Shot &)>([hash](const Shot &shot) {
+        whenFinished(QtConcurrent::mapped(live, std::function<qint64(const Shot &)>([hash](const Shot &shot) {
             return hash ? qint64(hash(shot.path)) : qint64(0);
-        })).then(this, [this, live](QFuture<qint64> done) {
+        })), this, [this, live](QFuture<qint64> done) {
             const QList<qint64> hashes = done.results();
             QList<qsizetype> order(live.size());
             std::iota(order.begin(), order.end(), 0);
@@ -230,8 +232,9 @@ void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
             const auto barcodes = m_deps.analysers.barcodes;
             const QString path = row->path;
             const qint64 id = row->id;
-            QtConcurrent::run([barcodes, path] { return barcodes ? barcodes(path) : QStringList(); })
-                .then(this, [this, batch, index, id, path](const QStringList &codes) {
+            whenFinished(QtConcurrent::run([barcodes, path] { return barcodes ? barcodes(path) : QStringList(); }),
+                         this, [this, batch, index, id, path](QFuture<QStringList> finished) {
+                    const QStringList codes = finished.result();
                     m_db->transactionAt(id, path, [&] { return m_db->setCodes(id, codes); });
                     readCodesNext(batch, index + 1);
                 });
@@ -320,8 +323,9 @@ void Store::applyAutomationRulesInBackground()
     // The published snapshot is only read while the worker holds it.
     const LibrarySnapshot *lent = m_library.get();
     lendToWorker(lent, 1);
-    QtConcurrent::run([rules, library = m_library] { return RulePlan::of(rules, library->shots()); })
-        .then(this, [this, lent](const RulePlan &plan) {
+    whenFinished(QtConcurrent::run([rules, library = m_library] { return RulePlan::of(rules, library->shots()); }),
+                 this, [this, lent](QFuture<RulePlan> finished) {
+            const RulePlan plan = finished.result();
             lendToWorker(lent, -1);
             refreshPending();
             carryOut(plan, true);
