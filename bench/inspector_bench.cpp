@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "inspector/inspector_view.h"
 #include "store/store.h"
+#include "stall_meter.h"
 
 namespace {
 
@@ -120,9 +121,11 @@ int main(int argc, char **argv)
     view.flush();
     settle(300);
 
-    std::vector<double> times, storeTimes, viewTimes;
+    std::vector<double> times, storeTimes, viewTimes, stalls;
     times.reserve(size_t(moves));
+    StallMeter meter;
     for (int i = 0; i < moves; ++i) {
+        meter.restart();
         QElapsedTimer timer;
         timer.start();
         store.move(MoveDirection::right, false);
@@ -133,9 +136,13 @@ int main(int argc, char **argv)
         times.push_back(timer.nsecsElapsed() / 1e6);
         storeTimes.push_back(moved / 1e6);
         viewTimes.push_back((flushed - moved) / 1e6);
-        // A key repeat's pace.
+        // A key repeat's pace; the answers of the workers come in meanwhile.
         settle(30);
+        stalls.push_back(meter.longestMs());
     }
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("longest main-thread stall per focus change, the workers' answers included: median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
+                stalls[stalls.size() / 2], stalls[size_t(double(stalls.size()) * 0.95)], stalls.back());
     std::sort(times.begin(), times.end());
     std::sort(storeTimes.begin(), storeTimes.end());
     std::sort(viewTimes.begin(), viewTimes.end());

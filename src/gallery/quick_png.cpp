@@ -29,6 +29,8 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp back here: nothing in this frame may need
 // a destructor.
+// `rows` are in the file's byte order, or Qt's 32-bit words (RGB32, ARGB32)
+// that libpng reorders, and strips of the filler byte, row by row.
 bool write(const QImage &rows, bool alpha, png_text *texts, int textCount, QByteArray *out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignoreWarning);
@@ -50,6 +52,18 @@ bool write(const QImage &rows, bool alpha, png_text *texts, int textCount, QByte
     if (textCount > 0)
         png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
+    if (rows.format() == QImage::Format_RGB32 || rows.format() == QImage::Format_ARGB32) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        png_set_bgr(png);
+        if (!alpha)
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+#else
+        if (alpha)
+            png_set_swap_alpha(png);
+        else
+            png_set_filler(png, 0, PNG_FILLER_BEFORE);
+#endif
+    }
     for (int y = 0; y < rows.height(); ++y)
         png_write_row(png, rows.constScanLine(y));
     png_write_end(png, info);
@@ -153,8 +167,13 @@ QByteArray encode(const QImage &image, const Texts &texts)
     if (image.isNull())
         return {};
     const bool alpha = image.hasAlphaChannel();
-    // Bytes in the file's order whatever the machine's.
-    const QImage rows = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // Bytes in the file's order whatever the machine's. Opaque and straight
+    // 32-bit pixels are written as they are: a copy of a large image in the
+    // file's order would cost more than its compression.
+    const QImage::Format direct = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage rows = image.format() == direct
+        ? image
+        : image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     std::vector<png_text> chunks(size_t(texts.size()));
     for (qsizetype i = 0; i < texts.size(); ++i) {
         chunks[size_t(i)].compression = PNG_TEXT_COMPRESSION_NONE;

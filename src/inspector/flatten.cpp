@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "inspector/flatten_blur.h"
+#include "inspector/large_buffer.h"
 
 namespace flatten {
 namespace {
@@ -159,7 +160,7 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
     const Metrics m = metrics(width);
 
     // A fresh surface: nothing of the source but its pixels goes into the copy.
-    QImage surface(source.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage surface = large_buffer::image(source.size(), QImage::Format_ARGB32_Premultiplied);
     if (surface.isNull())
         return std::nullopt;
     copyPixels(source, surface);
@@ -239,8 +240,15 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
     // An opaque source gives an opaque copy, written without an alpha channel.
     if (!source.hasAlphaChannel())
         surface.reinterpretAsFormat(QImage::Format_RGB32);
-    if (const std::optional<QRect> crop = cropRect(items, surface.size()))
-        return surface.copy(*crop);
+    if (const std::optional<QRect> crop = cropRect(items, surface.size())) {
+        QImage cropped = large_buffer::image(crop->size(), surface.format());
+        if (cropped.isNull())
+            return std::nullopt;
+        const size_t bytes = size_t(crop->width()) * 4;
+        for (int y = 0; y < crop->height(); ++y)
+            std::memcpy(cropped.scanLine(y), surface.constScanLine(crop->top() + y) + qsizetype(crop->left()) * 4, bytes);
+        return cropped;
+    }
     return surface;
 }
 

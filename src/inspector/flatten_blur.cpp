@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "inspector/large_buffer.h"
+
 namespace flatten_blur {
 namespace {
 
@@ -23,89 +25,153 @@ struct Divider {
         , scale32((uint64_t(1) << 32) / uint64_t(width))
     {
     }
-    uint8_t operator()(uint32_t sum) const
-    {
-        if (narrow)
-            return uint8_t((sum * scale16 + 32768u) >> 16);
-        return uint8_t((uint64_t(sum) * scale32 + (uint64_t(1) << 31)) >> 32);
-    }
     bool narrow;
     uint32_t scale16;
     uint64_t scale32;
 };
 
+// The four channels of a pixel side by side, so that one instruction adds,
+// subtracts or scales all of them.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+using WideLanes = uint64_t __attribute__((vector_size(32)));
+using Bytes4 = uint8_t __attribute__((vector_size(4)));
+
+inline Lanes load(const uint8_t *p)
+{
+    Bytes4 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return __builtin_convertvector(bytes, Lanes);
+}
+
+// Writes one pixel and slides the box one pixel on: `add` enters, `drop` leaves.
+template <bool narrow>
+inline __attribute__((always_inline)) void slide(Lanes &sums, uint8_t *out, const uint8_t *add, const uint8_t *drop,
+                                                 uint32_t scale16, uint64_t scale32)
+{
+    Bytes4 result;
+    if constexpr (narrow) {
+        result = __builtin_convertvector((sums * scale16 + 32768u) >> 16, Bytes4);
+    } else {
+        const WideLanes wide = __builtin_convertvector(sums, WideLanes);
+        result = __builtin_convertvector((wide * scale32 + (uint64_t(1) << 31)) >> 32, Bytes4);
+    }
+    std::memcpy(out, &result, sizeof result);
+    sums += load(add) - load(drop);
+}
+
 // One pass of a box of width 2r+1 along a row of `count` pixels of four
 // bytes; the pixels before the first and after the last repeat them.
-void boxRow(const uint8_t *in, uint8_t *out, int count, int r)
+template <bool narrow>
+void boxRowWith(const uint8_t *in, uint8_t *out, int count, int r)
 {
     const Divider divide(2 * r + 1);
+    const uint32_t scale16 = divide.scale16;
+    const uint64_t scale32 = divide.scale32;
     const auto at = [&](int i) { return in + ptrdiff_t(std::clamp(i, 0, count - 1)) * kChannels; };
-    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int i = -r; i <= r; ++i) {
-        const uint8_t *p = at(i);
-        s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
-    }
-    const auto step = [&](int x, const uint8_t *add, const uint8_t *drop) {
-        uint8_t *o = out + ptrdiff_t(x) * kChannels;
-        o[0] = divide(s0), o[1] = divide(s1), o[2] = divide(s2), o[3] = divide(s3);
-        s0 += uint32_t(add[0]) - drop[0];
-        s1 += uint32_t(add[1]) - drop[1];
-        s2 += uint32_t(add[2]) - drop[2];
-        s3 += uint32_t(add[3]) - drop[3];
-    };
+    Lanes sums = {0, 0, 0, 0};
+    for (int i = -r; i <= r; ++i)
+        sums += load(at(i));
     // Only the ends repeat the edge pixels; the middle reads straight through.
     const int firstPlain = std::min(r, count);
     const int lastPlain = std::max(firstPlain, count - r - 1);
     int x = 0;
     for (; x < firstPlain; ++x)
-        step(x, at(x + r + 1), at(x - r));
+        slide<narrow>(sums, out + ptrdiff_t(x) * kChannels, at(x + r + 1), at(x - r), scale16, scale32);
     const uint8_t *add = in + ptrdiff_t(x + r + 1) * kChannels;
     const uint8_t *drop = in + ptrdiff_t(x - r) * kChannels;
-    for (; x < lastPlain; ++x, add += kChannels, drop += kChannels)
-        step(x, add, drop);
+    uint8_t *o = out + ptrdiff_t(x) * kChannels;
+    for (; x < lastPlain; ++x, add += kChannels, drop += kChannels, o += kChannels)
+        slide<narrow>(sums, o, add, drop, scale16, scale32);
     for (; x < count; ++x)
-        step(x, at(x + r + 1), at(x - r));
+        slide<narrow>(sums, out + ptrdiff_t(x) * kChannels, at(x + r + 1), at(x - r), scale16, scale32);
 }
 
-// One pass of a box down every column of a window of rows at once: the
-// column sums slide down the rows, which keeps the reads in row order.
-template <bool narrow>
-void boxColumnsWith(const uint8_t *in, uint8_t *out, int width, int height, qsizetype rowBytes, int r,
-                    std::vector<uint32_t> &sums)
-{
-    const int box = 2 * r + 1;
-    const uint32_t scale16 = uint32_t(std::lround(65536.0 / box));
-    const uint64_t scale32 = (uint64_t(1) << 32) / uint64_t(box);
-    const qsizetype lanes = qsizetype(width) * kChannels;
-    const auto row = [&](int y) { return in + qsizetype(std::clamp(y, 0, height - 1)) * rowBytes; };
-    uint32_t *sum = sums.data();
-    std::fill(sum, sum + lanes, 0u);
-    for (int y = -r; y <= r; ++y) {
-        const uint8_t *p = row(y);
-        for (qsizetype i = 0; i < lanes; ++i)
-            sum[i] += p[i];
-    }
-    for (int y = 0; y < height; ++y) {
-        uint8_t *o = out + qsizetype(y) * rowBytes;
-        const uint8_t *add = row(y + r + 1);
-        const uint8_t *drop = row(y - r);
-        for (qsizetype i = 0; i < lanes; ++i) {
-            if constexpr (narrow)
-                o[i] = uint8_t((sum[i] * scale16 + 32768u) >> 16);
-            else
-                o[i] = uint8_t((uint64_t(sum[i]) * scale32 + (uint64_t(1) << 31)) >> 32);
-            sum[i] += uint32_t(add[i]) - drop[i];
-        }
-    }
-}
-
-void boxColumns(const uint8_t *in, uint8_t *out, int width, int height, qsizetype rowBytes, int r,
-                std::vector<uint32_t> &sums)
+void boxRow(const uint8_t *in, uint8_t *out, int count, int r)
 {
     if (2 * r + 1 < 257)
-        boxColumnsWith<true>(in, out, width, height, rowBytes, r, sums);
+        boxRowWith<true>(in, out, count, r);
     else
-        boxColumnsWith<false>(in, out, width, height, rowBytes, r, sums);
+        boxRowWith<false>(in, out, count, r);
+}
+
+// Sixteen bytes of a row side by side, widened to sums.
+using Sums16 = uint32_t __attribute__((vector_size(64)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// One row of the column pass: writes the row from the column sums (unless
+// `out` is null) and slides the sums one row down.
+template <bool narrow>
+void slideRows(uint8_t *__restrict out, uint32_t *__restrict sum, const uint8_t *__restrict add,
+               const uint8_t *__restrict drop, qsizetype lanes, uint32_t scale16, uint64_t scale32)
+{
+    qsizetype i = 0;
+    if constexpr (narrow) {
+        for (; i + 16 <= lanes; i += 16) {
+            Sums16 s;
+            Bytes16 in, out16;
+            std::memcpy(&s, sum + i, sizeof s);
+            if (out) {
+                out16 = __builtin_convertvector((s * scale16 + 32768u) >> 16, Bytes16);
+                std::memcpy(out + i, &out16, sizeof out16);
+            }
+            std::memcpy(&in, add + i, sizeof in);
+            s += __builtin_convertvector(in, Sums16);
+            std::memcpy(&in, drop + i, sizeof in);
+            s -= __builtin_convertvector(in, Sums16);
+            std::memcpy(sum + i, &s, sizeof s);
+        }
+    }
+    for (; i < lanes; ++i) {
+        if (out) {
+            if constexpr (narrow)
+                out[i] = uint8_t((sum[i] * scale16 + 32768u) >> 16);
+            else
+                out[i] = uint8_t((uint64_t(sum[i]) * scale32 + (uint64_t(1) << 31)) >> 32);
+        }
+        sum[i] += uint32_t(add[i]) - drop[i];
+    }
+}
+
+// Where a pass down the columns reads and writes: `bytes` bytes of each of
+// `height` rows; the output row y goes to out + (y - firstOut) * outStride
+// for firstOut <= y < endOut, and the others are not written.
+struct Columns {
+    const uint8_t *in;
+    qsizetype inStride;
+    uint8_t *out;
+    qsizetype outStride;
+    qsizetype bytes;
+    int height;
+    int firstOut;
+    int endOut;
+};
+
+// One pass of a box down every column at once: the column sums slide down
+// the rows, which keeps the reads in row order.
+template <bool narrow>
+void boxColumnsWith(const Columns &c, int r, std::vector<uint32_t> &sums)
+{
+    const Divider divide(2 * r + 1);
+    const auto row = [&](int y) { return c.in + qsizetype(std::clamp(y, 0, c.height - 1)) * c.inStride; };
+    uint32_t *sum = sums.data();
+    std::fill(sum, sum + c.bytes, 0u);
+    for (int y = -r; y <= r; ++y) {
+        const uint8_t *p = row(y);
+        for (qsizetype i = 0; i < c.bytes; ++i)
+            sum[i] += p[i];
+    }
+    for (int y = 0; y < c.height; ++y) {
+        uint8_t *out = y >= c.firstOut && y < c.endOut ? c.out + qsizetype(y - c.firstOut) * c.outStride : nullptr;
+        slideRows<narrow>(out, sum, row(y + r + 1), row(y - r), c.bytes, divide.scale16, divide.scale32);
+    }
+}
+
+void boxColumns(const Columns &columns, int r, std::vector<uint32_t> &sums)
+{
+    if (2 * r + 1 < 257)
+        boxColumnsWith<true>(columns, r, sums);
+    else
+        boxColumnsWith<false>(columns, r, sums);
 }
 
 } // namespace
@@ -162,8 +228,8 @@ bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &region
         widest = std::max(widest, windows.last().width());
     }
     // Left uninitialised: every byte is written before it is read.
-    std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[size_t(largest) * kChannels]);
-    std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[size_t(largest) * kChannels]);
+    const large_buffer::Bytes first = large_buffer::allocate(size_t(largest) * kChannels);
+    const large_buffer::Bytes second = large_buffer::allocate(size_t(largest) * kChannels);
     std::vector<uint32_t> sums;
     if (!first || !second)
         return false;
@@ -180,24 +246,33 @@ bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &region
         const qsizetype rowBytes = qsizetype(w) * kChannels;
         uint8_t *a = first.get();
         uint8_t *b = second.get();
-        for (int y = 0; y < h; ++y)
-            std::memcpy(a + qsizetype(y) * rowBytes,
-                        source.constScanLine(window.top() + y) + qsizetype(window.left()) * kChannels,
-                        size_t(rowBytes));
-        for (int width : widths) {
-            for (int y = 0; y < h; ++y)
-                boxRow(a + qsizetype(y) * rowBytes, b + qsizetype(y) * rowBytes, w, (width - 1) / 2);
+        // Along the rows: the first pass reads the source where it lies.
+        for (int pass = 0; pass < 3; ++pass) {
+            const int r = (widths[size_t(pass)] - 1) / 2;
+            for (int y = 0; y < h; ++y) {
+                const uint8_t *in = pass == 0
+                    ? source.constScanLine(window.top() + y) + qsizetype(window.left()) * kChannels
+                    : a + qsizetype(y) * rowBytes;
+                boxRow(in, b + qsizetype(y) * rowBytes, w, r);
+            }
             std::swap(a, b);
         }
-        for (int width : widths) {
-            boxColumns(a, b, w, h, rowBytes, (width - 1) / 2, sums);
-            std::swap(a, b);
-        }
+        // Down the columns: each column is its own, so only the region's
+        // columns are needed, and the last pass writes the region's rows
+        // straight into the image.
+        const qsizetype inset = qsizetype(region.left() - window.left()) * kChannels;
         const qsizetype bytes = qsizetype(region.width()) * kChannels;
-        for (int y = region.top(); y <= region.bottom(); ++y) {
-            const uint8_t *from = a + qsizetype(y - window.top()) * rowBytes
-                + qsizetype(region.left() - window.left()) * kChannels;
-            std::memcpy(image.scanLine(y) + qsizetype(region.left()) * kChannels, from, size_t(bytes));
+        for (int pass = 0; pass < 3; ++pass) {
+            const int r = (widths[size_t(pass)] - 1) / 2;
+            Columns columns{a + inset, rowBytes, b + inset, rowBytes, bytes, h, 0, h};
+            if (pass == 2) {
+                columns.out = image.scanLine(region.top()) + qsizetype(region.left()) * kChannels;
+                columns.outStride = image.bytesPerLine();
+                columns.firstOut = region.top() - window.top();
+                columns.endOut = region.bottom() + 1 - window.top();
+            }
+            boxColumns(columns, r, sums);
+            std::swap(a, b);
         }
     }
     return true;

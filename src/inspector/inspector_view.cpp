@@ -565,10 +565,10 @@ void InspectorView::findItems(const Shot &shot)
     if (m_foundFor && m_foundFor->second == key)
         return;
     if (!m_foundFor || m_foundFor->first != shot.id) {
-        // Nothing of the previous shot stays while this one's is read.
+        // Nothing of the previous shot shows while this one's is read; the
+        // rows go when the answer comes, in a turn of their own.
         m_shows->clear();
         m_showsIcon->hide();
-        clearRows(m_foundRows);
         m_foundSection->hide();
     }
     m_foundFor = std::make_pair(shot.id, key);

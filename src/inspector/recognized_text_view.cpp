@@ -1,5 +1,6 @@
 #include "inspector/recognized_text_view.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "inspector/ocr_display.h"
 #include "inspector/plain_text.h"
@@ -60,14 +63,21 @@ int FittedTextBrowser::heightForWidth(int width) const
     // each answer would cost a frame on every focus change.
     if (m_measured.width == width && m_measured.revision == doc->revision() && m_measured.characters == doc->characterCount())
         return m_measured.height;
-    // The document is laid out at the width the viewport will have.
-    const qreal oldWidth = doc->textWidth();
-    const qreal wanted = std::max(1, width - frame);
-    if (oldWidth != wanted)
-        doc->setTextWidth(wanted);
-    const int height = std::min(int(std::ceil(doc->size().height())) + frame, maximumHeight);
-    if (oldWidth != wanted)
-        doc->setTextWidth(oldWidth);
+    // Every paragraph takes a line at least: a text of more paragraphs than
+    // the limit holds needs no layout to know the answer, and most
+    // recognised texts are such.
+    const int lineHeight = QFontMetrics(doc->defaultFont()).height();
+    const int lowest = doc->blockCount() * lineHeight + 2 * int(doc->documentMargin()) + frame;
+    if (lowest >= maximumHeight) {
+        m_measured = {width, doc->revision(), doc->characterCount(), maximumHeight};
+        return maximumHeight;
+    }
+    // A copy is laid out at the width the viewport will have: the shown
+    // document is laid out lazily, a part at a time, and its size would
+    // count only the part done; nor is it laid out twice more, there and back.
+    const std::unique_ptr<QTextDocument> copy(doc->clone());
+    copy->setTextWidth(std::max(1, width - frame));
+    const int height = std::min(int(std::ceil(copy->size().height())) + frame, maximumHeight);
     m_measured = {width, doc->revision(), doc->characterCount(), height};
     return height;
 }

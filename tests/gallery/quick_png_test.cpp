@@ -39,6 +39,7 @@ TEST(QuickPng, ReadsBackTheSamePixelsAndTexts)
     const Row rows[] = {
         {QImage::Format_RGB32, QColor(200, 30, 90)},
         {QImage::Format_ARGB32_Premultiplied, QColor(200, 30, 90, 128)},
+        {QImage::Format_ARGB32, QColor(200, 30, 90, 128)},
         {QImage::Format_ARGB32_Premultiplied, QColor(0, 0, 0, 0)},
         {QImage::Format_Grayscale8, QColor(77, 77, 77)},
     };

@@ -203,6 +203,39 @@ TEST(FlattenBlur, ApproachesAGaussianOfTheRadius)
     EXPECT_NEAR(spread, sigma, 1.0);
 }
 
+TEST(FlattenBlur, ARegionIsBlurredAsTheWholeImageWouldBeThere)
+{
+    // Noise in every channel: a pixel taken from the wrong place, a channel
+    // mixed up or a missed edge column shows at once.
+    QImage source(97, 61, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * y * 7) % 256, (x * 5 + y * 29) % 256, 255));
+    const double sigma = 3;
+    QImage whole = source.copy();
+    ASSERT_TRUE(flatten_blur::blurRegions(whole, {whole.rect()}, sigma));
+    const QRect regions[] = {
+        {30, 20, 40, 25},  // inside, reach on every side
+        {0, 0, 17, 9},     // at the top left corner
+        {80, 50, 17, 11},  // at the bottom right corner
+        {45, 0, 1, 61},    // one column, the full height
+        {0, 33, 97, 1},    // one row, the full width
+        {90, 10, 30, 5},   // partly outside the image
+    };
+    for (const QRect &region : regions) {
+        QImage image = source.copy();
+        ASSERT_TRUE(flatten_blur::blurRegions(source, image, {region}, sigma));
+        const QRect inside = region.intersected(source.rect());
+        int wrong = 0;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                const QRgb expected = inside.contains(x, y) ? whole.pixel(x, y) : source.pixel(x, y);
+                wrong += image.pixel(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << region.x() << "," << region.y() << " " << region.width() << "x" << region.height();
+    }
+}
+
 TEST(FlattenBlur, BoxWidthsAreOddAndAddUpToTheVariance)
 {
     for (double sigma : {1.0, 6.0, 9.0, 19.38, 40.0}) {

@@ -156,3 +156,45 @@ TEST(CodeAddress, OnlyWebMailAndTelephoneAddressesOpen)
         EXPECT_EQ(url->toString(), QString::fromUtf8(c.opened)) << c.payload;
     }
 }
+
+TEST(OcrDisplay, TheTextBoxIsAsTallAsItsTextUpToItsLimit)
+{
+    // It grows with the lines of the text, wrapped at the width, and past its
+    // limit it scrolls instead.
+    enum class Height { oneLine, taller, capped };
+    struct Row {
+        QString text;
+        int width;
+        Height height;
+    };
+    const QString paragraph = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit ");
+    const Row rows[] = {
+        {QStringLiteral("one line"), 280, Height::oneLine},
+        {paragraph.repeated(3), 2000, Height::oneLine},
+        {paragraph.repeated(3), 120, Height::taller},
+        {paragraph.repeated(12), 120, Height::capped},
+        {QStringLiteral("line\n").repeated(3), 280, Height::taller},
+        {QStringLiteral("line\n").repeated(60), 280, Height::capped},
+        {QStringLiteral("line\n").repeated(60), 2000, Height::capped},
+    };
+    FittedTextBrowser reference;
+    reference.setPlainText(QStringLiteral("one line"));
+    const int oneLine = reference.heightForWidth(280);
+    ASSERT_LT(oneLine, FittedTextBrowser::maximumHeight);
+    for (const Row &row : rows) {
+        FittedTextBrowser box;
+        box.setPlainText(row.text);
+        const int height = box.heightForWidth(row.width);
+        switch (row.height) {
+        case Height::oneLine: EXPECT_EQ(height, oneLine) << row.width; break;
+        case Height::taller:
+            EXPECT_GT(height, oneLine) << row.width;
+            EXPECT_LT(height, FittedTextBrowser::maximumHeight) << row.width;
+            break;
+        case Height::capped: EXPECT_EQ(height, FittedTextBrowser::maximumHeight) << row.width; break;
+        }
+        // Asked again after the text changed, it answers for the new text.
+        box.setPlainText(QStringLiteral("x"));
+        EXPECT_EQ(box.heightForWidth(row.width), oneLine) << row.width;
+    }
+}
