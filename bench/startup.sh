@@ -3,10 +3,12 @@
 # process start to the first painted window, to the window showing the
 # library's counts, and the longest stall of the event loop during start-up,
 # while typing in the search field and while the other process commits.
-# Targets: painted within 0.5 s, counts within 2 s, no stall over 50 ms.
+# Targets: painted within 0.5 s, counts within 2 s, no stall over 16 ms.
 # Usage: bench/startup.sh [build-dir]   (default: build/plain)
 # The library is made once in $LUMBRIX_BENCH_DIR (default build-dir/bench/startup-home)
-# and reused by later runs.
+# and reused by later runs. TEXT=1 gives every shot about 3 KB of recognised
+# text and its full-text entry, as a library that has been running for a
+# while holds (a catalogue of about 350 MB; made once in startup-text-home).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build/plain}"
@@ -16,7 +18,12 @@ startup_bench="$build/bench/startup_bench"
 for tool in "$lumbrix" "$make_library" "$startup_bench" xvfb-run sqlite3; do
   command -v "$tool" >/dev/null || { echo "startup.sh: missing $tool" >&2; exit 2; }
 done
-home="${LUMBRIX_BENCH_DIR:-$build/bench/startup-home}"
+text="${TEXT:-0}"
+if [ "$text" = 1 ]; then
+  home="${LUMBRIX_BENCH_DIR:-$build/bench/startup-text-home}"
+else
+  home="${LUMBRIX_BENCH_DIR:-$build/bench/startup-home}"
+fi
 catalogue="$home/data/Lumbrix/lumbrix.sqlite"
 
 environment=(env -i HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
@@ -30,9 +37,32 @@ if [ ! -f "$home/.complete" ]; then
   "$make_library" --out "$home/Pictures/Lumbrix" --count 100000 --unique 1000 --nested --seed 11 >/dev/null
   "${environment[@]}" "$lumbrix" --scan >/dev/null
   sqlite3 "$catalogue" "UPDATE shots SET phash = 1 WHERE phash = 0"
+  if [ "$text" = 1 ]; then
+    # 200 KB of screen-like words; every shot gets its own slice of it.
+    awk 'BEGIN { srand(7); split("Inbox Settings Privacy Invoice Total Build failed Deploy Profile Messages " \
+      "Search Results Downloads Preview Account Billing Overview Dashboard Revenue Report Quarterly Error " \
+      "Warning Ticket Assigned Meeting Tomorrow Project Release Notes Terminal Shipping Order Receipt " \
+      "Customer Support Network Storage Battery Display Calendar commit branch server request response " \
+      "payment delivery password security keyboard function import return value string number", w, " ");
+      n = length(w); len = 0;
+      while (len < 220000) { line = ""; k = 3 + int(rand() * 6);
+        for (i = 0; i < k; i++) line = line w[1 + int(rand() * n)] (rand() < 0.2 ? " " int(rand() * 10000) : "") " ";
+        print line; len += length(line) + 1 } }' >"$home/words.txt"
+    sqlite3 "$catalogue" <<SQL
+CREATE TEMP TABLE source AS SELECT CAST(readfile('$home/words.txt') AS TEXT) AS t;
+UPDATE shots SET ocr = (SELECT substr(t, 1 + (shots.id * 7919 + abs(random())) % 200000, 2500 + abs(random()) % 1500)
+                        FROM source), ocrDone = 1, codesDone = 1;
+DELETE FROM shots_fts;
+INSERT INTO shots_fts (rowid, name, appName, ocr, note, tags) SELECT id, name, appName, ocr, note, tags FROM shots;
+PRAGMA wal_checkpoint(TRUNCATE);
+VACUUM;
+SQL
+  fi
   touch "$home/.complete"
 fi
-echo "Lumbrix start-up benchmark: $(sqlite3 "$catalogue" 'SELECT count(*) FROM shots') shots"
+echo "Lumbrix start-up benchmark: $(sqlite3 "$catalogue" 'SELECT count(*) FROM shots') shots," \
+  "$(sqlite3 "$catalogue" "SELECT count(*) FROM shots WHERE ocr <> ''") with text," \
+  "catalogue $(du -m "$catalogue" | cut -f1) MB, load $(cut -d' ' -f1-3 /proc/loadavg)"
 # The first run warms the page cache; the second is reported.
 for run in 1 2; do
   "${environment[@]}" DISPLAY= xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -56,10 +56,12 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_beforeFirstTurn < 0)
+            if (m_beforeFirstTurn < 0) {
                 m_beforeFirstTurn = now;
-            else
-                m_longest = qMax(m_longest, now - m_last);
+            } else if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnded = now;
+            }
             m_last = now;
         });
         m_clock.start();
@@ -74,6 +76,8 @@ public:
         return longest;
     }
     double beforeFirstTurnMs() const { return double(m_beforeFirstTurn) / 1e6; }
+    // When the longest gap since the last call began, in seconds on this meter's clock.
+    double longestBeganS() const { return double(m_longestEnded - m_longest) / 1e9; }
 
 private:
     QTimer m_timer;
@@ -81,6 +85,7 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     qint64 m_beforeFirstTurn = -1;
+    qint64 m_longestEnded = 0;
 };
 
 // Notes when a widget of the watched window is first painted, and the first
@@ -146,13 +151,26 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     app.installEventFilter(&watch);
+    const double stallsOffset = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     StallMeter stalls;
     const QStringList arguments{QStringLiteral("lumbrix")};
+    const double storeStarted = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     const std::unique_ptr<Store> store =
         Store::createOrExit(shell_dependencies::forRole(Role::mainApplication, arguments));
     const double storeReady = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     qint64 shotCount = -1;
-    watch.countsShown = [&] { return !store->shots().isEmpty(); };
+    // What the window showed when its counts first painted.
+    qint64 countsShots = -1;
+    int countsInbox = -1;
+    watch.countsShown = [&] {
+        if (store->shots().isEmpty())
+            return false;
+        if (countsShots < 0) {
+            countsShots = store->shots().size();
+            countsInbox = store->inboxCount();
+        }
+        return true;
+    };
     NoLauncher launcher;
     Shell shell(Role::mainApplication, *store, &launcher);
     shell.start();
@@ -163,6 +181,7 @@ int main(int argc, char **argv)
     }
     shotCount = store->shots().size();
     runFor(1000);
+    const double startupStallAt = stallsOffset + stalls.longestBeganS();
     const double startupStall = stalls.takeLongestMs();
 
     // Typing in the search field, one key every 120 ms, as a quick typist does.
@@ -199,16 +218,20 @@ int main(int argc, char **argv)
     }
 
     std::printf("start-up of the main window over %lld shots\n", shotCount);
-    std::printf("  store created               %7.3f s\n", storeReady);
+    std::printf("  store created               %7.3f s   (%.1f ms in the store's start-up)\n", storeReady,
+                (storeReady - storeStarted) * 1000);
     std::printf("  first painted window        %7.3f s   (target 0.5 s)\n", watch.painted);
-    std::printf("  library's counts shown      %7.3f s   (target 2 s)\n", watch.counts);
+    std::printf("  library's counts shown      %7.3f s   (target 2 s; %lld shots, %d in the inbox)\n", watch.counts,
+                countsShots, countsInbox);
     std::printf("  before the first turn       %7.1f ms  (store and window made)\n", stalls.beforeFirstTurnMs());
-    std::printf("  longest stall, start-up     %7.1f ms  (target 50 ms)\n", startupStall);
+    std::printf("  longest stall, start-up     %7.1f ms  (target 16 ms; from the first turn to 1 s after the counts;"
+                " began at %.3f s)\n",
+                startupStall, startupStallAt);
     if (typingStall >= 0)
-        std::printf("  longest stall, typing       %7.1f ms  (target 50 ms)\n", typingStall);
+        std::printf("  longest stall, typing       %7.1f ms  (target 16 ms)\n", typingStall);
     else
         std::printf("  longest stall, typing       no search field found\n");
     if (commitStall >= 0)
-        std::printf("  longest stall, commits      %7.1f ms  (target 50 ms)\n", commitStall);
+        std::printf("  longest stall, commits      %7.1f ms  (target 16 ms)\n", commitStall);
     return 0;
 }

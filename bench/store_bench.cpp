@@ -213,6 +213,12 @@ void printStalls()
         std::printf("main-thread stall, re-lock: %.1f ms (its own time %.1f ms) with nothing unlocked, %.1f ms (%.1f ms) "
                     "with one shot unlocked\n",
                     plain.wallMs, plain.cpuMs, unlocked.wallMs, unlocked.cpuMs);
+        // The unlock answered while the application was not active locks
+        // again after a while: that falls here, not into the next row.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < store->reactivationWaitMs + 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
     // A rules pass over the whole library as after a text batch, the rules
@@ -226,6 +232,9 @@ void printStalls()
         auto other = Database::open(openedCatalogue);
         other->setOCR(store->shots().at(5).id, QStringLiteral("receipt shipping today"), {});
         store->reload();
+        // As after a text batch: the reload that precedes the pass works out
+        // the gallery's lists on its worker.
+        store->sections();
         const int before = published;
         const Stall stall = longestStall([] { store->applyAutomationRulesInBackground(); },
                                          [&] { return published > before; }, 20000);
@@ -261,6 +270,8 @@ void setUp()
     deps.cataloguePath = path;
     deps.authenticator = std::make_shared<GrantingAuthenticator>();
     deps.suite = suite.get();
+    // As a window's store: the pipelines' and the rules' writes on a worker.
+    deps.scanInBackground = true;
     QElapsedTimer timer;
     timer.start();
     store = std::make_unique<Store>(std::move(deps));

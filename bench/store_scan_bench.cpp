@@ -28,7 +28,13 @@
 
 class StoreTestAccess {
 public:
-    static bool settled(const Store &store) { return !store.m_scanning && !store.m_building; }
+    // The scan, the pipelines it started and the reloads they asked for are
+    // all done.
+    static bool settled(const Store &store)
+    {
+        return !store.m_scanning && !store.m_building && !store.m_hashTask && !store.m_codesTask && !store.m_ocrTask
+            && !store.m_hashReading && !store.m_codesReading && !store.m_ocrReading && store.m_writesInFlight == 0;
+    }
 };
 
 namespace {
@@ -60,7 +66,8 @@ void writeScreenshots(const QString &dir, int count, bool nested)
     }
 }
 
-std::unique_ptr<Store> makeStore(const QString &home)
+// `window`: as a window's store, whose pipelines read and write on a worker.
+std::unique_ptr<Store> makeStore(const QString &home, bool window = false)
 {
     static std::unique_ptr<DefaultsSuite> suite;
     suite = std::make_unique<DefaultsSuite>(home + QStringLiteral("/suite.json"));
@@ -74,6 +81,7 @@ std::unique_ptr<Store> makeStore(const QString &home)
     deps.isMenuBarHelper = false;
     deps.cataloguePath = home + QStringLiteral("/lumbrix.sqlite");
     deps.suite = suite.get();
+    deps.scanInBackground = window;
     return std::make_unique<Store>(std::move(deps));
 }
 
@@ -144,7 +152,7 @@ void BM_RescanOnAWorker(benchmark::State &state)
 {
     const QString home = folder->filePath(QStringLiteral("worker%1").arg(state.range(0)));
     writeScreenshots(home + QStringLiteral("/Library/Old"), unchangedShots, true);
-    auto store = makeStore(home);
+    auto store = makeStore(home, true);
     store->scan();
     if (store->shots().size() != unchangedShots)
         state.SkipWithError("not every file was indexed");

@@ -463,6 +463,21 @@ std::unique_ptr<Database> Database::openReader(const QString &path, QString *rea
     return connection ? std::unique_ptr<Database>(new Database(connection)) : nullptr;
 }
 
+std::unique_ptr<Database> Database::openEmpty()
+{
+    sqlite3 *connection = nullptr;
+    if (sqlite3_open_v2(":memory:", &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        return nullptr;
+    }
+    // The tables exist, so that reads find nothing instead of failing; then
+    // every write fails as it would on a read-only connection.
+    for (const char *statement : kSchema)
+        sqlite3_exec(connection, statement, nullptr, nullptr, nullptr);
+    sqlite3_exec(connection, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    return std::unique_ptr<Database>(new Database(connection));
+}
+
 Database::Database(sqlite3 *connection)
     : db(connection)
 {

@@ -41,6 +41,9 @@ public:
     // The same with writes allowed: a worker that writes to a catalogue this
     // process has already checked and set up (a scan, a large action's writes).
     static std::unique_ptr<Database> openWriter(const QString &path, QString *reason = nullptr);
+    // An empty catalogue in memory that refuses every write: what a process
+    // reads through before its catalogue file has been opened. Touches no file.
+    static std::unique_ptr<Database> openEmpty();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

@@ -317,6 +317,12 @@ private:
     // False while the store reads through a connection that cannot write,
     // until the worker's check of the catalogue passed.
     bool m_catalogueChecked = true;
+    // The check passed: `db` becomes the store's connection.
+    void catalogueChecked(std::shared_ptr<Database> db);
+    // The store reads through the connection of the first read.
+    bool m_firstReader = false;
+    // Writes on the writing worker asked for before the check passed.
+    QList<std::function<void()>> m_writesBeforeCheck;
 
     // One pass of the poll loop (store_poll.cpp); the delayed rescan and the
     // indexing of one file (store_scan.cpp).
@@ -344,6 +350,15 @@ private:
     void finishOCRBatch(bool readAll);
     void countDownOCR();
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
+    // The pipelines' reads of pending rows and their writes: on the writing
+    // worker where the process keeps a window responsive (scanInBackground),
+    // else at once. `then` and `done` run on the main thread.
+    void readPending(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip,
+                     std::function<void(const QList<Shot> &)> then);
+    void writeResults(std::function<void(Database &)> work, std::function<void()> done = {});
+    bool m_ocrReading = false;
+    bool m_hashReading = false;
+    bool m_codesReading = false;
 
     // The rules' effects (store_pipelines.cpp), carried out on the main thread.
     struct RulePlan;

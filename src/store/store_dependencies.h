@@ -127,13 +127,16 @@ struct StoreDependencies {
 
     // The catalogue file; empty means the user's data folder.
     QString cataloguePath;
-    // The library is first read on a worker thread: the store starts empty,
-    // not yet loaded, and publishes it at a later turn of the main thread, so
-    // that a window can show meanwhile. Otherwise it is read during start-up.
+    // The catalogue is opened, checked and first read on worker threads: the
+    // store starts empty, not yet loaded, touches no catalogue file during
+    // its creation and publishes the library at a later turn of the main
+    // thread, so that a window can show meanwhile. Otherwise it is opened and
+    // read during start-up.
     bool loadInBackground = false;
     // Scans of the watched folders (the watcher's, the poll's, the delayed
     // one that forgets missing files) run on a worker and are published at a
-    // later turn; otherwise at once, as a headless run needs them.
+    // later turn, and the analysis pipelines read their batches and write
+    // their results on a worker; otherwise at once, as a headless run needs.
     bool scanInBackground = false;
 
     // The shared defaults suite; null means the process's own suite.

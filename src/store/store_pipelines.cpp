@@ -1,6 +1,8 @@
 // The three background analysis pipelines (text, hashes, barcodes) and the
 // user's automation rules. Recognition, detection and hashing run on worker
-// threads; everything they produce is written here, on the main thread.
+// threads. Where the process keeps a window responsive, the batches are read
+// and the results written on the store's writing worker too: a read of the
+// pending rows walks the catalogue, and a write may wait for a scan's lock.
 #include "store/store.h"
 
 #include <QtConcurrent>
@@ -58,13 +60,16 @@ bool ruleMatches(const AutomationRule &rule, const Shot &shot)
 
 void Store::startOCR()
 {
-    if (!m_settings->runOCR() || m_ocrTask)
+    if (!m_settings->runOCR() || m_ocrTask || m_ocrReading)
         return;
-    const QList<Shot> batch = pendingBatch(&Database::pendingOCR, ocrBatchSize, m_outOfReach);
-    setOcrRemaining(int(batch.size()));
-    if (batch.isEmpty() && m_ocrFirst.isEmpty())
-        return;
-    m_ocrTask = MainThreadTask::start(this, 0, [this, batch] { recognizeNext(batch, 0); });
+    m_ocrReading = true;
+    readPending(&Database::pendingOCR, ocrBatchSize, m_outOfReach, [this](const QList<Shot> &batch) {
+        m_ocrReading = false;
+        setOcrRemaining(int(batch.size()));
+        if (batch.isEmpty() && m_ocrFirst.isEmpty())
+            return;
+        m_ocrTask = MainThreadTask::start(this, 0, [this, batch] { recognizeNext(batch, 0); });
+    });
 }
 
 void Store::recognizeFirst(const Shot &shot)
@@ -131,17 +136,24 @@ void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
                 }
                 // A shot filed or renamed while it was read stays pending:
                 // the next batch reads it at its new path.
-                m_db->transactionAt(id, path, [&] {
-                    return m_db->setOCR(id, result.text, result.kinds) && m_db->setCodes(id, result.codes);
-                });
-                countDownOCR();
-                recognizeNext(batch, index + 1);
+                writeResults(
+                    [id, path, result](Database &db) {
+                        db.transactionAt(id, path, [&] {
+                            return db.setOCR(id, result.text, result.kinds) && db.setCodes(id, result.codes);
+                        });
+                    },
+                    [this, batch, index] {
+                        countDownOCR();
+                        recognizeNext(batch, index + 1);
+                    });
             });
             return;
         }
         case FileReach::State::gone:
             // Nothing to read: recognised as empty; its codes stay pending.
-            m_db->transactionAt(queued.id, queued.path, [&] { return m_db->setOCR(queued.id, QString(), {}); });
+            writeResults([id = queued.id, path = queued.path](Database &db) {
+                db.transactionAt(id, path, [&] { return db.setOCR(id, QString(), {}); });
+            });
             countDownOCR();
             continue;
         case FileReach::State::unreachable:
@@ -151,7 +163,8 @@ void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
             continue;
         }
     }
-    finishOCRBatch(true);
+    // After the batch's last write.
+    writeResults([](Database &) {}, [this] { finishOCRBatch(true); });
 }
 
 void Store::finishOCRBatch(bool readAll)
@@ -161,8 +174,15 @@ void Store::finishOCRBatch(bool readAll)
     // The rules read the text just recognised: they follow the reload.
     m_rulesAfterReload = true;
     reloadInBackground();
-    if (readAll && !pendingBatch(&Database::pendingOCR, 1, m_outOfReach).isEmpty())
-        startOCR();
+    if (!readAll)
+        return;
+    // Not a batch yet: startOCR reads one once it runs.
+    m_ocrReading = true;
+    readPending(&Database::pendingOCR, 1, m_outOfReach, [this](const QList<Shot> &more) {
+        m_ocrReading = false;
+        if (!more.isEmpty())
+            startOCR();
+    });
 }
 
 void Store::countDownOCR()
@@ -174,35 +194,56 @@ void Store::countDownOCR()
 
 void Store::startHashing()
 {
-    if (m_hashTask)
+    if (m_hashTask || m_hashReading)
         return;
-    const QList<Shot> batch = pendingBatch(&Database::pendingHash, hashBatchSize, m_hashFailures);
-    if (batch.isEmpty())
-        return;
-    m_hashTask = MainThreadTask::start(this, 0, [this, batch] {
-        QList<Shot> live;
-        for (const Shot &queued : batch) {
-            const std::optional<Shot> row = m_db->shot(queued.id);
-            if (row && row->path == queued.path && row->phash == 0)
-                live << *row;
-        }
-        const auto hash = m_deps.analysers.perceptualHash;
-        // One batch on all cores; the results come back in batch order.
-        whenFinished(QtConcurrent::mapped(live, std::function<qint64(const Shot &)>([hash](const Shot &shot) {
-            return hash ? qint64(hash(shot.path)) : qint64(0);
-        })), this, [this, live](QFuture<qint64> done) {
-            const QList<qint64> hashes = done.results();
-            QList<qsizetype> order(live.size());
-            std::iota(order.begin(), order.end(), 0);
-            catalogue_writes::inChunks(*m_db, order, [&](qsizetype i) {
-                if (hashes.at(i) == 0)
-                    m_hashFailures.insert(live.at(i).id); // unreadable: not retried by this process
-                else
-                    m_db->transactionAt(live.at(i).id, live.at(i).path,
-                                        [&] { return m_db->setHash(live.at(i).id, hashes.at(i)); });
+    m_hashReading = true;
+    readPending(&Database::pendingHash, hashBatchSize, m_hashFailures, [this](const QList<Shot> &batch) {
+        m_hashReading = false;
+        if (batch.isEmpty())
+            return;
+        m_hashTask = MainThreadTask::start(this, 0, [this, batch] {
+            QList<Shot> live;
+            if (m_deps.scanInBackground) {
+                // Read a turn ago on the worker; a row that moved since is
+                // not written (see below).
+                live = batch;
+            } else {
+                for (const Shot &queued : batch) {
+                    const std::optional<Shot> row = m_db->shot(queued.id);
+                    if (row && row->path == queued.path && row->phash == 0)
+                        live << *row;
+                }
+            }
+            const auto hash = m_deps.analysers.perceptualHash;
+            // One batch on all cores; the results come back in batch order.
+            whenFinished(QtConcurrent::mapped(live, std::function<qint64(const Shot &)>([hash](const Shot &shot) {
+                return hash ? qint64(hash(shot.path)) : qint64(0);
+            })), this, [this, live](QFuture<qint64> done) {
+                const QList<qint64> hashes = done.results();
+                QList<std::pair<qint64, QString>> rows;
+                QList<qint64> values;
+                for (qsizetype i = 0; i < live.size(); ++i) {
+                    if (hashes.at(i) == 0) {
+                        m_hashFailures.insert(live.at(i).id); // unreadable: not retried by this process
+                        continue;
+                    }
+                    rows.append({live.at(i).id, live.at(i).path});
+                    values.append(hashes.at(i));
+                }
+                QList<qsizetype> order(rows.size());
+                std::iota(order.begin(), order.end(), 0);
+                writeResults(
+                    [rows, values, order](Database &db) {
+                        catalogue_writes::inChunks(db, order, [&](qsizetype i) {
+                            db.transactionAt(rows.at(i).first, rows.at(i).second,
+                                             [&] { return db.setHash(rows.at(i).first, values.at(i)); });
+                        });
+                    },
+                    [this] {
+                        m_hashTask.reset();
+                        reloadInBackground();
+                    });
             });
-            m_hashTask.reset();
-            reloadInBackground();
         });
     });
 }
@@ -211,12 +252,15 @@ void Store::startHashing()
 
 void Store::startCodes()
 {
-    if (m_codesTask)
+    if (m_codesTask || m_codesReading)
         return;
-    const QList<Shot> batch = pendingBatch(&Database::pendingCodes, codesBatchSize, m_outOfReach);
-    if (batch.isEmpty())
-        return;
-    m_codesTask = MainThreadTask::start(this, 0, [this, batch] { readCodesNext(batch, 0); });
+    m_codesReading = true;
+    readPending(&Database::pendingCodes, codesBatchSize, m_outOfReach, [this](const QList<Shot> &batch) {
+        m_codesReading = false;
+        if (batch.isEmpty())
+            return;
+        m_codesTask = MainThreadTask::start(this, 0, [this, batch] { readCodesNext(batch, 0); });
+    });
 }
 
 void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
@@ -235,21 +279,60 @@ void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
             whenFinished(QtConcurrent::run([barcodes, path] { return barcodes ? barcodes(path) : QStringList(); }),
                          this, [this, batch, index, id, path](QFuture<QStringList> finished) {
                     const QStringList codes = finished.result();
-                    m_db->transactionAt(id, path, [&] { return m_db->setCodes(id, codes); });
-                    readCodesNext(batch, index + 1);
+                    writeResults(
+                        [id, path, codes](Database &db) {
+                            db.transactionAt(id, path, [&] { return db.setCodes(id, codes); });
+                        },
+                        [this, batch, index] { readCodesNext(batch, index + 1); });
                 });
             return;
         }
         case FileReach::State::gone:
-            m_db->transactionAt(queued.id, queued.path, [&] { return m_db->setCodes(queued.id, {}); });
+            writeResults([id = queued.id, path = queued.path](Database &db) {
+                db.transactionAt(id, path, [&] { return db.setCodes(id, {}); });
+            });
             continue;
         case FileReach::State::unreachable:
             m_outOfReach.insert(queued.id);
             continue;
         }
     }
-    m_codesTask.reset();
-    reloadInBackground();
+    writeResults([](Database &) {}, [this] {
+        m_codesTask.reset();
+        reloadInBackground();
+    });
+}
+
+// Reads and writes of the pipelines -------------------------------------------
+
+void Store::readPending(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip,
+                        std::function<void(const QList<Shot> &)> then)
+{
+    if (!m_deps.scanInBackground) {
+        then(pendingBatch(query, limit, skip));
+        return;
+    }
+    // On the writing worker: the read follows the results written before it.
+    auto rows = std::make_shared<QList<Shot>>();
+    writeInBackground(
+        [rows, query, limit, skip](Database &db) {
+            *rows = (db.*query)(limit + int(skip.size()));
+            rows->removeIf([&](const Shot &shot) { return skip.contains(shot.id); });
+            if (rows->size() > limit)
+                rows->resize(limit);
+        },
+        [rows, then = std::move(then)] { then(*rows); });
+}
+
+void Store::writeResults(std::function<void(Database &)> work, std::function<void()> done)
+{
+    if (!m_deps.scanInBackground) {
+        work(*m_db);
+        if (done)
+            done();
+        return;
+    }
+    writeInBackground(std::move(work), done ? std::move(done) : [] {});
 }
 
 // Automation rules ------------------------------------------------------------
@@ -344,37 +427,48 @@ void Store::carryOut(const RulePlan &plan, bool inBackground)
             });
         }
     }
-    catalogue_writes::inChunks(*m_db, plan.tagWrites, [&](const RulePlan::TagWrite &write) {
-        m_db->changeTags(write.id, [&](QStringList tags) {
-            for (const QString &tag : write.added)
-                tags = shot_text::withTag(std::move(tags), tag);
-            return tags;
+    auto write = [tagWrites = plan.tagWrites, favourites = plan.favourites](Database &db) {
+        catalogue_writes::inChunks(db, tagWrites, [&](const RulePlan::TagWrite &write) {
+            db.changeTags(write.id, [&](QStringList tags) {
+                for (const QString &tag : write.added)
+                    tags = shot_text::withTag(std::move(tags), tag);
+                return tags;
+            });
         });
-    });
-    catalogue_writes::inChunks(*m_db, plan.favourites, [&](qint64 id) { m_db->setFavorite(id, true); });
-
-    if (plan.changed || !plan.toFile.isEmpty()) {
-        QList<qint64> touched = plan.favourites;
-        for (const RulePlan::TagWrite &write : plan.tagWrites) {
-            if (!touched.contains(write.id))
-                touched << write.id;
+        catalogue_writes::inChunks(db, favourites, [&](qint64 id) { db.setFavorite(id, true); });
+    };
+    auto written = [this, plan, inBackground] {
+        if (plan.changed || !plan.toFile.isEmpty()) {
+            QList<qint64> touched = plan.favourites;
+            const QSet<qint64> favourites(plan.favourites.begin(), plan.favourites.end());
+            for (const RulePlan::TagWrite &write : plan.tagWrites) {
+                if (!favourites.contains(write.id))
+                    touched << write.id;
+            }
+            // Many changed shots are read again on a worker after a pass over
+            // the whole library.
+            if (inBackground && touched.size() > 64)
+                reloadInBackground();
+            else
+                refreshShots(touched);
         }
-        // Many changed shots are read again on a worker after a pass over
-        // the whole library.
-        if (inBackground && touched.size() > 64)
-            reloadInBackground();
-        else
-            refreshShots(touched);
-    }
-    if (!plan.toFile.isEmpty()) {
-        QList<Shot> filing;
-        for (const Shot &shot : m_library->shots()) {
-            if (plan.toFile.contains(shot.id) && !shot.filed)
-                filing << shot;
+        if (!plan.toFile.isEmpty()) {
+            QList<Shot> filing;
+            for (const Shot &shot : m_library->shots()) {
+                if (plan.toFile.contains(shot.id) && !shot.filed)
+                    filing << shot;
+            }
+            // The rules' message below replaces the filing's.
+            file(filing, plan.changed);
         }
-        // The rules' message below replaces the filing's.
-        file(filing, plan.changed);
+        if (plan.changed)
+            setStatus(QStringLiteral("Applied automatic rules"));
+    };
+    // A pass over the whole library may write thousands of rows.
+    if (inBackground && (!plan.tagWrites.isEmpty() || !plan.favourites.isEmpty())) {
+        writeResults(std::move(write), std::move(written));
+    } else {
+        write(*m_db);
+        written();
     }
-    if (plan.changed)
-        setStatus(QStringLiteral("Applied automatic rules"));
 }

@@ -42,6 +42,14 @@ QList<Shot> patched(const QList<Shot> &shots, const QSet<qint64> &gone, const QH
     return merged;
 }
 
+// Freeing every record of a large library takes longer than a frame: a
+// library nobody publishes any more is let go of on a worker.
+void letGoLater(std::shared_ptr<LibrarySnapshot> library)
+{
+    if (library)
+        (void)QtConcurrent::run([library = std::move(library)]() mutable { library.reset(); });
+}
+
 } // namespace
 
 LibrarySnapshot::Protection Store::protection() const
@@ -87,16 +95,17 @@ void Store::reloadInBackground()
         built.library = readLibrary(*reader, previous.get(), protection, view, now);
         return built;
     };
-    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, lent](const Built &built) {
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, lent](Built built) {
         lendToWorker(lent, -1);
         m_building = false;
         m_reader = built.reader;
         if (!built.library) {
             readerFailed(built.readerFailure);
             reload();
-        } else if (m_publications != base)
+        } else if (m_publications != base) {
             m_buildAgain = true; // overtaken by a write of this process
-        else {
+            letGoLater(std::move(built.library));
+        } else {
             m_reloadedAt = mark;
             publish(built.library);
         }
@@ -151,9 +160,8 @@ void Store::publish(std::shared_ptr<LibrarySnapshot> library)
 {
     // The library it replaces is let go of on a worker: freeing every record
     // of a large library takes longer than a frame.
-    if (library != m_library) {
-        (void)QtConcurrent::run([old = std::exchange(m_library, std::move(library))]() mutable { old.reset(); });
-    }
+    if (library != m_library)
+        letGoLater(std::exchange(m_library, std::move(library)));
     ++m_publications;
     // Observers hear each field as a reload assigns it, in the fields' order.
     emit shotsChanged();
@@ -245,7 +253,7 @@ void Store::startPatch()
         return library;
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work),
-                    [this, base, changes, lent](const std::shared_ptr<LibrarySnapshot> &library) {
+                    [this, base, changes, lent](std::shared_ptr<LibrarySnapshot> library) {
                         lendToWorker(lent, -1);
                         m_patching = false;
                         if (m_publications != base) {
@@ -254,11 +262,12 @@ void Store::startPatch()
                             // waiting is committed, so one read of the catalogue holds them.
                             m_patchGone.clear();
                             m_patchRows.clear();
+                            letGoLater(std::move(library));
                             reloadInBackground();
                         } else {
                             // What the other process committed meanwhile still needs a reload.
                             m_reloadedAt.changes = changes;
-                            publish(library);
+                            publish(std::move(library));
                         }
                         refreshPending();
                         startPatch();

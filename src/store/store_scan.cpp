@@ -147,16 +147,22 @@ void Store::rescan()
                 scan();
                 return;
             }
-            // The application in front at a shot's moment is known here only.
-            for (Shot &shot : listed.listing.fresh)
-                attribute(shot);
+            // The application in front at a shot's moment is known here only;
+            // a filed shot is credited to none, as described.
+            for (Shot &shot : listed.listing.fresh) {
+                if (!shot.filed)
+                    attribute(shot);
+            }
             runInBackground(
                 this, m_scanPool,
                 [db = m_scanner, fresh = std::move(listed.listing.fresh), gone = std::move(listed.listing.gone),
                  now] { return library_scan::write(*db, fresh, gone, now); },
-                [this](const library_scan::Writes &written) {
+                [this](library_scan::Writes written) {
                     m_scanning = false;
                     finishScan(written, true);
+                    // The rows of a large scan are let go of on a worker.
+                    if (written.added.size() > 64)
+                        (void)QtConcurrent::run([rows = std::move(written.added)]() mutable { rows.clear(); });
                     if (std::exchange(m_scanAgain, false))
                         rescan();
                 });

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,13 +57,12 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     openCatalogue();
     observeResignActive();
     forgetMissingRecording();
-    if (!m_catalogueChecked)
+    if (!m_catalogueChecked) {
         openAndLoadInBackground();
-    else if (m_deps.loadInBackground)
-        reloadInBackground();
-    else
+    } else {
         reload();
-    m_catalogueVersion = m_db->dataVersion();
+        m_catalogueVersion = m_db->dataVersion();
+    }
 
     // 9-10.
     if (m_isBackgroundWorker)
@@ -103,14 +103,16 @@ void Store::openCatalogue()
 {
     const QString path = m_deps.cataloguePath.isEmpty() ? Database::defaultPath() : m_deps.cataloguePath;
     m_cataloguePath = path;
-    // The check of the whole file takes longer the larger the library: a
-    // window need not wait for it. Until the worker that reads the library
-    // has checked the file, this connection reads and cannot write.
-    if (m_deps.loadInBackground && QFileInfo::exists(path)) {
-        m_db = Database::openReader(path);
+    // A window shows before the catalogue is touched at all: the file is
+    // opened, checked and read on workers, and until then the store reads an
+    // empty catalogue that cannot be written to.
+    if (m_deps.loadInBackground) {
+        m_db = Database::openEmpty();
         m_catalogueChecked = !m_db;
-        if (m_db)
+        if (m_db) {
+            m_catalogueVersion = m_db->dataVersion();
             return;
+        }
     }
     LumbrixError error;
     m_db = Database::open(path, &error);
@@ -123,46 +125,107 @@ void Store::openCatalogue()
 
 void Store::openAndLoadInBackground()
 {
+    // The check of the whole file and the first read of the library take
+    // about as long each, and both grow with the library: they run side by
+    // side. The library read is published as soon as it is there, through a
+    // connection that cannot write; nothing is written before the check
+    // passed, and a catalogue that fails it ends the process.
     m_building = true;
     struct Opened {
         std::shared_ptr<Database> db;
         LumbrixError error;
+    };
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [path = m_cataloguePath] {
+            Opened opened;
+            opened.db = Database::open(path, &opened.error);
+            return opened;
+        },
+        [this](const Opened &opened) {
+            // As a catalogue that cannot be opened ends the process during
+            // the store's creation; the window shown meanwhile goes with it.
+            if (!opened.db)
+                exitWithStartupError(opened.error);
+            catalogueChecked(opened.db);
+        });
+
+    struct Read {
+        std::shared_ptr<Database> reader;
         qint32 version = 0;
         std::shared_ptr<LibrarySnapshot> library;
     };
     runInBackground(
         this, QThreadPool::globalInstance(),
         [path = m_cataloguePath, protection = protection(), view = view(), now = now()] {
-            Opened opened;
-            opened.db = Database::open(path, &opened.error);
-            if (!opened.db)
-                return opened;
+            Read read;
+            // A catalogue not made yet is read once the check made it.
+            if (!QFileInfo::exists(path))
+                return read;
+            read.reader = Database::openReader(path);
+            if (!read.reader)
+                return read;
             // Read no later than the library: a commit of the other process
-            // after it makes the next poll read the library again.
-            opened.version = opened.db->dataVersion();
-            opened.library = readLibrary(*opened.db, nullptr, protection, view, now);
-            return opened;
+            // after it makes the library be read again.
+            read.version = read.reader->dataVersion();
+            read.library = readLibrary(*read.reader, nullptr, protection, view, now);
+            return read;
         },
-        [this](const Opened &opened) {
+        [this](Read read) {
             m_building = false;
-            // As a catalogue that cannot be opened ends the process during
-            // the store's creation; the window shown meanwhile goes with it.
-            if (!opened.db)
-                exitWithStartupError(opened.error);
-            m_db = opened.db;
-            m_catalogueChecked = true;
-            m_catalogueVersion = opened.version;
-            // A reload through the reading connection published first (a
-            // rescan): the library is read once more through this one.
-            if (m_publications > 0) {
+            if (read.library) {
+                if (!m_catalogueChecked) {
+                    // Until the check passed, this is the connection the store reads through.
+                    m_db = read.reader;
+                    m_catalogueVersion = read.version;
+                    m_firstReader = true;
+                } else if (read.reader->dataVersion() != read.version) {
+                    m_buildAgain = true; // written after the read (the check's own upgrades included)
+                } else if (!m_reader) {
+                    m_reader = read.reader;
+                }
+                // A reload published first (a rescan) holds the newer library.
+                if (m_publications > 0) {
+                    m_buildAgain = true;
+                    (void)QtConcurrent::run([library = std::move(read.library)]() mutable { library.reset(); });
+                } else {
+                    m_reloadedAt = m_catalogueChecked && !m_buildAgain ? catalogueMark() : CatalogueMark{read.version, 0};
+                    publish(std::move(read.library));
+                }
+            } else if (m_catalogueChecked) {
                 m_buildAgain = true;
-            } else {
-                m_reloadedAt = {opened.version, m_db->changeCount()};
-                publish(opened.library);
             }
             if (std::exchange(m_buildAgain, false))
                 reloadInBackground();
         });
+}
+
+void Store::catalogueChecked(std::shared_ptr<Database> db)
+{
+    // What the first read published is still the catalogue unless someone
+    // (the check's own upgrades, the other process) committed since.
+    bool current = false;
+    if (std::exchange(m_firstReader, false)) {
+        current = m_db->dataVersion() == m_catalogueVersion;
+        if (!m_reader && !m_building)
+            m_reader = m_db;
+    }
+    m_db = std::move(db);
+    m_catalogueChecked = true;
+    m_catalogueVersion = m_db->dataVersion();
+    if (current) {
+        m_reloadedAt = catalogueMark();
+    } else if (libraryLoaded()) {
+        m_reloadedAt = CatalogueMark{};
+        reloadInBackground();
+    }
+    // The first read failed or found no file: it is read now, through the
+    // file the check made.
+    if (!libraryLoaded() && !m_building)
+        reloadInBackground();
+    // Writes asked for meanwhile wait for the check.
+    for (auto &write : std::exchange(m_writesBeforeCheck, {}))
+        write();
 }
 
 void Store::observeResignActive()

@@ -10,6 +10,15 @@
 
 void Store::writeInBackground(std::function<void(Database &)> work, std::function<void()> done)
 {
+    if (!m_catalogueChecked) {
+        // Nothing is written to a catalogue before it passed its check.
+        ++m_writesInFlight;
+        m_writesBeforeCheck.append([this, work = std::move(work), done = std::move(done)] {
+            --m_writesInFlight;
+            writeInBackground(work, done);
+        });
+        return;
+    }
     if (!m_writeWorker) {
         m_writeWorker = new QThreadPool(this);
         // One thread: the writes keep the order in which they were asked for.

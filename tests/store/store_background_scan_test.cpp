@@ -6,12 +6,20 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 #include "store_keeping_fixture.h"
 
 class StoreTestAccess {
 public:
     static bool scanning(const Store &store) { return store.m_scanning; }
     static bool building(const Store &store) { return store.m_building; }
+    // The pipelines a scan starts read and write on the writing worker.
+    static bool pipelinesBusy(const Store &store)
+    {
+        return store.m_hashTask || store.m_codesTask || store.m_ocrTask || store.m_hashReading
+            || store.m_codesReading || store.m_ocrReading || store.m_writesInFlight > 0;
+    }
 };
 
 using namespace store_testing;
@@ -71,10 +79,12 @@ protected:
         return std::make_unique<Store>(std::move(deps));
     }
 
-    // The scan and the reload it asked for have both been published.
+    // The scan, the pipelines it started and the reloads they asked for
+    // have all been published.
     static bool settled(const Store &store)
     {
-        return !StoreTestAccess::scanning(store) && !StoreTestAccess::building(store);
+        return !StoreTestAccess::scanning(store) && !StoreTestAccess::building(store)
+            && !StoreTestAccess::pipelinesBusy(store);
     }
 
     static void rescanAndWait(Store &store)
@@ -216,6 +226,52 @@ TEST_F(BackgroundScanTest, TheCompanionsScansAtStartAndOnTheWatchersWakeUpRunOnA
     watcher->fire();
     ASSERT_TRUE(testing_support::waitFor([&] { return settled(companion) && companion.shots().size() == 2; }));
     EXPECT_EQ(namesOf(companion.shots()), QStringList({"Screenshot first.png", "Screenshot watched.png"}));
+}
+
+TEST_F(KeepingTest, APipelineWaitingForTheWriteLockLeavesTheMainThreadFree)
+{
+    const QString a = writePng(sources + "/Screenshot a.png");
+    const QString b = writePng(sources + "/Screenshot b.png");
+    StoreDependencies deps = keepingDependencies();
+    deps.scanInBackground = true;
+    Store store(std::move(deps));
+    store.scan();
+    ASSERT_EQ(store.shots().size(), 2);
+
+    // The other process holds the write lock for a while.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(cataloguePath).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.startOCR();
+    store.startHashing();
+    store.startCodes();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    testing_support::waitFor(
+        [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+            return clock.elapsed() > 1500;
+        },
+        5000);
+    // Recognised and hashed meanwhile; the writes wait on their worker.
+    EXPECT_EQ(engines.recognitions, 1);
+    EXPECT_GE(engines.hashes, 2);
+    EXPECT_LT(longest, 1000) << "the main thread waited for the lock";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(testing_support::waitFor([&] {
+        return std::all_of(store.shots().begin(), store.shots().end(),
+                           [](const Shot &shot) { return shot.ocrDone && shot.phash != 0; });
+    }));
+    for (const QString &path : {a, b}) {
+        const Shot shot = shotWithID(store, store.database().indexedPathIDs().value(path));
+        EXPECT_EQ(shot.ocr, QStringLiteral("text of ") + QFileInfo(path).fileName());
+        EXPECT_EQ(shot, *store.database().shot(shot.id));
+    }
 }
 
 // A headless run (`lumbrix --scan`, from cron) scans once and ends: the first

@@ -2,6 +2,8 @@
 // and the catalogue that cannot be opened.
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include "store_keeping_fixture.h"
 #include "support/event_wait.h"
 
@@ -208,6 +210,65 @@ TEST_F(StoreTest, ALibraryReadInTheBackgroundArrivesWholeAndNothingIsWrittenBefo
     // Once it is read, this process writes again.
     EXPECT_TRUE(store.database().setNote(first, QStringLiteral("in time")));
     EXPECT_EQ(other->shot(first)->note, QStringLiteral("in time"));
+}
+
+TEST_F(StoreTest, AWindowsStoreTouchesNoCatalogueUntilItsWorkersOpenIt)
+{
+    // Not made yet: a first start.
+    cataloguePath = home.path("first start/Lumbrix/lumbrix.sqlite");
+    StoreDependencies deps = dependencies();
+    deps.loadInBackground = true;
+    Store store(std::move(deps));
+    // Nothing of the catalogue exists before the event loop turns, and
+    // nothing is written meanwhile.
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(cataloguePath).absolutePath()));
+    EXPECT_FALSE(store.libraryLoaded());
+    Shot early;
+    early.path = home.path("early.png");
+    early.name = QStringLiteral("early.png");
+    EXPECT_EQ(store.database().insert(early), 0);
+    EXPECT_TRUE(store.database().allShots().isEmpty());
+
+    ASSERT_TRUE(testing_support::waitFor([&] { return store.libraryLoaded(); }));
+    EXPECT_TRUE(QFileInfo::exists(cataloguePath));
+    EXPECT_TRUE(store.shots().isEmpty());
+    // Once checked, the store writes to the file the worker made.
+    ASSERT_TRUE(testing_support::waitFor([&] { return store.database().insert(early) != 0; }));
+    EXPECT_EQ(Database::open(cataloguePath)->allShots().size(), 1);
+}
+
+TEST_F(StoreTest, ALibraryReadBeforeItsCheckUpgradedTheCatalogueIsReadAgain)
+{
+    // A catalogue of an early version: none of the later columns, and an
+    // index without prefixes. The first read cannot read its rows; the
+    // check adds what is missing.
+    QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(cataloguePath).constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE shots (id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT NOT NULL,"
+                           " date REAL NOT NULL, added REAL NOT NULL, bytes INTEGER NOT NULL DEFAULT 0,"
+                           " width INTEGER NOT NULL DEFAULT 0, height INTEGER NOT NULL DEFAULT 0,"
+                           " appName TEXT NOT NULL DEFAULT '', captureType TEXT NOT NULL DEFAULT '',"
+                           " filed INTEGER NOT NULL DEFAULT 0, ocr TEXT NOT NULL DEFAULT '',"
+                           " ocrDone INTEGER NOT NULL DEFAULT 0, note TEXT NOT NULL DEFAULT '',"
+                           " tags TEXT NOT NULL DEFAULT '', favorite INTEGER NOT NULL DEFAULT 0);"
+                           "CREATE VIRTUAL TABLE shots_fts USING fts5(name, appName, ocr, note, tags);"
+                           "INSERT INTO shots (id, path, name, date, added, ocr, ocrDone, tags)"
+                           " VALUES (7, '/old/a.png', 'a.png', 1600000000, 1600000000, 'old text', 1, 'x'),"
+                           "        (8, '/old/b.png', 'b.png', 1600000100, 1600000100, '', 0, '');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    StoreDependencies deps = dependencies();
+    deps.loadInBackground = true;
+    Store store(std::move(deps));
+    ASSERT_TRUE(testing_support::waitFor([&] { return store.shots().size() == 2; }));
+    EXPECT_EQ(shotWithID(store, 8).name, QStringLiteral("b.png"));
+    EXPECT_EQ(shotWithID(store, 7).ocr, QStringLiteral("old text"));
+    EXPECT_EQ(shotWithID(store, 7).tags, QStringList{"x"});
+    EXPECT_EQ(store.tags(), QStringList{"x"});
 }
 
 TEST_F(StoreTest, ACatalogueFailingItsCheckInTheBackgroundEndsTheProcessAndIsLeftAsItIs)
