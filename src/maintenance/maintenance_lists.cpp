@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,21 @@ bool isLowInformation(const Shot &shot, TimeStamp now)
     // a look before they are offered for the Trash.
     return shot.ocrDone && shot.ocr.isEmpty() && shot.barcodes.isEmpty() && shot.sensitive.isEmpty()
         && shot.date < now - lowInformationAge && shot.bytes <= lowInformationMaxBytes;
+}
+
+// The positions ordered by their keys, equal keys in the order given. The
+// keys sit beside the positions: sorting tens of thousands of places by a
+// field of their records would fetch a record from memory at every step.
+template <typename Key, typename Compare>
+QList<qsizetype> sortedPositions(std::vector<std::pair<Key, qsizetype>> keyed, Compare compare)
+{
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&compare](const auto &a, const auto &b) { return compare(a.first, b.first); });
+    QList<qsizetype> positions;
+    positions.reserve(qsizetype(keyed.size()));
+    for (const auto &[key, position] : keyed)
+        positions.append(position);
+    return positions;
 }
 
 } // namespace
@@ -91,14 +108,12 @@ QList<Shot> purgeMatches(const QList<Shot> &shots, TimeStamp now, int days, bool
 
 QList<qsizetype> purgePositions(const QList<Shot> &shots, TimeStamp now, int days, bool inboxOnly)
 {
-    QList<qsizetype> matches;
+    std::vector<std::pair<TimeStamp, qsizetype>> matches;
     for (qsizetype p = 0; p < shots.size(); ++p) {
         if (isPurged(shots[p], now, days, inboxOnly))
-            matches.append(p);
+            matches.emplace_back(shots[p].date, p);
     }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [&shots](qsizetype a, qsizetype b) { return shots[a].date < shots[b].date; });
-    return matches;
+    return sortedPositions(std::move(matches), std::less<>());
 }
 
 QStringView extensionOf(const QString &path)
@@ -123,14 +138,12 @@ QList<Shot> shrinkCandidates(const QList<Shot> &shots, bool filedOnly)
 
 QList<qsizetype> shrinkPositions(const QList<Shot> &shots, bool filedOnly)
 {
-    QList<qsizetype> candidates;
+    std::vector<std::pair<qint64, qsizetype>> candidates;
     for (qsizetype p = 0; p < shots.size(); ++p) {
         if (isShrinkCandidate(shots[p], filedOnly))
-            candidates.append(p);
+            candidates.emplace_back(shots[p].bytes, p);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&shots](qsizetype a, qsizetype b) { return shots[a].bytes > shots[b].bytes; });
-    return candidates;
+    return sortedPositions(std::move(candidates), std::greater<>());
 }
 
 qint64 keeperOf(const QList<Shot> &group, const Keepers &keepers)

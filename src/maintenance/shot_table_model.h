@@ -47,3 +47,6 @@ private:
     std::function<bool(const Row &)> m_isProtected;
     QList<Row> m_rows;
 };
+
+// Lists of tens of thousands of rows grow by moving memory.
+Q_DECLARE_TYPEINFO(ShotTableModel::Row, Q_RELOCATABLE_TYPE);

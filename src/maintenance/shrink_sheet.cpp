@@ -130,7 +130,9 @@ void ShrinkSheet::workOutList()
         [shots = store().shots(), filedOnly = m_filedOnly] {
             QList<ShotTableModel::Row> rows;
             qint64 bytes = 0;
-            for (const qsizetype p : maintenance_lists::shrinkPositions(shots, filedOnly)) {
+            const QList<qsizetype> candidates = maintenance_lists::shrinkPositions(shots, filedOnly);
+            rows.reserve(candidates.size());
+            for (const qsizetype p : candidates) {
                 const Shot &shot = shots[p];
                 if (mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path))
                     continue;
