@@ -138,8 +138,9 @@ int main(int argc, char **argv)
     const int shots = parser.value("shots").toInt();
     const int groups = parser.value("groups").toInt();
     if (parser.isSet("dark")) {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(40, 40, 42));
+        // Built from its button and window colours, so that the shades
+        // between (light, mid, dark) are dark ones too.
+        QPalette dark(QColor(55, 55, 58), QColor(40, 40, 42));
         dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
         dark.setColor(QPalette::Base, QColor(30, 30, 32));
         dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
