@@ -3,10 +3,17 @@
 // to the sheet showing its list, and the longest stall of the main thread
 // meanwhile (the longest gap between two turns of its event loop).
 //
-//   sheets_bench [--shots N] [--groups N]
+//   sheets_bench [--shots N] [--groups N] [--library DIR] [--look DIR] [--dark]
+//
+// --library catalogues the images of a folder (bench/make_library writes one
+// with near duplicates) instead of made-up rows, so that the sheets show real
+// thumbnails; --look saves a picture of the screen with each sheet and the
+// settings window open.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QProcess>
@@ -22,6 +29,7 @@
 #include "gallery/window_sheets.h"
 #include "maintenance/maintenance_sheet.h"
 #include "maintenance/maintenance_sheets.h"
+#include "maintenance/settings_window.h"
 #include "platform/desktop_services.h"
 #include "store/store.h"
 
@@ -68,6 +76,36 @@ void buildCatalogue(const QString &path, int shots, int groups)
     }
 }
 
+// The images of `folder`, hashed, for looking at the sheets with real files.
+int catalogueFolder(const QString &path, const QString &folder)
+{
+    LumbrixError error;
+    auto db = Database::open(path, &error);
+    int count = 0;
+    QDirIterator files(folder, {QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    db->transaction([&] {
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            Shot shot;
+            shot.path = file.absoluteFilePath();
+            shot.name = file.fileName();
+            // Spread over a year, so that every sheet has something to list.
+            shot.date = nowTimeStamp() - double(count) * 86400.0 * 2;
+            shot.added = shot.date;
+            shot.bytes = file.size();
+            shot.filed = count % 3 != 0;
+            const qint64 id = db->insert(shot);
+            db->setHash(id, perceptual::hash(shot.path));
+            if (count % 7 == 0)
+                db->setOCR(id, QString(), {});
+            ++count;
+        }
+        return true;
+    });
+    return count;
+}
+
 void settle(int ms)
 {
     QElapsedTimer timer;
@@ -93,14 +131,16 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOptions({{"shots", "shots in the library", "n", "100000"},
                        {"groups", "groups of near duplicates", "n", "5000"},
+                       {"library", "a folder of images to catalogue instead of made-up rows", "dir"},
                        {"look", "folder for pictures of the screen with each sheet open", "dir"},
                        {"dark", "a dark palette"}});
     parser.process(app);
     const int shots = parser.value("shots").toInt();
     const int groups = parser.value("groups").toInt();
     if (parser.isSet("dark")) {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(40, 40, 42));
+        // Built from its button and window colours, so that the shades
+        // between (light, mid, dark) are dark ones too.
+        QPalette dark(QColor(55, 55, 58), QColor(40, 40, 42));
         dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
         dark.setColor(QPalette::Base, QColor(30, 30, 32));
         dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
@@ -115,9 +155,14 @@ int main(int argc, char **argv)
     const QString catalogue = home.filePath("lumbrix.sqlite");
     QElapsedTimer build;
     build.start();
-    buildCatalogue(catalogue, shots, groups);
-    std::printf("Lumbrix sheets benchmark: %d shots, %d near-duplicate groups (catalogue built in %.1f s)\n", shots,
-                groups, build.elapsed() / 1000.0);
+    if (parser.isSet("library")) {
+        std::printf("Lumbrix sheets benchmark: %d images of %s\n", catalogueFolder(catalogue, parser.value("library")),
+                    qPrintable(parser.value("library")));
+    } else {
+        buildCatalogue(catalogue, shots, groups);
+        std::printf("Lumbrix sheets benchmark: %d shots, %d near-duplicate groups (catalogue built in %.1f s)\n", shots,
+                    groups, build.elapsed() / 1000.0);
+    }
 
     DefaultsSuite suite(home.filePath("suite.json"));
     StoreDependencies deps;
@@ -145,6 +190,16 @@ int main(int argc, char **argv)
     WindowSheets sheets(store, &window);
     maintenance_sheets::install(sheets, store);
     settle(200);
+
+    if (parser.isSet("look")) {
+        SettingsWindow settings(store);
+        settings.present(&window);
+        settle(1500);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QDir(parser.value("look")).filePath(QStringLiteral("Settings.png"))});
+        settings.close();
+        settle(200);
+    }
 
     StallMeter stalls;
     struct Command {

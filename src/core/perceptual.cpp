@@ -1,10 +1,8 @@
 #include "core/perceptual.h"
 
 #include <QPainter>
-#include <QHash>
 
 #include <algorithm>
-#include <bit>
 #include <vector>
 
 #include "core/shot_file.h"
@@ -17,6 +15,58 @@ constexpr int kColumns = 9;
 constexpr int kRows = 8;
 // Beyond this many blocks a block is too narrow to narrow anything down.
 constexpr int kBlockLimit = 16;
+// A block's key keeps at most this many of its bits: wider blocks are
+// narrowed down to buckets of a few candidates all the same.
+constexpr int kKeyBits = 16;
+
+// The candidates by the bits of one block of their hashes: one bucket per
+// key, each holding its candidates' positions (ascending) and hashes side by
+// side in two flat arrays, filled by counting, so that building it and
+// walking a bucket touch memory in order.
+class BlockIndex {
+public:
+    BlockIndex(const std::vector<qint64> &hashes, int shift, int width)
+        : m_shift(shift)
+        , m_mask((quint64(1) << std::min(width, kKeyBits)) - 1)
+        , m_start(size_t(m_mask) + 2, 0)
+        , m_positions(hashes.size())
+        , m_hashes(hashes.size())
+    {
+        for (const qint64 hash : hashes)
+            ++m_start[key(hash) + 1];
+        for (size_t k = 1; k < m_start.size(); ++k)
+            m_start[k] += m_start[k - 1];
+        std::vector<quint32> next(m_start.begin(), m_start.end() - 1);
+        for (size_t i = 0; i < hashes.size(); ++i) {
+            const quint32 at = next[key(hashes[i])]++;
+            m_positions[at] = quint32(i);
+            m_hashes[at] = hashes[i];
+        }
+    }
+
+    // Calls `found(j)` for every candidate after `position` in the seed's
+    // bucket whose hash is within `tolerance` bits of the seed's.
+    template <typename Found>
+    void forLaterNear(qint64 seed, quint32 position, int tolerance, Found found) const
+    {
+        const size_t k = key(seed);
+        const auto first = m_positions.begin() + m_start[k];
+        const auto last = m_positions.begin() + m_start[k + 1];
+        for (auto it = std::upper_bound(first, last, position); it != last; ++it) {
+            if (perceptual::distance(seed, m_hashes[size_t(it - m_positions.begin())]) <= tolerance)
+                found(*it);
+        }
+    }
+
+private:
+    size_t key(qint64 hash) const { return size_t((quint64(hash) >> m_shift) & m_mask); }
+
+    int m_shift;
+    quint64 m_mask;
+    std::vector<quint32> m_start;
+    std::vector<quint32> m_positions;
+    std::vector<qint64> m_hashes;
+};
 
 } // namespace
 
@@ -58,24 +108,32 @@ qint64 hash(const QImage &image)
 
 int distance(qint64 a, qint64 b)
 {
-    return std::popcount(quint64(a) ^ quint64(b));
+    // Counted in registers: without a popcnt instruction in the baseline
+    // target, std::popcount is a library call, and grouping a large library
+    // measures tens of millions of pairs.
+    quint64 x = quint64(a) ^ quint64(b);
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return int((x * 0x0101010101010101ULL) >> 56);
 }
 
-QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
+QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
 {
-    std::vector<const Shot *> candidates;
-    for (const Shot &shot : shots) {
-        if (shot.phash != 0)
-            candidates.push_back(&shot);
+    // Positions in `shots` of the hashed ones.
+    std::vector<qsizetype> candidates;
+    for (qsizetype p = 0; p < shots.size(); ++p) {
+        if (shots[p].phash != 0)
+            candidates.push_back(p);
     }
     const qsizetype count = qsizetype(candidates.size());
     std::vector<bool> used(size_t(count), false);
     // The hashes side by side: measuring them must not walk the shots' records.
     std::vector<qint64> hashes;
     hashes.reserve(size_t(count));
-    for (const Shot *shot : candidates)
-        hashes.push_back(shot->phash);
-    QList<QList<Shot>> result;
+    for (const qsizetype p : candidates)
+        hashes.push_back(shots[p].phash);
+    QList<QList<qsizetype>> result;
 
     // Every candidate before a seed is in a group already (it was a seed
     // itself or was taken by one), so a seed need only look at later ones.
@@ -83,67 +141,79 @@ QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
     // tolerance + 1 blocks of bits, so the later candidates worth measuring are
     // those that share a block with the seed.
     const int blocks = tolerance + 1;
-    const bool indexed = tolerance >= 0 && blocks <= kBlockLimit;
-    std::vector<QHash<quint64, std::vector<qsizetype>>> index;
-    std::vector<int> shifts;
-    std::vector<quint64> masks;
+    const bool indexed = tolerance >= 0 && blocks <= kBlockLimit && count > 0;
+    std::vector<BlockIndex> index;
     if (indexed) {
-        index.resize(size_t(blocks));
+        index.reserve(size_t(blocks));
         int shift = 0;
         for (int b = 0; b < blocks; ++b) {
             const int width = 64 / blocks + (b < 64 % blocks ? 1 : 0);
-            shifts.push_back(shift);
-            masks.push_back(width >= 64 ? ~quint64(0) : (quint64(1) << width) - 1);
+            index.emplace_back(hashes, shift, width);
             shift += width;
-        }
-        for (qsizetype i = 0; i < count; ++i) {
-            const quint64 bits = quint64(hashes[size_t(i)]);
-            for (int b = 0; b < blocks; ++b)
-                index[size_t(b)][(bits >> shifts[size_t(b)]) & masks[size_t(b)]].push_back(i);
         }
     }
 
     std::vector<qsizetype> members;
+    // The seed that last found each candidate: one sharing several blocks
+    // with it is taken once.
+    std::vector<qsizetype> foundBy(indexed ? size_t(count) : 0, -1);
     for (qsizetype i = 0; i < count; ++i) {
         if (used[size_t(i)])
             continue;
         used[size_t(i)] = true;
-        const Shot *seed = candidates[size_t(i)];
+        const qint64 seedHash = hashes[size_t(i)];
         members.clear();
         if (indexed) {
-            const quint64 bits = quint64(hashes[size_t(i)]);
-            for (int b = 0; b < blocks; ++b) {
-                const std::vector<qsizetype> &bucket = index[size_t(b)][(bits >> shifts[size_t(b)]) & masks[size_t(b)]];
-                // Buckets hold positions in ascending order.
-                for (auto it = std::upper_bound(bucket.begin(), bucket.end(), i); it != bucket.end(); ++it) {
-                    if (!used[size_t(*it)] && distance(hashes[size_t(i)], hashes[size_t(*it)]) <= tolerance)
-                        members.push_back(*it);
-                }
+            for (const BlockIndex &block : index) {
+                block.forLaterNear(seedHash, quint32(i), tolerance, [&](quint32 j) {
+                    if (!used[j] && foundBy[j] != i) {
+                        foundBy[j] = i;
+                        members.push_back(qsizetype(j));
+                    }
+                });
             }
-            // A candidate sharing several blocks is found once per block; the
-            // group takes its members in the order of the list.
+            // The group takes its members in the order of the list.
             std::sort(members.begin(), members.end());
-            members.erase(std::unique(members.begin(), members.end()), members.end());
         } else {
             for (qsizetype j = i + 1; j < count; ++j) {
-                if (!used[size_t(j)] && distance(hashes[size_t(i)], hashes[size_t(j)]) <= tolerance)
+                if (!used[size_t(j)] && distance(seedHash, hashes[size_t(j)]) <= tolerance)
                     members.push_back(j);
             }
         }
         if (members.empty())
             continue;
-        QList<Shot> group;
+        QList<qsizetype> group;
         group.reserve(qsizetype(members.size()) + 1);
-        group.append(*seed);
+        group.append(candidates[size_t(i)]);
         for (const qsizetype j : members) {
             used[size_t(j)] = true;
-            group.append(*candidates[size_t(j)]);
+            group.append(candidates[size_t(j)]);
         }
-        std::stable_sort(group.begin(), group.end(), [](const Shot &a, const Shot &b) { return a.date > b.date; });
-        result.append(group);
+        std::stable_sort(group.begin(), group.end(),
+                         [&shots](qsizetype a, qsizetype b) { return shots[a].date > shots[b].date; });
+        result.append(std::move(group));
     }
     std::stable_sort(result.begin(), result.end(),
-                     [](const QList<Shot> &a, const QList<Shot> &b) { return a.size() > b.size(); });
+                     [](const QList<qsizetype> &a, const QList<qsizetype> &b) { return a.size() > b.size(); });
+    return result;
+}
+
+QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
+{
+    return groupsAt(shots, groupPositions(shots, tolerance));
+}
+
+QList<QList<Shot>> groupsAt(const QList<Shot> &shots, const QList<QList<qsizetype>> &positions)
+{
+    QList<QList<Shot>> result;
+    result.reserve(positions.size());
+    for (const QList<qsizetype> &members : positions) {
+        QList<Shot> group;
+        group.reserve(members.size());
+        for (const qsizetype p : members)
+            group.append(shots[p]);
+        result.append(std::move(group));
+    }
     return result;
 }
 

@@ -24,5 +24,10 @@ int distance(qint64 a, qint64 b);
 // Groups of two or more hashed shots within `tolerance` bits of the group's
 // first shot, each newest first; the groups largest first.
 QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance);
+// The same groups as positions in `shots`.
+QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance);
+// The groups at `positions` (from groupPositions over a list holding the same
+// ids, hashes and dates at the same places) with the records of `shots`.
+QList<QList<Shot>> groupsAt(const QList<Shot> &shots, const QList<QList<qsizetype>> &positions);
 
 } // namespace perceptual

@@ -33,7 +33,7 @@ CleanupSheet::CleanupSheet(Store &store, QWidget *parent)
     : MaintenanceSheet(store, frame(), parent)
     , m_model(new ShotTableModel({ShotTableModel::Column::name, ShotTableModel::Column::suggestion,
                                   ShotTableModel::Column::taken, ShotTableModel::Column::size},
-                                 [s = &store](const Shot &shot) { return s->isProtected(shot); }, this))
+                                 shot_table::isProtectedIn(store), this))
     , m_table(shot_table::make(m_model, QAbstractItemView::ExtendedSelection, this))
     , m_groups(NearDuplicateGroups::shared())
 {
@@ -50,10 +50,12 @@ void CleanupSheet::workOutList()
         [shots = store().shots(), now = now(), groups = m_groups] {
             QList<ShotTableModel::Row> rows;
             QSet<qint64> ids;
-            for (maintenance_lists::CleanupCandidate &candidate :
-                 maintenance_lists::cleanupCandidates(shots, *groups->of(shots), now)) {
-                ids.insert(candidate.shot.id);
-                rows.append(ShotTableModel::Row{std::move(candidate.shot), std::move(candidate.reason)});
+            const auto candidates = maintenance_lists::cleanupPositions(shots, *groups->of(shots), now);
+            rows.reserve(candidates.size());
+            ids.reserve(candidates.size());
+            for (const auto &[position, reason] : candidates) {
+                ids.insert(shots[position].id);
+                rows.append(ShotTableModel::Row::of(shots[position], reason));
             }
             return std::make_pair(std::move(rows), std::move(ids));
         },
@@ -113,13 +115,13 @@ void CleanupSheet::act()
     const TimeStamp at = now();
     QList<Shot> shots;
     for (const ShotTableModel::Row &row : m_model->rows()) {
-        if (!m_selection.contains(row.shot.id))
+        if (!m_selection.contains(row.id))
             continue;
-        const std::optional<Shot> current = store().shotWithID(row.shot.id);
-        if (!current || current->path != row.shot.path)
+        const std::optional<Shot> current = store().shotWithID(row.id);
+        if (!current || current->path != row.path)
             continue;
         const bool nearDuplicate = row.suggestion == maintenance_lists::nearDuplicateReason()
-            && current->phash == row.shot.phash;
+            && current->phash == row.phash;
         if (maintenance_lists::cleanupReason(*current, nearDuplicate, at))
             shots.append(*current);
     }

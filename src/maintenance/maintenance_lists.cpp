@@ -1,9 +1,10 @@
 #include "maintenance/maintenance_lists.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,21 @@ bool isLowInformation(const Shot &shot, TimeStamp now)
     // a look before they are offered for the Trash.
     return shot.ocrDone && shot.ocr.isEmpty() && shot.barcodes.isEmpty() && shot.sensitive.isEmpty()
         && shot.date < now - lowInformationAge && shot.bytes <= lowInformationMaxBytes;
+}
+
+// The positions ordered by their keys, equal keys in the order given. The
+// keys sit beside the positions: sorting tens of thousands of places by a
+// field of their records would fetch a record from memory at every step.
+template <typename Key, typename Compare>
+QList<qsizetype> sortedPositions(std::vector<std::pair<Key, qsizetype>> keyed, Compare compare)
+{
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&compare](const auto &a, const auto &b) { return compare(a.first, b.first); });
+    QList<qsizetype> positions;
+    positions.reserve(qsizetype(keyed.size()));
+    for (const auto &[key, position] : keyed)
+        positions.append(position);
+    return positions;
 }
 
 } // namespace
@@ -57,15 +73,25 @@ std::optional<QString> cleanupReason(const Shot &shot, bool nearDuplicate, TimeS
 
 QList<CleanupCandidate> cleanupCandidates(const QList<Shot> &shots, const QList<QList<Shot>> &groups, TimeStamp now)
 {
+    QList<CleanupCandidate> candidates;
+    for (auto &[position, reason] : cleanupPositions(shots, groups, now))
+        candidates.append(CleanupCandidate{shots[position], std::move(reason)});
+    return candidates;
+}
+
+QList<std::pair<qsizetype, QString>> cleanupPositions(const QList<Shot> &shots, const QList<QList<Shot>> &groups,
+                                                      TimeStamp now)
+{
     QSet<qint64> nearDuplicates;
     for (const QList<Shot> &group : groups) {
         for (qsizetype i = 1; i < group.size(); ++i)
             nearDuplicates.insert(group[i].id);
     }
-    QList<CleanupCandidate> candidates;
-    for (const Shot &shot : shots) {
+    QList<std::pair<qsizetype, QString>> candidates;
+    for (qsizetype p = 0; p < shots.size(); ++p) {
+        const Shot &shot = shots[p];
         if (std::optional<QString> reason = cleanupReason(shot, nearDuplicates.contains(shot.id), now))
-            candidates.append(CleanupCandidate{shot, *reason});
+            candidates.append({p, std::move(*reason)});
     }
     return candidates;
 }
@@ -77,30 +103,47 @@ bool isPurged(const Shot &shot, TimeStamp now, int days, bool inboxOnly)
 
 QList<Shot> purgeMatches(const QList<Shot> &shots, TimeStamp now, int days, bool inboxOnly)
 {
-    QList<Shot> matches;
-    for (const Shot &shot : shots) {
-        if (isPurged(shot, now, days, inboxOnly))
-            matches.append(shot);
+    return shotsAt(shots, purgePositions(shots, now, days, inboxOnly));
+}
+
+QList<qsizetype> purgePositions(const QList<Shot> &shots, TimeStamp now, int days, bool inboxOnly)
+{
+    std::vector<std::pair<TimeStamp, qsizetype>> matches;
+    for (qsizetype p = 0; p < shots.size(); ++p) {
+        if (isPurged(shots[p], now, days, inboxOnly))
+            matches.emplace_back(shots[p].date, p);
     }
-    std::stable_sort(matches.begin(), matches.end(), [](const Shot &a, const Shot &b) { return a.date < b.date; });
-    return matches;
+    return sortedPositions(std::move(matches), std::less<>());
+}
+
+QStringView extensionOf(const QString &path)
+{
+    // What QFileInfo::suffix() gives, without building one for each of a
+    // library's files.
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView() : name.mid(dot + 1);
 }
 
 bool isShrinkCandidate(const Shot &shot, bool filedOnly)
 {
-    return QFileInfo(shot.path).suffix().toLower() != QLatin1String("heic") && (!filedOnly || shot.filed);
+    return extensionOf(shot.path).compare(QLatin1String("heic"), Qt::CaseInsensitive) != 0
+        && (!filedOnly || shot.filed);
 }
 
 QList<Shot> shrinkCandidates(const QList<Shot> &shots, bool filedOnly)
 {
-    QList<Shot> candidates;
-    for (const Shot &shot : shots) {
-        if (isShrinkCandidate(shot, filedOnly))
-            candidates.append(shot);
+    return shotsAt(shots, shrinkPositions(shots, filedOnly));
+}
+
+QList<qsizetype> shrinkPositions(const QList<Shot> &shots, bool filedOnly)
+{
+    std::vector<std::pair<qint64, qsizetype>> candidates;
+    for (qsizetype p = 0; p < shots.size(); ++p) {
+        if (isShrinkCandidate(shots[p], filedOnly))
+            candidates.emplace_back(shots[p].bytes, p);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Shot &a, const Shot &b) { return a.bytes > b.bytes; });
-    return candidates;
+    return sortedPositions(std::move(candidates), std::greater<>());
 }
 
 qint64 keeperOf(const QList<Shot> &group, const Keepers &keepers)
@@ -136,6 +179,15 @@ qint64 totalBytes(const QList<Shot> &shots)
     for (const Shot &shot : shots)
         total += shot.bytes;
     return total;
+}
+
+QList<Shot> shotsAt(const QList<Shot> &shots, const QList<qsizetype> &positions)
+{
+    QList<Shot> result;
+    result.reserve(positions.size());
+    for (const qsizetype p : positions)
+        result.append(shots[p]);
+    return result;
 }
 
 } // namespace maintenance_lists

@@ -36,6 +36,9 @@ std::optional<QString> cleanupReason(const Shot &shot, bool nearDuplicate, TimeS
 // Every shot with a reason, in the order of `shots`. `groups` are the near
 // duplicates of `shots` (perceptual::groups with the tolerance above).
 QList<CleanupCandidate> cleanupCandidates(const QList<Shot> &shots, const QList<QList<Shot>> &groups, TimeStamp now);
+// The same as places in `shots`, with their reasons.
+QList<std::pair<qsizetype, QString>> cleanupPositions(const QList<Shot> &shots, const QList<QList<Shot>> &groups,
+                                                      TimeStamp now);
 
 // --- Purge -----------------------------------------------------------------
 
@@ -44,14 +47,20 @@ QList<CleanupCandidate> cleanupCandidates(const QList<Shot> &shots, const QList<
 bool isPurged(const Shot &shot, TimeStamp now, int days, bool inboxOnly);
 // The shots to purge, oldest first; equal dates keep the order of `shots`.
 QList<Shot> purgeMatches(const QList<Shot> &shots, TimeStamp now, int days, bool inboxOnly);
+// The same as places in `shots`.
+QList<qsizetype> purgePositions(const QList<Shot> &shots, TimeStamp now, int days, bool inboxOnly);
 
 // --- Shrink ----------------------------------------------------------------
 
+// The file's extension: what follows the last dot of its name, if any.
+QStringView extensionOf(const QString &path);
 // Not stored as HEIC (the file's extension in any case; a file without one
 // counts) and, when `filedOnly`, filed.
 bool isShrinkCandidate(const Shot &shot, bool filedOnly);
 // The shots to shrink, largest first; equal sizes keep the order of `shots`.
 QList<Shot> shrinkCandidates(const QList<Shot> &shots, bool filedOnly);
+// The same as places in `shots`.
+QList<qsizetype> shrinkPositions(const QList<Shot> &shots, bool filedOnly);
 
 // --- Near duplicates ---------------------------------------------------------
 
@@ -66,5 +75,7 @@ qint64 keeperOf(const QList<Shot> &group, const Keepers &keepers);
 QList<Shot> doomed(const QList<QList<Shot>> &groups, const Keepers &keepers);
 
 qint64 totalBytes(const QList<Shot> &shots);
+// The shots at `positions`, in that order.
+QList<Shot> shotsAt(const QList<Shot> &shots, const QList<qsizetype> &positions);
 
 } // namespace maintenance_lists

@@ -11,10 +11,21 @@ std::shared_ptr<NearDuplicateGroups> NearDuplicateGroups::shared()
 
 std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const QList<Shot> &shots)
 {
-    const std::lock_guard lock(m_mutex);
-    if (m_groups && m_shots.constData() == shots.constData() && m_shots.size() == shots.size())
-        return m_groups;
-    m_shots = shots;
-    m_groups = std::make_shared<const Groups>(perceptual::groups(shots, maintenance_lists::nearDuplicateTolerance));
-    return m_groups;
+    std::vector<Key> keys;
+    keys.reserve(size_t(shots.size()));
+    for (const Shot &shot : shots)
+        keys.push_back(Key{shot.id, shot.phash, shot.date});
+    QList<QList<qsizetype>> positions;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_known || keys != m_keys) {
+            m_positions = perceptual::groupPositions(shots, maintenance_lists::nearDuplicateTolerance);
+            m_keys = std::move(keys);
+            m_known = true;
+        }
+        positions = m_positions;
+    }
+    // The members' records as they are now: a name, a size or a mark may
+    // have changed without changing the groups.
+    return std::make_shared<const Groups>(perceptual::groupsAt(shots, positions));
 }

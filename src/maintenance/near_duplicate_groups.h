@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/shot.h"
 
@@ -16,12 +17,23 @@ public:
     // The process's: the sheets opened one after another share the work.
     static std::shared_ptr<NearDuplicateGroups> shared();
 
+    // The groups of `shots`, with the records of `shots`.
     std::shared_ptr<const Groups> of(const QList<Shot> &shots);
 
 private:
+    // What the grouping reads of each shot, in order.
+    struct Key {
+        qint64 id;
+        qint64 phash;
+        TimeStamp date;
+        bool operator==(const Key &) const = default;
+    };
+
     std::mutex m_mutex;
-    // Holding the list keeps its memory: a list at the same address with the
-    // same length is the same list, since any change to it would have copied it.
-    QList<Shot> m_shots;
-    std::shared_ptr<const Groups> m_groups;
+    // The list itself is not held: the store changes a few records of a list
+    // in place, and a second owner would make it copy all of them on the
+    // main thread.
+    std::vector<Key> m_keys;
+    QList<QList<qsizetype>> m_positions;
+    bool m_known = false;
 };

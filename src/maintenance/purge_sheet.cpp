@@ -44,7 +44,7 @@ PurgeSheet::PurgeSheet(Store &store, QWidget *parent)
     , m_inboxToggle(new QCheckBox(QStringLiteral("Only unfiled shots in the Inbox"), this))
     , m_model(new ShotTableModel({ShotTableModel::Column::name, ShotTableModel::Column::taken,
                                   ShotTableModel::Column::size},
-                                 [s = &store](const Shot &shot) { return s->isProtected(shot); }, this))
+                                 shot_table::isProtectedIn(store), this))
     , m_table(shot_table::make(m_model, QAbstractItemView::NoSelection, this))
 {
     // A segmented picker: buttons side by side, one of them down.
@@ -69,8 +69,23 @@ PurgeSheet::PurgeSheet(Store &store, QWidget *parent)
     addCaption(QStringLiteral("Favorites are always kept. Files go to the Trash, so you can put them back."));
 
     connect(m_ages, &QButtonGroup::idClicked, this, &PurgeSheet::setDays);
+    // The chosen segment in the palette's selection colours: a style's pressed
+    // shade alone is all but invisible in a dark theme.
+    connect(m_ages, &QButtonGroup::buttonToggled, this, &PurgeSheet::showSegment);
+    for (QAbstractButton *button : m_ages->buttons())
+        showSegment(button, button->isChecked());
     connect(m_inboxToggle, &QCheckBox::toggled, this, &PurgeSheet::setInboxOnly);
     setListWidget(m_table);
+}
+
+void PurgeSheet::showSegment(QAbstractButton *button, bool chosen)
+{
+    QPalette palette = this->palette();
+    if (chosen) {
+        palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    }
+    button->setPalette(palette);
 }
 
 void PurgeSheet::setDays(int days)
@@ -97,14 +112,16 @@ void PurgeSheet::workOutList()
     const int days = m_days;
     inBackground(
         [shots = store().shots(), now = now(), days, inboxOnly = m_inboxOnly] {
-            const QList<Shot> matches = maintenance_lists::purgeMatches(shots, now, days, inboxOnly);
-            const QString summary = QStringLiteral("%1 shots · %2")
-                                        .arg(matches.size())
-                                        .arg(byte_count::fileStyle(maintenance_lists::totalBytes(matches)));
             QList<ShotTableModel::Row> rows;
+            qint64 bytes = 0;
+            const QList<qsizetype> matches = maintenance_lists::purgePositions(shots, now, days, inboxOnly);
             rows.reserve(matches.size());
-            for (const Shot &shot : matches)
-                rows.append(ShotTableModel::Row{shot, QString()});
+            for (const qsizetype p : matches) {
+                bytes += shots[p].bytes;
+                rows.append(ShotTableModel::Row::of(shots[p]));
+            }
+            const QString summary =
+                QStringLiteral("%1 shots · %2").arg(rows.size()).arg(byte_count::fileStyle(bytes));
             return std::make_pair(std::move(rows), summary);
         },
         [this, days](std::pair<QList<ShotTableModel::Row>, QString> list) {
@@ -121,8 +138,8 @@ void PurgeSheet::act()
     const TimeStamp at = now();
     QList<Shot> shots;
     for (const ShotTableModel::Row &row : m_model->rows()) {
-        const std::optional<Shot> current = store().shotWithID(row.shot.id);
-        if (current && current->path == row.shot.path
+        const std::optional<Shot> current = store().shotWithID(row.id);
+        if (current && current->path == row.path
             && maintenance_lists::isPurged(*current, at, m_days, m_inboxOnly))
             shots.append(*current);
     }

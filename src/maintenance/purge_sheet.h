@@ -4,6 +4,7 @@
 
 #include "maintenance/maintenance_sheet.h"
 
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QTableView;
@@ -28,6 +29,8 @@ protected:
     void act() override;
 
 private:
+    void showSegment(QAbstractButton *button, bool chosen);
+
     int m_days = 90;
     bool m_inboxOnly = false;
     QButtonGroup *m_ages;

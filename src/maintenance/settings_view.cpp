@@ -114,7 +114,10 @@ SettingsView::SettingsView(SettingsBackend &backend, FolderDialogs &dialogs, QWi
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    // A thin line in the palette's own shade: a sunken one draws a light edge
+    // that glares in a dark theme.
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
     layout->addWidget(divider);
     layout->addWidget(footer());
 

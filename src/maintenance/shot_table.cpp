@@ -3,6 +3,7 @@
 #include <QHeaderView>
 
 #include "maintenance/shot_table_model.h"
+#include "store/store.h"
 
 namespace shot_table {
 
@@ -27,6 +28,16 @@ QTableView *make(ShotTableModel *model, QAbstractItemView::SelectionMode mode, Q
     if (mode == QAbstractItemView::NoSelection)
         table->setFocusPolicy(Qt::NoFocus);
     return table;
+}
+
+std::function<bool(const ShotTableModel::Row &)> isProtectedIn(const Store &store)
+{
+    return [s = &store](const ShotTableModel::Row &row) {
+        Shot shot;
+        shot.id = row.id;
+        shot.sensitive = row.sensitive;
+        return s->isProtected(shot);
+    };
 }
 
 } // namespace shot_table

@@ -4,7 +4,12 @@
 #include "platform/date_formatter.h"
 #include "store/console_text.h"
 
-ShotTableModel::ShotTableModel(QList<Column> columns, std::function<bool(const Shot &)> isProtected, QObject *parent)
+ShotTableModel::Row ShotTableModel::Row::of(const Shot &shot, QString suggestion)
+{
+    return Row{shot.id, shot.path, shot.name, shot.date, shot.bytes, shot.phash, shot.sensitive, std::move(suggestion)};
+}
+
+ShotTableModel::ShotTableModel(QList<Column> columns, std::function<bool(const Row &)> isProtected, QObject *parent)
     : QAbstractTableModel(parent)
     , m_columns(std::move(columns))
     , m_isProtected(std::move(isProtected))
@@ -15,7 +20,7 @@ void ShotTableModel::setRows(QList<Row> rows)
 {
     bool sameShots = rows.size() == m_rows.size();
     for (qsizetype i = 0; sameShots && i < rows.size(); ++i)
-        sameShots = rows[i].shot.id == m_rows[i].shot.id;
+        sameShots = rows[i].id == m_rows[i].id;
     if (sameShots) {
         m_rows = std::move(rows);
         if (!m_rows.isEmpty())
@@ -50,15 +55,15 @@ QVariant ShotTableModel::data(const QModelIndex &index, int role) const
     switch (column) {
     case Column::name:
         // A file name comes from outside: control characters show as such.
-        return m_isProtected && m_isProtected(row.shot) ? QStringLiteral("Sensitive screenshot")
-                                                        : console_text::printable(row.shot.name);
+        return m_isProtected && m_isProtected(row) ? QStringLiteral("Sensitive screenshot")
+                                                   : console_text::printable(row.name);
     case Column::suggestion:
         return row.suggestion;
     case Column::taken:
-        return date_formatter::format(dateTimeOf(row.shot.date), date_formatter::Style::medium,
+        return date_formatter::format(dateTimeOf(row.date), date_formatter::Style::medium,
                                       date_formatter::Style::shortStyle);
     case Column::size:
-        return byte_count::fileStyle(row.shot.bytes);
+        return byte_count::fileStyle(row.bytes);
     }
     return {};
 }

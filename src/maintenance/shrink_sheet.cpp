@@ -1,7 +1,6 @@
 #include "maintenance/shrink_sheet.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,9 +45,12 @@ MaintenanceSheet::Frame frame()
 // the store shrinks it.
 bool mayHoldSeveralFrames(const Shot &shot)
 {
-    const QString extension = QFileInfo(shot.path).suffix().toLower();
-    return extension == QLatin1String("gif") || extension == QLatin1String("webp")
-        || extension == QLatin1String("tif") || extension == QLatin1String("tiff");
+    const QStringView extension = maintenance_lists::extensionOf(shot.path);
+    for (const char *several : {"gif", "webp", "tif", "tiff"}) {
+        if (extension.compare(QLatin1String(several), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -75,7 +77,7 @@ ShrinkSheet::ShrinkSheet(Store &store, QWidget *parent)
     , m_slider(new QSlider(Qt::Horizontal, this))
     , m_value(new QLabel(this))
     , m_model(new ShotTableModel({ShotTableModel::Column::name, ShotTableModel::Column::size},
-                                 [s = &store](const Shot &shot) { return s->isProtected(shot); }, this))
+                                 shot_table::isProtectedIn(store), this))
     , m_table(shot_table::make(m_model, QAbstractItemView::NoSelection, this))
 {
     m_filedToggle->setChecked(m_filedOnly);
@@ -126,17 +128,19 @@ void ShrinkSheet::workOutList()
 {
     inBackground(
         [shots = store().shots(), filedOnly = m_filedOnly] {
-            QList<Shot> candidates = maintenance_lists::shrinkCandidates(shots, filedOnly);
-            candidates.removeIf([](const Shot &shot) {
-                return mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path);
-            });
-            const QString summary = QStringLiteral("%1 shots · %2")
-                                        .arg(candidates.size())
-                                        .arg(byte_count::fileStyle(maintenance_lists::totalBytes(candidates)));
             QList<ShotTableModel::Row> rows;
+            qint64 bytes = 0;
+            const QList<qsizetype> candidates = maintenance_lists::shrinkPositions(shots, filedOnly);
             rows.reserve(candidates.size());
-            for (const Shot &shot : candidates)
-                rows.append(ShotTableModel::Row{shot, QString()});
+            for (const qsizetype p : candidates) {
+                const Shot &shot = shots[p];
+                if (mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path))
+                    continue;
+                bytes += shot.bytes;
+                rows.append(ShotTableModel::Row::of(shot));
+            }
+            const QString summary =
+                QStringLiteral("%1 shots · %2").arg(rows.size()).arg(byte_count::fileStyle(bytes));
             return std::make_pair(std::move(rows), summary);
         },
         [this](std::pair<QList<ShotTableModel::Row>, QString> list) {
@@ -152,8 +156,8 @@ void ShrinkSheet::act()
     // candidate now.
     QList<Shot> shots;
     for (const ShotTableModel::Row &row : m_model->rows()) {
-        const std::optional<Shot> current = store().shotWithID(row.shot.id);
-        if (current && current->path == row.shot.path && maintenance_lists::isShrinkCandidate(*current, m_filedOnly))
+        const std::optional<Shot> current = store().shotWithID(row.id);
+        if (current && current->path == row.path && maintenance_lists::isShrinkCandidate(*current, m_filedOnly))
             shots.append(*current);
     }
     if (!shots.isEmpty())

@@ -200,7 +200,7 @@ QList<QList<qint64>> groupsMeasuringEveryPair(const QList<Shot> &shots, int tole
 TEST(PerceptualTest, IndexedGroupsEqualGroupsOfEveryPair)
 {
     std::mt19937_64 random(24);
-    for (const int tolerance : {0, 3, 6, 9, 20}) {
+    for (const int tolerance : {0, 1, 3, 6, 9, 15, 20}) {
         QList<Shot> shots;
         qint64 id = 1;
         for (int cluster = 0; cluster < 60; ++cluster) {

@@ -4,6 +4,7 @@
 
 #include "core/perceptual.h"
 #include "maintenance/maintenance_lists.h"
+#include "maintenance/near_duplicate_groups.h"
 
 using namespace maintenance_lists;
 
@@ -185,6 +186,8 @@ TEST(ShrinkCandidatesTest, Table)
          {named(1, "a.PNG", 40), named(2, "b.jpg", 30), named(3, "c", 20), named(4, "d.heic.png", 10)}, true,
          {1, 2, 3, 4}},
         {"a name ending in heic without the dot is in", {named(1, "shotheic", 10)}, true, {1}},
+        {"a dot in a folder's name is no extension", {named(1, "old.heic/shot", 10)}, true, {1}},
+        {"a hidden file named .heic is HEIC", {named(1, ".heic", 10), named(2, "x.", 10)}, true, {2}},
         {"only filed shots by default", {named(1, "a.png", 10, false), named(2, "b.png", 10, true)}, true, {2}},
         {"unfiled ones too when asked", {named(1, "a.png", 10, false), named(2, "b.png", 10, true)}, false, {1, 2}},
         {"largest first, equal sizes keep their order",
@@ -225,4 +228,39 @@ TEST(DuplicatesDoomedTest, Table)
     EXPECT_EQ(totalBytes(doomed(groups, {})), 200 + 300 + 2000);
     EXPECT_TRUE(doomed({}, {}).isEmpty());
     EXPECT_EQ(keeperOf({}, {}), 0);
+}
+
+// The groups are worked out once for a list; a new list with the same ids,
+// hashes and dates reuses them with its own records, any change to those
+// works them out again, and the memo never holds on to a list (a second
+// owner would make the store copy the whole library to change one record).
+TEST(NearDuplicateGroupsTest, FollowsTheListWithoutHoldingIt)
+{
+    constexpr qint64 hash = 0x0f0f0f0f0f0f0f0fLL;
+    QList<Shot> shots = make({{1, 10, true, false, false, {}, 100, hash},
+                              {2, 20, true, false, false, {}, 200, hash ^ 0x3},
+                              {3, 30, true, false, false, {}, 300, ~hash}});
+    NearDuplicateGroups memo;
+    auto groupIDs = [&memo](const QList<Shot> &list) {
+        QList<QList<qint64>> result;
+        const auto groups = memo.of(list);
+        for (const QList<Shot> &group : *groups)
+            result.append(ids(group));
+        return result;
+    };
+    EXPECT_EQ(groupIDs(shots), (QList<QList<qint64>>{{1, 2}}));
+    EXPECT_TRUE(shots.isDetached());
+
+    // A record changed in place, groups unchanged: the records are the new ones.
+    shots[1].bytes = 999;
+    EXPECT_EQ(memo.of(shots)->at(0).at(1).bytes, 999);
+    // A hash, a date or the order changed: the groups are worked out again.
+    shots[2].phash = hash ^ 0x30;
+    EXPECT_EQ(groupIDs(shots), (QList<QList<qint64>>{{1, 2, 3}}));
+    shots[2].date = now;
+    EXPECT_EQ(groupIDs(shots), (QList<QList<qint64>>{{3, 1, 2}}));
+    shots.move(2, 0);
+    shots[0].phash = ~hash;
+    EXPECT_EQ(groupIDs(shots), (QList<QList<qint64>>{{1, 2}}));
+    EXPECT_TRUE(groupIDs({}).isEmpty());
 }

@@ -192,7 +192,7 @@ QStringList names(const ShotTableModel &model)
 {
     QStringList result;
     for (const ShotTableModel::Row &row : model.rows())
-        result.append(row.shot.name);
+        result.append(row.name);
     return result;
 }
 
