@@ -838,7 +838,10 @@ bool feed(AVFilterContext *source, const AVFrame *frame, int64_t pts)
     if (av_frame_ref(copy.frame, frame) < 0)
         return false;
     copy.frame->pts = pts;
-    return av_buffersrc_add_frame_flags(source, copy.frame, 0) >= 0;
+    // Pushed through the graph at once: a frame only queued waits for the
+    // next read at the sink, and the palette pass reads only at the end, so
+    // every decoded frame of the GIF would be held until then.
+    return av_buffersrc_add_frame_flags(source, copy.frame, AV_BUFFERSRC_FLAG_PUSH) >= 0;
 }
 
 QByteArray orientation(int rotation)
