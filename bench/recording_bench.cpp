@@ -206,14 +206,14 @@ int main(int argc, char **argv)
             // one on screen at each frame's start), so that only the encoding
             // differs; ffmpeg's fps filter takes the one nearest each frame's
             // start instead, about half a frame later on average.
-            QStringList picked;
-            for (const recording_time::Ticks at : frames.times)
-                picked.append(QStringLiteral("eq(n\\,%1)").arg(at * 30 / recording_time::timescale));
+            // Source frame n is on screen at GIF frame i's start when
+            // n <= i * span / count < n + 1 (span: the source frames).
+            const QString picked = QStringLiteral("lt(mod(%1-mod(n*%2\\,%1)\\,%1)\\,%2)").arg(30 * length).arg(frames.count);
             const QString sameGif = dir.filePath(QStringLiteral("ffmpeg-same-%1s-%2.gif").arg(length).arg(fps));
             const Run same = timed(ffmpeg, {"-v", "error", "-y", "-t", QString::number(length), "-i", source, "-vf",
                                             QStringLiteral("select='%1',setpts=N*%2/%3/TB,split[a][b];[a]palettegen[p];"
                                                            "[b][p]paletteuse")
-                                                .arg(picked.join('+'))
+                                                .arg(picked)
                                                 .arg(length)
                                                 .arg(frames.count),
                                             "-loop", "0", sameGif});
