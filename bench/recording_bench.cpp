@@ -1,7 +1,7 @@
 // Recording processing beside the ffmpeg program doing the same work: the
 // trimmed, de-silenced movie, and the animated GIF at 8 and 15 frames per
-// second (time, size, mean SSIM of its frames against the source, and peak
-// memory), with gifsicle -O3 over ffmpeg's GIF as a second reference.
+// second (time, size, mean SSIM of what it shows against what the source
+// shows at the same moments, and peak memory), with gifsicle -O3 over both.
 //
 //   recording_bench [seconds]      (default 30; makes its movie in ./recording-bench)
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "capture/recording_processor.h"
@@ -34,6 +35,7 @@ Run timed(const QString &program, const QStringList &arguments, QString *output 
 {
     QElapsedTimer clock;
     clock.start();
+    std::fflush(stdout); // else the child's redirection writes what is buffered a second time
     const pid_t child = fork();
     if (child == 0) {
         std::vector<QByteArray> bytes{program.toLocal8Bit()};
@@ -51,6 +53,8 @@ Run timed(const QString &program, const QStringList &arguments, QString *output 
             if (!freopen("/dev/null", "w", stderr))
                 _exit(127);
         }
+        if (!freopen("/dev/null", "w", stdout))
+            _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -90,24 +94,19 @@ bool makeRecording(const QString &path, int seconds)
     return timed(ffmpeg, arguments).ok;
 }
 
-// The mean SSIM of a GIF's frames against source frames. `onScreen`: the
-// frame on screen at each GIF frame's time (the last one started, as the
-// recording tools choose it); else those that ffmpeg's fps filter picks, as
-// its own GIF pipeline does. The source runs at 30 frames per second, the GIF
-// has `frames` frames over `seconds`.
-double ssim(const QString &gif, const QString &source, int frames, int seconds, bool onScreen)
+// The mean SSIM of what a GIF shows against what the source shows, over its
+// first `seconds`: both are sampled at the source's 30 frames per second, each
+// at the frame on screen at that moment (the last one started, whatever the
+// GIF's frame times and delays), so GIFs that pick their frames differently
+// are judged on the same moments.
+double shownSsim(const QString &gif, const QString &source, double seconds)
 {
-    const int span = 30 * seconds;
-    const QString reference =
-        onScreen ? QStringLiteral("[1:v]select='lt(mod(%1-mod(n*%2\\,%1)\\,%1)\\,%2)',setpts=N/%2*%3/TB").arg(span).arg(frames).arg(seconds)
-                 : QStringLiteral("[1:v]fps=%1/%2,setpts=N/%1*%2/TB").arg(frames).arg(seconds);
+    const QString onScreen =
+        QStringLiteral("fps=30:round=up,trim=end_frame=%1,setpts=N/30/TB,format=rgb24").arg(std::lround(seconds * 30));
     QString log;
     timed(ffmpeg,
           {"-v", "info", "-i", gif, "-i", source, "-lavfi",
-           reference + QStringLiteral(",format=rgb24[ref];[0:v]setpts=N/%1*%2/TB,format=rgb24[g];[g][ref]ssim")
-                           .arg(frames)
-                           .arg(seconds),
-           "-f", "null", "-"},
+           QStringLiteral("[0:v]%1[g];[1:v]%1[r];[g][r]ssim").arg(onScreen), "-f", "null", "-"},
           &log);
     const auto match = QRegularExpression(QStringLiteral("All:([0-9.]+)")).match(log);
     return match.hasMatch() ? match.captured(1).toDouble() : 0;
@@ -184,37 +183,66 @@ int main(int argc, char **argv)
     std::printf("  lumbrix %.2f s, %.1f MB   ffmpeg %.2f s, %.1f MB   ratio %.2f (target <= 1)\n\n", ours,
                 mb(QFileInfo(*movie).size()), theirs.seconds, mb(QFileInfo(reference).size()), ours / theirs.seconds);
 
-    // GIFs.
+    // GIFs: over the whole recording (where the frame cap may set the rate)
+    // and over its first third, each beside ffmpeg's palette pipeline making
+    // as many frames, and gifsicle -O3 over both outputs.
     const QString self = QCoreApplication::applicationFilePath();
-    for (int fps : {8, 15}) {
-        const auto frames = recording_time::gifFrames(recording_time::ticks(seconds), fps);
-        const Run our = timed(self, {"--gif", source, "0", QString::number(seconds), QString::number(fps)});
-        const QString gif = rp::gifName(source);
-        const QString theirsGif = dir.filePath(QStringLiteral("reference-%1.gif").arg(fps));
-        const Run ff = timed(ffmpeg, {"-v", "error", "-y", "-i", source, "-vf",
-                                      QStringLiteral("fps=%1/%2,split[a][b];[a]palettegen[p];[b][p]paletteuse")
-                                          .arg(frames.count)
-                                          .arg(seconds),
-                                      "-loop", "0", theirsGif});
-        const QString optimised = dir.filePath(QStringLiteral("reference-%1-O3.gif").arg(fps));
-        const Run sicle = timed(QStringLiteral("/usr/bin/gifsicle"), {"-O3", theirsGif, "-o", optimised});
-        const auto line = [&](const char *who, double time, const QString &file, long peakKb) {
-            std::printf("  %-14s %6.2f s  %6.2f MB  SSIM %.4f (frames on screen) %.4f (ffmpeg's fps choice)",
-                        who, time, mb(QFileInfo(file).size()), ssim(file, source, frames.count, seconds, true),
-                        ssim(file, source, frames.count, seconds, false));
-            if (peakKb > 0)
-                std::printf("  peak %ld MB", peakKb / 1024);
-            std::printf("\n");
-        };
-        std::printf("GIF at %d fps (%d frames)\n", fps, frames.count);
-        line("lumbrix", our.seconds, gif, our.peakKb);
-        line("ffmpeg", ff.seconds, theirsGif, ff.peakKb);
-        if (sicle.ok)
-            line("+gifsicle -O3", ff.seconds + sicle.seconds, optimised, 0);
-        QFile::remove(gif);
+    const QString gifsicle = QStringLiteral("/usr/bin/gifsicle");
+    QList<std::pair<int, long>> peaks;
+    for (int length : {seconds, seconds / 3}) {
+        for (int fps : {8, 15}) {
+            const auto frames = recording_time::gifFrames(recording_time::ticks(length), fps);
+            const Run our = timed(self, {"--gif", source, "0", QString::number(length), QString::number(fps)});
+            const QString gif = dir.filePath(QStringLiteral("lumbrix-%1s-%2.gif").arg(length).arg(fps));
+            QFile::remove(gif);
+            QFile::rename(rp::gifName(source), gif);
+            const QString theirsGif = dir.filePath(QStringLiteral("ffmpeg-%1s-%2.gif").arg(length).arg(fps));
+            const Run ff = timed(ffmpeg, {"-v", "error", "-y", "-t", QString::number(length), "-i", source, "-vf",
+                                          QStringLiteral("fps=%1/%2,split[a][b];[a]palettegen[p];[b][p]paletteuse")
+                                              .arg(frames.count)
+                                              .arg(length),
+                                          "-loop", "0", theirsGif});
+            // The same pipeline given the frames the recording tools take (the
+            // one on screen at each frame's start), so that only the encoding
+            // differs; ffmpeg's fps filter takes the one nearest each frame's
+            // start instead, about half a frame later on average.
+            // Source frame n is on screen at GIF frame i's start when
+            // n <= i * span / count < n + 1 (span: the source frames).
+            const QString picked = QStringLiteral("lt(mod(%1-mod(n*%2\\,%1)\\,%1)\\,%2)").arg(30 * length).arg(frames.count);
+            const QString sameGif = dir.filePath(QStringLiteral("ffmpeg-same-%1s-%2.gif").arg(length).arg(fps));
+            const Run same = timed(ffmpeg, {"-v", "error", "-y", "-t", QString::number(length), "-i", source, "-vf",
+                                            QStringLiteral("select='%1',setpts=N*%2/%3/TB,split[a][b];[a]palettegen[p];"
+                                                           "[b][p]paletteuse")
+                                                .arg(picked)
+                                                .arg(length)
+                                                .arg(frames.count),
+                                            "-loop", "0", sameGif});
+            std::printf("GIF of %d s at %d fps (%d frames)\n", length, fps, frames.count);
+            const auto line = [&](const char *who, const Run &run, const QString &file) {
+                std::printf("  %-18s %6.2f s  %6.2f MB  SSIM %.4f", who, run.seconds, mb(QFileInfo(file).size()),
+                            shownSsim(file, source, length));
+                if (run.peakKb > 0)
+                    std::printf("  peak %ld MB", run.peakKb / 1024);
+                std::printf("\n");
+            };
+            const auto optimised = [&](const char *who, const Run &before, const QString &file) {
+                const QString out = file.chopped(4) + QStringLiteral("-O3.gif");
+                const Run run = timed(gifsicle, {"-O3", file, "-o", out});
+                if (run.ok)
+                    line(who, {before.seconds + run.seconds, 0, true}, out);
+            };
+            line("lumbrix", our, gif);
+            optimised("lumbrix+gifsicle", our, gif);
+            line("ffmpeg", ff, theirsGif);
+            optimised("ffmpeg+gifsicle", ff, theirsGif);
+            line("ffmpeg, our frames", same, sameGif);
+            if (fps == 8)
+                peaks.append({length, our.peakKb});
+        }
     }
-    // Peak memory of a GIF over a third of the length: the frames are never all held.
-    const Run shortGif = timed(self, {"--gif", source, "0", QString::number(seconds / 3), "15"});
-    std::printf("\nGIF peak memory at 15 fps: %ld MB over %d s\n", shortGif.peakKb / 1024, seconds / 3);
+    std::printf("\nGIF peak memory at 8 fps (target: the same at any length):");
+    for (const auto &[length, peakKb] : peaks)
+        std::printf("  %ld MB over %d s", peakKb / 1024, length);
+    std::printf("\n");
     return 0;
 }

@@ -238,6 +238,12 @@ void RecordingToolsView::refresh()
     place(m_endSlider, endRange(), m_end);
     m_startText->setText(time(m_start));
     m_endText->setText(time(m_end));
+    // Both sliders start where the longer time ends ("9:58" above "10:00").
+    const int timeWidth =
+        std::max({m_startText->fontMetrics().horizontalAdvance(time(std::max({m_duration, m_start, m_end}))),
+                  m_startText->sizeHint().width(), m_endText->sizeHint().width()});
+    m_startText->setFixedWidth(timeWidth);
+    m_endText->setFixedWidth(timeWidth);
     {
         const QSignalBlocker blocker(m_silence);
         m_silence->setChecked(m_removeSilence);
@@ -247,8 +253,15 @@ void RecordingToolsView::refresh()
         m_fpsSlider->setValue(m_fps);
     }
     m_fpsText->setText(QString::number(m_fps));
+    const bool noteChanged = m_noteLabel->text() != m_note || m_noteLabel->isHidden() != m_note.isEmpty();
     m_noteLabel->setText(m_note);
     m_noteLabel->setVisible(!m_note.isEmpty());
+    // A window's minimum height ignores a wrapped line's height at the
+    // window's width: a long error would squeeze the boxes above it.
+    if (noteChanged && isVisible() && layout()) {
+        layout()->activate();
+        resize(width(), std::max(height(), heightForWidth(width())));
+    }
     m_gifButton->setEnabled(!m_busy);
     m_saveButton->setEnabled(!m_busy);
 }

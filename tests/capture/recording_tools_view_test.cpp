@@ -1,5 +1,6 @@
 // The recording tools sheet with a fake processor: times, slider ranges, the
 // busy state and what a finished export tells the store.
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSlider>
@@ -174,4 +175,41 @@ TEST_F(RecordingToolsTest, AnExportFinishingAfterTheSheetClosedStillReachesTheSt
     fake.gate->release();
     ASSERT_TRUE(waitFor([&] { return store->lastRecordingURL().has_value(); }));
     EXPECT_EQ(store->status(), "Saved Screen Recording.trimmed.mov");
+}
+
+TEST_F(RecordingToolsTest, LayoutHoldsForLongRecordingsAndLongErrors)
+{
+    // Over ten minutes the end reads "12:34" beside a start of "0:02": both
+    // sliders must still begin at the same place. A failure text that wraps
+    // must make the sheet taller, not squeeze the boxes above it.
+    FakeWork fake;
+    fake.length = 754.3;
+    fake.exportError = QStringLiteral("Could not write into \u201c/home/someone/Pictures/Screenshots/Recordings/"
+                                      "2026/December/Screen Recordings\u201d: Permission denied");
+    auto view = open(fake);
+    view->setStart(2.0);
+    view->show();
+    QCoreApplication::processEvents();
+    const auto slider = [&](const QString &name) {
+        for (QSlider *candidate : view->findChildren<QSlider *>())
+            if (candidate->accessibleName() == name)
+                return candidate;
+        return static_cast<QSlider *>(nullptr);
+    };
+    ASSERT_TRUE(slider("Start") && slider("End"));
+    EXPECT_EQ(slider("Start")->mapTo(view.get(), QPoint()).x(), slider("End")->mapTo(view.get(), QPoint()).x());
+
+    QGroupBox *trim = view->findChildren<QGroupBox *>().value(0);
+    ASSERT_TRUE(trim);
+    const int trimHeight = trim->height();
+    std::optional<std::optional<QString>> finished;
+    QObject::connect(view.get(), &RecordingToolsView::exportFinished,
+                     [&](std::optional<QString> written) { finished = written; });
+    view->run(true);
+    fake.gate->release();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->note(), fake.exportError);
+    EXPECT_EQ(trim->height(), trimHeight);
+    EXPECT_GE(view->height(), view->heightForWidth(view->width()));
 }
