@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -30,10 +33,12 @@
 #include "app/shell.h"
 #include "app/shell_dependencies.h"
 #include "capture/capture_shelf.h"
+#include "capture/quick_find_panel.h"
 #include "core/database.h"
 #include "store/store.h"
 
 #include "stall_meter.h"
+#include "stall_tracer.h"
 
 namespace {
 
@@ -163,6 +168,8 @@ struct Row {
     std::function<void()> request;
     // The result is published in the store; cheap, asked every millisecond.
     std::function<bool()> published;
+    // The window that shows the result; the main window when null.
+    std::function<QWidget *()> window = nullptr;
 };
 
 } // namespace
@@ -218,12 +225,13 @@ int main(int argc, char **argv)
     for (int n = 0; n < drops; ++n)
         QFile::copy(seed, QStringLiteral("%1/Drops/drop-%2.png").arg(home).arg(n));
 
-    // The fake screenshot tool: it writes the image to the path it is given.
+    // The fake screenshot tool: it writes the image to the path it is given
+    // and names the file it wrote, as the real one does.
     const QString tool = dir + QStringLiteral("/fake-screencapture");
     {
         QFile script(tool);
         script.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        script.write(QStringLiteral("#!/bin/sh\nfor out; do :; done\ncp '%1' \"$out\"\n").arg(seed).toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\nfor out; do :; done\ncp '%1' \"$out\" && echo \"$out\"\n").arg(seed).toUtf8());
     }
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::printf("library of %d shots ready in %.1f s\n", count, setup.elapsed() / 1000.0);
@@ -232,6 +240,7 @@ int main(int argc, char **argv)
     StoreDependencies dependencies = shell_dependencies::forRole(Role::mainApplication, {QStringLiteral("lumbrix")});
     dependencies.captureTool = tool;
     auto *shelf = dynamic_cast<CaptureShelf *>(dependencies.shelf.get());
+    const std::shared_ptr<QuickFindService> quickFindService = dependencies.quickFind;
     const std::unique_ptr<Store> store = Store::createOrExit(std::move(dependencies));
     NoLauncher launcher;
     Shell shell(Role::mainApplication, *store, &launcher);
@@ -261,6 +270,35 @@ int main(int argc, char **argv)
         for (const Shot &shot : shots)
             ids.insert(shot.id);
         return ids;
+    };
+
+    // The gallery's grid gets the arrow keys; a selection change is told.
+    const auto gallery = [&]() -> QWidget * {
+        for (QWidget *widget : shell.window()->findChildren<QWidget *>())
+            if (widget->inherits("GalleryGrid"))
+                return widget;
+        return shell.window();
+    };
+    QKeyEvent shiftLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+    bool selectionShown = false;
+    QObject::connect(store.get(), &Store::selectionChanged, [&] { selectionShown = true; });
+    // Quick find's panel, once opened; its list is shown when no search waits.
+    const auto quickFind = [&]() -> QuickFindView * {
+        auto *panel = dynamic_cast<QuickFindPanel *>(quickFindService.get());
+        return panel ? panel->view() : nullptr;
+    };
+    const std::function<QWidget *()> quickFindWindow = [&]() -> QWidget * {
+        return quickFind() ? quickFind()->window() : nullptr;
+    };
+    const auto foundShown = [&] { return quickFind() && !quickFind()->searching() && !quickFind()->rows().isEmpty(); };
+    const auto typeInto = [](QWidget *field, const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier,
+                              QString(c));
+            QApplication::sendEvent(field, &release);
+        }
     };
 
     qsizetype expected = 0;
@@ -346,8 +384,26 @@ int main(int argc, char **argv)
                 expected = store->shots().size() + 1;
             },
             [&] { store->capture(CaptureMode::screen, false); }, sizeIs},
+        Row{QStringLiteral("Shift+Left with everything selected"),
+            [&] {
+                store->selectAll();
+                selectionShown = false;
+            },
+            [&] { QApplication::sendEvent(gallery(), &shiftLeft); }, [&] { return selectionShown; }},
+        Row{QStringLiteral("quick find: the first key"),
+            [&] {
+                store->toggleQuickFind();
+                quickFind()->field()->clear();
+            },
+            [&] { typeInto(quickFind()->field(), QStringLiteral("s")); }, foundShown, quickFindWindow},
+        Row{QStringLiteral("quick find: a later key"), [] {},
+            [&] { typeInto(quickFind()->field(), QStringLiteral("h")); }, foundShown, quickFindWindow},
+        Row{QStringLiteral("quick find: a third key"), [] {},
+            [&] { typeInto(quickFind()->field(), QStringLiteral("o")); }, foundShown, quickFindWindow},
         Row{QStringLiteral("Ctrl+A then Delete"),
             [&] {
+                if (quickFind() && quickFind()->isVisible())
+                    store->toggleQuickFind();
                 store->setSelection({});
                 // Select All takes the shots the gallery shows.
                 expected = store->shots().size() - store->visible().size();
@@ -360,6 +416,15 @@ int main(int argc, char **argv)
     };
 
     StallMeter stalls;
+    // LUMBRIX_STALL_TRACE=1: the main thread's stacks in each row's stalls.
+    std::unique_ptr<StallTracer> tracer;
+    QTimer beats;
+    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
+        tracer = std::make_unique<StallTracer>();
+        beats.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
+        beats.start(1);
+    }
     std::printf("%-34s %12s %18s\n", "action", "result (ms)", "longest stall (ms)");
     for (Row &row : rows) {
         if (!only.isEmpty()
@@ -367,14 +432,20 @@ int main(int argc, char **argv)
             continue;
         store->setStatus({});
         row.prepare();
+        paints.window = row.window ? row.window() : shell.window();
         runFor(300);
         QElapsedTimer clock;
         stalls.restart();
+        if (tracer)
+            tracer->clear();
         clock.start();
         row.request();
         double shown = -1;
         // A failure is told in the status: the row has no result then.
-        const auto failed = [&] { return store->status().contains(QLatin1String("failed")); };
+        const auto failed = [&] {
+            return store->status().contains(QLatin1String("failed"))
+                || store->status().contains(QLatin1String("cancelled"));
+        };
         if (runUntil([&] { return row.published() || failed(); }, 900000) && !failed()) {
             // Shown once the window painted after the result and the loop
             // turned, so that the paint was handed to the X server.
@@ -391,6 +462,8 @@ int main(int argc, char **argv)
         else
             std::printf("%-34s %12.1f %18.1f\n", qPrintable(row.name), shown, stall);
         std::fflush(stdout);
+        if (tracer)
+            tracer->report(qPrintable(row.name));
         // What the action leaves behind (a rescan after the folder watcher
         // woke, text recognition of new shots) settles before the next.
         runFor(2500);

@@ -146,11 +146,9 @@ bool CaptureShelfView::isLocked(const Store &store, const Shot &shot)
 
 std::optional<Shot> CaptureShelfView::shot() const
 {
-    for (const Shot &shot : m_store.shots()) {
-        if (shot.id == m_shotID)
-            return shot;
-    }
-    return std::nullopt;
+    // Looked up by id: a walk of the library would cost milliseconds per
+    // refresh at a hundred thousand shots.
+    return m_store.shotWithID(m_shotID);
 }
 
 void CaptureShelfView::scheduleRefresh()

@@ -176,9 +176,9 @@ void QuickFindView::search()
         return;
     }
     // The store binds the words as one parameter, each quoted as a phrase.
-    m_store.matchInBackground(query, this, [this, serial](const QList<Shot> &matched) {
-        showResults(serial, matched.mid(0, maxResults));
-    });
+    m_store.matchInBackground(
+        query, this, [this, serial](const QList<Shot> &matched) { showResults(serial, matched.mid(0, maxResults)); },
+        maxResults);
 }
 
 void QuickFindView::showResults(quint64 serial, QList<Shot> results)
@@ -337,6 +337,9 @@ void QuickFindPanel::open(Store &store)
 {
     // Read before this application takes the focus.
     m_previous = m_focus->active();
+    // The search's thread and connection are readied while the panel shows,
+    // not by the first key.
+    store.prepareSearch();
     if (!m_panel) {
         m_panel = floating_panel::create(QStringLiteral("Quick Find"));
         m_view = new QuickFindView(store, *this, m_panel);

@@ -67,6 +67,11 @@ constexpr const char *kSchema[] = {
     "CREATE INDEX IF NOT EXISTS shots_date ON shots(date)",
     "CREATE INDEX IF NOT EXISTS shots_filed ON shots(filed)",
     "CREATE TABLE IF NOT EXISTS misses (id INTEGER PRIMARY KEY, path TEXT NOT NULL, since REAL NOT NULL)",
+    // The pipelines ask for their next batch on the main thread after every
+    // capture: without these, each asks walks every row of the library.
+    "CREATE INDEX IF NOT EXISTS shots_pending_ocr ON shots(date) WHERE ocrDone = 0",
+    "CREATE INDEX IF NOT EXISTS shots_pending_codes ON shots(date) WHERE codesDone = 0",
+    "CREATE INDEX IF NOT EXISTS shots_pending_hash ON shots(date) WHERE phash = 0",
 };
 
 constexpr const char kAllShots[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots ORDER BY date DESC";

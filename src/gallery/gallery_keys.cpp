@@ -15,7 +15,7 @@ bool handle(Store &store, QKeyEvent *event)
     case Qt::Key_Backspace:
         // The store moves files to the desktop's Trash, where they can be put
         // back; nothing is deleted.
-        store.trash(store.selectedShots());
+        store.trashSelection();
         return true;
     case Qt::Key_Up:
         store.move(MoveDirection::up, extend);

@@ -1,10 +1,12 @@
 #include "gallery/gallery_model.h"
 
 #include <QMimeData>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include "core/settings.h"
+#include "store/main_thread_task.h"
 
 GalleryModel::GalleryModel(Store &store, QObject *parent)
     : QAbstractListModel(parent)
@@ -56,51 +58,130 @@ void GalleryModel::layOut(const QList<ShotSection> &sections, std::vector<Row> &
     }
 }
 
-bool GalleryModel::sameRow(const Row &was, const QList<ShotSection> &sections, const Row &now) const
+GalleryModel::Difference GalleryModel::difference(const QList<ShotSection> &oldSections,
+                                                  const std::vector<Row> &oldRows,
+                                                  const QList<ShotSection> &sections, std::vector<Row> rows)
 {
-    // Lists of one library share its records: the same record is the same
-    // shot without reading it (a search keeps most rows, and reading the id
-    // of each of tens of thousands of large records is a miss each time).
-    if (was.record == now.record)
-        return was.record || m_sections[was.section].title == sections[now.section].title;
-    return was.record && now.record && was.record->id == now.record->id;
-}
-
-void GalleryModel::refresh()
-{
-    QList<ShotSection> sections = m_store.sections();
-    std::vector<Row> &rows = m_spareRows;
+    Difference result;
     layOut(sections, rows);
-    const int oldCount = int(m_rows.size());
+    const int oldCount = int(oldRows.size());
     const int newCount = int(rows.size());
 
-    // Rows that stay at both ends, then the differing stretch in between.
+    // Both rows stand for the same thing: the same shot, or headers of the
+    // same title. Lists of one library share its records: the same record is
+    // the same shot without reading it (a search keeps most rows, and reading
+    // the id of each of tens of thousands of large records is a miss each time).
+    const auto sameRow = [&](const Row &was, const Row &now) {
+        if (was.record == now.record)
+            return was.record || oldSections[was.section].title == sections[now.section].title;
+        return was.record && now.record && was.record->id == now.record->id;
+    };
     int head = 0;
-    while (head < oldCount && head < newCount && sameRow(m_rows[head], sections, rows[head]))
+    while (head < oldCount && head < newCount && sameRow(oldRows[head], rows[head]))
         ++head;
     int tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && sameRow(m_rows[oldCount - 1 - tail], sections, rows[newCount - 1 - tail]))
+           && sameRow(oldRows[oldCount - 1 - tail], rows[newCount - 1 - tail]))
         ++tail;
 
     const auto differs = [&](int oldRow, int newRow) {
-        const Shot *before = m_rows[oldRow].record;
+        const Shot *before = oldRows[oldRow].record;
         const Shot *now = rows[newRow].record;
         // A search or a filter picks other shots of the same library: the
         // records themselves are shared, and only a reload makes new ones.
         return before && before != now && !(*before == *now);
     };
-    // Which kept rows show a changed shot, by their new row.
-    std::vector<int> changed;
     for (int row = 0; row < head; ++row) {
         if (differs(row, row))
-            changed.push_back(row);
+            result.changed.push_back(row);
     }
     for (int i = 0; i < tail; ++i) {
         if (differs(oldCount - tail + i, newCount - tail + i))
-            changed.push_back(newCount - tail + i);
+            result.changed.push_back(newCount - tail + i);
     }
+    result.head = head;
+    result.tail = tail;
+    result.rows = std::move(rows);
+    return result;
+}
 
+GalleryModel::~GalleryModel()
+{
+    // The worker reads the rows, which go before the pool (a child) does.
+    if (m_differ)
+        m_differ->waitForDone();
+}
+
+void GalleryModel::refresh()
+{
+    if (m_diffing)
+        m_differ->waitForDone();
+    QList<ShotSection> sections = m_store.sections();
+    Difference found = difference(m_sections, m_rows, sections, std::move(m_spareRows));
+    apply(std::move(sections), std::move(found));
+}
+
+void GalleryModel::refreshSoon()
+{
+    if (m_diffing) {
+        m_diffAgain = true;
+        return;
+    }
+    QList<ShotSection> sections = m_store.sections();
+    qsizetype total = 0;
+    for (const ShotSection &section : std::as_const(sections))
+        total += section.shots.size() + 1;
+    // Below this many rows the difference takes less than a millisecond.
+    constexpr qsizetype manyRows = 4000;
+    if (std::max(total, qsizetype(m_rows.size())) < manyRows) {
+        apply(std::move(sections), difference(m_sections, m_rows, sections, std::move(m_spareRows)));
+        return;
+    }
+    if (!m_differ) {
+        m_differ = new QThreadPool(this);
+        m_differ->setMaxThreadCount(1);
+    }
+    m_diffing = true;
+    struct Found {
+        QList<ShotSection> sections;
+        Difference difference;
+    };
+    // The worker holds the sections of both sides, so every record it reads
+    // stays as it is until it is done. It reads the rows shown in place: they
+    // change only in apply(), after it, or in refresh(), which waits for it.
+    auto work = [oldSections = m_sections, oldRows = &m_rows, sections = std::move(sections),
+                 spare = std::move(m_spareRows)]() mutable {
+        Found found;
+        found.difference = difference(oldSections, *oldRows, sections, std::move(spare));
+        QHash<qint64, int> rowByID;
+        rowByID.reserve(qsizetype(found.difference.rows.size()));
+        for (int row = 0; row < int(found.difference.rows.size()); ++row) {
+            if (const Shot *record = found.difference.rows[size_t(row)].record)
+                rowByID.insert(record->id, row);
+        }
+        found.difference.rowByID = std::move(rowByID);
+        found.sections = std::move(sections);
+        return found;
+    };
+    runInBackground(this, m_differ, std::move(work), [this, generation = m_generation](Found found) {
+        m_diffing = false;
+        if (generation == m_generation)
+            apply(std::move(found.sections), std::move(found.difference));
+        else
+            m_diffAgain = true; // the rows changed meanwhile (a refresh at once)
+        if (std::exchange(m_diffAgain, false))
+            m_refresh->schedule();
+    });
+}
+
+void GalleryModel::apply(QList<ShotSection> sections, Difference found)
+{
+    ++m_generation;
+    std::vector<Row> &rows = found.rows;
+    const int oldCount = int(m_rows.size());
+    const int newCount = int(rows.size());
+    const int head = found.head;
+    const int tail = found.tail;
     const int removed = oldCount - head - tail;
     const int inserted = newCount - head - tail;
     // Within the stretch, the old rows go and the new ones come. A new shot at
@@ -113,17 +194,29 @@ void GalleryModel::refresh()
     }
     if (inserted > 0)
         beginInsertRows(QModelIndex(), head, head + inserted - 1);
-    m_sections = std::move(sections);
+    QList<ShotSection> before = std::exchange(m_sections, std::move(sections));
     m_rows.swap(rows);
     if (inserted > 0)
         endInsertRows();
+    m_spareRows = std::move(rows);
     // The spare rows grow with the rows, here (and when made) rather than
     // on a keystroke: a megabyte of memory never written to yet costs
-    // milliseconds to write.
-    if (m_spareRows.capacity() < m_rows.size())
+    // milliseconds to write. Not at all while the worker is at the rows:
+    // the next difference takes them on its way there.
+    if (m_spareRows.capacity() < m_rows.size() && !found.rowByID)
         m_spareRows.assign(m_rows.size(), Row{});
-    m_rowByIDKnown = false;
-    m_rowByID.clear();
+    if (found.rowByID) {
+        m_rowByID = std::move(*found.rowByID);
+        m_rowByIDKnown = true;
+    } else {
+        m_rowByIDKnown = false;
+        m_rowByID.clear();
+    }
+    // The sections shown until now may be the last hold on a library that
+    // the store replaced: freeing every record of it takes longer than a frame.
+    if (m_differ)
+        m_differ->start([before = std::move(before)]() mutable { before.clear(); });
+    std::vector<int> &changed = found.changed;
     std::sort(changed.begin(), changed.end());
     for (size_t i = 0; i < changed.size();) {
         size_t j = i;

@@ -7,7 +7,9 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QThreadPool>
 
+#include <optional>
 #include <vector>
 
 #include "store/store.h"
@@ -19,6 +21,7 @@ public:
     enum Role { IsHeaderRole = Qt::UserRole + 1, ShotIDRole };
 
     explicit GalleryModel(Store &store, QObject *parent = nullptr);
+    ~GalleryModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -35,9 +38,14 @@ public:
     // The sections the rows show: a header row for each titled one, then its shots.
     const QList<ShotSection> &sections() const { return m_sections; }
 
-    // Reads the store's sections again and reports the difference. Called
-    // once per turn of the event loop after the store changed.
+    // Reads the store's sections again and reports the difference, at once.
     void refresh();
+    // The same once per turn of the event loop after the store changed; over
+    // a large gallery the difference is worked out on a worker and reported
+    // at a later turn, the rows staying as they were until then.
+    void refreshSoon();
+    // A difference is being worked out on the worker.
+    bool refreshing() const { return m_diffing; }
 
 signals:
     // After a refresh that changed any row.
@@ -49,8 +57,21 @@ private:
         // The shot's record, held by the section's list; null for its header.
         const Shot *record = nullptr;
     };
-    // Both rows stand for the same thing: the same shot, or headers of the same title.
-    bool sameRow(const Row &was, const QList<ShotSection> &sections, const Row &now) const;
+    // The rows of new sections beside the rows shown: the stretch that
+    // differs between the rows that stay at both ends, and the kept rows
+    // whose shot changed. Reads only what it is given, so runs on any thread.
+    struct Difference {
+        std::vector<Row> rows;
+        int head = 0;
+        int tail = 0;
+        std::vector<int> changed;
+        // The row of each shot, when worked out with the rest.
+        std::optional<QHash<qint64, int>> rowByID;
+    };
+    static Difference difference(const QList<ShotSection> &oldSections, const std::vector<Row> &oldRows,
+                                 const QList<ShotSection> &sections, std::vector<Row> rows);
+    // Reports the difference and takes the new sections and rows.
+    void apply(QList<ShotSection> sections, Difference difference);
     static void layOut(const QList<ShotSection> &sections, std::vector<Row> &rows);
     void scheduleRefresh();
 
@@ -64,5 +85,11 @@ private:
     // of 100,000 shots would pay for it on every keystroke.
     mutable QHash<qint64, int> m_rowByID;
     mutable bool m_rowByIDKnown = false;
-    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
+    CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refreshSoon(); }, this);
+    // The worker of the differences, one at a time; the rows' generation
+    // tells a difference worked out against rows that have changed since.
+    QThreadPool *m_differ = nullptr;
+    bool m_diffing = false;
+    bool m_diffAgain = false;
+    quint64 m_generation = 0;
 };

@@ -54,7 +54,7 @@ MultiSelectionView::MultiSelectionView(Store &store, QWidget *parent)
     // Every action takes the selection as it is when it runs.
     connect(m_file, &QPushButton::clicked, this, [this] { m_store.file(m_store.selectedShots()); });
     connect(m_forget, &QPushButton::clicked, this, [this] { m_store.forget(m_store.selectedShots()); });
-    connect(m_trash, &QPushButton::clicked, this, [this] { m_store.trash(m_store.selectedShots()); });
+    connect(m_trash, &QPushButton::clicked, this, [this] { m_store.trashSelection(); });
     connect(m_tag, &QLineEdit::returnPressed, this, &MultiSelectionView::submitTag);
 
     for (auto signal : {&Store::shotsChanged, &Store::selectionChanged, &Store::filterChanged, &Store::queryChanged})

@@ -320,6 +320,13 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
         m_kept->orderList = ShotList();
         m_kept->sectionLists.clear();
     }
+    // Copying a small list costs less than a worker's round trip.
+    constexpr qsizetype copiedInPlace = 5000;
+    if (m_shots.size() > copiedInPlace && !m_shots.isDetached()) {
+        if (m_kept)
+            materialise();
+        return false;
+    }
 
     bool tagsChange = false, groupsChange = false, nameChange = false;
     for (qsizetype k = 0; k < rows.size(); ++k) {

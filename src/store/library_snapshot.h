@@ -90,7 +90,9 @@ public:
     // everything derived from them brought up to date, the lists kept where
     // the rows neither join nor leave them nor move in them. False, with
     // nothing changed, when a row is not in the library or changed its date
-    // (its place in the list): a reload is needed.
+    // (its place in the list): a reload is needed; also when another holder
+    // shares the list of shots (a view keeps the one it shows), since
+    // changing it here would copy it whole: a worker builds it anew then.
     bool replace(const QList<Shot> &rows);
     // The same library under another protection: the groups of the shots
     // whose protection changes, and what is derived from the groups.

@@ -174,7 +174,10 @@ public:
     // the shots at a later turn of the main thread while `context` exists, in
     // the order they were asked for; within this call when the worker's
     // connection cannot be opened.
-    void matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done);
+    // `limit`: at most that many shots, the first in the library's order
+    // (the rest are let go of on the worker); -1 for all.
+    void matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done,
+                           qsizetype limit = -1);
     const ShotList &visible() const;
     const QList<ShotSection> &sections() const;
     const ShotList &ordered() const;
@@ -244,6 +247,10 @@ public:
 
     // Actions on shots (store_actions.cpp and neighbours).
     void trash(const QList<Shot> &shots);
+    // The same for the selected shots the gallery shows (what selectedShots()
+    // gives), without copying their records: a selection of the whole
+    // library is gathered on a worker.
+    void trashSelection();
     void forget(const QList<Shot> &shots);
     void importFiles(const QList<QUrl> &urls);
     // After a capture inserted its shot: at the next turn of the main thread,
@@ -379,6 +386,11 @@ private:
     void publishChanges(const QList<qint64> &gone, const QList<qint64> &changed);
     // The same with the changed rows as read already.
     void publishRows(const QList<qint64> &gone, const QList<Shot> &rows);
+    // The same for rows that only go, given as a set made off the main thread.
+    void publishGone(QSet<qint64> gone);
+    void addPatchRows(const QList<Shot> &rows);
+    // Moves the files to the Trash, then takes their rows out in one commit.
+    void trashFiles(const QStringList &paths, const QList<qint64> &ids);
     void whenPublished(qint64 id, std::function<void()> shown);
     // Writes of one action that take longer than a frame (hundreds of rows,
     // files moved under the write lock) run in the order asked on a thread of

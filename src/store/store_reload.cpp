@@ -226,6 +226,29 @@ void Store::publishRows(const QList<qint64> &gone, const QList<Shot> &rows)
             return goneIDs.contains(waiting.first);
         });
     }
+    addPatchRows(rows);
+}
+
+void Store::publishGone(QSet<qint64> gone)
+{
+    if (!m_patchRows.isEmpty()) {
+        for (const qint64 id : std::as_const(gone))
+            m_patchRows.remove(id);
+    }
+    if (!m_whenPublished.isEmpty()) {
+        m_whenPublished.removeIf([&](const std::pair<qint64, std::function<void()>> &waiting) {
+            return gone.contains(waiting.first);
+        });
+    }
+    if (m_patchGone.isEmpty())
+        m_patchGone = std::move(gone);
+    else
+        m_patchGone.unite(gone);
+    addPatchRows({});
+}
+
+void Store::addPatchRows(const QList<Shot> &rows)
+{
     for (const Shot &row : rows) {
         m_patchRows.insert(row.id, row);
         m_patchGone.remove(row.id);
@@ -303,7 +326,8 @@ void Store::refreshShots(const QList<qint64> &ids)
     // A snapshot that a worker still reads is copied, not changed.
     std::shared_ptr<LibrarySnapshot> library = ownLibrary();
     if (!(library->protection() == protection()) || !library->replace(rows)) {
-        // A date changed (a place in the list) or the protection: built again on a worker.
+        // A date changed (a place in the list), the protection, or the list is
+        // shared: built again on a worker.
         publishRows({}, rows);
         return;
     }

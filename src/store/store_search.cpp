@@ -167,17 +167,26 @@ QList<Shot> Store::matching(const QString &text) const
     return shotsAmong(m_library->shots(), m_db->searchIDs(text));
 }
 
-void Store::matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done)
+void Store::matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done,
+                              qsizetype limit)
 {
     if (!startSearchWorker()) {
-        done(matching(text));
+        QList<Shot> found = matching(text);
+        done(limit >= 0 ? found.mid(0, limit) : found);
         return;
     }
     // The worker holds its own reference to the published list: an edit of
     // the library meanwhile copies the list instead of changing what it reads.
     runInBackground(
         context, m_searchWorker,
-        [reader = m_searchReader, text, shots = m_library->shots()] { return shotsAmong(shots, reader->searchIDs(text)); },
+        [reader = m_searchReader, text, shots = m_library->shots(), limit] {
+            QList<Shot> found = shotsAmong(shots, reader->searchIDs(text));
+            // Copies of a hundred thousand records freed on the main thread
+            // would stall it longer than the search took here.
+            if (limit >= 0 && found.size() > limit)
+                found = found.mid(0, limit);
+            return found;
+        },
         std::move(done));
 }
 

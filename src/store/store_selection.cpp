@@ -43,9 +43,14 @@ void Store::move(MoveDirection direction, bool extend)
     const ShotList &order = ordered();
     if (order.isEmpty())
         return;
-    auto positionOf = [&order](qint64 id) -> qsizetype {
+    // Looked for by library position, not by the records' ids: reading
+    // every record of a large library misses the cache on each.
+    auto positionOf = [this, &order](qint64 id) -> qsizetype {
+        const qsizetype inLibrary = m_library->positionOf(id);
+        if (inLibrary < 0)
+            return -1;
         for (qsizetype i = 0; i < order.size(); ++i) {
-            if (order[i].id == id)
+            if (order.libraryPosition(i) == inLibrary)
                 return i;
         }
         return -1;
@@ -78,9 +83,13 @@ void Store::move(MoveDirection direction, bool extend)
         setSelection({order[target].id});
         return;
     }
+    // Everything selected already (Select All, then Shift+arrow): the set is
+    // published as it is rather than copied whole.
     QSet<qint64> selection = m_selection;
-    for (qsizetype i = std::min(anchor, target); i <= std::max(anchor, target); ++i)
-        selection.insert(order[i].id);
+    for (qsizetype i = std::min(anchor, target); i <= std::max(anchor, target); ++i) {
+        if (!std::as_const(selection).contains(order[i].id))
+            selection.insert(order[i].id);
+    }
     setSelection(std::move(selection));
 }
 

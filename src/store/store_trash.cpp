@@ -1,6 +1,8 @@
 // Trash and forget: the user takes shots out of the catalogue.
 #include "store/store.h"
 
+#include <QThreadPool>
+
 #include "core/database.h"
 
 namespace {
@@ -28,9 +30,45 @@ void Store::trash(const QList<Shot> &shots)
         paths.append(shot.path);
         ids.append(shot.id);
     }
+    trashFiles(paths, ids);
+}
+
+void Store::trashSelection()
+{
+    // A few shots are copied at once; a selection of the whole library is
+    // gathered on a worker, from the gallery's list as it is now.
+    constexpr qsizetype fewShots = 64;
+    if (m_selection.size() <= fewShots) {
+        trash(selectedShots());
+        return;
+    }
+    setStatus(QStringLiteral("Moving %1 to Trash\u2026").arg(m_selection.size()));
+    struct Chosen {
+        QStringList paths;
+        QList<qint64> ids;
+    };
+    // The list held here keeps its records as they are while the worker reads them.
+    auto gather = [shown = visible(), selection = m_selection] {
+        Chosen chosen;
+        chosen.paths.reserve(selection.size());
+        chosen.ids.reserve(selection.size());
+        for (const Shot &shot : shown) {
+            if (selection.contains(shot.id)) {
+                chosen.paths.append(shot.path);
+                chosen.ids.append(shot.id);
+            }
+        }
+        return chosen;
+    };
+    runInBackground(this, QThreadPool::globalInstance(), std::move(gather),
+                    [this](const Chosen &chosen) { trashFiles(chosen.paths, chosen.ids); });
+}
+
+void Store::trashFiles(const QStringList &paths, const QList<qint64> &ids)
+{
     if (!m_deps.trash)
         return;
-    const qsizetype count = shots.size();
+    const qsizetype count = ids.size();
     m_deps.trash->moveToTrash(paths, this, [this, ids, count](const desktop::TrashOutcome &outcome) {
         if (!outcome.ok()) {
             // Rows of files that did go stay until a scan finds them gone.
@@ -42,10 +80,18 @@ void Store::trash(const QList<Shot> &shots)
             setStatus(QStringLiteral("Moved 0 to Trash"));
             return;
         }
-        writeInBackground([ids](Database &db) { removeRows(db, ids, false); }, [this, ids, count] {
-            publishChanges(ids, {});
-            setStatus(QStringLiteral("Moved %1 to Trash").arg(count));
-        });
+        // The set of the rows that go is made on the writer too: at a whole
+        // library it takes longer than a frame.
+        auto gone = std::make_shared<QSet<qint64>>();
+        writeInBackground(
+            [ids, gone](Database &db) {
+                removeRows(db, ids, false);
+                *gone = QSet<qint64>(ids.begin(), ids.end());
+            },
+            [this, gone, count] {
+                publishGone(std::move(*gone));
+                setStatus(QStringLiteral("Moved %1 to Trash").arg(count));
+            });
     });
 }
 

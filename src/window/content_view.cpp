@@ -393,5 +393,5 @@ void ContentView::rebuildMoreOptionsMenu()
     }
     QAction *trash = menu->addAction(symbols::icon(QStringLiteral("trash")), QStringLiteral("Move Selection to Trash"));
     trash->setEnabled(!m_store.selection().isEmpty());
-    connect(trash, &QAction::triggered, this, [this] { m_store.trash(m_store.selectedShots()); });
+    connect(trash, &QAction::triggered, this, [this] { m_store.trashSelection(); });
 }

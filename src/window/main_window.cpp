@@ -149,7 +149,7 @@ void MainWindow::buildMenus()
         [this] { m_store.pin(m_store.selectedShots()); });
     add(edit, QStringLiteral("Unpin All"), {}, [this] { m_store.unpinAll(); });
     add(edit, QStringLiteral("Move to Trash"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
-        [this] { m_store.trash(m_store.selectedShots()); });
+        [this] { m_store.trashSelection(); });
     edit->addSeparator();
     add(edit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { m_store.selectAll(); });
     add(edit, texts::preview(), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_store.quickLook(); });

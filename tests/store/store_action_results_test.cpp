@@ -211,6 +211,56 @@ TEST_F(ActionResultsTest, TrashingManyIsOneCommitTheOtherProcessSeesWhole)
         EXPECT_TRUE(count == total || count == total - chosen.size()) << count;
 }
 
+// Select All then Move to Trash over a large selection: the records are not
+// copied on the main thread, yet the same shots go, in one commit, and what
+// is published is what a fresh read gives.
+TEST_F(ActionResultsTest, TrashingTheWholeSelectionIsOneCommitAndMatchesAFreshRead)
+{
+    Database &db = store->database();
+    for (int n = 0; n < 150; ++n) {
+        const QString name = QStringLiteral("many%1.png").arg(n);
+        ASSERT_TRUE(testing_support::writeFile(QDir(folder).filePath(name), "x"));
+        insert(db, folder, {.name = name, .date = noon - 60 - n, .filed = n % 2 == 0});
+    }
+    store->reload();
+    store->selectAll();
+    QSet<qint64> shown;
+    for (const Shot &shot : store->visible())
+        shown.insert(shot.id);
+    // Selected but not shown (the filter hides filed shots): it stays.
+    qint64 hidden = 0;
+    for (const Shot &shot : store->shots()) {
+        if (!shown.contains(shot.id))
+            hidden = shot.id;
+    }
+    ASSERT_NE(hidden, 0);
+    QSet<qint64> selection = store->selection();
+    selection.insert(hidden);
+    store->setSelection(selection);
+    ASSERT_GT(shown.size(), 64);
+    const qsizetype total = store->shots().size();
+
+    std::atomic<bool> stop{false};
+    QSet<qsizetype> seen;
+    std::thread counter([&] {
+        auto reader = Database::open(cataloguePath);
+        while (!stop)
+            seen.insert(reader->indexedPaths().size());
+    });
+    store->trashSelection();
+    const bool done = testing_support::waitFor([&] { return store->shots().size() == total - shown.size(); });
+    stop = true;
+    counter.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(store->status(), QStringLiteral("Moved %1 to Trash").arg(shown.size()));
+    for (const qsizetype count : seen)
+        EXPECT_TRUE(count == total || count == total - shown.size()) << count;
+    EXPECT_TRUE(store->shotWithID(hidden).has_value());
+    EXPECT_TRUE(store->selection().isEmpty());
+    testing_support::spin(100);
+    EXPECT_TRUE(Published(*store) == fresh());
+}
+
 // Drops and imports catalogue regular files only, and never open anything else.
 TEST_F(ActionResultsTest, DropsTakeRegularFilesOnly)
 {
