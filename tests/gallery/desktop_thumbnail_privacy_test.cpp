@@ -47,12 +47,6 @@ QStringList thumbnailSources(const QString &cacheHome)
     return sources;
 }
 
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 } // namespace
 
 TEST_F(StoreTest, NoDesktopThumbnailOfAShotWhoseTextHoldsASecret)
