@@ -40,17 +40,21 @@ void Store::importFiles(const QList<QUrl> &urls)
     // A library can be published through the reading connection before the
     // worker's check of the catalogue is over (a rescan meanwhile): written
     // through then, the imports would fail.
-    const auto writable = [this] { return libraryLoaded() && m_catalogueChecked; };
-    if (!writable()) {
-        // The catalogue is still being checked and read and cannot be written
-        // yet: the files are taken as soon as it can.
+    if (!libraryLoaded()) {
+        // The catalogue is still being read: the files are taken once it is.
         auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, waiting, writable] {
-            if (!writable())
+        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, waiting] {
+            if (!libraryLoaded())
                 return;
             disconnect(*waiting);
             importFiles(urls);
         });
+        return;
+    }
+    if (!m_catalogueChecked) {
+        // Read but not checked yet: the check's end may publish nothing new,
+        // so the files wait with the other writes for it.
+        m_writesBeforeCheck.append([this, urls] { importFiles(urls); });
         return;
     }
     QStringList paths;

@@ -24,8 +24,10 @@ constexpr int pollIntervalMs = 2000;
 [[noreturn]] void exitWithStartupError(const LumbrixError &error)
 {
     std::fprintf(stderr, "Lumbrix: %s\n", qPrintable(error.message));
-    std::fflush(stderr);
-    std::exit(1);
+    std::fflush(nullptr);
+    // Workers may still be reading the catalogue (the first read runs beside
+    // the check): the statics they use must not be destroyed under them.
+    std::_Exit(1);
 }
 
 } // namespace
