@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <ctime>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include "app/shell.h"
 #include "app/shell_dependencies.h"
 #include "store/store.h"
+
+#include "stall_tracer.h"
 
 namespace {
 
@@ -153,6 +156,15 @@ int main(int argc, char **argv)
     app.installEventFilter(&watch);
     const double stallsOffset = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     StallMeter stalls;
+    // LUMBRIX_STALL_TRACE=1: the main thread's stacks in start-up's stalls.
+    std::unique_ptr<StallTracer> tracer;
+    QTimer beats;
+    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
+        tracer = std::make_unique<StallTracer>(20, 5);
+        beats.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
+        beats.start(1);
+    }
     const QStringList arguments{QStringLiteral("lumbrix")};
     const double storeStarted = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     const std::unique_ptr<Store> store =
@@ -183,6 +195,10 @@ int main(int argc, char **argv)
     runFor(1000);
     const double startupStallAt = stallsOffset + stalls.longestBeganS();
     const double startupStall = stalls.takeLongestMs();
+    if (tracer) {
+        tracer->report("start-up");
+        tracer->clear();
+    }
 
     // Typing in the search field, one key every 120 ms, as a quick typist does.
     QLineEdit *search = nullptr;

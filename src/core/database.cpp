@@ -86,6 +86,8 @@ constexpr const char kPendingHash[] =
     "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE phash = 0 ORDER BY date DESC LIMIT ?";
 constexpr const char kAllTags[] = "SELECT tags FROM shots WHERE tags <> ''";
 constexpr const char kSearchIDs[] = "SELECT rowid FROM shots_fts WHERE shots_fts MATCH ?";
+constexpr const char kSearchIDsBetween[] =
+    "SELECT rowid FROM shots_fts WHERE shots_fts MATCH ? AND rowid BETWEEN ? AND ?";
 constexpr const char kSearchIDsWithSnippets[] =
     "SELECT rowid, CASE WHEN rowid BETWEEN ? AND ? THEN snippet(shots_fts, 2, char(2), char(3), '…', 10) END\n"
     "FROM shots_fts WHERE shots_fts MATCH ?";
@@ -786,12 +788,27 @@ std::optional<Database::Found> Database::search(const QString &query, const QLis
     return found;
 }
 
+std::optional<IdSet> Database::searchBetween(const QString &query, qint64 low, qint64 high)
+{
+    const QString expression = matchExpression(query);
+    if (expression.isNull())
+        return std::nullopt;
+    std::vector<qint64> rows;
+    Statement statement(*this, kSearchIDsBetween);
+    if (!statement.prepared() || !statement.bind({expression, low, high}))
+        return IdSet();
+    while (statement.step() == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(statement.handle(), 0));
+    return IdSet(std::move(rows));
+}
+
 void Database::prepareSearch()
 {
     // A letter that begins words in most texts, with excerpts as a search
-    // field asks for them and without, as quick find does.
+    // field asks for them and without, and over a range, as quick find does.
     (void)search(QStringLiteral("a"), {1});
     (void)search(QStringLiteral("a"), {});
+    (void)searchBetween(QStringLiteral("a"), 1, 1);
 }
 
 QHash<qint64, QString> Database::searchSnippets(const QString &query)

@@ -94,6 +94,9 @@ public:
         QHash<qint64, QString> snippets;
     };
     std::optional<Found> search(const QString &query, const QList<qint64> &excerptsOf);
+    // The matching ids from `low` to `high`: the index then reads that stretch
+    // of each term's list only. Absent for a blank query.
+    std::optional<IdSet> searchBetween(const QString &query, qint64 low, qint64 high);
     // Runs a search whose result nobody reads: the statements are then
     // prepared and the index's structure, the connection's cache and the
     // memory a search over the whole library needs are in place.

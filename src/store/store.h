@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -173,7 +174,8 @@ public:
     // The same on the background search's thread and connection: `done` gets
     // the shots at a later turn of the main thread while `context` exists, in
     // the order they were asked for; within this call when the worker's
-    // connection cannot be opened.
+    // connection cannot be opened. A later call supersedes an unanswered
+    // earlier one: its work is skipped and its `done` never called.
     // `limit`: at most that many shots, the first in the library's order
     // (the rest are let go of on the worker); -1 for all.
     void matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done,
@@ -433,6 +435,9 @@ private:
     // False when the background search's connection cannot be opened.
     bool startSearchWorker();
     bool m_searchPrepared = false;
+    // matchInBackground's calls so far; its workers compare their own number
+    // with it to find that a newer one was asked for.
+    std::shared_ptr<std::atomic<quint64>> m_matchesAsked = std::make_shared<std::atomic<quint64>>(0);
     // A worker's reading connection could not be opened, so its work runs on
     // the main thread: the log says why, once per store.
     void readerFailed(const QString &reason);

@@ -36,6 +36,55 @@ QList<Shot> shotsAmong(const QList<Shot> &shots, const std::optional<QSet<qint64
     return result;
 }
 
+// The first `limit` (-1: all) of the first `count` of `shots` whose ids are in
+// `ids`, in the order of `shots`. A short list of the first matches stops as
+// soon as it is full: a search that matches most of the library would
+// otherwise copy and free a record for every shot.
+QList<Shot> firstAmong(const QList<Shot> &shots, qsizetype count, const IdSet &ids, qsizetype limit)
+{
+    QList<Shot> result;
+    const qsizetype wanted = limit >= 0 ? std::min(limit, ids.size()) : ids.size();
+    for (qsizetype i = 0; i < count && result.size() < wanted; ++i) {
+        if (ids.contains(shots[i].id))
+            result.append(shots[i]);
+    }
+    return result;
+}
+
+// The first `limit` (-1: all) of `shots` that match `text`; absent once
+// `superseded` says nobody waits for them any more. The first shots are
+// asked about first, by the range of their ids: when enough of them match, no
+// later shot can come before those, and the index reads that stretch of each
+// term's list instead of the whole of it (a key's search over 100,000 shots
+// then takes a millisecond instead of tens).
+std::optional<QList<Shot>> firstMatches(Database &reader, const QString &text, const QList<Shot> &shots,
+                                        qsizetype limit, const std::function<bool()> &superseded)
+{
+    for (qsizetype first = limit * 16; limit > 0 && first < shots.size(); first *= 16) {
+        qint64 low = shots[0].id, high = shots[0].id;
+        for (qsizetype i = 1; i < first; ++i) {
+            low = std::min(low, shots[i].id);
+            high = std::max(high, shots[i].id);
+        }
+        // Ids far more spread out than the shots (an order unlike that of the
+        // catalogue's rows) make the stretch nearly the whole list.
+        if (high - low >= first * 4)
+            break;
+        const std::optional<IdSet> found = reader.searchBetween(text, low, high);
+        if (superseded())
+            return std::nullopt;
+        if (!found)
+            return QList<Shot>();
+        QList<Shot> result = firstAmong(shots, first, *found, limit);
+        if (result.size() == limit)
+            return result;
+    }
+    const std::optional<Database::Found> found = reader.search(text, {});
+    if (superseded())
+        return std::nullopt;
+    return found ? firstAmong(shots, shots.size(), found->ids, limit) : QList<Shot>();
+}
+
 } // namespace
 
 void Store::runSearch()
@@ -175,19 +224,25 @@ void Store::matchInBackground(const QString &text, QObject *context, std::functi
         done(limit >= 0 ? found.mid(0, limit) : found);
         return;
     }
+    const quint64 serial = ++*m_matchesAsked;
     // The worker holds its own reference to the published list: an edit of
     // the library meanwhile copies the list instead of changing what it reads.
     runInBackground(
         context, m_searchWorker,
-        [reader = m_searchReader, text, shots = m_library->shots(), limit] {
-            QList<Shot> found = shotsAmong(shots, reader->searchIDs(text));
-            // Copies of a hundred thousand records freed on the main thread
-            // would stall it longer than the search took here.
-            if (limit >= 0 && found.size() > limit)
-                found = found.mid(0, limit);
-            return found;
+        [reader = m_searchReader, text, shots = m_library->shots(), limit, serial,
+         latest = m_matchesAsked]() -> std::optional<QList<Shot>> {
+            // Typing queues a search a key: those typed over are skipped
+            // before and after the catalogue is asked, so that the last one
+            // never waits behind them.
+            const auto superseded = [&] { return latest->load() != serial; };
+            if (superseded())
+                return std::nullopt;
+            return firstMatches(*reader, text, shots, limit, superseded);
         },
-        std::move(done));
+        [done = std::move(done)](std::optional<QList<Shot>> found) {
+            if (found)
+                done(*found);
+        });
 }
 
 LibrarySnapshot::View Store::view() const

@@ -241,6 +241,74 @@ TEST_F(SearchTest, MatchingIsIndependentOfTheWindow)
     EXPECT_TRUE(store->visible().isEmpty());
 }
 
+TEST_F(SearchTest, TheFirstMatchesOnTheWorkerAreThoseOfTheWholeSearch)
+{
+    // Two libraries of 150 shots: one whose order nearly follows the rows
+    // (neighbours swapped), one whose order is unrelated to them. Words of
+    // every density, so that the first shots hold enough matches, too few,
+    // or none.
+    constexpr int count = 150;
+    const auto text = [](int i) {
+        QStringList words{QStringLiteral("common")};
+        if (i % 3 == 0)
+            words << QStringLiteral("every3");
+        if (i % 40 == 7)
+            words << QStringLiteral("sparse");
+        if (i == 9 || i == 131)
+            words << QStringLiteral("rare");
+        return words.join(QLatin1Char(' '));
+    };
+    const QList<std::pair<const char *, std::function<int(int)>>> orders{
+        // (Each in a catalogue of its own.)
+        {"near the rows", [](int i) { return i ^ 1; }},
+        {"unrelated to the rows", [](int i) { return (i * 67) % count; }},
+    };
+    const QStringList queries{"co", "common", "ev", "every3 common", "sp", "rare", "rare every3", "zebra", "  "};
+    for (const auto &[orderName, place] : orders) {
+        SCOPED_TRACE(orderName);
+        cataloguePath = home.path(QStringLiteral("data/Lumbrix/%1.sqlite").arg(QString::fromLatin1(orderName)));
+        store = makeStore();
+        for (int i = 0; i < count; ++i)
+            add({.name = QStringLiteral("%1.png").arg(i), .date = noon - 60 * place(i), .ocr = text(i)});
+        store->reload();
+        for (const QString &query : queries) {
+            for (const qsizetype limit : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(40), qsizetype(-1)}) {
+                SCOPED_TRACE(query.toStdString() + " limit " + std::to_string(limit));
+                std::optional<QList<Shot>> found;
+                store->matchInBackground(query, store.get(), [&](const QList<Shot> &shots) { found = shots; }, limit);
+                ASSERT_TRUE(testing_support::waitFor([&] { return found.has_value(); }));
+                const QList<Shot> whole = store->matching(query);
+                EXPECT_EQ(namesOf(*found), namesOf(limit >= 0 ? whole.mid(0, limit) : whole));
+            }
+        }
+    }
+}
+
+TEST_F(SearchTest, OnlyTheLastOfQuickMatchesIsAnswered)
+{
+    for (int i = 0; i < 30; ++i)
+        add({.name = QStringLiteral("%1.png").arg(i), .date = noon - i, .ocr = QStringLiteral("word%1 common").arg(i)});
+    store->reload();
+    store->prepareSearch();
+    // Typed faster than the worker answers: the searches typed over are
+    // skipped, and none answers after the last.
+    QStringList answered;
+    constexpr int asked = 20;
+    for (int i = 0; i < asked; ++i) {
+        store->matchInBackground(
+            QStringLiteral("word%1").arg(i), store.get(),
+            [&answered, i](const QList<Shot> &shots) {
+                answered << QStringLiteral("%1:%2").arg(i).arg(namesOf(shots).join(QLatin1Char(',')));
+            },
+            40);
+    }
+    EXPECT_TRUE(answered.isEmpty()) << "answers come at a later turn";
+    ASSERT_TRUE(testing_support::waitFor([&] { return answered.size() > 0 && answered.last().startsWith("19:"); }));
+    testing_support::spin(100);
+    EXPECT_EQ(answered.last(), "19:19.png");
+    EXPECT_LT(answered.size(), asked);
+}
+
 TEST_F(SearchTest, SectionsWithoutVisibleShots)
 {
     store->reload();
