@@ -68,64 +68,6 @@ private:
     std::vector<qint64> m_hashes;
 };
 
-// The candidates by the bits of two bytes of their hashes: with a tolerance
-// of six bits, two hashes agree exactly on at least two of their eight bytes,
-// and a 16-bit key of two bytes holds a bucket of one or two candidates in a
-// large library where a key of one block of nine or ten bits holds hundreds.
-// Each bucket keeps a cursor past the candidates no later seed can take: the
-// seeds come in the order of the list, and everything before one is taken.
-class PairIndex {
-public:
-    PairIndex(const std::vector<qint64> &hashes, int first, int second)
-        : m_first(first * 8)
-        , m_second(second * 8)
-        , m_start(size_t(kPairKeys) + 1, 0)
-        , m_positions(hashes.size())
-    {
-        for (const qint64 hash : hashes)
-            ++m_start[key(hash) + 1];
-        for (size_t k = 1; k < m_start.size(); ++k)
-            m_start[k] += m_start[k - 1];
-        m_next.assign(m_start.begin(), m_start.end() - 1);
-        std::vector<quint32> fill(m_next);
-        for (size_t i = 0; i < hashes.size(); ++i)
-            m_positions[fill[key(hashes[i])]++] = quint32(i);
-    }
-
-    // Calls `found(j)` for every candidate after `position` in the seed's
-    // bucket; seeds must come in ascending positions.
-    template <typename Found>
-    void forLater(qint64 seed, quint32 position, Found found)
-    {
-        const size_t k = key(seed);
-        quint32 at = m_next[k];
-        const quint32 last = m_start[k + 1];
-        while (at != last && m_positions[at] <= position)
-            ++at;
-        m_next[k] = at;
-        for (; at != last; ++at)
-            found(m_positions[at]);
-    }
-
-private:
-    static constexpr int kPairKeys = 1 << 16;
-
-    size_t key(qint64 hash) const
-    {
-        const quint64 bits = quint64(hash);
-        return size_t(((bits >> m_first) & 0xff) << 8 | ((bits >> m_second) & 0xff));
-    }
-
-    int m_first;
-    int m_second;
-    std::vector<quint32> m_start;
-    std::vector<quint32> m_next;
-    std::vector<quint32> m_positions;
-};
-
-// The tolerance the byte-pair index serves: eight bytes leave two in common.
-constexpr int kPairTolerance = 6;
-
 } // namespace
 
 namespace perceptual {
@@ -198,17 +140,8 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     // Two hashes at most `tolerance` bits apart agree exactly on one of
     // tolerance + 1 blocks of bits, so the later candidates worth measuring are
     // those that share a block with the seed.
-    const bool paired = tolerance == kPairTolerance && count > 0;
-    std::vector<PairIndex> pairs;
-    if (paired) {
-        pairs.reserve(28);
-        for (int a = 0; a < 8; ++a) {
-            for (int b = a + 1; b < 8; ++b)
-                pairs.emplace_back(hashes, a, b);
-        }
-    }
     const int blocks = tolerance + 1;
-    const bool indexed = !paired && tolerance >= 0 && blocks <= kBlockLimit && count > 0;
+    const bool indexed = tolerance >= 0 && blocks <= kBlockLimit && count > 0;
     std::vector<BlockIndex> index;
     if (indexed) {
         index.reserve(size_t(blocks));
@@ -223,24 +156,14 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     std::vector<qsizetype> members;
     // The seed that last found each candidate: one sharing several blocks
     // with it is taken once.
-    std::vector<qsizetype> foundBy(indexed || paired ? size_t(count) : 0, -1);
+    std::vector<qsizetype> foundBy(indexed ? size_t(count) : 0, -1);
     for (qsizetype i = 0; i < count; ++i) {
         if (used[size_t(i)])
             continue;
         used[size_t(i)] = true;
         const qint64 seedHash = hashes[size_t(i)];
         members.clear();
-        if (paired) {
-            for (PairIndex &pair : pairs) {
-                pair.forLater(seedHash, quint32(i), [&](quint32 j) {
-                    if (!used[j] && foundBy[j] != i && distance(seedHash, hashes[j]) <= tolerance) {
-                        foundBy[j] = i;
-                        members.push_back(qsizetype(j));
-                    }
-                });
-            }
-            std::sort(members.begin(), members.end());
-        } else if (indexed) {
+        if (indexed) {
             for (const BlockIndex &block : index) {
                 block.forLaterNear(seedHash, quint32(i), tolerance, [&](quint32 j) {
                     if (!used[j] && foundBy[j] != i) {
