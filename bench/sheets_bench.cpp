@@ -3,7 +3,7 @@
 // to the sheet showing its list, and the longest stall of the main thread
 // meanwhile (the longest gap between two turns of its event loop).
 //
-//   sheets_bench [--shots N] [--groups N] [--library DIR] [--look DIR] [--dark]
+//   sheets_bench [--shots N] [--groups N] [--library DIR] [--keep FILE] [--look DIR] [--dark]
 //
 // --library catalogues the images of a folder (bench/make_library writes one
 // with near duplicates) instead of made-up rows, so that the sheets show real
@@ -19,9 +19,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "core/database.h"
 #include "core/defaults_suite.h"
@@ -34,6 +36,7 @@
 #include "store/store.h"
 
 #include "stall_meter.h"
+#include "stall_tracer.h"
 
 namespace {
 
@@ -106,6 +109,56 @@ int catalogueFolder(const QString &path, const QString &folder)
     return count;
 }
 
+// LUMBRIX_SLOW_EVENTS=N: every event the main thread took N ms or more to
+// handle during a measurement, with its receiver, printed after it.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_thresholdNs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const QString what = QStringLiteral("%1 %2 (%3)")
+                                 .arg(QString::fromLatin1(receiver->metaObject()->className()),
+                                      receiver->objectName())
+                                 .arg(int(event->type()));
+        const qint64 start = m_clock.nsecsElapsed();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 took = m_clock.nsecsElapsed() - start;
+        if (took >= m_thresholdNs)
+            m_slow.append(QStringLiteral("    at %1 ms: %2 took %3 ms")
+                              .arg((start - m_since) / 1e6, 0, 'f', 1)
+                              .arg(what)
+                              .arg(took / 1e6, 0, 'f', 1));
+        return done;
+    }
+
+    void startLog(int thresholdMs)
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_thresholdNs = qint64(thresholdMs) * 1000000;
+        m_since = m_clock.nsecsElapsed();
+        m_slow.clear();
+    }
+    void printLog()
+    {
+        for (const QString &line : std::as_const(m_slow))
+            std::printf("%s\n", qPrintable(line));
+        m_slow.clear();
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_thresholdNs = 0;
+    qint64 m_since = 0;
+    int m_depth = 0;
+    QStringList m_slow;
+};
+
 void settle(int ms)
 {
     QElapsedTimer timer;
@@ -127,13 +180,15 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    const int slowEvents = qEnvironmentVariableIntValue("LUMBRIX_SLOW_EVENTS");
     QCommandLineParser parser;
     parser.addOptions({{"shots", "shots in the library", "n", "100000"},
                        {"groups", "groups of near duplicates", "n", "5000"},
                        {"library", "a folder of images to catalogue instead of made-up rows", "dir"},
                        {"look", "folder for pictures of the screen with each sheet open", "dir"},
-                       {"dark", "a dark palette"}});
+                       {"dark", "a dark palette"},
+                       {"keep", "keeps the made-up catalogue in this file, or reuses it when it exists", "file"}});
     parser.process(app);
     const int shots = parser.value("shots").toInt();
     const int groups = parser.value("groups").toInt();
@@ -152,12 +207,14 @@ int main(int argc, char **argv)
         QApplication::setPalette(dark);
     }
 
-    const QString catalogue = home.filePath("lumbrix.sqlite");
+    const QString catalogue = parser.isSet("keep") ? parser.value("keep") : home.filePath("lumbrix.sqlite");
     QElapsedTimer build;
     build.start();
     if (parser.isSet("library")) {
         std::printf("Lumbrix sheets benchmark: %d images of %s\n", catalogueFolder(catalogue, parser.value("library")),
                     qPrintable(parser.value("library")));
+    } else if (parser.isSet("keep") && QFileInfo::exists(catalogue)) {
+        std::printf("Lumbrix sheets benchmark: the catalogue %s\n", qPrintable(catalogue));
     } else {
         buildCatalogue(catalogue, shots, groups);
         std::printf("Lumbrix sheets benchmark: %d shots, %d near-duplicate groups (catalogue built in %.1f s)\n", shots,
@@ -202,6 +259,15 @@ int main(int argc, char **argv)
     }
 
     StallMeter stalls;
+    // LUMBRIX_STALL_TRACE=1: the main thread's stacks in each opening's stalls.
+    std::unique_ptr<StallTracer> tracer;
+    QTimer beats;
+    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
+        tracer = std::make_unique<StallTracer>();
+        beats.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
+        beats.start(1);
+    }
     struct Command {
         const char *title;
         void (Store::*raise)(bool);
@@ -218,6 +284,10 @@ int main(int argc, char **argv)
         for (const Command &command : commands) {
             settle(50);
             stalls.restart();
+            if (tracer)
+                tracer->clear();
+            if (slowEvents > 0)
+                app.startLog(slowEvents);
             QElapsedTimer clock;
             clock.start();
             (store.*command.raise)(true);
@@ -235,6 +305,10 @@ int main(int argc, char **argv)
             std::printf("  %-30s list shown after %7.1f ms (target %.0f ms), longest main-thread stall %5.1f ms "
                         "(target 16 ms)\n",
                         command.title, shown, command.target, stall);
+            app.printLog();
+            std::fflush(stdout);
+            if (tracer)
+                tracer->report(command.title, 48);
             if (sheet && parser.isSet("look") && pass == 0) {
                 settle(1500);
                 const QString name = QString::fromUtf8(command.title).remove(QStringLiteral("…")).replace(' ', '-');

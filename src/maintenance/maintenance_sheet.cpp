@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -124,6 +125,18 @@ MaintenanceSheet::~MaintenanceSheet()
     // its result is dropped with this sheet.
     m_asked = 0;
     m_pool.waitForDone();
+}
+
+void MaintenanceSheet::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The sheet was centred over its window in its busy state: a list or a
+    // summary of another size grows or shrinks it about its centre, not its
+    // corner.
+    if (isVisible() && event->oldSize().isValid()) {
+        const QSize change = event->size() - event->oldSize();
+        move(x() - change.width() / 2, y() - change.height() / 2);
+    }
 }
 
 QLabel *MaintenanceSheet::addCaption(const QString &text)

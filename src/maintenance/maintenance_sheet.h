@@ -70,6 +70,8 @@ protected:
     // Asks for a new list at the next turn of the event loop.
     void scheduleList();
 
+    void resizeEvent(QResizeEvent *event) override;
+
     // Starts working out the list, through inBackground().
     virtual void workOutList() = 0;
     // Called on the action (button or Return) once a list is shown.

@@ -222,3 +222,23 @@ TEST(PerceptualTest, IndexedGroupsEqualGroupsOfEveryPair)
         EXPECT_EQ(got, groupsMeasuringEveryPair(shots, tolerance)) << "tolerance " << tolerance;
     }
 }
+
+// Hashes that differ only in their low bits crowd the same few buckets of
+// the index (every byte above them is zero): the groups are still those that
+// measuring every pair finds, also with repeated hashes and seeds taking
+// members that later seeds' buckets still hold.
+TEST(PerceptualTest, CrowdedIndexBucketsGroupAsEveryPair)
+{
+    std::mt19937_64 random(7);
+    for (const int lowBitCount : {6, 12, 20}) {
+        QList<Shot> shots;
+        for (qint64 id = 1; id <= 400; ++id) {
+            const qint64 hash = qint64(random() & ((quint64(1) << lowBitCount) - 1));
+            shots.append(shot(id, hash == 0 ? 1 : hash, double(random() % 5)));
+        }
+        QList<QList<qint64>> got;
+        for (const QList<Shot> &group : perceptual::groups(shots, 6))
+            got.append(ids(group));
+        EXPECT_EQ(got, groupsMeasuringEveryPair(shots, 6)) << lowBitCount << " low bits";
+    }
+}

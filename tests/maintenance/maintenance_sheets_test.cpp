@@ -2,6 +2,7 @@
 // real files: what they list, what they act on, and what reaches the
 // freedesktop Trash of a temporary home.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,11 +12,15 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+
+#include <cstdlib>
 
 #include "core/settings.h"
 #include "core/shot_file.h"
@@ -461,4 +466,45 @@ TEST_F(MaintenanceSheetsTest, NoDuplicates)
     EXPECT_EQ(sheet->emptyState()->title(), "No Duplicates");
     EXPECT_EQ(sheet->summaryLabel()->text(), "Nothing selected");
     EXPECT_FALSE(sheet->actionButton()->isEnabled());
+}
+
+// Each sheet is modal to its window with a fixed frame (nothing to maximise),
+// sits centred over the window also after its list changed its height, and
+// Escape closes it and clears the window's request for it.
+TEST_F(MaintenanceSheetsTest, SheetsAreCentredModalFixedAndCloseWithEscape)
+{
+    struct Row {
+        const char *name;
+        void (Store::*raise)(bool);
+        bool (Store::*wanted)() const;
+    };
+    const Row rows[] = {
+        {"cleanup", &Store::setShowCleanup, &Store::showCleanup},
+        {"purge", &Store::setShowPurge, &Store::showPurge},
+        {"shrink", &Store::setShowShrink, &Store::showShrink},
+        {"duplicates", &Store::setShowDuplicates, &Store::showDuplicates},
+    };
+    // Within the test screen: a dialog is kept on the screen before it is
+    // centred over its window.
+    window.setGeometry(QApplication::primaryScreen()->availableGeometry().adjusted(4, 4, -4, -4));
+    for (const Row &row : rows) {
+        auto *sheet = open<MaintenanceSheet>(row.raise);
+        ASSERT_TRUE(sheet) << row.name;
+        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); })) << row.name;
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->window(), sheet) << row.name;
+        EXPECT_EQ(sheet->parentWidget(), &window) << row.name;
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << row.name;
+        EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize()) << row.name;
+        EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) << row.name;
+        const QPoint offset = sheet->frameGeometry().center() - window.frameGeometry().center();
+        // Two pixels for the test platform's frame.
+        EXPECT_LE(std::abs(offset.x()), 2) << row.name;
+        EXPECT_LE(std::abs(offset.y()), 2) << row.name;
+
+        QPointer<QDialog> dialog = sheet;
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return dialog.isNull(); })) << row.name;
+        EXPECT_FALSE((store.get()->*row.wanted)()) << row.name;
+    }
 }
