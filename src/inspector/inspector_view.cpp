@@ -50,7 +50,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::Base);
-        painter.setPen(QPen(inspector_style::quaternaryFill(palette()), 1));
+        painter.setPen(QPen(inspector_style::quaternaryFillOverWindow(palette()), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     }
@@ -65,15 +65,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        // The light fill over the pane's background, as one opaque colour: a
-        // translucent fill this size is blended in parallel, and a busy
-        // machine makes the main thread wait for those helpers.
-        const QColor base = palette().color(QPalette::Window);
-        const QColor over = inspector_style::quaternaryFill(palette());
-        const auto mix = [&](float below, float above) { return below + (above - below) * over.alphaF(); };
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
-                                                  mix(base.blueF(), over.blueF())));
+        painter.fillRect(rect(), inspector_style::quaternaryFillOverWindow(palette()));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -187,6 +180,8 @@ void InspectorView::build()
     root->setSpacing(0);
 
     auto *preview = new PreviewArea(this);
+    // It fills all of itself: what lies beneath need not be painted first.
+    preview->setAttribute(Qt::WA_OpaquePaintEvent);
     preview->setFixedHeight(previewHeight);
     preview->setToolTip(QStringLiteral("Click to open"));
     preview->setCursor(Qt::PointingHandCursor);
@@ -216,6 +211,9 @@ void InspectorView::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_form = buildForm();
+    // A section that comes or goes changes the form's height: only what
+    // moved is painted again, not the whole form.
+    m_form->setAttribute(Qt::WA_StaticContents);
     scroll->setWidget(m_form);
     m_body->addWidget(scroll);
     root->addWidget(m_body, 1);
