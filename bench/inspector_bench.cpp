@@ -11,12 +11,16 @@
 #include <QCommandLineParser>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 #include "core/database.h"
@@ -25,6 +29,7 @@
 #include "inspector/inspector_view.h"
 #include "store/store.h"
 #include "stall_meter.h"
+#include "stall_tracer.h"
 
 namespace {
 
@@ -46,13 +51,19 @@ QString text(QRandomGenerator &random, int index)
     return lines.join(QLatin1Char('\n'));
 }
 
+double threadCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void settle(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < ms);
+    // The loop waits as the application's does, so the main thread's CPU time counts work only.
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -121,11 +132,21 @@ int main(int argc, char **argv)
     view.flush();
     settle(300);
 
-    std::vector<double> times, storeTimes, viewTimes, stalls;
+    std::vector<double> times, storeTimes, viewTimes, stalls, cpu;
     times.reserve(size_t(moves));
     StallMeter meter;
+    // LUMBRIX_STALL_TRACE=1: the main thread's stacks in the stalls of all moves.
+    std::unique_ptr<StallTracer> tracer;
+    QTimer beats;
+    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
+        tracer = std::make_unique<StallTracer>();
+        beats.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
+        beats.start(1);
+    }
     for (int i = 0; i < moves; ++i) {
         meter.restart();
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         store.move(MoveDirection::right, false);
@@ -139,10 +160,17 @@ int main(int argc, char **argv)
         // A key repeat's pace; the answers of the workers come in meanwhile.
         settle(30);
         stalls.push_back(meter.longestMs());
+        cpu.push_back(threadCpuMs() - cpuBefore);
     }
+    if (tracer)
+        tracer->report("focus changes", 24);
     std::sort(stalls.begin(), stalls.end());
     std::printf("longest main-thread stall per focus change, the workers' answers included: median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
                 stalls[stalls.size() / 2], stalls[size_t(double(stalls.size()) * 0.95)], stalls.back());
+    std::sort(cpu.begin(), cpu.end());
+    // Independent of how busy the machine is: what the main thread itself computed.
+    std::printf("main-thread CPU time per focus change, the workers' answers included: median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
+                cpu[cpu.size() / 2], cpu[size_t(double(cpu.size()) * 0.95)], cpu.back());
     std::sort(times.begin(), times.end());
     std::sort(storeTimes.begin(), storeTimes.end());
     std::sort(viewTimes.begin(), viewTimes.end());

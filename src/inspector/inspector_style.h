@@ -47,6 +47,19 @@ inline QColor quaternaryFill(const QPalette &palette)
     return fill;
 }
 
+// The same fill laid over the pane's background as one opaque colour, for
+// large areas: a translucent fill a hundred rows tall is blended by helper
+// threads, and on a busy machine the main thread waits for them.
+inline QColor quaternaryFillOverWindow(const QPalette &palette)
+{
+    const QColor below = palette.color(QPalette::Window);
+    const QColor above = quaternaryFill(palette);
+    const float alpha = above.alphaF();
+    const auto mix = [alpha](float under, float over) { return under + (over - under) * alpha; };
+    return QColor::fromRgbF(mix(below.redF(), above.redF()), mix(below.greenF(), above.greenF()),
+                            mix(below.blueF(), above.blueF()));
+}
+
 // A label that shows its text as plain text only.
 inline QLabel *plainLabel(const QString &text, QWidget *parent)
 {

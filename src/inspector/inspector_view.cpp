@@ -50,7 +50,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = palette().color(QPalette::Base);
-        painter.setPen(QPen(inspector_style::quaternaryFill(palette()), 1));
+        painter.setPen(QPen(inspector_style::quaternaryFillOverWindow(palette()), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     }
@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), inspector_style::quaternaryFill(palette()));
+        painter.fillRect(rect(), inspector_style::quaternaryFillOverWindow(palette()));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -180,6 +180,8 @@ void InspectorView::build()
     root->setSpacing(0);
 
     auto *preview = new PreviewArea(this);
+    // It fills all of itself: what lies beneath need not be painted first.
+    preview->setAttribute(Qt::WA_OpaquePaintEvent);
     preview->setFixedHeight(previewHeight);
     preview->setToolTip(QStringLiteral("Click to open"));
     preview->setCursor(Qt::PointingHandCursor);
@@ -209,6 +211,9 @@ void InspectorView::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_form = buildForm();
+    // A section that comes or goes changes the form's height: only what
+    // moved is painted again, not the whole form.
+    m_form->setAttribute(Qt::WA_StaticContents);
     scroll->setWidget(m_form);
     m_body->addWidget(scroll);
     root->addWidget(m_body, 1);
@@ -379,6 +384,10 @@ QWidget *InspectorView::buildForm()
     m_foundRows->setSpacing(4);
     m_foundSection = section(QStringLiteral("Found in Text"), found);
     m_foundSection->hide();
+    m_foundCover = new QWidget(found);
+    m_foundCover->setBackgroundRole(QPalette::Base);
+    m_foundCover->setAutoFillBackground(true);
+    m_foundCover->hide();
     form->addWidget(m_foundSection);
     auto *codes = new QWidget;
     m_codeRows = new QVBoxLayout(codes);
@@ -463,6 +472,9 @@ void InspectorView::refresh()
     if (!focused)
         return;
     if (!m_shot || m_shot->id != focused->id) {
+        // Nothing of the text shown so far shows while the next is read; the
+        // find text emptied below marks nothing meanwhile.
+        m_text->setPending();
         // A note typed for the shot shown so far is kept before the next
         // shot's drafts replace it.
         saveNoteIfChanged();
@@ -516,8 +528,7 @@ void InspectorView::showShot(const Shot &shot)
     m_actions->setShot(shot);
     fillDetails(shot);
     m_copyAll->setVisible(!shot.ocr.isEmpty());
-    m_text->setText(shot.ocrDone, shot.ocr);
-    findItems(shot);
+    readText(shot);
     fillCodes(shot);
     m_chips->setTags(shot.tags);
     m_chips->setVisible(!shot.tags.isEmpty());
@@ -536,11 +547,16 @@ void InspectorView::showLock(bool locked)
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (clipboard && clipboard->supportsSelection() && clipboard->ownsSelection())
         clipboard->clear(QClipboard::Selection);
-    // The form keeps nothing of the shot's text while locked.
+    // The form keeps nothing of the shot's text while locked, nor takes an
+    // answer that is still on its way.
+    ++m_foundSerial;
     m_text->setText(true, QString());
     clearRows(m_foundRows);
+    m_foundItems.clear();
+    m_foundCover->hide();
     m_foundSection->hide();
     m_foundFor.reset();
+    m_textFor.clear();
     clearRows(m_codeRows);
     m_codesSection->hide();
     m_codesBuilt = false;
@@ -556,42 +572,63 @@ void InspectorView::fillDetails(const Shot &shot)
     m_where->setText(shot.filed ? QStringLiteral("Library") : QStringLiteral("Inbox"));
 }
 
-void InspectorView::findItems(const Shot &shot)
+void InspectorView::readText(const Shot &shot)
 {
     // What is read out of the text: the found items and the application the
     // shot shows; the text, the override and the credited application decide.
     const QString key = QString::number(shot.id) + QChar(0) + shot.shownName + QChar(0) + shot.appName + QChar(0)
                         + shot.bundleID + QChar(0) + shot.ocr;
-    if (m_foundFor && m_foundFor->second == key)
+    const QString textKey = QString::number(shot.id) + QChar(shot.ocrDone ? u'1' : u'0') + shot.ocr;
+    const bool textChanged = textKey != m_textFor;
+    if (m_foundFor && m_foundFor->second == key && !textChanged)
         return;
     if (!m_foundFor || m_foundFor->first != shot.id) {
         // Nothing of the previous shot shows while this one's is read; the
-        // rows go when the answer comes, in a turn of their own.
+        // rows keep their room under a cover until the answer replaces them,
+        // so the form below does not move twice.
         m_shows->clear();
         m_showsIcon->hide();
-        m_foundSection->hide();
+        if (!m_foundSection->isHidden()) {
+            QWidget *rows = m_foundCover->parentWidget();
+            m_foundCover->setGeometry(rows->rect());
+            m_foundCover->raise();
+            m_foundCover->show();
+        }
     }
     m_foundFor = std::make_pair(shot.id, key);
+    m_textFor = textKey;
+    // Only a text to show is worth a document; the other states are a page each.
+    const bool prepareText = textChanged && shot.ocrDone && !shot.ocr.isEmpty();
+    if (textChanged && !prepareText)
+        m_text->setText(shot.ocrDone, shot.ocr);
     const quint64 serial = ++m_foundSerial;
-    // Both read the whole text with many matchers: a worker does it, and only
-    // the answer for what is shown now is used.
+    // All of these grow with the text: a worker reads it with many matchers
+    // and builds the shown document, and only the answer for what is shown
+    // now is used, in one step.
     struct Read {
         QList<DetectedItem> items;
         ContentGroup group;
+        PreparedText text;
     };
     const Shot copy = shot;
+    const QString query = m_text->query();
+    const RecognizedTextView::Look look = m_text->look();
     runInBackground(
         this, QThreadPool::globalInstance(),
-        [copy] {
+        [copy, prepareText, query, look] {
             Read read;
             if (!copy.ocr.isEmpty())
                 read.items = detected::items(copy.ocr);
             read.group = ContentGroup::forShot(copy);
+            if (prepareText)
+                read.text = RecognizedTextView::prepare(copy.ocr, query, look);
             return read;
         },
-        [this, serial](Read read) {
+        [this, serial, prepareText](Read read) {
             if (serial != m_foundSerial)
                 return;
+            if (prepareText)
+                m_text->setPrepared(std::move(read.text));
             fillFound(read.items);
             showGroup(read.group);
         });
@@ -610,13 +647,19 @@ void InspectorView::showGroup(const ContentGroup &group)
     }
 }
 
-void InspectorView::fillFound(const QList<DetectedItem> &items)
+void InspectorView::fillFound(const QList<DetectedItem> &found)
 {
+    m_foundCover->hide();
+    const QList<DetectedItem> items = found.mid(0, foundItemLimit);
+    // The rows act on the shot shown when clicked: the same items of the next
+    // shot keep them as they are.
+    if (items == m_foundItems && m_foundSection->isHidden() == items.isEmpty())
+        return;
+    m_foundItems = items;
     clearRows(m_foundRows);
     m_foundSection->setVisible(!items.isEmpty());
     if (!m_shot)
         return;
-    const Shot shot = *m_shot;
     const int iconSize = QFontMetrics(font()).height();
     for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), foundItemLimit); ++i) {
         const DetectedItem item = items.at(i);
@@ -641,7 +684,10 @@ void InspectorView::fillFound(const QList<DetectedItem> &items)
             QToolButton *add = linkButton(QStringLiteral("Add"), row);
             add->setToolTip(QStringLiteral("Add to Calendar"));
             const TimeStamp when = timeStampOf(*item.date);
-            connect(add, &QToolButton::clicked, this, [this, shot, when] { m_store.createCalendarEvent(shot, when); });
+            connect(add, &QToolButton::clicked, this, [this, when] {
+                if (m_shot)
+                    m_store.createCalendarEvent(*m_shot, when);
+            });
             layout->addWidget(add);
         }
         QToolButton *copy = linkButton(QStringLiteral("Copy"), row);

@@ -97,7 +97,7 @@ private:
     void showShot(const Shot &shot);
     void fillDetails(const Shot &shot);
     void fillCodes(const Shot &shot);
-    void findItems(const Shot &shot);
+    void readText(const Shot &shot);
     void fillFound(const QList<DetectedItem> &items);
     void showGroup(const ContentGroup &group);
     void showLock(bool locked);
@@ -111,9 +111,12 @@ private:
     std::optional<Shot> m_shot;
     QString m_shownName;
 
-    // What the found items, the shown application and the codes were last worked out for.
+    // What the found items, the shown application, the shown text and the
+    // codes were last worked out for; answers of an older serial are dropped.
     std::optional<std::pair<qint64, QString>> m_foundFor;
+    QString m_textFor;
     quint64 m_foundSerial = 0;
+    QList<DetectedItem> m_foundItems;
     QStringList m_codesFor;
     bool m_codesBuilt = false;
 
@@ -140,6 +143,8 @@ private:
     RecognizedTextView *m_text = nullptr;
     QWidget *m_foundSection = nullptr;
     QVBoxLayout *m_foundRows = nullptr;
+    // Over the found rows while the next shot's are read, so the form keeps its place.
+    QWidget *m_foundCover = nullptr;
     QWidget *m_codesSection = nullptr;
     QVBoxLayout *m_codeRows = nullptr;
     TagChips *m_chips = nullptr;

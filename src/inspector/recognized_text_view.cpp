@@ -1,5 +1,7 @@
 #include "inspector/recognized_text_view.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +38,20 @@ protected:
     }
 };
 
+QColor markColour(const QPalette &palette)
+{
+    QColor mark = palette.color(QPalette::Highlight);
+    mark.setAlphaF(0.25);
+    return mark;
+}
+
 } // namespace
+
+void PreparedText::Release::operator()(QTextDocument *document) const
+{
+    if (document)
+        document->deleteLater();
+}
 
 FittedTextBrowser::FittedTextBrowser(QWidget *parent) : QTextBrowser(parent)
 {
@@ -61,7 +76,8 @@ int FittedTextBrowser::heightForWidth(int width) const
     QTextDocument *doc = document();
     // Layouts ask several times per pass; laying a long text out again for
     // each answer would cost a frame on every focus change.
-    if (m_measured.width == width && m_measured.revision == doc->revision() && m_measured.characters == doc->characterCount())
+    if (m_measured.document == doc && m_measured.width == width && m_measured.revision == doc->revision()
+        && m_measured.characters == doc->characterCount())
         return m_measured.height;
     // Every paragraph takes a line at least: a text of more paragraphs than
     // the limit holds needs no layout to know the answer, and most
@@ -69,7 +85,7 @@ int FittedTextBrowser::heightForWidth(int width) const
     const int lineHeight = QFontMetrics(doc->defaultFont()).height();
     const int lowest = doc->blockCount() * lineHeight + 2 * int(doc->documentMargin()) + frame;
     if (lowest >= maximumHeight) {
-        m_measured = {width, doc->revision(), doc->characterCount(), maximumHeight};
+        m_measured = {doc, width, doc->revision(), doc->characterCount(), maximumHeight};
         return maximumHeight;
     }
     // A copy is laid out at the width the viewport will have: the shown
@@ -78,7 +94,7 @@ int FittedTextBrowser::heightForWidth(int width) const
     const std::unique_ptr<QTextDocument> copy(doc->clone());
     copy->setTextWidth(std::max(1, width - frame));
     const int height = std::min(int(std::ceil(copy->size().height())) + frame, maximumHeight);
-    m_measured = {width, doc->revision(), doc->characterCount(), height};
+    m_measured = {doc, width, doc->revision(), doc->characterCount(), height};
     return height;
 }
 
@@ -91,6 +107,21 @@ QSize FittedTextBrowser::sizeHint() const
 QSize FittedTextBrowser::minimumSizeHint() const
 {
     return QSize(60, std::min(maximumHeight, fontMetrics().height() + 2 * frameWidth() + 20));
+}
+
+void FittedTextBrowser::setPending(bool pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = pending;
+    viewport()->update();
+}
+
+void FittedTextBrowser::paintEvent(QPaintEvent *event)
+{
+    // The viewport fills its own background.
+    if (!m_pending)
+        QTextBrowser::paintEvent(event);
 }
 
 void FittedTextBrowser::resizeEvent(QResizeEvent *event)
@@ -191,7 +222,66 @@ void RecognizedTextView::setText(bool ocrDone, const QString &ocr)
 {
     m_ocrDone = ocrDone;
     m_ocr = ocr;
+    m_box->setPending(false);
     remark();
+}
+
+RecognizedTextView::Look RecognizedTextView::look() const
+{
+    const QTextDocument *shown = m_box->document();
+    return {shown->defaultFont(), shown->documentMargin(), markColour(palette())};
+}
+
+PreparedText RecognizedTextView::prepare(const QString &ocr, const QString &query, const Look &look)
+{
+    PreparedText prepared;
+    prepared.ocr = ocr;
+    prepared.query = query;
+    const QList<ocr_display::Match> found = ocr_display::matches(ocr, query);
+    prepared.matchCount = found.size();
+    // No layout yet: the box lays out what it shows, a part at a time.
+    auto *document = new QTextDocument;
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(look.font);
+    document->setDocumentMargin(look.margin);
+    // Control characters are shown as pictures, one for one, so the matches keep their places.
+    ocr_display::highlighted(*document, plain_text::visible(ocr, true), found, look.mark);
+    document->moveToThread(QCoreApplication::instance()->thread());
+    prepared.document.reset(document);
+    return prepared;
+}
+
+void RecognizedTextView::setPending()
+{
+    m_box->setPending(true);
+}
+
+void RecognizedTextView::setPrepared(PreparedText prepared)
+{
+    m_ocrDone = true;
+    m_ocr = prepared.ocr;
+    m_box->setPending(false);
+    if (m_ocr.isEmpty() || !prepared.document || prepared.query != m_find->text()) {
+        remark();
+        return;
+    }
+    m_pages->setCurrentIndex(int(State::text));
+    m_clear->setVisible(!prepared.query.isEmpty());
+    m_count->setVisible(!prepared.query.isEmpty());
+    m_count->setText(QStringLiteral("%1 matches").arg(prepared.matchCount));
+    QTextDocument *document = prepared.document.release();
+    document->setParent(m_box);
+    document->documentLayout()->setPaintDevice(m_box->viewport());
+    QTextDocument *previous = m_box->document();
+    // The box deletes only the document it made itself.
+    const bool ours = previous->parent() == m_box;
+    m_box->setDocument(document);
+    if (ours)
+        delete previous;
+    m_markedText = m_ocr;
+    m_markedQuery = prepared.query;
+    m_marked = true;
+    m_box->updateGeometry();
 }
 
 RecognizedTextView::State RecognizedTextView::state() const
@@ -207,6 +297,9 @@ void RecognizedTextView::remark()
     // The count line and the clear button follow the text as typed.
     m_clear->setVisible(!query.isEmpty());
     m_count->setVisible(!query.isEmpty());
+    // The text being prepared elsewhere is marked when it comes.
+    if (m_box->isPending())
+        return;
     if (state != State::text) {
         if (m_marked) {
             m_box->clear();
@@ -218,10 +311,8 @@ void RecognizedTextView::remark()
         return;
     const QList<ocr_display::Match> found = ocr_display::matches(m_ocr, query);
     m_count->setText(QStringLiteral("%1 matches").arg(found.size()));
-    QColor mark = palette().color(QPalette::Highlight);
-    mark.setAlphaF(0.25);
     // Control characters are shown as pictures, one for one, so the matches keep their places.
-    ocr_display::highlighted(*m_box->document(), plain_text::visible(m_ocr, true), found, mark);
+    ocr_display::highlighted(*m_box->document(), plain_text::visible(m_ocr, true), found, markColour(palette()));
     m_markedText = m_ocr;
     m_markedQuery = query;
     m_marked = true;

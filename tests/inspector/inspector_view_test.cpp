@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "capture/elided_label.h"
@@ -172,6 +173,42 @@ TEST_F(InspectorTest, TextSectionsComeAndGoWithTheRecognisedText)
     buttonTexts(view->foundRows().constFirst());
     view->foundRows().constFirst()->findChildren<QToolButton *>().constLast()->click();
     EXPECT_EQ(store->status(), "Copied date");
+}
+
+TEST_F(InspectorTest, TheTextOfAShotNoLongerShownNeverComesBack)
+{
+    const auto drain = [] {
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    };
+    const qint64 first = add({.name = "first.png", .ocr = "alpha see https://first.example.com"});
+    const qint64 second = add({.name = "second.png", .date = noon - 10});
+    store->database().setOCR(second, QString(), {});
+    store->reload();
+    // The first shot's text is still read when the second is focused.
+    focus(first);
+    focus(second);
+    drain();
+    EXPECT_EQ(view->textView()->state(), RecognizedTextView::State::noText);
+    EXPECT_FALSE(view->textView()->textBox()->document()->toPlainText().contains("alpha"));
+    EXPECT_TRUE(view->foundSection()->isHidden());
+    EXPECT_TRUE(view->foundRows().isEmpty());
+
+    // A re-lock while an unlocked shot's text is read keeps it out of the form.
+    const qint64 secret = add({.name = "secret.png", .date = noon - 20,
+                               .ocr = "hunter2 at https://secret.example.com", .sensitive = {"Password"}});
+    store->withAccess({current(secret)}, {});
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    focus(secret);
+    store->lockSensitive();
+    view->flush();
+    drain();
+    EXPECT_TRUE(view->showsLockPanel());
+    EXPECT_TRUE(view->textView()->textBox()->document()->toPlainText().isEmpty());
+    EXPECT_TRUE(view->foundRows().isEmpty());
 }
 
 TEST_F(InspectorTest, CodesOpenOnlyWebMailAndTelephoneAddresses)

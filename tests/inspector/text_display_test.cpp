@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "inspector/code_address.h"
 #include "inspector/ocr_display.h"
 #include "inspector/plain_text.h"
@@ -99,6 +101,37 @@ TEST(OcrDisplay, SectionShowsProgressNoTextOrTheTextWithItsFindRow)
     EXPECT_TRUE(view.countLabel()->isHidden());
     EXPECT_TRUE(view.clearButton()->isHidden());
     EXPECT_TRUE(markedRuns(*view.textBox()->document()).isEmpty());
+}
+
+TEST(OcrDisplay, ATextPreparedOnAWorkerShowsAsSetTextWouldAndFollowsTheFindTextTypedMeanwhile)
+{
+    RecognizedTextView view;
+    view.resize(300, 400);
+    view.setText(true, QStringLiteral("the first shot"));
+    view.setPending();
+    // Nothing of the text shown so far is drawn while the next is prepared.
+    EXPECT_TRUE(view.textBox()->isPending());
+
+    const QString text = QStringLiteral("alpha beta alpha\u0007");
+    PreparedText prepared;
+    std::thread([&] { prepared = RecognizedTextView::prepare(text, QStringLiteral("alpha"), view.look()); }).join();
+    ASSERT_TRUE(prepared.document);
+    EXPECT_EQ(prepared.document->thread(), view.thread());
+    view.findField()->setText(QStringLiteral("alpha"));
+    view.setPrepared(std::move(prepared));
+    EXPECT_FALSE(view.textBox()->isPending());
+    EXPECT_EQ(view.state(), RecognizedTextView::State::text);
+    EXPECT_EQ(view.textBox()->document()->toPlainText(), QStringLiteral("alpha beta alpha\u2407"));
+    EXPECT_EQ(view.countLabel()->text(), "2 matches");
+    EXPECT_EQ(markedRuns(*view.textBox()->document()), QStringList({"alpha", "alpha"}));
+    EXPECT_EQ(view.textBox()->document()->defaultFont(), view.look().font);
+
+    // The find text changed while the text was prepared: the marks follow it.
+    std::thread([&] { prepared = RecognizedTextView::prepare(text, QStringLiteral("alpha"), view.look()); }).join();
+    view.findField()->setText(QStringLiteral("beta"));
+    view.setPrepared(std::move(prepared));
+    EXPECT_EQ(view.countLabel()->text(), "1 matches");
+    EXPECT_EQ(markedRuns(*view.textBox()->document()), QStringList({"beta"}));
 }
 
 TEST(OcrDisplay, RecognisedTextIsNeverReadAsMarkup)
