@@ -1012,12 +1012,12 @@ qsizetype Database::removeAll(const QList<qint64> &ids, bool ignorePaths)
             if ((!ignorePaths || run(kIgnore, {path})) && run(kDeleteFTS, {id}))
                 paths.append(path);
         }
+        // Before the commit, as remove() does: whoever sees the rows gone
+        // finds their thumbnails gone too.
+        thumbnail_files::forget(paths);
         return true;
     });
-    if (!committed)
-        return 0;
-    thumbnail_files::forget(paths);
-    return paths.size();
+    return committed ? paths.size() : 0;
 }
 
 bool Database::unignore(const QString &path)
