@@ -280,6 +280,10 @@ int main(int argc, char **argv)
         return shell.window();
     };
     QKeyEvent shiftLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+    // Delete goes to the grid as the user presses it: the menu's Move to
+    // Trash is still disabled in the turn of Select All (its state follows
+    // the selection at the next turn), and a disabled action ignores a trigger.
+    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     bool selectionShown = false;
     QObject::connect(store.get(), &Store::selectionChanged, [&] { selectionShown = true; });
     // Quick find's panel, once opened; its list is shown when no search waits.
@@ -410,7 +414,7 @@ int main(int argc, char **argv)
             },
             [&] {
                 action(QStringLiteral("Select All"))->trigger();
-                action(QStringLiteral("Move to Trash"))->trigger();
+                QApplication::sendEvent(gallery(), &deleteKey);
             },
             sizeIs},
     };

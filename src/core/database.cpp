@@ -78,6 +78,7 @@ constexpr const char kAllShots[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots O
 constexpr const char kShotByID[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE id = ?";
 constexpr const char kIndexedPaths[] = "SELECT path FROM shots";
 constexpr const char kIgnoredPaths[] = "SELECT path FROM ignored";
+constexpr const char kPathByID[] = "SELECT path FROM shots WHERE id = ?";
 constexpr const char kPendingOCR[] =
     "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE ocrDone = 0 ORDER BY date DESC LIMIT ?";
 constexpr const char kPendingCodes[] =
@@ -1004,6 +1005,36 @@ bool Database::remove(qint64 id, bool ignorePath)
     if (removed)
         thumbnail_files::forget(path);
     return removed;
+}
+
+qsizetype Database::removeAll(const QList<qint64> &ids, bool ignorePaths)
+{
+    // No savepoint a row, as remove() inside a transaction makes: the text
+    // index writes out its pending changes at each one, which took a batch of
+    // a whole library from a second to many. A statement that fails undoes
+    // itself only; its row stays and the others still go.
+    QStringList paths;
+    const bool committed = transaction([&] {
+        for (const qint64 id : ids) {
+            QString path;
+            {
+                Statement lookup(*this, kPathByID);
+                if (!lookup.prepared() || !lookup.bind({id}) || lookup.step() != SQLITE_ROW)
+                    continue;
+                path = columnText(lookup.handle(), 0);
+            }
+            // The row first: a delete refused leaves nothing else changed.
+            if (!run(kDeleteShot, {id}))
+                continue;
+            if ((!ignorePaths || run(kIgnore, {path})) && run(kDeleteFTS, {id}))
+                paths.append(path);
+        }
+        // Before the commit, as remove() does: whoever sees the rows gone
+        // finds their thumbnails gone too.
+        thumbnail_files::forget(paths);
+        return true;
+    });
+    return committed ? paths.size() : 0;
 }
 
 bool Database::unignore(const QString &path)

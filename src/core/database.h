@@ -132,6 +132,9 @@ public:
     bool setCodes(qint64 id, const QStringList &payloads);
     bool setHash(qint64 id, qint64 hash);
     bool remove(qint64 id, bool ignorePath);
+    // The same for many rows in one commit; rows already gone are passed
+    // over. Returns how many went.
+    qsizetype removeAll(const QList<qint64> &ids, bool ignorePaths);
     bool unignore(const QString &path);
     // Replaces every recorded miss by `misses`.
     bool setMisses(const QHash<qint64, Miss> &misses);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace thumbnail_files {
 
@@ -18,5 +19,7 @@ QString pathOf(const QByteArray &uri, const QString &size);
 // Deletes the thumbnails of `path` of every size, whoever wrote them: the file
 // was moved, deleted or found to hold secrets.
 void forget(const QString &path);
+// The same for many files, the cache's folders looked for once.
+void forget(const QStringList &paths);
 
 } // namespace thumbnail_files

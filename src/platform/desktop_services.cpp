@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-#include "platform/long_name_trash.h"
+#include "platform/home_trash.h"
 
 namespace desktop {
 
@@ -126,14 +126,21 @@ QString putBack(const QString &landed, const QString &original)
 TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
 {
     TrashOutcome outcome;
+    const home_trash::Batch home;
     for (const QString &path : paths) {
-        if (long_name_trash::needed(path)) {
-            const QString failure = long_name_trash::moveToTrash(path);
-            if (failure.isEmpty())
-                outcome.trashed.append(path);
-            else if (outcome.error.isEmpty())
-                outcome.error = QStringLiteral("“%1” could not be moved to the Trash (%2)")
-                                    .arg(QFileInfo(path).fileName(), failure);
+        const home_trash::Result result = home.move(path);
+        if (result.kind == home_trash::Result::moved) {
+            outcome.trashed.append(path);
+            continue;
+        }
+        const QString name = QFileInfo(path).fileName();
+        // Qt retries other names for ever when the info file's name is too long.
+        const bool tooLong = name.toUtf8().size() > home_trash::longestPlainName;
+        if (result.kind == home_trash::Result::failed || tooLong) {
+            const QString why = result.kind == home_trash::Result::failed ? result.reason
+                                                                          : QStringLiteral("File name too long");
+            if (outcome.error.isEmpty())
+                outcome.error = QStringLiteral("“%1” could not be moved to the Trash (%2)").arg(name, why);
             continue;
         }
         QFile file(path);
@@ -145,7 +152,6 @@ TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
             }
             const QString strayAt = putBack(landed, path);
             if (outcome.error.isEmpty()) {
-                const QString name = QFileInfo(path).fileName();
                 outcome.error = strayAt.isEmpty()
                     ? QStringLiteral("“%1” could not be moved to the Trash (the Trash folder cannot be made)").arg(name)
                     : QStringLiteral("“%1” could not be moved to the Trash; it is now at %2").arg(name, strayAt);
@@ -153,7 +159,6 @@ TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
             continue;
         }
         if (outcome.error.isEmpty()) {
-            const QString name = QFileInfo(path).fileName();
             const QString reason = QFile::exists(path) ? file.errorString()
                                                        : QStringLiteral("No such file or directory");
             outcome.error = QStringLiteral("“%1” could not be moved to the Trash (%2)").arg(name, reason);
@@ -172,9 +177,14 @@ void LinuxTrash::moveToTrash(const QStringList &paths, QObject *context,
         // guard is read only there, on the main thread.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, done, outcome = std::move(outcome)] {
+            [guard, done, outcome = std::move(outcome)]() mutable {
                 if (guard)
                     done(outcome);
+                // The paths of a whole library take longer than a frame to
+                // free: a worker lets go of them.
+                constexpr qsizetype manyPaths = 1000;
+                if (outcome.trashed.size() > manyPaths)
+                    QThreadPool::globalInstance()->start([trashed = std::move(outcome.trashed)] {});
             },
             Qt::QueuedConnection);
     });

@@ -460,7 +460,9 @@ private:
     // `error`: what it said when it failed.
     void captureEnded(CaptureMode mode, const QString &written, const QString &error, const AppAttribution &app,
                       bool dismissPanel, bool failed);
-    void presentFreshCapture(const QString &path, const AppAttribution &app);
+    // The row is written on the writing worker; `then` runs once the shot is
+    // on the shelf, or the failure told.
+    void presentFreshCapture(const QString &path, const AppAttribution &app, std::function<void()> then);
     void unhideAfterCapture(bool dismissPanel);
     void finishRecordingAtQuit();
 

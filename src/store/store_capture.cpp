@@ -188,9 +188,15 @@ void Store::runCapture(CaptureMode mode, const QString &path, const AppAttributi
 void Store::captureEnded(CaptureMode mode, const QString &path, const QString &error, const AppAttribution &app,
                          bool dismissPanel, bool failed)
 {
-    setCaptureBusy(false);
     setRecording(false);
     m_recordingProcess = nullptr;
+    // After the shot is on the shelf: showing the windows again lays out and
+    // paints all of them, which the user is not waiting for. The capture is
+    // busy until then, its row written included.
+    const auto ended = [this, dismissPanel] {
+        setCaptureBusy(false);
+        unhideAfterCapture(dismissPanel);
+    };
 
     if (failed) {
         setStatus(error.isEmpty() ? QStringLiteral("Capture failed; check screen recording permission")
@@ -201,14 +207,13 @@ void Store::captureEnded(CaptureMode mode, const QString &path, const QString &e
         setLastRecordingURL(QUrl::fromLocalFile(path));
         setStatus(QStringLiteral("Recording saved to ") + QFileInfo(path).dir().dirName());
     } else {
-        presentFreshCapture(path, app);
+        presentFreshCapture(path, app, ended);
+        return;
     }
-    // After the shot is on the shelf: showing the windows again lays out and
-    // paints all of them, which the user is not waiting for.
-    unhideAfterCapture(dismissPanel);
+    ended();
 }
 
-void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
+void Store::presentFreshCapture(const QString &path, const AppAttribution &app, std::function<void()> then)
 {
     const QString root = m_settings->libraryRoot();
     Shot shot = new_shot::describe(path, !root.isEmpty() && path.startsWith(root + QLatin1Char('/')), now());
@@ -216,32 +221,46 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app)
     shot.bundleID = app.bundleID;
     shot.appAttributionTrusted = !app.name.isEmpty();
 
-    const qint64 id = m_db->insert(shot);
-    if (id == 0) {
-        setStatus(QStringLiteral("Captured, but Lumbrix could not add it to the catalogue"));
-        return;
-    }
-    // A scan may have catalogued the file first, under the attribution it guessed.
-    if (!app.name.isEmpty())
-        m_db->setApp(id, app.name, app.bundleID, true);
-    shot.id = id;
+    // The commit waits for the disk: on the writing worker, with the row read
+    // back there, so that the main thread neither writes nor reads the catalogue.
+    auto written = std::make_shared<std::optional<Shot>>();
+    writeInBackground(
+        [shot, app, written](Database &db) {
+            const qint64 id = db.insert(shot);
+            if (id == 0)
+                return;
+            // A scan may have catalogued the file first, under the attribution it guessed.
+            if (!app.name.isEmpty())
+                db.setApp(id, app.name, app.bundleID, true);
+            *written = db.shot(id);
+        },
+        [this, path, app, written, then = std::move(then)] {
+            if (!*written) {
+                setStatus(QStringLiteral("Captured, but Lumbrix could not add it to the catalogue"));
+                then();
+                return;
+            }
+            const Shot &shot = **written;
+            const qint64 id = shot.id;
+            // The row joins the published library from a worker; the shelf does not
+            // wait for it. The selection moves to the shot once it is there.
+            publishRows({}, {shot});
+            whenPublished(id, [this, id] { setSelection({id}); });
 
-    // The row joins the published library from a worker; the shelf does not
-    // wait for it. The selection moves to the shot once it is there.
-    publishChanges({}, {id});
-    whenPublished(id, [this, id] { setSelection({id}); });
-
-    m_lastCapturedPath = path;
-    setLastCapturedID(id);
-    m_suite->setValue(QStringLiteral("lastCapturedID"), id);
-    m_suite->setValue(QStringLiteral("lastCapturedPath"), path);
-
-    if (m_deps.shelf)
-        m_deps.shelf->show(*this, shot);
-    setStatus(app.name.isEmpty() ? QStringLiteral("Captured") : QStringLiteral("Captured from ") + app.name);
-    // The shelf shows the image once its text has been checked: no backlog goes first.
-    recognizeFirst(shot);
-    refreshAfterCapture();
+            m_lastCapturedPath = path;
+            setLastCapturedID(id);
+            if (m_deps.shelf)
+                m_deps.shelf->show(*this, shot);
+            setStatus(app.name.isEmpty() ? QStringLiteral("Captured") : QStringLiteral("Captured from ") + app.name);
+            // The shelf shows the image once its text has been checked: no backlog goes first.
+            recognizeFirst(shot);
+            then();
+            // Each write of the preferences waits for the disk too: after the
+            // shelf is up, for the next start and the other process.
+            m_suite->setValue(QStringLiteral("lastCapturedID"), id);
+            m_suite->setValue(QStringLiteral("lastCapturedPath"), path);
+            refreshAfterCapture();
+        });
 }
 
 void Store::unhideAfterCapture(bool dismissPanel)

@@ -11,11 +11,7 @@ namespace {
 // once, and sees all of the rows go at once.
 void removeRows(Database &db, const QList<qint64> &ids, bool ignorePaths)
 {
-    db.transaction([&] {
-        for (const qint64 id : ids)
-            db.remove(id, ignorePaths);
-        return true;
-    });
+    db.removeAll(ids, ignorePaths);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/thumbnail_files.h"
 #include "support/temp_home.h"
 
 #include <future>
@@ -481,6 +482,59 @@ TEST_F(DatabaseTest, RemoveAndIgnoreList)
     EXPECT_TRUE(db->remove(gone, true)) << "removing a missing id ignores nothing further";
     EXPECT_TRUE(db->unignore(QStringLiteral("/s/gone.png")));
     EXPECT_TRUE(db->ignoredPaths().isEmpty());
+}
+
+// Many rows at once, as trashing or forgetting a large selection does: every
+// row and its text entry go in one commit, the ids already gone are passed
+// over, a row whose delete is refused stays whole, and the desktop's
+// thumbnails of the rows that went are deleted (and only theirs).
+TEST_F(DatabaseTest, RemovingManyRowsAtOnce)
+{
+    for (const bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "forgotten" : "trashed");
+        RawConnection other(path);
+        ASSERT_TRUE(other.exec(QStringLiteral("DELETE FROM shots; DELETE FROM shots_fts; DELETE FROM ignored")));
+        QList<qint64> chosen;
+        qint64 kept = 0;
+        qint64 locked = 0;
+        ASSERT_TRUE(db->transaction([&] {
+            for (int i = 0; i < 300; ++i) {
+                const qint64 id = db->insert(sampleShot(QStringLiteral("/s/many%1.png").arg(i)));
+                db->setOCR(id, QStringLiteral("invoice number %1").arg(i), {});
+                chosen.append(id);
+            }
+            kept = db->insert(sampleShot(QStringLiteral("/s/kept.png")));
+            locked = db->insert(sampleShot(QStringLiteral("/s/locked.png")));
+            return true;
+        }));
+        chosen.append(locked);
+        const qint64 goneAlready = db->insert(sampleShot(QStringLiteral("/s/gone.png")));
+        ASSERT_TRUE(db->remove(goneAlready, false));
+        chosen.append(goneAlready);
+        ASSERT_TRUE(other.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON shots WHEN old.path = "
+                                              "'/s/locked.png' BEGIN SELECT RAISE(ABORT, 'locked'); END")));
+        const QStringList thumbnailsOf = {"/s/many7.png", "/s/kept.png", "/s/locked.png"};
+        for (const QString &source : thumbnailsOf)
+            for (const char *size : {"normal", "large"})
+                ASSERT_TRUE(testing_support::writeFile(
+                    thumbnail_files::pathOf(thumbnail_files::uri(source), QString::fromLatin1(size)), "png"));
+        EXPECT_EQ(db->removeAll(chosen, ignore), 300);
+        ASSERT_TRUE(other.exec(QStringLiteral("DROP TRIGGER refuse")));
+
+        EXPECT_EQ(db->indexedPaths(), QSet<QString>({"/s/kept.png", "/s/locked.png"}));
+        EXPECT_EQ(RawConnection(path).rows(QStringLiteral("SELECT rowid FROM shots_fts ORDER BY rowid")),
+                  QStringList({QString::number(kept), QString::number(locked)}));
+        EXPECT_EQ(db->searchIDs(QStringLiteral("invoice")), QSet<qint64>());
+        EXPECT_EQ(db->ignoredPaths().size(), ignore ? 300 : 0);
+        EXPECT_FALSE(db->ignoredPaths().contains(QStringLiteral("/s/locked.png")));
+        for (const QString &source : thumbnailsOf) {
+            const bool stays = source != QStringLiteral("/s/many7.png");
+            for (const char *size : {"normal", "large"})
+                EXPECT_EQ(QFileInfo::exists(thumbnail_files::pathOf(thumbnail_files::uri(source), QString::fromLatin1(size))),
+                          stays)
+                    << source.toStdString() << " " << size;
+        }
+    }
 }
 
 TEST_F(DatabaseTest, DataVersionMovesOnlyWithTheOtherConnectionsCommits)

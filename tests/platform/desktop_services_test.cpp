@@ -165,6 +165,52 @@ TEST(DesktopTrashTest, NamesTooLongForAnInfoFileGoUnderAShorterNameAndComeBackWh
     }
 }
 
+TEST(DesktopTrashTest, OneBatchOfEqualNamesGivesEachFileItsOwnPlaceAndInfo)
+{
+    // Shots of one name from many folders, more than the numbered names
+    // offer, and a link: each file keeps its content and comes back to its
+    // own folder; the link goes, not what it points to.
+    TempHome home;
+    QStringList paths;
+    for (int i = 0; i < 14; ++i) {
+        paths << home.path(QStringLiteral("Shots/%1/shot.png").arg(i));
+        ASSERT_TRUE(writeFile(paths.last(), QByteArray::number(i)));
+    }
+    const QString target = home.path("Kept/target.png");
+    ASSERT_TRUE(writeFile(target, "target"));
+    const QString link = home.path("Shots/link.png");
+    ASSERT_TRUE(QFile::link(target, link));
+    paths << link;
+
+    const TrashOutcome outcome = LinuxTrash::moveNow(paths);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.trashed, paths);
+    EXPECT_EQ(readAll(target), "target");
+
+    const QString trash = home.dataHome() + "/Trash";
+    QHash<QString, QString> trashedAs; // original path → name in the Trash
+    for (const QString &info : QDir(trash + "/info").entryList(QDir::Files)) {
+        const QByteArray text = readAll(trash + "/info/" + info);
+        ASSERT_TRUE(text.startsWith("[Trash Info]\nPath=")) << text.constData();
+        const qsizetype start = text.indexOf("Path=") + 5;
+        const QString original =
+            QUrl::fromPercentEncoding(text.mid(start, text.indexOf('\n', start) - start));
+        EXPECT_TRUE(text.contains("\nDeletionDate=")) << text.constData();
+        trashedAs.insert(original, info.chopped(10));
+    }
+    ASSERT_EQ(trashedAs.size(), paths.size());
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(QFile::exists(paths[i]));
+        ASSERT_TRUE(trashedAs.contains(paths[i]));
+        EXPECT_TRUE(trashedAs[paths[i]].endsWith(".png"));
+        EXPECT_EQ(readAll(trash + "/files/" + trashedAs[paths[i]]), QByteArray::number(i));
+    }
+    const QFileInfo trashedLink(trash + "/files/" + trashedAs.value(link));
+    EXPECT_TRUE(trashedLink.isSymLink());
+    EXPECT_FALSE(QFileInfo(link).exists() || QFileInfo(link).isSymLink());
+}
+
 TEST(DesktopTrashTest, NothingIsDeliveredToAContextThatIsGone)
 {
     TempHome home;
