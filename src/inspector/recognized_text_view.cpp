@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,7 +50,13 @@ QColor markColour(const QPalette &palette)
 
 void PreparedText::Release::operator()(QTextDocument *document) const
 {
-    if (document)
+    if (!document)
+        return;
+    // On its own thread it goes at once: that is also where the application's
+    // teardown drops answers still queued, under the lock that posting takes.
+    if (document->thread() == QThread::currentThread())
+        delete document;
+    else
         document->deleteLater();
 }
 
