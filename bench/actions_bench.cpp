@@ -421,14 +421,8 @@ int main(int argc, char **argv)
 
     StallMeter stalls;
     // LUMBRIX_STALL_TRACE=1: the main thread's stacks in each row's stalls.
-    std::unique_ptr<StallTracer> tracer;
     QTimer beats;
-    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
-        tracer = std::make_unique<StallTracer>();
-        beats.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
-        beats.start(1);
-    }
+    const std::unique_ptr<StallTracer> tracer = stallTracerFromEnvironment(beats);
     std::printf("%-34s %12s %18s\n", "action", "result (ms)", "longest stall (ms)");
     for (Row &row : rows) {
         if (!only.isEmpty()

@@ -136,14 +136,8 @@ int main(int argc, char **argv)
     times.reserve(size_t(moves));
     StallMeter meter;
     // LUMBRIX_STALL_TRACE=1: the main thread's stacks in the stalls of all moves.
-    std::unique_ptr<StallTracer> tracer;
     QTimer beats;
-    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
-        tracer = std::make_unique<StallTracer>();
-        beats.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
-        beats.start(1);
-    }
+    const std::unique_ptr<StallTracer> tracer = stallTracerFromEnvironment(beats);
     for (int i = 0; i < moves; ++i) {
         meter.restart();
         const double cpuBefore = threadCpuMs();

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 
@@ -152,3 +155,17 @@ private:
     std::thread m_watchdog;
     QHash<quintptr, QString> m_symbols;
 };
+
+// With LUMBRIX_STALL_TRACE=1, a tracer that `beats` (a timer of the main
+// thread, declared before the tracer's owner) keeps informed every millisecond;
+// otherwise none.
+inline std::unique_ptr<StallTracer> stallTracerFromEnvironment(QTimer &beats, int afterMs = 4, int everyMs = 1)
+{
+    if (!qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE"))
+        return nullptr;
+    auto tracer = std::make_unique<StallTracer>(afterMs, everyMs);
+    beats.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beats, &QTimer::timeout, [traced = tracer.get()] { traced->beat(); });
+    beats.start(1);
+    return tracer;
+}

@@ -157,14 +157,8 @@ int main(int argc, char **argv)
     const double stallsOffset = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     StallMeter stalls;
     // LUMBRIX_STALL_TRACE=1: the main thread's stacks in start-up's stalls.
-    std::unique_ptr<StallTracer> tracer;
     QTimer beats;
-    if (qEnvironmentVariableIntValue("LUMBRIX_STALL_TRACE")) {
-        tracer = std::make_unique<StallTracer>(20, 5);
-        beats.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beats, &QTimer::timeout, [&] { tracer->beat(); });
-        beats.start(1);
-    }
+    const std::unique_ptr<StallTracer> tracer = stallTracerFromEnvironment(beats, 20, 5);
     const QStringList arguments{QStringLiteral("lumbrix")};
     const double storeStarted = watch.offset + watch.clock.nsecsElapsed() / 1e9;
     const std::unique_ptr<Store> store =
