@@ -35,13 +35,13 @@ QStringList thumbnailsLeft(const QString &path)
 
 class DesktopThumbnailsTest : public ActionsTest {
 protected:
-    // What the recogniser reads in every image.
-    QString readText;
-
-    std::unique_ptr<Store> makeReadingStore()
+    // A store whose recogniser reads `readText` in every image. The text is
+    // copied into the recogniser: an earlier case's store may still be reading
+    // on a worker while the next case starts.
+    std::unique_ptr<Store> makeReadingStore(const QString &readText)
     {
         StoreDependencies deps = actionDependencies();
-        deps.analysers.recognizeText = [this](const QString &) { return std::optional<QString>(readText); };
+        deps.analysers.recognizeText = [readText](const QString &) { return std::optional<QString>(readText); };
         deps.analysers.sensitiveKinds = [](const QString &text) { return sensitive::kinds(text); };
         return std::make_unique<Store>(deps);
     }
@@ -65,8 +65,7 @@ TEST_F(DesktopThumbnailsTest, ThumbnailsOfEverySizeGoWhenTheFileLeavesItsPathOrH
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        readText = c.text;
-        auto store = makeReadingStore();
+        auto store = makeReadingStore(c.text);
         const QString name = QStringLiteral("shot %1.png").arg(++n);
         ASSERT_TRUE(writeScreenshot(folder + "/" + name));
         const Shot shot = add(*store, name);
