@@ -269,6 +269,12 @@ void DuplicatesSheet::workOutList()
                  });
 }
 
+void DuplicatesSheet::resetChoices()
+{
+    m_keepers.clear();
+    m_view->verticalScrollBar()->setValue(0);
+}
+
 void DuplicatesSheet::updateFooter()
 {
     qsizetype count = 0;

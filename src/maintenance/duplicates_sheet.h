@@ -56,6 +56,7 @@ protected:
     void workOutList() override;
     void act() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resetChoices() override;
 
 private:
     void updateFooter();
