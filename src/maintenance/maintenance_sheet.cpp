@@ -100,6 +100,9 @@ MaintenanceSheet::MaintenanceSheet(Store &store, const Frame &frame, QWidget *pa
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(padding, padding, padding, padding);
+    // Its own spacing: a nested layout takes its parent's, none here, and
+    // the two buttons would touch.
+    footer->setSpacing(8);
     m_summary->setTextFormat(Qt::PlainText);
     maintenance_texts::makeSecondary(m_summary);
     footer->addWidget(m_summary);

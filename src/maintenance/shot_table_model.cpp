@@ -70,7 +70,12 @@ QVariant ShotTableModel::data(const QModelIndex &index, int role) const
 
 QVariant ShotTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    // Over its column's figures, which stand right-aligned.
+    if (role == Qt::TextAlignmentRole && m_columns.at(section) == Column::size)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return {};
     switch (m_columns.at(section)) {
     case Column::name: return QStringLiteral("Name");

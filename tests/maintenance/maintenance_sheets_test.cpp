@@ -532,6 +532,9 @@ TEST_F(MaintenanceSheetsTest, SheetsAreCentredModalFixedAndCloseWithEscape)
             EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << row.name;
             EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize()) << row.name;
             EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) << row.name;
+            // The footer's buttons stand apart.
+            EXPECT_GE(sheet->actionButton()->geometry().left() - sheet->cancelButton()->geometry().right(), 6)
+                << row.name;
             const QPoint offset = sheet->frameGeometry().center() - window.frameGeometry().center();
             // Two pixels for the test platform's frame.
             EXPECT_LE(std::abs(offset.x()), 2) << row.name << " opening " << opening;
