@@ -269,6 +269,15 @@ void DuplicatesSheet::workOutList()
                  });
 }
 
+void DuplicatesSheet::done(int result)
+{
+    // A closed sheet, kept for its next opening, holds no thumbnails and
+    // waits for no decodes.
+    m_loader.releaseAll(this);
+    m_fitted.clear();
+    MaintenanceSheet::done(result);
+}
+
 void DuplicatesSheet::resetChoices()
 {
     m_keepers.clear();

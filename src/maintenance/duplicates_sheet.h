@@ -57,6 +57,7 @@ protected:
     void act() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resetChoices() override;
+    void done(int result) override;
 
 private:
     void updateFooter();
