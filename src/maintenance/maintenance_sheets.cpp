@@ -1,7 +1,6 @@
 #include "maintenance/maintenance_sheets.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -45,7 +44,7 @@ private:
 
 template <typename Sheet>
 void keep(WindowSheets &sheets, WindowSheets::Sheet which, Store &store,
-          QList<std::function<void(QWidget *)>> &preparations)
+          QList<WindowSheets::Preparation> &preparations)
 {
     auto kept = std::make_shared<KeptSheet<Sheet>>(store);
     sheets.setFactory(which, [kept](QWidget *parent) { return kept->opened(parent); },
@@ -59,7 +58,7 @@ namespace maintenance_sheets {
 
 void install(WindowSheets &sheets, Store &store)
 {
-    QList<std::function<void(QWidget *)>> preparations;
+    QList<WindowSheets::Preparation> preparations;
     keep<DuplicatesSheet>(sheets, WindowSheets::Sheet::duplicates, store, preparations);
     keep<CleanupSheet>(sheets, WindowSheets::Sheet::cleanup, store, preparations);
     keep<PurgeSheet>(sheets, WindowSheets::Sheet::purge, store, preparations);
