@@ -3,7 +3,11 @@
 // to the sheet showing its list, and the longest stall of the main thread
 // meanwhile (the longest gap between two turns of its event loop).
 //
-//   sheets_bench [--shots N] [--groups N] [--library DIR] [--keep FILE] [--look DIR] [--dark]
+//   sheets_bench [--shots N] [--groups N] [--library DIR] [--keep FILE] [--look DIR] [--dark] [--idle MS]
+//
+// --idle lets the program idle that long before the first command (200 ms by
+// default): past WindowSheets::idleAfterStartMs the sheets are made ahead, as
+// they are for a user who opens one a few seconds after start-up.
 //
 // --library catalogues the images of a folder (bench/make_library writes one
 // with near duplicates) instead of made-up rows, so that the sheets show real
@@ -188,6 +192,7 @@ int main(int argc, char **argv)
                        {"library", "a folder of images to catalogue instead of made-up rows", "dir"},
                        {"look", "folder for pictures of the screen with each sheet open", "dir"},
                        {"dark", "a dark palette"},
+                       {"idle", "milliseconds the program idles before the first command", "ms", "200"},
                        {"keep", "keeps the made-up catalogue in this file, or reuses it when it exists", "file"}});
     parser.process(app);
     const int shots = parser.value("shots").toInt();
@@ -246,7 +251,7 @@ int main(int argc, char **argv)
     window.show();
     WindowSheets sheets(store, &window);
     maintenance_sheets::install(sheets, store);
-    settle(200);
+    settle(parser.value("idle").toInt());
 
     if (parser.isSet("look")) {
         SettingsWindow settings(store);

@@ -1,8 +1,11 @@
 #include "core/perceptual.h"
 
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "core/shot_file.h"
@@ -44,12 +47,27 @@ public:
         }
     }
 
-    // Calls `found(j)` for every candidate after `position` in the seed's
-    // bucket whose hash is within `tolerance` bits of the seed's.
+    // Calls `found(j)` for every candidate after `position` whose hash is
+    // within `tolerance` bits of the seed's, among those whose block differs
+    // from the seed's in at most `radius` (0 or 1) bits. A candidate may be
+    // found more than once.
     template <typename Found>
-    void forLaterNear(qint64 seed, quint32 position, int tolerance, Found found) const
+    void forLaterNear(qint64 seed, quint32 position, int tolerance, int radius, Found found) const
     {
         const size_t k = key(seed);
+        inBucket(k, seed, position, tolerance, found);
+        if (radius < 1)
+            return;
+        for (size_t bit = 1; bit <= m_mask; bit <<= 1)
+            inBucket(k ^ bit, seed, position, tolerance, found);
+    }
+
+private:
+    size_t key(qint64 hash) const { return size_t((quint64(hash) >> m_shift) & m_mask); }
+
+    template <typename Found>
+    void inBucket(size_t k, qint64 seed, quint32 position, int tolerance, Found &found) const
+    {
         const auto first = m_positions.begin() + m_start[k];
         const auto last = m_positions.begin() + m_start[k + 1];
         for (auto it = std::upper_bound(first, last, position); it != last; ++it) {
@@ -57,9 +75,6 @@ public:
                 found(*it);
         }
     }
-
-private:
-    size_t key(qint64 hash) const { return size_t((quint64(hash) >> m_shift) & m_mask); }
 
     int m_shift;
     quint64 m_mask;
@@ -139,8 +154,12 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     // itself or was taken by one), so a seed need only look at later ones.
     // Two hashes at most `tolerance` bits apart agree exactly on one of
     // tolerance + 1 blocks of bits, so the later candidates worth measuring are
-    // those that share a block with the seed.
-    const int blocks = tolerance + 1;
+    // those that share a block with the seed. From four bits on, four blocks
+    // of 16 bits with one of them at most one bit apart cut the search
+    // further: 17 buckets of a key that narrow hold fewer candidates than one
+    // bucket of a key half as wide.
+    const int radius = tolerance >= 4 && tolerance < 8 ? 1 : 0;
+    const int blocks = radius == 1 ? 4 : tolerance + 1;
     const bool indexed = tolerance >= 0 && blocks <= kBlockLimit && count > 0;
     std::vector<BlockIndex> index;
     if (indexed) {
@@ -153,38 +172,10 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
         }
     }
 
-    std::vector<qsizetype> members;
-    // The seed that last found each candidate: one sharing several blocks
-    // with it is taken once.
-    std::vector<qsizetype> foundBy(indexed ? size_t(count) : 0, -1);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (used[size_t(i)])
-            continue;
-        used[size_t(i)] = true;
-        const qint64 seedHash = hashes[size_t(i)];
-        members.clear();
-        if (indexed) {
-            for (const BlockIndex &block : index) {
-                block.forLaterNear(seedHash, quint32(i), tolerance, [&](quint32 j) {
-                    if (!used[j] && foundBy[j] != i) {
-                        foundBy[j] = i;
-                        members.push_back(qsizetype(j));
-                    }
-                });
-            }
-            // The group takes its members in the order of the list.
-            std::sort(members.begin(), members.end());
-        } else {
-            for (qsizetype j = i + 1; j < count; ++j) {
-                if (!used[size_t(j)] && distance(seedHash, hashes[size_t(j)]) <= tolerance)
-                    members.push_back(j);
-            }
-        }
-        if (members.empty())
-            continue;
+    const auto addGroup = [&](qsizetype seed, const std::vector<qsizetype> &members) {
         QList<qsizetype> group;
         group.reserve(qsizetype(members.size()) + 1);
-        group.append(candidates[size_t(i)]);
+        group.append(candidates[size_t(seed)]);
         for (const qsizetype j : members) {
             used[size_t(j)] = true;
             group.append(candidates[size_t(j)]);
@@ -192,6 +183,112 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
         std::stable_sort(group.begin(), group.end(),
                          [&shots](qsizetype a, qsizetype b) { return shots[a].date > shots[b].date; });
         result.append(std::move(group));
+    };
+    std::vector<qsizetype> members;
+
+    // With the index, the later neighbours of every candidate are found
+    // first, slices of the candidates on several threads (the index is only
+    // read), and the grouping then takes them seed by seed, leaving out those
+    // taken already: what measuring each seed against the candidates left
+    // gives. Walking the index is the longest wait of the duplicate review in
+    // a large library. Hashes crowded together (many blank captures) would
+    // make the lists of neighbours grow with the square of their number: past
+    // a bound, the grouping measures seed by seed instead.
+    constexpr qsizetype slice = 2048;
+    const qsizetype slices = (count + slice - 1) / slice;
+    struct Neighbours {
+        // For each seed of the slice, where its neighbours start in `found`.
+        std::vector<quint32> start;
+        std::vector<quint32> found;
+    };
+    std::vector<Neighbours> neighbours(indexed ? size_t(slices) : 0);
+    const qsizetype bound = 8 * count + (qsizetype(1) << 20);
+    std::atomic<qsizetype> foundInAll = 0;
+    std::atomic<bool> crowded = false;
+    const auto findNeighbours = [&](qsizetype s) {
+        Neighbours &out = neighbours[size_t(s)];
+        const qsizetype first = s * slice;
+        const qsizetype last = std::min(count, first + slice);
+        out.start.reserve(size_t(last - first) + 1);
+        for (qsizetype i = first; i < last && !crowded; ++i) {
+            out.start.push_back(quint32(out.found.size()));
+            const size_t from = out.found.size();
+            for (const BlockIndex &block : index)
+                block.forLaterNear(hashes[size_t(i)], quint32(i), tolerance, radius,
+                                   [&](quint32 j) { out.found.push_back(j); });
+            // A neighbour sharing several blocks with the seed is found once per block.
+            std::sort(out.found.begin() + qsizetype(from), out.found.end());
+            out.found.erase(std::unique(out.found.begin() + qsizetype(from), out.found.end()), out.found.end());
+            if ((foundInAll += qsizetype(out.found.size() - from)) > bound)
+                crowded = true;
+        }
+        out.start.push_back(quint32(out.found.size()));
+    };
+    if (indexed) {
+        std::atomic<qsizetype> next = 0;
+        const auto work = [&] {
+            for (qsizetype s = next++; s < slices; s = next++)
+                findNeighbours(s);
+        };
+        // A small library is done sooner than threads start.
+        constexpr qsizetype threadedFrom = 8 * slice;
+        QThreadPool helpers;
+        if (count >= threadedFrom) {
+            const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+            helpers.setMaxThreadCount(threads);
+            for (int t = 0; t < threads; ++t)
+                helpers.start(work);
+        }
+        work();
+        helpers.waitForDone();
+    }
+
+    if (indexed && !crowded) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (used[size_t(i)])
+                continue;
+            used[size_t(i)] = true;
+            members.clear();
+            const Neighbours &near = neighbours[size_t(i / slice)];
+            const size_t at = size_t(i % slice);
+            for (quint32 k = near.start[at]; k < near.start[at + 1]; ++k) {
+                if (!used[near.found[k]])
+                    members.push_back(qsizetype(near.found[k]));
+            }
+            if (!members.empty())
+                addGroup(i, members);
+        }
+    } else {
+        neighbours.clear();
+        // The seed that last found each candidate: one sharing several blocks
+        // with it is taken once.
+        std::vector<qsizetype> foundBy(indexed ? size_t(count) : 0, -1);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (used[size_t(i)])
+                continue;
+            used[size_t(i)] = true;
+            const qint64 seedHash = hashes[size_t(i)];
+            members.clear();
+            if (indexed) {
+                for (const BlockIndex &block : index) {
+                    block.forLaterNear(seedHash, quint32(i), tolerance, radius, [&](quint32 j) {
+                        if (!used[j] && foundBy[j] != i) {
+                            foundBy[j] = i;
+                            members.push_back(qsizetype(j));
+                        }
+                    });
+                }
+                // The group takes its members in the order of the list.
+                std::sort(members.begin(), members.end());
+            } else {
+                for (qsizetype j = i + 1; j < count; ++j) {
+                    if (!used[size_t(j)] && distance(seedHash, hashes[size_t(j)]) <= tolerance)
+                        members.push_back(j);
+                }
+            }
+            if (!members.empty())
+                addGroup(i, members);
+        }
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const QList<qsizetype> &a, const QList<qsizetype> &b) { return a.size() > b.size(); });

@@ -28,6 +28,8 @@ QString sheetTitle(WindowSheets::Sheet sheet)
     return {};
 }
 
+constexpr const char *placeholderMark = "lumbrixPlaceholder";
+
 constexpr WindowSheets::Sheet order[] = {WindowSheets::Sheet::purge,   WindowSheets::Sheet::duplicates,
                                          WindowSheets::Sheet::shrink,  WindowSheets::Sheet::cleanup,
                                          WindowSheets::Sheet::recording, WindowSheets::Sheet::editor};
@@ -46,9 +48,47 @@ WindowSheets::WindowSheets(Store &store, QWidget *window)
     connect(&store, &Store::unlockedSensitiveIDsChanged, this, &WindowSheets::unlockedChanged);
 }
 
-void WindowSheets::setFactory(Sheet sheet, Factory factory)
+void WindowSheets::setFactory(Sheet sheet, Factory factory, Lifetime lifetime)
 {
     m_factories.insert(int(sheet), std::move(factory));
+    m_lifetimes.insert(int(sheet), lifetime);
+}
+
+void WindowSheets::setPreparations(QList<Preparation> preparations)
+{
+    m_preparations = std::move(preparations);
+    if (!m_preparations.isEmpty())
+        QTimer::singleShot(idleAfterStartMs, this, &WindowSheets::prepareAhead);
+}
+
+void WindowSheets::prepareAhead()
+{
+    if (m_preparing || m_preparations.isEmpty())
+        return;
+    m_preparing = true;
+    QTimer::singleShot(0, this, &WindowSheets::prepareNext);
+}
+
+void WindowSheets::prepareNext()
+{
+    if (m_preparations.isEmpty()) {
+        m_preparing = false;
+        return;
+    }
+    m_preparations.takeFirst()(m_window);
+    // A few milliseconds each: spaced out, they leave the turns between them
+    // to whatever else the program does.
+    constexpr int spacingMs = 30;
+    QTimer::singleShot(spacingMs, this, &WindowSheets::prepareNext);
+}
+
+void WindowSheets::release(QDialog *dialog, Sheet sheet)
+{
+    // A placeholder stands in for a factory that gave nothing: it is never kept.
+    if (m_lifetimes.value(int(sheet)) == Lifetime::kept && dialog->property(placeholderMark).isNull())
+        dialog->hide();
+    else
+        dialog->deleteLater();
 }
 
 bool WindowSheets::wanted(Sheet sheet) const
@@ -92,7 +132,7 @@ void WindowSheets::closeCurrent()
     m_dialog = nullptr;
     dialog->disconnect(this);
     dialog->close();
-    dialog->deleteLater();
+    release(dialog, m_current);
 }
 
 void WindowSheets::showNext()
@@ -118,7 +158,8 @@ void WindowSheets::showNext()
             if (m_dialog != dialog)
                 return;
             m_dialog = nullptr;
-            dialog->deleteLater();
+            dialog->disconnect(this);
+            release(dialog, sheet);
             clearFlag(sheet);
             scheduleShowNext();
         });
@@ -148,6 +189,7 @@ QDialog *WindowSheets::placeholder(Sheet sheet) const
     dialog->setWindowTitle(title);
     dialog->resize(420, 260);
     dialog->setObjectName(title);
+    dialog->setProperty(placeholderMark, true);
     return dialog;
 }
 

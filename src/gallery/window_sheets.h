@@ -42,7 +42,22 @@ public:
     // Makes a sheet's content; until a sheet's own view exists, a placeholder
     // that says what it is.
     using Factory = std::function<QDialog *(QWidget *parent)>;
-    void setFactory(Sheet sheet, Factory factory);
+    // Whether a sheet's window outlives its closing. A kept one is hidden
+    // when it closes and its factory is asked again at each opening: it
+    // gives the same window, made fresh, so that a new X window, its
+    // polish and its first paint are paid once.
+    enum class Lifetime { opening, kept };
+    void setFactory(Sheet sheet, Factory factory, Lifetime lifetime = Lifetime::opening);
+
+    // Steps that make kept sheets ahead of their first opening. They run one
+    // a turn of the event loop, spaced out, once prepareAhead() is called:
+    // when the program idles after start-up, or when a menu with the sheets'
+    // commands opens.
+    using Preparation = std::function<void(QWidget *parent)>;
+    void setPreparations(QList<Preparation> preparations);
+    void prepareAhead();
+    // The quiet time after start-up before the sheets are made ahead.
+    static constexpr int idleAfterStartMs = 3000;
 
 signals:
     // The editing state changed (a request, a close, a re-lock).
@@ -54,6 +69,8 @@ private:
     void scheduleShowNext();
     void showNext();
     void closeCurrent();
+    void release(QDialog *dialog, Sheet sheet);
+    void prepareNext();
     void editRequested();
     void unlockedChanged();
     QDialog *placeholder(Sheet sheet) const;
@@ -64,6 +81,9 @@ private:
     QPointer<QDialog> m_dialog;
     Sheet m_current = Sheet::purge;
     QHash<int, Factory> m_factories;
+    QHash<int, Lifetime> m_lifetimes;
+    QList<Preparation> m_preparations;
+    bool m_preparing = false;
     CoalescedRefresh *m_showNext = new CoalescedRefresh([this] { showNext(); }, this);
 };
 

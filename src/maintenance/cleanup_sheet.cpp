@@ -73,6 +73,13 @@ void CleanupSheet::workOutList()
         });
 }
 
+void CleanupSheet::resetChoices()
+{
+    // The first list selects every suggestion again.
+    m_selection.clear();
+    m_table->scrollToTop();
+}
+
 void CleanupSheet::showSelection()
 {
     m_showingSelection = true;

@@ -26,6 +26,7 @@ public:
 protected:
     void workOutList() override;
     void act() override;
+    void resetChoices() override;
 
 private:
     void selectionEdited();

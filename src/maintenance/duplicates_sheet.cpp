@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
+
+#include <utility>
 
 #include "core/byte_count.h"
 #include "gallery/gallery_colors.h"
@@ -77,6 +80,18 @@ QRect cell(const Metrics &m, const QRect &row, int member)
 }
 
 } // namespace row_geometry
+
+// The list of groups in the sheet's body, whose size the sheet fixes. A
+// list view of rows of several heights works out its size hint from every
+// row's, thousands of them, each time the sheet's layout asks; nothing here
+// needs it.
+class GroupList : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QSize viewportSizeHint() const override { return QSize(row_geometry::cellWidth, row_geometry::cellWidth); }
+};
 
 class GroupDelegate : public QStyledItemDelegate {
 public:
@@ -177,15 +192,19 @@ void DuplicateGroupsModel::setGroups(std::shared_ptr<const Groups> groups)
         for (qsizetype j = 0; same && j < a.size(); ++j)
             same = a[j].id == b[j].id;
     }
+    // The groups shown until now, copies of thousands of records, are let
+    // go of on a worker.
+    std::shared_ptr<const Groups> previous;
     if (same) {
-        m_groups = std::move(groups);
+        previous = std::exchange(m_groups, std::move(groups));
         if (!m_groups->isEmpty())
             emit dataChanged(index(0), index(rowCount() - 1));
-        return;
+    } else {
+        beginResetModel();
+        previous = std::exchange(m_groups, std::move(groups));
+        endResetModel();
     }
-    beginResetModel();
-    m_groups = std::move(groups);
-    endResetModel();
+    QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
 }
 
 int DuplicateGroupsModel::rowCount(const QModelIndex &parent) const
@@ -204,7 +223,7 @@ DuplicatesSheet::DuplicatesSheet(Store &store, QWidget *parent, ThumbLoader *loa
     : MaintenanceSheet(store, frame(), parent)
     , m_loader(loader ? *loader : ThumbLoader::shared())
     , m_model(new DuplicateGroupsModel(this))
-    , m_view(new QListView(this))
+    , m_view(new GroupList(this))
     , m_memo(NearDuplicateGroups::shared())
 {
     emptyState()->setTexts(QStringLiteral("No Duplicates"), QStringLiteral("Nothing in the library looks repeated."));
@@ -267,6 +286,21 @@ void DuplicatesSheet::workOutList()
                      present(empty, QString(), false);
                      updateFooter();
                  });
+}
+
+void DuplicatesSheet::done(int result)
+{
+    // A closed sheet, kept for its next opening, holds no thumbnails and
+    // waits for no decodes.
+    m_loader.releaseAll(this);
+    m_fitted.clear();
+    MaintenanceSheet::done(result);
+}
+
+void DuplicatesSheet::resetChoices()
+{
+    m_keepers.clear();
+    m_view->verticalScrollBar()->setValue(0);
 }
 
 void DuplicatesSheet::updateFooter()

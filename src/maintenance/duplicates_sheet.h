@@ -56,6 +56,8 @@ protected:
     void workOutList() override;
     void act() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resetChoices() override;
+    void done(int result) override;
 
 private:
     void updateFooter();

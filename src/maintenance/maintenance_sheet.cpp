@@ -53,7 +53,12 @@ MaintenanceSheet::MaintenanceSheet(Store &store, const Frame &frame, QWidget *pa
     , m_summary(new QLabel(this))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_action(new QPushButton(frame.action, this))
-    , m_refresh(new CoalescedRefresh([this] { workOutList(); }, this))
+    , m_refresh(new CoalescedRefresh(
+          [this] {
+              if (m_active)
+                  workOutList();
+          },
+          this))
     , m_listHeight(frame.listHeight)
     , m_emptyHeight(frame.emptyHeight)
 {
@@ -95,6 +100,9 @@ MaintenanceSheet::MaintenanceSheet(Store &store, const Frame &frame, QWidget *pa
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(padding, padding, padding, padding);
+    // Its own spacing: a nested layout takes its parent's, none here, and
+    // the two buttons would touch.
+    footer->setSpacing(8);
     m_summary->setTextFormat(Qt::PlainText);
     maintenance_texts::makeSecondary(m_summary);
     footer->addWidget(m_summary);
@@ -137,6 +145,40 @@ void MaintenanceSheet::resizeEvent(QResizeEvent *event)
         const QSize change = event->size() - event->oldSize();
         move(x() - change.width() / 2, y() - change.height() / 2);
     }
+}
+
+void MaintenanceSheet::done(int result)
+{
+    m_active = false;
+    ++m_asked;
+    QDialog::done(result);
+}
+
+void MaintenanceSheet::startAfresh()
+{
+    m_active = true;
+    ++m_asked;
+    m_hasList = false;
+    m_cancel->setEnabled(false);
+    m_action->setEnabled(false);
+    m_summary->clear();
+    m_body->setCurrentWidget(m_busy);
+    m_body->setFixedHeight(m_listHeight);
+    // Placed by the dialog over its window when it shows, as a new one is.
+    setAttribute(Qt::WA_Moved, false);
+    resetChoices();
+    m_refresh->schedule();
+}
+
+void MaintenanceSheet::prepare()
+{
+    m_active = false;
+    ++m_asked;
+    ensurePolished();
+    if (QLayout *frame = layout())
+        frame->activate();
+    // The native window is made now, hidden.
+    winId();
 }
 
 QLabel *MaintenanceSheet::addCaption(const QString &text)

@@ -48,6 +48,13 @@ public:
     void setClock(Clock clock);
     // False until the first list arrived: buttons stay disabled until then.
     bool hasList() const { return m_hasList; }
+    // The sheet as a new one opens, for a window kept between openings: busy
+    // until its list arrives, the sheet's own choices as they start, centred
+    // over its window again.
+    void startAfresh();
+    // Made ahead of its first opening: polished and laid out, with its
+    // window, and no list worked out until it opens (startAfresh).
+    void prepare();
 
     QPushButton *actionButton() const { return m_action; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -71,6 +78,11 @@ protected:
     void scheduleList();
 
     void resizeEvent(QResizeEvent *event) override;
+    // A closed sheet works out no lists, and drops one on its way.
+    void done(int result) override;
+
+    // Puts back the sheet's own choices as a new sheet has them.
+    virtual void resetChoices() {}
 
     // Starts working out the list, through inBackground().
     virtual void workOutList() = 0;
@@ -110,6 +122,8 @@ private:
     QThreadPool m_pool;
     quint64 m_asked = 0;
     bool m_hasList = false;
+    // Open, or made to be opened: lists are worked out.
+    bool m_active = true;
     int m_listHeight = 0;
     int m_emptyHeight = 0;
 };

@@ -107,6 +107,13 @@ void PurgeSheet::setInboxOnly(bool inboxOnly)
     scheduleList();
 }
 
+void PurgeSheet::resetChoices()
+{
+    setDays(startingDays);
+    setInboxOnly(false);
+    m_table->scrollToTop();
+}
+
 void PurgeSheet::workOutList()
 {
     const int days = m_days;

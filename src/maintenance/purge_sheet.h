@@ -13,6 +13,9 @@ class ShotTableModel;
 class PurgeSheet : public MaintenanceSheet {
     Q_OBJECT
 public:
+    // The age a sheet starts with.
+    static constexpr int startingDays = 90;
+
     PurgeSheet(Store &store, QWidget *parent);
 
     int days() const { return m_days; }
@@ -27,11 +30,12 @@ public:
 protected:
     void workOutList() override;
     void act() override;
+    void resetChoices() override;
 
 private:
     void showSegment(QAbstractButton *button, bool chosen);
 
-    int m_days = 90;
+    int m_days = startingDays;
     bool m_inboxOnly = false;
     QButtonGroup *m_ages;
     QCheckBox *m_inboxToggle;

@@ -1,5 +1,9 @@
 #include "maintenance/shot_table_model.h"
 
+#include <QThreadPool>
+
+#include <utility>
+
 #include "core/byte_count.h"
 #include "platform/date_formatter.h"
 #include "store/console_text.h"
@@ -21,15 +25,20 @@ void ShotTableModel::setRows(QList<Row> rows)
     bool sameShots = rows.size() == m_rows.size();
     for (qsizetype i = 0; sameShots && i < rows.size(); ++i)
         sameShots = rows[i].id == m_rows[i].id;
+    // The list shown until now is let go of on a worker: tens of thousands
+    // of rows take longer than a frame to free.
+    QList<Row> previous;
     if (sameShots) {
-        m_rows = std::move(rows);
+        previous = std::exchange(m_rows, std::move(rows));
         if (!m_rows.isEmpty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-        return;
+    } else {
+        beginResetModel();
+        previous = std::exchange(m_rows, std::move(rows));
+        endResetModel();
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    if (!previous.isEmpty())
+        QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
 }
 
 int ShotTableModel::rowCount(const QModelIndex &parent) const
@@ -70,7 +79,12 @@ QVariant ShotTableModel::data(const QModelIndex &index, int role) const
 
 QVariant ShotTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    // Over its column's figures, which stand right-aligned.
+    if (role == Qt::TextAlignmentRole && m_columns.at(section) == Column::size)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return {};
     switch (m_columns.at(section)) {
     case Column::name: return QStringLiteral("Name");

@@ -124,6 +124,12 @@ void ShrinkSheet::setFiledOnly(bool filedOnly)
     scheduleList();
 }
 
+void ShrinkSheet::resetChoices()
+{
+    setFiledOnly(true);
+    m_table->scrollToTop();
+}
+
 void ShrinkSheet::workOutList()
 {
     inBackground(

@@ -33,6 +33,7 @@ public:
 protected:
     void workOutList() override;
     void act() override;
+    void resetChoices() override;
 
 private:
     void showQuality();

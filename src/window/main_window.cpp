@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "core/texts.h"
+#include "gallery/window_sheets.h"
 #include "platform/symbols.h"
 #include "store/coalesced_refresh.h"
 #include "store/store.h"
@@ -130,6 +131,12 @@ void MainWindow::buildMenus()
     add(file, QStringLiteral("Find Duplicates\u2026"), {}, [this] { m_store.setShowDuplicates(true); });
     add(file, QStringLiteral("Shrink to HEIC\u2026"), {}, [this] { m_store.setShowShrink(true); });
     add(file, QStringLiteral("Review Cleanup Suggestions\u2026"), {}, [this] { m_store.setShowCleanup(true); });
+    // The menu opening is the sign that a sheet may follow: the sheets not
+    // made yet are made while the user picks.
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        if (auto *sheets = findChild<WindowSheets *>(QString(), Qt::FindDirectChildrenOnly))
+            sheets->prepareAhead();
+    });
 
     // Edit: the clipboard for text fields, the commands on the selection, then
     // the library commands; one "Select All" only, since two equal shortcuts

@@ -200,7 +200,7 @@ QList<QList<qint64>> groupsMeasuringEveryPair(const QList<Shot> &shots, int tole
 TEST(PerceptualTest, IndexedGroupsEqualGroupsOfEveryPair)
 {
     std::mt19937_64 random(24);
-    for (const int tolerance : {0, 1, 3, 6, 9, 15, 20}) {
+    for (const int tolerance : {0, 1, 3, 4, 6, 7, 8, 9, 15, 20}) {
         QList<Shot> shots;
         qint64 id = 1;
         for (int cluster = 0; cluster < 60; ++cluster) {
@@ -230,9 +230,12 @@ TEST(PerceptualTest, IndexedGroupsEqualGroupsOfEveryPair)
 TEST(PerceptualTest, CrowdedIndexBucketsGroupAsEveryPair)
 {
     std::mt19937_64 random(7);
-    for (const int lowBitCount : {6, 12, 20}) {
+    // Two bits over 2,000 shots: more pairs of neighbours than the grouping
+    // keeps lists of, so it measures seed by seed.
+    for (const auto &[lowBitCount, count] :
+         {std::pair(6, 400), std::pair(12, 400), std::pair(20, 400), std::pair(2, 2000)}) {
         QList<Shot> shots;
-        for (qint64 id = 1; id <= 400; ++id) {
+        for (qint64 id = 1; id <= count; ++id) {
             const qint64 hash = qint64(random() & ((quint64(1) << lowBitCount) - 1));
             shots.append(shot(id, hash == 0 ? 1 : hash, double(random() % 5)));
         }

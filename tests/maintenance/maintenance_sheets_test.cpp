@@ -176,8 +176,11 @@ protected:
     static void nextList(MaintenanceSheet *sheet)
     {
         bool shown = false;
-        QObject::connect(sheet, &MaintenanceSheet::listShown, sheet, [&] { shown = true; });
+        // Let go of when this returns: the sheet outlives it.
+        const QMetaObject::Connection connection =
+            QObject::connect(sheet, &MaintenanceSheet::listShown, sheet, [&] { shown = true; });
         EXPECT_TRUE(waitFor([&] { return shown; }));
+        QObject::disconnect(connection);
     }
 
     QString trashed(const QString &name) const { return home.dataHome() + "/Trash/files/" + name; }
@@ -190,6 +193,29 @@ protected:
     QStringList hiddenCopies() const
     {
         return QDir(home.library()).entryList({QStringLiteral(".lumbrix-shrink-*")}, QDir::Files | QDir::Hidden);
+    }
+};
+
+// What a sheet shows the moment it appears.
+class AtShow : public QObject {
+public:
+    bool seen = false;
+    bool hadList = true;
+    bool actionEnabled = true;
+    bool cancelEnabled = true;
+    QString summary = QStringLiteral("unseen");
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !seen) {
+            const auto *sheet = static_cast<MaintenanceSheet *>(watched);
+            seen = true;
+            hadList = sheet->hasList();
+            actionEnabled = sheet->actionButton()->isEnabled();
+            cancelEnabled = sheet->cancelButton()->isEnabled();
+            summary = sheet->summaryLabel()->text();
+        }
+        return false;
     }
 };
 
@@ -469,8 +495,9 @@ TEST_F(MaintenanceSheetsTest, NoDuplicates)
 }
 
 // Each sheet is modal to its window with a fixed frame (nothing to maximise),
-// sits centred over the window also after its list changed its height, and
-// Escape closes it and clears the window's request for it.
+// sits centred over the window also after its list changed its height and
+// when it opens again after the window moved, and Escape closes it and
+// clears the window's request for it.
 TEST_F(MaintenanceSheetsTest, SheetsAreCentredModalFixedAndCloseWithEscape)
 {
     struct Row {
@@ -486,25 +513,122 @@ TEST_F(MaintenanceSheetsTest, SheetsAreCentredModalFixedAndCloseWithEscape)
     };
     // Within the test screen: a dialog is kept on the screen before it is
     // centred over its window.
-    window.setGeometry(QApplication::primaryScreen()->availableGeometry().adjusted(4, 4, -4, -4));
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen.adjusted(4, 4, -4, -4));
     for (const Row &row : rows) {
-        auto *sheet = open<MaintenanceSheet>(row.raise);
-        ASSERT_TRUE(sheet) << row.name;
-        ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); })) << row.name;
-        QApplication::processEvents();
-        EXPECT_EQ(sheet->window(), sheet) << row.name;
-        EXPECT_EQ(sheet->parentWidget(), &window) << row.name;
-        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << row.name;
-        EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize()) << row.name;
-        EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) << row.name;
-        const QPoint offset = sheet->frameGeometry().center() - window.frameGeometry().center();
-        // Two pixels for the test platform's frame.
-        EXPECT_LE(std::abs(offset.x()), 2) << row.name;
-        EXPECT_LE(std::abs(offset.y()), 2) << row.name;
+        for (int opening = 0; opening < 2; ++opening) {
+            if (opening == 1) {
+                // The window moves while the sheet is closed; the X server
+                // has its word on where it went.
+                window.setGeometry(screen.adjusted(20, 16, -4, -4));
+                testing_support::spin(100);
+            }
+            auto *sheet = open<MaintenanceSheet>(row.raise);
+            ASSERT_TRUE(sheet) << row.name;
+            ASSERT_TRUE(waitFor([&] { return sheet->isVisible(); })) << row.name;
+            QApplication::processEvents();
+            EXPECT_EQ(sheet->window(), sheet) << row.name;
+            EXPECT_EQ(sheet->parentWidget(), &window) << row.name;
+            EXPECT_EQ(sheet->windowModality(), Qt::WindowModal) << row.name;
+            EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize()) << row.name;
+            EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) << row.name;
+            // The footer's buttons stand apart.
+            EXPECT_GE(sheet->actionButton()->geometry().left() - sheet->cancelButton()->geometry().right(), 6)
+                << row.name;
+            const QPoint offset = sheet->frameGeometry().center() - window.frameGeometry().center();
+            // Two pixels for the test platform's frame.
+            EXPECT_LE(std::abs(offset.x()), 2) << row.name << " opening " << opening;
+            EXPECT_LE(std::abs(offset.y()), 2) << row.name << " opening " << opening;
 
-        QPointer<QDialog> dialog = sheet;
-        QTest::keyClick(sheet, Qt::Key_Escape);
-        EXPECT_TRUE(waitFor([&] { return dialog.isNull(); })) << row.name;
-        EXPECT_FALSE((store.get()->*row.wanted)()) << row.name;
+            QPointer<QDialog> dialog = sheet;
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); })) << row.name;
+            EXPECT_TRUE(dialog.isNull() || !dialog->isVisible()) << row.name;
+            EXPECT_FALSE((store.get()->*row.wanted)()) << row.name;
+        }
+        window.setGeometry(screen.adjusted(4, 4, -4, -4));
     }
+}
+
+// A sheet opened again, its window kept, is a new sheet to the user: busy
+// until its list arrives, its choices as they start, every suggestion
+// selected again; and a closed one works out no lists.
+TEST_F(MaintenanceSheetsTest, AReopenedSheetStartsAfresh)
+{
+    add({"newest.png", 10, true, "newest", hashA});
+    add({"older.png", 20, true, "older", hashA ^ 1});
+    add({"old inbox.png", 40 * day, false});
+    add({"a year old.png", 400 * day, true, screenshotPNG(2)});
+
+    auto *purge = open<PurgeSheet>(&Store::setShowPurge);
+    ASSERT_TRUE(purge);
+    purge->ages()->button(365)->click();
+    purge->inboxToggle()->click();
+    nextList(purge);
+    purge->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    // Closed, it leaves the library alone.
+    int listsWhileClosed = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(purge, &MaintenanceSheet::listShown, purge, [&] { ++listsWhileClosed; });
+    store->reload();
+    testing_support::spin(100);
+    QObject::disconnect(counting);
+    EXPECT_EQ(listsWhileClosed, 0);
+    AtShow atShow;
+    purge->installEventFilter(&atShow);
+    store->setShowPurge(true);
+    ASSERT_TRUE(waitFor([&] { return sheets->currentDialog() != nullptr; }));
+    purge->removeEventFilter(&atShow);
+    EXPECT_EQ(sheets->currentDialog(), purge);
+    EXPECT_TRUE(atShow.seen);
+    EXPECT_FALSE(atShow.hadList);
+    EXPECT_FALSE(atShow.actionEnabled);
+    EXPECT_FALSE(atShow.cancelEnabled);
+    EXPECT_TRUE(atShow.summary.isEmpty());
+    EXPECT_EQ(purge->days(), PurgeSheet::startingDays);
+    EXPECT_TRUE(purge->ages()->button(PurgeSheet::startingDays)->isChecked());
+    EXPECT_FALSE(purge->inboxOnly());
+    EXPECT_FALSE(purge->inboxToggle()->isChecked());
+    EXPECT_TRUE(waitFor([&] { return purge->hasList(); }));
+    EXPECT_EQ(names(*purge->model()), (QStringList{"a year old.png"}));
+    purge->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    auto *shrink = open<ShrinkSheet>(&Store::setShowShrink);
+    ASSERT_TRUE(shrink);
+    shrink->filedToggle()->click();
+    nextList(shrink);
+    shrink->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    EXPECT_EQ(open<ShrinkSheet>(&Store::setShowShrink), shrink);
+    EXPECT_TRUE(shrink->filedOnly());
+    EXPECT_TRUE(shrink->filedToggle()->isChecked());
+    shrink->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    auto *cleanup = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(cleanup);
+    ASSERT_EQ(cleanup->selection().size(), 2);
+    cleanup->table()->clearSelection();
+    EXPECT_TRUE(cleanup->selection().isEmpty());
+    cleanup->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    EXPECT_EQ(open<CleanupSheet>(&Store::setShowCleanup), cleanup);
+    EXPECT_EQ(cleanup->selection().size(), 2);
+    EXPECT_EQ(cleanup->table()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(cleanup->summaryLabel()->text(), "2 selected");
+    cleanup->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    auto *duplicates = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(duplicates);
+    ASSERT_EQ(duplicates->model()->rowCount(), 1);
+    duplicates->chooseKeeper(0, 1);
+    EXPECT_FALSE(duplicates->keepers().isEmpty());
+    duplicates->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    EXPECT_EQ(open<DuplicatesSheet>(&Store::setShowDuplicates), duplicates);
+    EXPECT_TRUE(duplicates->keepers().isEmpty());
+    EXPECT_EQ(duplicates->summaryLabel()->text(), "1 to trash · 5 bytes");
 }
