@@ -39,12 +39,13 @@
 
 namespace {
 
-// A column that is never laid out shorter than its contents need. Showing a
-// widget lays out every layout above it at once, each in its old height: a
-// section that grew would squeeze the others (the text box among them) until
-// the form and the scroll area give it room right after, and all would be
-// laid out and painted twice. Laid out taller meanwhile, it overflows the
-// widget's bottom for that moment instead.
+// The form's column of sections, never laid out shorter than its sections
+// need. Showing a widget lays out every layout above it at once, each in its
+// old height: a section that grew would squeeze the others (the text box
+// among them) until the scroll area gives the form its room right after, and
+// all would be laid out and painted twice. Laid out taller meanwhile, the
+// form overflows its bottom for that moment instead. (Only the form: nested
+// in the sections, such columns kept a form row from growing to its text.)
 class Column : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
@@ -279,7 +280,7 @@ QWidget *InspectorView::buildLockPanel()
 QWidget *InspectorView::section(const QString &title, QWidget *content, QWidget *header)
 {
     auto *box = new QWidget(m_form);
-    auto *stack = new Column(box);
+    auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
     if (!title.isEmpty() || header) {
@@ -296,13 +297,11 @@ QWidget *InspectorView::section(const QString &title, QWidget *content, QWidget 
         stack->addLayout(row);
     }
     auto *body = new SectionBody(box);
-    auto *bodyLayout = new Column(body);
+    auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(10, 8, 10, 8);
     content->setParent(body);
     bodyLayout->addWidget(content);
     stack->addWidget(body);
-    // Room beyond what the section needs stays below it: the title keeps its height.
-    stack->addStretch(1);
     return box;
 }
 
@@ -408,7 +407,7 @@ QWidget *InspectorView::buildForm()
 
     // Found in text and codes: rows made when their contents change.
     auto *found = new QWidget;
-    m_foundRows = new Column(found);
+    m_foundRows = new QVBoxLayout(found);
     m_foundRows->setContentsMargins(0, 0, 0, 0);
     m_foundRows->setSpacing(4);
     m_foundSection = section(QStringLiteral("Found in Text"), found);
@@ -419,7 +418,7 @@ QWidget *InspectorView::buildForm()
     m_foundCover->hide();
     form->addWidget(m_foundSection);
     auto *codes = new QWidget;
-    m_codeRows = new Column(codes);
+    m_codeRows = new QVBoxLayout(codes);
     m_codeRows->setContentsMargins(0, 0, 0, 0);
     m_codeRows->setSpacing(4);
     m_codesSection = section(QStringLiteral("Codes"), codes);
@@ -428,7 +427,7 @@ QWidget *InspectorView::buildForm()
 
     // Tags.
     auto *tags = new QWidget;
-    auto *tagStack = new Column(tags);
+    auto *tagStack = new QVBoxLayout(tags);
     tagStack->setContentsMargins(0, 0, 0, 0);
     tagStack->setSpacing(6);
     m_chips = new TagChips(
