@@ -356,6 +356,7 @@ QWidget *InspectorView::buildForm()
     m_name = new GrowingTextField(1, 4, false, details);
     m_name->setPlaceholder(QStringLiteral("Name"));
     m_name->setAccessibleName(QStringLiteral("Name"));
+    inspector_style::fillField(m_name);
     connect(m_name, &GrowingTextField::submitted, this, [this] {
         if (m_shot)
             m_store.rename(*m_shot, m_name->text());
@@ -440,6 +441,7 @@ QWidget *InspectorView::buildForm()
     m_newTag = new QLineEdit(tags);
     m_newTag->setPlaceholderText(QStringLiteral("Add tag"));
     m_newTag->setAccessibleName(QStringLiteral("Add tag"));
+    inspector_style::fillField(m_newTag);
     connect(m_newTag, &QLineEdit::returnPressed, this, [this] {
         if (m_shot)
             m_store.addTag(m_newTag->text(), {*m_shot});
@@ -452,6 +454,7 @@ QWidget *InspectorView::buildForm()
     m_note = new GrowingTextField(2, 6, true);
     m_note->setPlaceholder(QStringLiteral("Note"));
     m_note->setAccessibleName(QStringLiteral("Note"));
+    inspector_style::fillField(m_note);
     connect(m_note, &GrowingTextField::submitted, this, [this] {
         if (!m_shot)
             return;
