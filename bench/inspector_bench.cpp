@@ -2,8 +2,11 @@
 // while the arrow keys move through the gallery order (the form updated in
 // place, the preview and the found items worked out on workers).
 //
-//   inspector_bench [--count N] [--moves N] [--files DIR]
+//   inspector_bench [--count N] [--moves N] [--files DIR] [--look SECONDS]
 //
+// --look shows the inspector on the first shot (tags, codes, found items)
+// for that long instead of timing, to look at it, e.g. under Xvfb with a
+// window manager: `import -window root look.png`.
 // Without --files the catalogue's paths name files that do not exist, which
 // leaves the decode out; with a folder of PNGs (bench/make_library) each
 // focus change also starts a real decode.
@@ -27,6 +30,7 @@
 #include "core/defaults_suite.h"
 #include "core/settings.h"
 #include "inspector/inspector_view.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 #include "stall_meter.h"
 #include "stall_tracer.h"
@@ -71,10 +75,13 @@ void settle(int ms)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The icons the program falls back on, as it sets them up.
+    symbols::installFallbackTheme(QApplication::palette());
     QCommandLineParser parser;
     parser.addOption({"count", "shots in the catalogue", "N", "100000"});
     parser.addOption({"moves", "focus changes timed", "N", "300"});
     parser.addOption({"files", "a folder of images to point the shots at", "DIR"});
+    parser.addOption({"look", "show the inspector this long instead of timing", "SECONDS"});
     parser.process(app);
     const int count = parser.value("count").toInt();
     const int moves = parser.value("moves").toInt();
@@ -131,6 +138,13 @@ int main(int argc, char **argv)
     store.setSelection({store.ordered().at(0).id});
     view.flush();
     settle(300);
+    if (parser.isSet("look")) {
+        view.setWindowTitle(QStringLiteral("Inspector"));
+        // Tall enough for every section of the first shot.
+        view.resize(320, 1450);
+        settle(parser.value("look").toInt() * 1000);
+        return 0;
+    }
 
     std::vector<double> times, storeTimes, viewTimes, stalls, cpu;
     times.reserve(size_t(moves));

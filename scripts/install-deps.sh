@@ -19,7 +19,7 @@ packages=(
   libzxing-dev libheif-dev libde265-dev libx265-dev
   libphonenumber-dev libprotobuf-dev libboost-dev
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libgif-dev libpng-dev
+  libgif-dev libpng-dev libdeflate-dev
   # X11 seams
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libx11-dev libx11-xcb-dev
   # tests and benchmarks

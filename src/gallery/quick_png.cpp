@@ -1,23 +1,22 @@
 #include "gallery/quick_png.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
-#include <cstring>
+#include <sys/mman.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
 
 #include "core/shot_file.h"
 
 namespace quick_png {
 
 namespace {
-
-void append(png_structp png, png_bytep data, size_t length)
-{
-    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
-}
-
-void flush(png_structp) {}
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
@@ -27,48 +26,137 @@ void ignoreWarning(png_structp, png_const_charp) {}
     png_longjmp(png, 1);
 }
 
-// libpng reports errors by longjmp back here: nothing in this frame may need
-// a destructor.
-// `rows` are in the file's byte order, or Qt's 32-bit words (RGB32, ARGB32)
-// that libpng reorders, and strips of the filler byte, row by row.
-bool write(const QImage &rows, bool alpha, png_text *texts, int textCount, QByteArray *out)
+// The file is written here rather than by libpng: libdeflate compresses the
+// whole image in one call at well under the time zlib takes at its fastest
+// level, and rows left unfiltered need no work of libpng's either.
+
+// Where the rows wait for their compression, tens of megabytes for a large
+// image: in huge pages where the system has them, so that first touching
+// them takes one page fault per 2 MiB instead of one per 4 KiB.
+struct FreeBytes {
+    void operator()(uint8_t *bytes) const { std::free(bytes); }
+};
+using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+Bytes allocate(size_t bytes)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignoreWarning);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, append, flush);
-    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Trying every filter on every row costs more than the whole deflate at
-    // level 1, and rows left unfiltered also decode faster.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    if (textCount > 0)
-        png_set_text(png, info, texts, textCount);
-    png_write_info(png, info);
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (bytes < hugePage)
+        return Bytes(static_cast<uint8_t *>(std::malloc(std::max<size_t>(bytes, 1))));
+    if (bytes > std::numeric_limits<size_t>::max() - hugePage)
+        return Bytes();
+    const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void *memory = std::aligned_alloc(hugePage, rounded);
+    if (memory)
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return Bytes(static_cast<uint8_t *>(memory));
+}
+
+void putBigEndian(QByteArray &out, uint32_t value)
+{
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray &out, const char type[4], const uint8_t *data, size_t length)
+{
+    putBigEndian(out, uint32_t(length));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char *>(data), qsizetype(length));
+    putBigEndian(out, uint32_t(libdeflate_crc32(0, out.constData() + start, size_t(out.size() - start))));
+}
+
+// One row in the file's bytes, R G B (A). Qt's 32-bit pixels are words
+// 0xAARRGGBB, whatever the machine's byte order.
+void packRow(const QImage &rows, int y, bool alpha, uint8_t *out)
+{
+    const int width = rows.width();
     if (rows.format() == QImage::Format_RGB32 || rows.format() == QImage::Format_ARGB32) {
+        const auto *in = reinterpret_cast<const uint32_t *>(rows.constScanLine(y));
+        if (alpha) {
+            for (int x = 0; x < width; ++x, out += 4) {
+                const uint32_t v = in[x];
+                out[0] = uint8_t(v >> 16), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v), out[3] = uint8_t(v >> 24);
+            }
+        } else {
+            int x = 0;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        png_set_bgr(png);
-        if (!alpha)
-            png_set_filler(png, 0, PNG_FILLER_AFTER);
-#else
-        if (alpha)
-            png_set_swap_alpha(png);
-        else
-            png_set_filler(png, 0, PNG_FILLER_BEFORE);
+            // Four pixels at a time as three words: a byte at a time takes
+            // about as long as the compression.
+            for (; x + 4 <= width; x += 4, out += 12) {
+                // 0x00BBGGRR: the bytes R, G, B, 0 in memory.
+                const uint32_t p0 = __builtin_bswap32(in[x]) >> 8, p1 = __builtin_bswap32(in[x + 1]) >> 8;
+                const uint32_t p2 = __builtin_bswap32(in[x + 2]) >> 8, p3 = __builtin_bswap32(in[x + 3]) >> 8;
+                const uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+                std::memcpy(out, words, sizeof words);
+            }
 #endif
+            for (; x < width; ++x, out += 3) {
+                const uint32_t v = in[x];
+                out[0] = uint8_t(v >> 16), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v);
+            }
+        }
+        return;
     }
-    for (int y = 0; y < rows.height(); ++y)
-        png_write_row(png, rows.constScanLine(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    std::memcpy(out, rows.constScanLine(y), size_t(width) * (alpha ? 4 : 3));
+}
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor *compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+QByteArray write(const QImage &rows, bool alpha, const Texts &texts)
+{
+    const size_t rowBytes = 1 + size_t(rows.width()) * (alpha ? 4 : 3);
+    const size_t rawBytes = rowBytes * size_t(rows.height());
+    if (rawBytes / rowBytes != size_t(rows.height()))
+        return {};
+    const Bytes raw = allocate(rawBytes);
+    // Level 1: the copy is written once and read a few times; a smaller
+    // file is not worth a slower save.
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
+    if (!raw || !compressor)
+        return {};
+    for (int y = 0; y < rows.height(); ++y) {
+        uint8_t *row = raw.get() + rowBytes * size_t(y);
+        row[0] = 0;
+        packRow(rows, y, alpha, row + 1);
+    }
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawBytes);
+    const Bytes packed = allocate(bound);
+    if (!packed)
+        return {};
+    const size_t packedBytes = libdeflate_zlib_compress(compressor.get(), raw.get(), rawBytes, packed.get(), bound);
+    if (packedBytes == 0)
+        return {};
+
+    QByteArray out;
+    out.reserve(qsizetype(packedBytes) + 1024);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    uint8_t header[13];
+    const uint32_t width = uint32_t(rows.width()), height = uint32_t(rows.height());
+    for (int i = 0; i < 4; ++i) {
+        header[i] = uint8_t(width >> (24 - 8 * i));
+        header[4 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    header[8] = 8;                  // bits per channel
+    header[9] = alpha ? 6 : 2;      // RGBA or RGB
+    header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, not interlaced
+    appendChunk(out, "IHDR", header, sizeof header);
+    for (const auto &[key, value] : texts) {
+        // A keyword of 1 to 79 Latin-1 characters, as libpng also insists.
+        if (key.isEmpty() || key.size() > 79 || key.contains('\0'))
+            continue;
+        const QByteArray text = key + '\0' + value;
+        appendChunk(out, "tEXt", reinterpret_cast<const uint8_t *>(text.constData()), size_t(text.size()));
+    }
+    // Pieces of a megabyte, as readers that hold a chunk at once expect.
+    constexpr size_t piece = size_t(1) << 20;
+    for (size_t at = 0; at < packedBytes; at += piece)
+        appendChunk(out, "IDAT", packed.get() + at, std::min(piece, packedBytes - at));
+    appendChunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 struct Source {
@@ -168,23 +256,13 @@ QByteArray encode(const QImage &image, const Texts &texts)
         return {};
     const bool alpha = image.hasAlphaChannel();
     // Bytes in the file's order whatever the machine's. Opaque and straight
-    // 32-bit pixels are written as they are: a copy of a large image in the
-    // file's order would cost more than its compression.
+    // 32-bit pixels are put in that order row by row: a converted copy of a
+    // large image would cost more than its compression.
     const QImage::Format direct = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const QImage rows = image.format() == direct
         ? image
         : image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    std::vector<png_text> chunks(size_t(texts.size()));
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        chunks[size_t(i)].compression = PNG_TEXT_COMPRESSION_NONE;
-        chunks[size_t(i)].key = const_cast<char *>(texts[i].first.constData());
-        chunks[size_t(i)].text = const_cast<char *>(texts[i].second.constData());
-        chunks[size_t(i)].text_length = size_t(texts[i].second.size());
-    }
-    QByteArray out;
-    if (!write(rows, alpha, chunks.data(), int(chunks.size()), &out))
-        return {};
-    return out;
+    return write(rows, alpha, texts);
 }
 
 } // namespace quick_png

@@ -35,12 +35,23 @@ struct Divider {
 using Lanes = uint32_t __attribute__((vector_size(16)));
 using WideLanes = uint64_t __attribute__((vector_size(32)));
 using Bytes4 = uint8_t __attribute__((vector_size(4)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
+// Bytes are widened to lanes and lanes (each under 256) narrowed to bytes by
+// shuffles: one instruction each where the machine shuffles bytes, where
+// converting the vectors went a lane at a time.
 inline Lanes load(const uint8_t *p)
 {
-    Bytes4 bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return __builtin_convertvector(bytes, Lanes);
+    Bytes16 bytes = {};
+    std::memcpy(&bytes, p, 4);
+    const Bytes16 spread = __builtin_shuffle(bytes, Bytes16{}, Bytes16{0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16});
+    return Lanes(spread);
+}
+
+inline void store(uint8_t *p, Lanes lanes)
+{
+    const Bytes16 picked = __builtin_shuffle(Bytes16(lanes), Bytes16{0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::memcpy(p, &picked, 4);
 }
 
 // Writes one pixel and slides the box one pixel on: `add` enters, `drop` leaves.
@@ -48,21 +59,20 @@ template <bool narrow>
 inline __attribute__((always_inline)) void slide(Lanes &sums, uint8_t *out, const uint8_t *add, const uint8_t *drop,
                                                  uint32_t scale16, uint64_t scale32)
 {
-    Bytes4 result;
     if constexpr (narrow) {
-        result = __builtin_convertvector((sums * scale16 + 32768u) >> 16, Bytes4);
+        store(out, (sums * scale16 + 32768u) >> 16);
     } else {
         const WideLanes wide = __builtin_convertvector(sums, WideLanes);
-        result = __builtin_convertvector((wide * scale32 + (uint64_t(1) << 31)) >> 32, Bytes4);
+        const Bytes4 result = __builtin_convertvector((wide * scale32 + (uint64_t(1) << 31)) >> 32, Bytes4);
+        std::memcpy(out, &result, sizeof result);
     }
-    std::memcpy(out, &result, sizeof result);
     sums += load(add) - load(drop);
 }
 
 // One pass of a box of width 2r+1 along a row of `count` pixels of four
 // bytes; the pixels before the first and after the last repeat them.
 template <bool narrow>
-void boxRowWith(const uint8_t *in, uint8_t *out, int count, int r)
+inline __attribute__((always_inline)) void boxRowWith(const uint8_t *in, uint8_t *out, int count, int r)
 {
     const Divider divide(2 * r + 1);
     const uint32_t scale16 = divide.scale16;
@@ -86,7 +96,9 @@ void boxRowWith(const uint8_t *in, uint8_t *out, int count, int r)
         slide<narrow>(sums, out + ptrdiff_t(x) * kChannels, at(x + r + 1), at(x - r), scale16, scale32);
 }
 
-void boxRow(const uint8_t *in, uint8_t *out, int count, int r)
+// Each pass is also built for AVX2 and picked at run time: its 32-bit
+// multiplications and wider lanes take the blur to half its time.
+__attribute__((target_clones("avx2", "default"))) void boxRow(const uint8_t *in, uint8_t *out, int count, int r)
 {
     if (2 * r + 1 < 257)
         boxRowWith<true>(in, out, count, r);
@@ -94,42 +106,26 @@ void boxRow(const uint8_t *in, uint8_t *out, int count, int r)
         boxRowWith<false>(in, out, count, r);
 }
 
-// Sixteen bytes of a row side by side, widened to sums.
-using Sums16 = uint32_t __attribute__((vector_size(64)));
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
 // One row of the column pass: writes the row from the column sums (unless
 // `out` is null) and slides the sums one row down.
 template <bool narrow>
-void slideRows(uint8_t *__restrict out, uint32_t *__restrict sum, const uint8_t *__restrict add,
-               const uint8_t *__restrict drop, qsizetype lanes, uint32_t scale16, uint64_t scale32)
+inline __attribute__((always_inline)) void slideRows(uint8_t *__restrict out, uint32_t *__restrict sum,
+                                                     const uint8_t *__restrict add, const uint8_t *__restrict drop,
+                                                     qsizetype lanes, uint32_t scale16, uint64_t scale32)
 {
-    qsizetype i = 0;
-    if constexpr (narrow) {
-        for (; i + 16 <= lanes; i += 16) {
-            Sums16 s;
-            Bytes16 in, out16;
-            std::memcpy(&s, sum + i, sizeof s);
-            if (out) {
-                out16 = __builtin_convertvector((s * scale16 + 32768u) >> 16, Bytes16);
-                std::memcpy(out + i, &out16, sizeof out16);
-            }
-            std::memcpy(&in, add + i, sizeof in);
-            s += __builtin_convertvector(in, Sums16);
-            std::memcpy(&in, drop + i, sizeof in);
-            s -= __builtin_convertvector(in, Sums16);
-            std::memcpy(sum + i, &s, sizeof s);
-        }
-    }
-    for (; i < lanes; ++i) {
-        if (out) {
+    // Plain loops over the lanes, which the compiler widens to the machine's
+    // vectors; written with vector types, the narrowing back to bytes went
+    // a byte at a time.
+    if (out) {
+        for (qsizetype i = 0; i < lanes; ++i) {
             if constexpr (narrow)
                 out[i] = uint8_t((sum[i] * scale16 + 32768u) >> 16);
             else
                 out[i] = uint8_t((uint64_t(sum[i]) * scale32 + (uint64_t(1) << 31)) >> 32);
         }
-        sum[i] += uint32_t(add[i]) - drop[i];
     }
+    for (qsizetype i = 0; i < lanes; ++i)
+        sum[i] += uint32_t(add[i]) - drop[i];
 }
 
 // Where a pass down the columns reads and writes: `bytes` bytes of each of
@@ -149,7 +145,7 @@ struct Columns {
 // One pass of a box down every column at once: the column sums slide down
 // the rows, which keeps the reads in row order.
 template <bool narrow>
-void boxColumnsWith(const Columns &c, int r, std::vector<uint32_t> &sums)
+inline __attribute__((always_inline)) void boxColumnsWith(const Columns &c, int r, std::vector<uint32_t> &sums)
 {
     const Divider divide(2 * r + 1);
     const auto row = [&](int y) { return c.in + qsizetype(std::clamp(y, 0, c.height - 1)) * c.inStride; };
@@ -166,7 +162,8 @@ void boxColumnsWith(const Columns &c, int r, std::vector<uint32_t> &sums)
     }
 }
 
-void boxColumns(const Columns &columns, int r, std::vector<uint32_t> &sums)
+__attribute__((target_clones("avx2", "default"))) void boxColumns(const Columns &columns, int r,
+                                                                   std::vector<uint32_t> &sums)
 {
     if (2 * r + 1 < 257)
         boxColumnsWith<true>(columns, r, sums);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -47,17 +48,33 @@ inline QColor quaternaryFill(const QPalette &palette)
     return fill;
 }
 
-// The same fill laid over the pane's background as one opaque colour, for
-// large areas: a translucent fill a hundred rows tall is blended by helper
-// threads, and on a busy machine the main thread waits for them.
-inline QColor quaternaryFillOverWindow(const QPalette &palette)
+// The same fill laid over a role's colour (the pane's background by
+// default) as one opaque colour, for large areas: a translucent fill a
+// hundred rows tall is blended by helper threads, and on a busy machine the
+// main thread waits for them.
+inline QColor quaternaryFillOver(const QPalette &palette, QPalette::ColorRole role)
 {
-    const QColor below = palette.color(QPalette::Window);
+    const QColor below = palette.color(role);
     const QColor above = quaternaryFill(palette);
     const float alpha = above.alphaF();
     const auto mix = [alpha](float under, float over) { return under + (over - under) * alpha; };
     return QColor::fromRgbF(mix(below.redF(), above.redF()), mix(below.greenF(), above.greenF()),
                             mix(below.blueF(), above.blueF()));
+}
+
+inline QColor quaternaryFillOverWindow(const QPalette &palette)
+{
+    return quaternaryFillOver(palette, QPalette::Window);
+}
+
+// A text field inside a section, on the find row's fill: on the section's
+// own base colour a field shows only as the style's outline, which a dark
+// palette draws in nearly that colour.
+inline void fillField(QWidget *field)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, quaternaryFillOver(palette, QPalette::Base));
+    field->setPalette(palette);
 }
 
 // A label that shows its text as plain text only.

@@ -39,6 +39,26 @@
 
 namespace {
 
+// The form's column of sections, never laid out shorter than its sections
+// need. Showing a widget lays out every layout above it at once, each in its
+// old height: a section that grew would squeeze the others (the text box
+// among them) until the scroll area gives the form its room right after, and
+// all would be laid out and painted twice. Laid out taller meanwhile, the
+// form overflows its bottom for that moment instead. (Only the form: nested
+// in the sections, such columns kept a form row from growing to its text.)
+class Column : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect &rect) override
+    {
+        QRect room = rect;
+        const int needed = hasHeightForWidth() ? heightForWidth(rect.width()) : minimumSize().height();
+        room.setHeight(std::max(rect.height(), needed));
+        QVBoxLayout::setGeometry(room);
+    }
+};
+
 // A rounded, lightly filled group of rows, as a grouped form draws them.
 class SectionBody : public QWidget {
 public:
@@ -110,6 +130,14 @@ QString kindSymbol(DetectedItem::Kind kind)
     case DetectedItem::Kind::date: return QStringLiteral("calendar");
     }
     return QStringLiteral("link");
+}
+
+// What a found row is made of: the item's symbol and which buttons it has.
+constexpr char foundShapeProperty[] = "lumbrixFoundShape";
+
+QString foundShape(const DetectedItem &item)
+{
+    return kindSymbol(item.kind) + QLatin1Char(item.url ? '+' : '-') + QLatin1Char(item.date ? '+' : '-');
 }
 
 void clearRows(QVBoxLayout *rows)
@@ -280,7 +308,7 @@ QWidget *InspectorView::section(const QString &title, QWidget *content, QWidget 
 QWidget *InspectorView::buildForm()
 {
     m_form = new QWidget;
-    auto *form = new QVBoxLayout(m_form);
+    auto *form = new Column(m_form);
     form->setContentsMargins(10, 10, 10, 14);
     form->setSpacing(14);
     const QFont caption = inspector_style::caption(font());
@@ -328,6 +356,7 @@ QWidget *InspectorView::buildForm()
     m_name = new GrowingTextField(1, 4, false, details);
     m_name->setPlaceholder(QStringLiteral("Name"));
     m_name->setAccessibleName(QStringLiteral("Name"));
+    inspector_style::fillField(m_name);
     connect(m_name, &GrowingTextField::submitted, this, [this] {
         if (m_shot)
             m_store.rename(*m_shot, m_name->text());
@@ -412,6 +441,7 @@ QWidget *InspectorView::buildForm()
     m_newTag = new QLineEdit(tags);
     m_newTag->setPlaceholderText(QStringLiteral("Add tag"));
     m_newTag->setAccessibleName(QStringLiteral("Add tag"));
+    inspector_style::fillField(m_newTag);
     connect(m_newTag, &QLineEdit::returnPressed, this, [this] {
         if (m_shot)
             m_store.addTag(m_newTag->text(), {*m_shot});
@@ -424,6 +454,7 @@ QWidget *InspectorView::buildForm()
     m_note = new GrowingTextField(2, 6, true);
     m_note->setPlaceholder(QStringLiteral("Note"));
     m_note->setAccessibleName(QStringLiteral("Note"));
+    inspector_style::fillField(m_note);
     connect(m_note, &GrowingTextField::submitted, this, [this] {
         if (!m_shot)
             return;
@@ -647,6 +678,47 @@ void InspectorView::showGroup(const ContentGroup &group)
     }
 }
 
+QWidget *InspectorView::foundRow(const DetectedItem &item, int index)
+{
+    // The buttons act on the item shown in this place when clicked.
+    const auto shown = [this, index]() -> const DetectedItem * {
+        return index < m_foundItems.size() ? &m_foundItems.at(index) : nullptr;
+    };
+    auto *row = new QWidget;
+    row->setProperty(foundShapeProperty, foundShape(item));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(iconLabel(kindSymbol(item.kind), QFontMetrics(font()).height(), row));
+    auto *text = new ElidedLabel(Qt::ElideMiddle, row);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text, 1);
+    if (item.url) {
+        QToolButton *open = linkButton(QStringLiteral("Open"), row);
+        connect(open, &QToolButton::clicked, this, [this, shown] {
+            if (const DetectedItem *item = shown(); item && item->url)
+                this->open(*item->url);
+        });
+        layout->addWidget(open);
+    }
+    if (item.date) {
+        QToolButton *add = linkButton(QStringLiteral("Add"), row);
+        add->setToolTip(QStringLiteral("Add to Calendar"));
+        connect(add, &QToolButton::clicked, this, [this, shown] {
+            if (const DetectedItem *item = shown(); item && item->date && m_shot)
+                m_store.createCalendarEvent(*m_shot, timeStampOf(*item->date));
+        });
+        layout->addWidget(add);
+    }
+    QToolButton *copy = linkButton(QStringLiteral("Copy"), row);
+    connect(copy, &QToolButton::clicked, this, [this, shown] {
+        if (const DetectedItem *item = shown())
+            m_store.copyString(item->text, DetectedItem::rawValue(item->kind));
+    });
+    layout->addWidget(copy);
+    return row;
+}
+
 void InspectorView::fillFound(const QList<DetectedItem> &found)
 {
     m_foundCover->hide();
@@ -656,45 +728,35 @@ void InspectorView::fillFound(const QList<DetectedItem> &found)
     if (items == m_foundItems && m_foundSection->isHidden() == items.isEmpty())
         return;
     m_foundItems = items;
-    clearRows(m_foundRows);
     m_foundSection->setVisible(!items.isEmpty());
-    if (!m_shot)
+    if (items.isEmpty() || !m_shot) {
+        clearRows(m_foundRows);
         return;
-    const int iconSize = QFontMetrics(font()).height();
-    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), foundItemLimit); ++i) {
-        const DetectedItem item = items.at(i);
-        auto *row = new QWidget;
+    }
+    // A row with the symbol and the buttons of the next item in its place
+    // only takes its text: rows made anew, and the form laid out around
+    // them as each one comes, cost most of a focus change.
+    while (m_foundRows->count() > items.size()) {
+        QLayoutItem *last = m_foundRows->takeAt(m_foundRows->count() - 1);
+        delete last->widget();
+        delete last;
+    }
+    for (int i = 0; i < int(items.size()); ++i) {
+        const DetectedItem &item = items.at(i);
+        QWidget *row = i < m_foundRows->count() ? m_foundRows->itemAt(i)->widget() : nullptr;
+        if (row && row->property(foundShapeProperty).toString() != foundShape(item)) {
+            m_foundRows->removeWidget(row);
+            delete row;
+            row = nullptr;
+        }
+        if (!row) {
+            row = foundRow(item, i);
+            m_foundRows->insertWidget(i, row);
+        }
         row->setObjectName(item.id());
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        layout->addWidget(iconLabel(kindSymbol(item.kind), iconSize, row));
-        auto *text = new ElidedLabel(Qt::ElideMiddle, row);
-        text->setTextFormat(Qt::PlainText);
+        auto *text = row->findChild<ElidedLabel *>();
         text->setFullText(plain_text::oneLine(item.text));
         text->setToolTip(plain_text::toolTip(item.text));
-        layout->addWidget(text, 1);
-        if (item.url) {
-            QToolButton *open = linkButton(QStringLiteral("Open"), row);
-            const QUrl url = *item.url;
-            connect(open, &QToolButton::clicked, this, [this, url] { this->open(url); });
-            layout->addWidget(open);
-        }
-        if (item.date) {
-            QToolButton *add = linkButton(QStringLiteral("Add"), row);
-            add->setToolTip(QStringLiteral("Add to Calendar"));
-            const TimeStamp when = timeStampOf(*item.date);
-            connect(add, &QToolButton::clicked, this, [this, when] {
-                if (m_shot)
-                    m_store.createCalendarEvent(*m_shot, when);
-            });
-            layout->addWidget(add);
-        }
-        QToolButton *copy = linkButton(QStringLiteral("Copy"), row);
-        const QString what = DetectedItem::rawValue(item.kind);
-        connect(copy, &QToolButton::clicked, this, [this, item, what] { m_store.copyString(item.text, what); });
-        layout->addWidget(copy);
-        m_foundRows->addWidget(row);
     }
 }
 

@@ -99,6 +99,7 @@ private:
     void fillCodes(const Shot &shot);
     void readText(const Shot &shot);
     void fillFound(const QList<DetectedItem> &items);
+    QWidget *foundRow(const DetectedItem &item, int index);
     void showGroup(const ContentGroup &group);
     void showLock(bool locked);
     void open(const QUrl &url);

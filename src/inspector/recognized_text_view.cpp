@@ -236,7 +236,7 @@ void RecognizedTextView::setText(bool ocrDone, const QString &ocr)
 RecognizedTextView::Look RecognizedTextView::look() const
 {
     const QTextDocument *shown = m_box->document();
-    return {shown->defaultFont(), shown->documentMargin(), markColour(palette())};
+    return {shown->defaultFont(), shown->documentMargin(), markColour(palette()), m_box->wordWrapMode()};
 }
 
 PreparedText RecognizedTextView::prepare(const QString &ocr, const QString &query, const Look &look)
@@ -249,6 +249,13 @@ PreparedText RecognizedTextView::prepare(const QString &ocr, const QString &quer
     // No layout yet: the box lays out what it shows, a part at a time.
     auto *document = new QTextDocument;
     document->setUndoRedoEnabled(false);
+    // A null page lays nothing out until the box gives it its width: the
+    // layout made on the main thread, and the box's own wrap mode set there,
+    // would each lay out the first part of the text once more, at no width.
+    document->setPageSize(QSizeF(0, 0));
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(look.wrap);
+    document->setDefaultTextOption(option);
     document->setDefaultFont(look.font);
     document->setDocumentMargin(look.margin);
     // Control characters are shown as pictures, one for one, so the matches keep their places.

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextBrowser>
+#include <QTextOption>
 #include <QWidget>
 
 #include <memory>
@@ -80,6 +81,7 @@ public:
         QFont font;
         qreal margin = 0;
         QColor mark;
+        QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
     };
     Look look() const;
     // What setText() shows for a text and a find text, worked out on any thread.

@@ -70,6 +70,29 @@ TEST(QuickPng, ReadsBackTheSamePixelsAndTexts)
     EXPECT_TRUE(quick_png::encode(QImage()).isEmpty());
 }
 
+TEST(QuickPng, NoisyImagesLargerThanOneChunkReadBackPixelForPixel)
+{
+    // Noise does not compress: the data spans several chunks, and every
+    // width leaves some pixels after the last group of four.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (const int width : {701, 702, 703, 704}) {
+            QImage image(width, 700, format);
+            quint32 seed = 12345u + quint32(width);
+            for (int y = 0; y < image.height(); ++y) {
+                auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    row[x] = format == QImage::Format_RGB32 ? (seed | 0xff000000u) : seed;
+                }
+            }
+            const QByteArray png = quick_png::encode(image);
+            ASSERT_GT(png.size(), 1 << 20) << width;
+            EXPECT_EQ(QImage::fromData(png, "png").convertToFormat(format), image) << format << " " << width;
+            EXPECT_EQ(quick_png::decode(png).convertToFormat(format), image) << format << " " << width;
+        }
+    }
+}
+
 TEST(QuickPng, ReadsOtherWritersKindsAndRefusesDamagedFiles)
 {
     // Palette, grey, 16 bits and alpha, as other programs write thumbnails.

@@ -175,6 +175,39 @@ TEST_F(InspectorTest, TextSectionsComeAndGoWithTheRecognisedText)
     EXPECT_EQ(store->status(), "Copied date");
 }
 
+TEST_F(InspectorTest, FoundRowsKeptForTheNextShotActOnItsItems)
+{
+    // Rows of the same kinds stay from one shot to the next with the next
+    // shot's items in them; a row of another kind takes its place.
+    const qint64 first = add({.name = "first.png", .ocr = "see https://first.example.com and mail a@first.example.com"});
+    const qint64 second = add({.name = "second.png", .date = noon - 10,
+                               .ocr = "see https://second.example.com and mail b@second.example.com"});
+    const qint64 third = add({.name = "third.png", .date = noon - 20, .ocr = "due 2025-03-20, mail c@third.example.com"});
+    const auto rowTexts = [&] {
+        QStringList texts;
+        for (QWidget *row : view->foundRows())
+            texts.append(row->findChild<ElidedLabel *>()->fullText());
+        return texts;
+    };
+    focus(first);
+    ASSERT_TRUE(waitFor([&] { return rowTexts().size() == 2 && rowTexts().constFirst().contains("first"); }));
+    focus(second);
+    ASSERT_TRUE(waitFor([&] { return rowTexts().size() == 2 && rowTexts().constFirst().contains("second"); }));
+    EXPECT_EQ(view->foundRows().constFirst()->objectName(), "Link|https://second.example.com");
+    view->foundRows().constFirst()->findChildren<QToolButton *>().constFirst()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.constFirst().toString(), "https://second.example.com");
+    view->foundRows().constLast()->findChildren<QToolButton *>().constLast()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "b@second.example.com");
+
+    focus(third);
+    ASSERT_TRUE(waitFor([&] { return rowTexts().size() == 2 && rowTexts().constLast().contains("third"); }));
+    EXPECT_EQ(buttonTexts(view->foundRows().constFirst()), QStringList({"Add", "Copy"}));
+    EXPECT_EQ(buttonTexts(view->foundRows().constLast()), QStringList({"Open", "Copy"}));
+    view->foundRows().constFirst()->findChildren<QToolButton *>().constLast()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "2025-03-20");
+}
+
 TEST_F(InspectorTest, TheTextOfAShotNoLongerShownNeverComesBack)
 {
     const auto drain = [] {
