@@ -170,7 +170,11 @@ void Store::openAndLoadInBackground()
             // Read no later than the library: a commit of the other process
             // after it makes the library be read again.
             read.version = read.reader->dataVersion();
-            read.library = readLibrary(*read.reader, nullptr, protection, view, now);
+            // The groups and collections test every shot's text: they follow
+            // in a second step, after the shots are on screen.
+            read.library = LibrarySnapshot::build(read.reader->allShots(), nullptr, protection,
+                                                  LibrarySnapshot::Grouping::later);
+            read.library->sections(view, now);
             return read;
         },
         [this](Read read) {
