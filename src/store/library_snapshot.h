@@ -1,6 +1,7 @@
 // The library as a reload leaves it: every shot and what is derived from the
 // whole of it (tags, application groups, collection counts, stacks), built in
-// one piece on any thread and published by the store in one step. It also
+// one piece on any thread and published by the store in one step (a window's
+// first read leaves the groups and collections to a second build). It also
 // keeps the lists the gallery reads per frame (visible shots, gallery order,
 // day sections) until something they read changes.
 #pragma once
