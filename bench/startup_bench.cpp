@@ -22,6 +22,7 @@
 #include "app/shell_dependencies.h"
 #include "store/store.h"
 
+#include "stall_meter.h"
 #include "stall_tracer.h"
 
 namespace {
@@ -45,50 +46,6 @@ double secondsSinceProcessStart()
 class NoLauncher : public ProcessLauncher {
 public:
     bool startDetached(const QString &, const QStringList &, QString *) override { return true; }
-};
-
-// Notes the gaps between turns of the event loop: a timer that should fire
-// every millisecond fires late by as much as a turn was blocked. The time
-// before the first turn (the store and the window being made, before
-// anything is on screen) is noted apart.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_beforeFirstTurn < 0) {
-                m_beforeFirstTurn = now;
-            } else if (now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestEnded = now;
-            }
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    // The longest gap since the last call, in milliseconds.
-    double takeLongestMs()
-    {
-        const double longest = double(m_longest) / 1e6;
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-        return longest;
-    }
-    double beforeFirstTurnMs() const { return double(m_beforeFirstTurn) / 1e6; }
-    // When the longest gap since the last call began, in seconds on this meter's clock.
-    double longestBeganS() const { return double(m_longestEnded - m_longest) / 1e9; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_beforeFirstTurn = -1;
-    qint64 m_longestEnded = 0;
 };
 
 // Notes when a widget of the watched window is first painted, and the first
@@ -177,6 +134,13 @@ int main(int argc, char **argv)
         }
         return true;
     };
+    // When the groups and collections, worked out after the counts, were
+    // first painted.
+    double grouped = -1;
+    QObject::connect(store.get(), &Store::contentGroupsChanged, &watch, [&] {
+        if (store->libraryGrouped() && grouped < 0)
+            QTimer::singleShot(0, &watch, [&] { grouped = watch.offset + watch.clock.nsecsElapsed() / 1e9; });
+    });
     NoLauncher launcher;
     Shell shell(Role::mainApplication, *store, &launcher);
     shell.start();
@@ -186,9 +150,13 @@ int main(int argc, char **argv)
         return 1;
     }
     shotCount = store->shots().size();
+    // The groups and collections follow the counts; the stalls are taken
+    // until a second after both.
+    runUntil([&] { return grouped >= 0; }, 30000);
     runFor(1000);
-    const double startupStallAt = stallsOffset + stalls.longestBeganS();
-    const double startupStall = stalls.takeLongestMs();
+    const double startupStallAt = stallsOffset + stalls.longestBeganMs() / 1000;
+    const double startupStall = stalls.longestMs();
+    stalls.restart();
     if (tracer) {
         tracer->report("start-up");
         tracer->clear();
@@ -210,10 +178,10 @@ int main(int argc, char **argv)
             runFor(120);
         }
         runFor(1000);
-        typingStall = stalls.takeLongestMs();
+        typingStall = stalls.longestMs();
         search->clear();
         runFor(1000);
-        stalls.takeLongestMs();
+        stalls.restart();
     }
 
     // Another process commits: the poll notices within two seconds and reloads.
@@ -224,7 +192,7 @@ int main(int argc, char **argv)
                               {catalogue, QStringLiteral("UPDATE shots SET favorite = 1 - favorite WHERE id = %1").arg(i + 1)});
             runFor(2600);
         }
-        commitStall = stalls.takeLongestMs();
+        commitStall = stalls.longestMs();
     }
 
     std::printf("start-up of the main window over %lld shots\n", shotCount);
@@ -233,8 +201,10 @@ int main(int argc, char **argv)
     std::printf("  first painted window        %7.3f s   (target 0.5 s)\n", watch.painted);
     std::printf("  library's counts shown      %7.3f s   (target 2 s; %lld shots, %d in the inbox)\n", watch.counts,
                 countsShots, countsInbox);
+    std::printf("  groups and collections      %7.3f s   (%lld content groups, %lld collections)\n", grouped,
+                qlonglong(store->contentGroups().size()), qlonglong(store->smartCounts().size()));
     std::printf("  before the first turn       %7.1f ms  (store and window made)\n", stalls.beforeFirstTurnMs());
-    std::printf("  longest stall, start-up     %7.1f ms  (target 16 ms; from the first turn to 1 s after the counts;"
+    std::printf("  longest stall, start-up     %7.1f ms  (target 16 ms; from the first turn to 1 s after the groups;"
                 " began at %.3f s)\n",
                 startupStall, startupStallAt);
     if (typingStall >= 0)

@@ -177,15 +177,27 @@ ContentGroup ContentGroup::namedApplication(const QString &name, const QString &
     return {QStringLiteral("app:") + title.toLower(), title, Kind::app, id};
 }
 
+bool ContentGroup::readsText(const Shot &shot)
+{
+    return shot.shownName.trimmed().isEmpty();
+}
+
 ContentGroup ContentGroup::forShot(const Shot &shot)
+{
+    if (!readsText(shot))
+        return named(shot.shownName.trimmed());
+    return forShot(shot, text_match::LoweredText(shot.ocr));
+}
+
+ContentGroup ContentGroup::forShot(const Shot &shot, const text_match::LoweredText &lowered)
 {
     const QString shownName = shot.shownName.trimmed();
     if (!shownName.isEmpty())
         return named(shownName);
 
-    const QString text = text_match::lowered(shot.ocr);
-    const QStringList lines = shot_text::splitLines(text);
-    const Haystack words(text);
+    const QString &text = lowered.text();
+    const QStringList &lines = lowered.lines();
+    const Haystack &words = lowered.words();
 
     if (showsThisProgram(words, lines))
         return named(QStringLiteral("Lumbrix"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/shot.h"
+#include "core/text_match.h"
 
 #include <QString>
 
@@ -21,6 +22,11 @@ struct ContentGroup {
     bool operator==(const ContentGroup &) const = default;
 
     static ContentGroup forShot(const Shot &shot);
+    // The same, with the shot's text already prepared; the text is read only
+    // when the shown name leaves the group open.
+    static ContentGroup forShot(const Shot &shot, const text_match::LoweredText &text);
+    // Whether forShot reads the recognised text at all.
+    static bool readsText(const Shot &shot);
     // The canonical group for an application name; a bare domain name counts
     // as a web page in the default web browser, "Desktop" as the desktop.
     static ContentGroup namedApplication(const QString &name, const QString &bundleID);

@@ -1,15 +1,19 @@
 #include "database.h"
 
+#include "core/loop_pool.h"
 #include "core/thumbnail_files.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <numeric>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +79,9 @@ constexpr const char *kSchema[] = {
 };
 
 constexpr const char kAllShots[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots ORDER BY date DESC";
+constexpr const char kShotsBetween[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE id BETWEEN ? AND ?";
+constexpr const char kIDBounds[] = "SELECT min(id), max(id) FROM shots";
+constexpr const char kBeginRead[] = "BEGIN";
 constexpr const char kShotByID[] = "SELECT " LUMBRIX_SHOT_COLUMNS " FROM shots WHERE id = ?";
 constexpr const char kIndexedPaths[] = "SELECT path FROM shots";
 constexpr const char kIgnoredPaths[] = "SELECT path FROM ignored";
@@ -596,6 +603,91 @@ QList<Shot> Database::allShots()
 QList<Shot> Database::allShots(const QList<Shot> &previous)
 {
     return shots(kAllShots, {}, &previous);
+}
+
+QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
+{
+    qint64 low = 0, high = -1;
+    {
+        Statement bounds(*this, kIDBounds);
+        if (bounds.prepared() && bounds.step() == SQLITE_ROW && sqlite3_column_type(bounds.handle(), 0) != SQLITE_NULL) {
+            low = sqlite3_column_int64(bounds.handle(), 0);
+            high = sqlite3_column_int64(bounds.handle(), 1);
+        }
+    }
+    // A small library is read faster than the helpers open.
+    constexpr qint64 readAlone = 4096;
+    if (helpers <= 0 || high - low < readAlone)
+        return allShots();
+
+    // More stretches than connections, so that one that reads slower (its
+    // rows hold more text, its thread gets less time) takes fewer of them.
+    const int connections = helpers + 1;
+    const qint64 stretches = qint64(connections) * 4;
+    const qint64 span = (high - low) / stretches + 1;
+    std::vector<QList<Shot>> read(static_cast<size_t>(stretches));
+    std::atomic<qint64> next{0};
+    struct Reader {
+        std::unique_ptr<Database> own;
+        Database *db = nullptr;
+        qint32 versionBefore = 0;
+        bool ok = false;
+    };
+    std::vector<Reader> readers(static_cast<size_t>(connections));
+    std::vector<int> indices(static_cast<size_t>(connections));
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(&loop_pool::instance(), indices, [&](int index) {
+        Reader &reader = readers[size_t(index)];
+        if (index == 0) {
+            reader.db = this;
+        } else {
+            reader.own = openReader(path);
+            reader.db = reader.own.get();
+        }
+        if (!reader.db)
+            return;
+        reader.versionBefore = reader.db->dataVersion();
+        // One read transaction for all its stretches: one state of the file.
+        if (!reader.db->run(kBeginRead, {}))
+            return;
+        reader.ok = true;
+        for (qint64 k = next++; k < stretches; k = next++) {
+            const qint64 from = low + k * span;
+            read[size_t(k)] = reader.db->shots(kShotsBetween, {from, std::min(high, from + span - 1)});
+        }
+        reader.db->run(kCommit, {});
+    });
+
+    // A connection's data version changes with every commit of another one
+    // after it was asked last: unchanged on each, none committed between the
+    // first connection's start and the last one's end.
+    bool oneState = readers[0].ok;
+    for (Reader &reader : readers) {
+        if (reader.ok && reader.db->dataVersion() != reader.versionBefore)
+            oneState = false;
+    }
+    if (!oneState)
+        return allShots();
+
+    // Into the catalogue's order: newest first, of equal dates the later row first.
+    struct Place {
+        TimeStamp date;
+        qint64 id;
+        Shot *shot;
+    };
+    std::vector<Place> places;
+    for (QList<Shot> &stretch : read) {
+        for (Shot &shot : stretch)
+            places.push_back(Place{shot.date, shot.id, &shot});
+    }
+    std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) {
+        return a.date > b.date || (a.date == b.date && a.id > b.id);
+    });
+    QList<Shot> result;
+    result.reserve(qsizetype(places.size()));
+    for (const Place &place : places)
+        result.append(std::move(*place.shot));
+    return result;
 }
 
 std::optional<Shot> Database::shot(qint64 id)

@@ -54,6 +54,12 @@ public:
     // `previous` sharing its storage: a reload then keeps one copy of the texts
     // that did not change, and decodes and allocates only the others.
     QList<Shot> allShots(const QList<Shot> &previous);
+    // What allShots() lists, read side by side on this connection and up to
+    // `helpers` more to the file at `path`, each taking stretches of row ids:
+    // converting every recognised text takes seconds at 100,000 shots. All
+    // read one state of the file; when another connection committed while
+    // they read, the list is read again on this connection alone.
+    QList<Shot> allShotsSideBySide(const QString &path, int helpers);
     std::optional<Shot> shot(qint64 id);
     QSet<QString> indexedPaths();
     // The row catalogued at `path`, if any.

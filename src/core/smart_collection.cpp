@@ -42,9 +42,8 @@ qsizetype wordCount(const QString &text)
     return words;
 }
 
-bool isDocument(const Shot &shot, const QString &text)
+bool isDocument(const ContentGroup &group, const QString &text)
 {
-    const ContentGroup group = ContentGroup::forShot(shot);
     if (group.kind != ContentGroup::Kind::app)
         return false;
     const QString description = (group.title + QLatin1Char(' ') + group.bundleID).toLower();
@@ -85,7 +84,8 @@ constexpr std::string_view merchantWords[] = {"merchant", "sold by", "store #", 
 // Money needs a digit after a currency sign or code, or digits on both sides
 // of a point or comma; in plain ASCII the only sign is "$". Lines outside
 // ASCII may hold other signs and digits and always get the search.
-bool mayHoldMoney(QStringView line)
+// `codes`: whether the whole text holds a currency code.
+bool mayHoldMoney(QStringView line, bool codes)
 {
     auto isDigit = [&](qsizetype i) { return i >= 0 && i < line.size() && line[i] >= u'0' && line[i] <= u'9'; };
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -95,7 +95,7 @@ bool mayHoldMoney(QStringView line)
         if ((c == u'.' || c == u',') && isDigit(i - 1) && isDigit(i + 1) && isDigit(i + 2))
             return true;
     }
-    return Haystack(line).containsAny(currencyCodes);
+    return codes && Haystack(line).containsAny(currencyCodes);
 }
 
 const ReceiptPatterns &receiptPatterns()
@@ -139,27 +139,43 @@ QString SmartCollection::rawValue() const
     return QString();
 }
 
+bool SmartCollection::readsText(const Shot &shot)
+{
+    return shot.ocrDone && !shot.ocr.isEmpty();
+}
+
 bool SmartCollection::matches(const Shot &shot) const
 {
-    if (!shot.ocrDone || shot.ocr.isEmpty())
+    if (!readsText(shot))
+        return false;
+    const text_match::LoweredText text(shot.ocr);
+    // Only these read the group.
+    const bool group = m_value == documents || m_value == receipts;
+    return matches(shot, text, group ? ContentGroup::forShot(shot, text) : ContentGroup());
+}
+
+bool SmartCollection::matches(const Shot &shot, const text_match::LoweredText &lowered, const ContentGroup &group) const
+{
+    if (!readsText(shot))
         return false;
     if (m_value == receipts)
-        return receipt_classifier::matches(shot);
-    const QString text = text_match::lowered(shot.ocr);
+        return receipt_classifier::matches(shot, lowered, group);
+    const QString &text = lowered.text();
+    const Haystack &words = lowered.words();
     switch (m_value) {
     case receipts:
         break;
     case code:
-        return Haystack(text).count(codeTokens) > 1;
+        return words.count(codeTokens) > 1;
     case conversations:
-        return Haystack(text).count(conversationTokens) > 1;
+        return words.count(conversationTokens) > 1;
     case errors:
-        return Haystack(text).containsAny(errorTokens);
+        return words.containsAny(errorTokens);
     case tickets:
         // A key cannot span lines and always holds its hyphen.
-        return Haystack(text).count(ticketTokens) > 2 || ticketKey().foundInLinesWith(text, u'-');
+        return words.count(ticketTokens) > 2 || ticketKey().foundInLinesWith(text, u'-');
     case documents:
-        return isDocument(shot, text);
+        return isDocument(group, text);
     }
     return false;
 }
@@ -173,9 +189,17 @@ namespace receipt_classifier {
 
 bool matches(const Shot &shot)
 {
+    if (!shot.ocrDone || shot.ocr.isEmpty())
+        return false;
+    const text_match::LoweredText text(shot.ocr);
+    return matches(shot, text, ContentGroup::forShot(shot, text));
+}
+
+bool matches(const Shot &shot, const text_match::LoweredText &lowered, const ContentGroup &group)
+{
     if (!shot.ocrDone)
         return false;
-    const QString text = text_match::lowered(shot.ocr);
+    const QString &text = lowered.text();
     if (text.isEmpty())
         return false;
     const ReceiptPatterns &p = receiptPatterns();
@@ -186,8 +210,10 @@ bool matches(const Shot &shot)
     bool subtotalLine = false;
     bool totalLine = false;
     bool taxLine = false;
-    for (const QString &line : shot_text::splitLines(text)) {
-        if (!mayHoldMoney(line) || !p.money.found(line))
+    const Haystack &words = lowered.words();
+    const bool codes = words.containsAny(currencyCodes);
+    for (const QString &line : lowered.lines()) {
+        if (!mayHoldMoney(line, codes) || !p.money.found(line))
             continue;
         ++moneyLines;
         const Haystack lineWords(line);
@@ -200,7 +226,6 @@ bool matches(const Shot &shot)
     }
     if (moneyLines < 2)
         return false;
-    const Haystack words(text);
     const bool receiptWord = words.containsAny(receiptWords) && p.receiptWord.found(text);
     const bool itemised = subtotalLine && totalLine;
     if (!itemised && !receiptWord)
@@ -218,7 +243,6 @@ bool matches(const Shot &shot)
     if (score < 5)
         return false;
 
-    const ContentGroup group = ContentGroup::forShot(shot);
     if (group.kind == ContentGroup::Kind::app && group.title == QLatin1String("Lumbrix")) {
         return (subtotalLine || taxLine) && receiptWord && totalLine && moneyLines >= 3
             && (payment || date || orderNumber) && score >= 7;

@@ -2,7 +2,9 @@
 // errors, tickets, documents); membership is decided from a shot each time.
 #pragma once
 
+#include "core/content_group.h"
 #include "core/shot.h"
+#include "core/text_match.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +31,12 @@ public:
     QString id() const { return rawValue(); }
 
     bool matches(const Shot &shot) const;
+    // The same with the shot's text prepared and its content group
+    // (ContentGroup::forShot) worked out: what a pass over every collection
+    // shares.
+    bool matches(const Shot &shot, const text_match::LoweredText &text, const ContentGroup &group) const;
+    // Whether any collection can hold the shot: only one with recognised text.
+    static bool readsText(const Shot &shot);
 
 private:
     Value m_value;
@@ -40,4 +48,5 @@ namespace receipt_classifier {
 // Whether the shot's recognised text reads as a receipt or an invoice; a shot of
 // this program's own window must make a stronger case.
 bool matches(const Shot &shot);
+bool matches(const Shot &shot, const text_match::LoweredText &text, const ContentGroup &group);
 } // namespace receipt_classifier

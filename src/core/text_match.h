@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <QStringList>
+
+#include <array>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -22,6 +26,9 @@ QString lowered(const QString &text);
 class Haystack {
 public:
     explicit Haystack(QStringView text);
+    ~Haystack();
+    Haystack(Haystack &&) noexcept;
+    Haystack &operator=(Haystack &&) noexcept;
 
     bool contains(std::string_view needle) const;
     // How many of the words occur.
@@ -30,7 +37,29 @@ public:
     bool containsAll(Words words) const;
 
 private:
+    // Which pairs and (hashed) runs of four bytes occur, for a long text: a
+    // keyword with one that does not occur is absent without a search.
+    struct Index;
     QByteArray m_utf8;
+    std::unique_ptr<Index> m_index;
+};
+
+// A shot's recognised text in the forms the classifiers test, made once and
+// shared by its content group and every collection: each would otherwise
+// lower-case, split and convert the same text again.
+class LoweredText {
+public:
+    explicit LoweredText(const QString &text);
+
+    const QString &text() const { return m_lowered; }
+    // Lines split as shot_text::splitLines splits them.
+    const QStringList &lines() const { return m_lines; }
+    const Haystack &words() const { return m_words; }
+
+private:
+    QString m_lowered;
+    QStringList m_lines;
+    Haystack m_words;
 };
 
 // Number of units that may be decimal digits of some script: ASCII digits

@@ -33,15 +33,43 @@ quint8 bitOf(SmartCollection collection)
     return quint8(1u << static_cast<int>(collection));
 }
 
-quint8 smartMaskOf(const Shot &shot)
+quint8 smartMaskOf(const Shot &shot, const text_match::LoweredText &text, const ContentGroup &group)
 {
     static const QList<SmartCollection> collections = SmartCollection::allCases();
     quint8 mask = 0;
     for (SmartCollection collection : collections) {
-        if (collection.matches(shot))
+        if (collection.matches(shot, text, group))
             mask |= bitOf(collection);
     }
     return mask;
+}
+
+quint8 smartMaskOf(const Shot &shot)
+{
+    if (!SmartCollection::readsText(shot))
+        return 0;
+    const text_match::LoweredText text(shot.ocr);
+    return smartMaskOf(shot, text, ContentGroup::forShot(shot, text));
+}
+
+// A shot's group and collections, the group taken from `knownGroup` when it
+// is given. The shot's text is prepared once for all of them, and only when
+// one of them reads it.
+std::pair<ContentGroup, quint8> classify(const Shot &shot, const ContentGroup *knownGroup)
+{
+    std::optional<text_match::LoweredText> text;
+    auto prepared = [&]() -> const text_match::LoweredText & {
+        if (!text)
+            text.emplace(shot.ocr);
+        return *text;
+    };
+    ContentGroup group;
+    if (knownGroup)
+        group = *knownGroup;
+    else
+        group = ContentGroup::readsText(shot) ? ContentGroup::forShot(shot, prepared()) : ContentGroup::forShot(shot);
+    const quint8 mask = SmartCollection::readsText(shot) ? smartMaskOf(shot, prepared(), group) : 0;
+    return {std::move(group), mask};
 }
 
 // A reload shares the texts that did not change with the list it replaces,
@@ -65,14 +93,14 @@ bool LibrarySnapshot::View::operator==(const View &other) const
 
 bool LibrarySnapshot::Classified::groupHolds(const Shot &shot) const
 {
-    return trusted == shot.appAttributionTrusted && sameText(shownName, shot.shownName)
+    return known && trusted == shot.appAttributionTrusted && sameText(shownName, shot.shownName)
         && sameText(appName, shot.appName) && sameText(bundleID, shot.bundleID) && sameText(ocr, shot.ocr);
 }
 
 bool LibrarySnapshot::Classified::maskHolds(const Shot &shot, const ContentGroup &groupNow) const
 {
     // The collections read the text and, through the group, the attribution.
-    return ocrDone == shot.ocrDone && sameText(ocr, shot.ocr) && group == groupNow;
+    return known && ocrDone == shot.ocrDone && sameText(ocr, shot.ocr) && group == groupNow;
 }
 
 void LibrarySnapshot::Classified::remember(const Shot &shot, const ContentGroup &groupNow, quint8 maskNow)
@@ -81,6 +109,7 @@ void LibrarySnapshot::Classified::remember(const Shot &shot, const ContentGroup 
     appName = shot.appName;
     bundleID = shot.bundleID;
     ocr = shot.ocr;
+    known = true;
     trusted = shot.appAttributionTrusted;
     ocrDone = shot.ocrDone;
     group = groupNow;
@@ -88,7 +117,7 @@ void LibrarySnapshot::Classified::remember(const Shot &shot, const ContentGroup 
 }
 
 std::shared_ptr<LibrarySnapshot> LibrarySnapshot::build(QList<Shot> shots, const LibrarySnapshot *previous,
-                                                        const Protection &protection)
+                                                        const Protection &protection, Grouping grouping)
 {
     auto next = std::make_shared<LibrarySnapshot>();
     LibrarySnapshot &s = *next;
@@ -111,8 +140,16 @@ std::shared_ptr<LibrarySnapshot> LibrarySnapshot::build(QList<Shot> shots, const
         s.countTags(shot, 1);
     s.publishTags();
 
-    // What the previous snapshot cannot answer is worked out on every core.
     s.m_classified.resize(count);
+    if (grouping == Grouping::later) {
+        s.m_grouped = false;
+        s.m_groupAt.resize(count);
+        s.deriveFromGroups();
+        s.deriveCounts();
+        return next;
+    }
+
+    // What the previous snapshot cannot answer is worked out on every core.
     std::vector<char> fresh(size_t(count), 0);
     constexpr qsizetype chunk = 256;
     std::vector<qsizetype> starts;
@@ -129,9 +166,12 @@ std::shared_ptr<LibrarySnapshot> LibrarySnapshot::build(QList<Shot> shots, const
                     before = &previous->m_classified.at(at);
             }
             const bool groupStays = before && before->groupHolds(shot);
-            const ContentGroup group = groupStays ? before->group : ContentGroup::forShot(shot);
-            const bool maskStays = groupStays && before->maskHolds(shot, group);
-            out[i].remember(shot, group, maskStays ? before->mask : smartMaskOf(shot));
+            if (groupStays && before->maskHolds(shot, before->group)) {
+                out[i].remember(shot, before->group, before->mask);
+            } else {
+                const auto [group, mask] = classify(shot, groupStays ? &before->group : nullptr);
+                out[i].remember(shot, group, mask);
+            }
             fresh[size_t(i)] = !groupStays;
         }
     });
@@ -285,10 +325,14 @@ void LibrarySnapshot::classifyOne(qsizetype position)
 {
     const Shot &shot = std::as_const(m_shots).at(position);
     Classified &entry = m_classified[position];
-    const ContentGroup group = entry.groupHolds(shot) ? entry.group : ContentGroup::forShot(shot);
-    const quint8 mask = entry.maskHolds(shot, group) ? entry.mask : smartMaskOf(shot);
-    entry.remember(shot, group, mask);
-    m_groupAt[position] = m_protection.covers(shot) ? protectedPlaceholder() : group;
+    const bool groupStays = entry.groupHolds(shot);
+    if (!groupStays || !entry.maskHolds(shot, entry.group)) {
+        const auto [group, mask] = classify(shot, groupStays ? &entry.group : nullptr);
+        entry.remember(shot, group, mask);
+    } else {
+        entry.remember(shot, entry.group, entry.mask);
+    }
+    m_groupAt[position] = m_protection.covers(shot) ? protectedPlaceholder() : entry.group;
 }
 
 bool LibrarySnapshot::replace(const QList<Shot> &rows)

@@ -1,6 +1,7 @@
 // The library as a reload leaves it: every shot and what is derived from the
 // whole of it (tags, application groups, collection counts, stacks), built in
-// one piece on any thread and published by the store in one step. It also
+// one piece on any thread and published by the store in one step (a window's
+// first read leaves the groups and collections to a second build). It also
 // keeps the lists the gallery reads per frame (visible shots, gallery order,
 // day sections) until something they read changes.
 #pragma once
@@ -78,12 +79,21 @@ public:
     // The empty library.
     LibrarySnapshot() = default;
 
+    // Whether the content groups and collections are worked out, or left for
+    // later: testing every shot's text takes seconds in a large library,
+    // and the shots and the counts that do not read it can be shown before.
+    enum class Grouping { now, later };
+
     // Everything a reload derives from `shots` (newest first). A shot's group
     // and collection matches are taken from `previous` while what they are
     // worked out from did not change; the rest is worked out on all cores.
+    // With Grouping::later no shot is in a group or collection: a build of
+    // the same shots with Grouping::now completes it.
     // Safe on any thread: `previous` is only read.
     static std::shared_ptr<LibrarySnapshot> build(QList<Shot> shots, const LibrarySnapshot *previous,
-                                                  const Protection &protection);
+                                                  const Protection &protection, Grouping grouping = Grouping::now);
+    // False for a library built with Grouping::later (and its copies).
+    bool grouped() const { return m_grouped; }
 
     // The same library with `rows` (shots of it, read again after this
     // process changed them) in place of the records of the same ids, and
@@ -134,6 +144,8 @@ private:
     // from; the texts are shared with the shot, so they cost no memory.
     struct Classified {
         QString shownName, appName, bundleID, ocr;
+        // False until the shot is classified (Grouping::later): nothing holds then.
+        bool known = false;
         bool trusted = false;
         bool ocrDone = false;
         ContentGroup group;
@@ -178,6 +190,7 @@ private:
     // A shot is in the stack of its group while it is not protected.
     QSet<QString> m_stackIDs;
     int m_perCollection[8] = {};
+    bool m_grouped = true;
     int m_inboxCount = 0;
     int m_sensitiveCount = 0;
 

@@ -142,6 +142,9 @@ public:
     // False until the library was first published: until then the store holds
     // the empty library whatever the catalogue holds.
     bool libraryLoaded() const { return m_publications > 0; }
+    // False while the published library still waits for its content groups
+    // and collections (the first read in the background shows the shots first).
+    bool libraryGrouped() const { return m_library->grouped(); }
 
     // Reload: the catalogue into the published state, at once.
     void reload();
@@ -414,7 +417,7 @@ private:
     LibrarySnapshot::View view() const;
     // The library read through `db` into a snapshot, with the gallery's lists
     // for `view` at `now` worked out: a worker's part of a reload in the
-    // background (`previous` null: the first read).
+    // background (`previous` null: nothing to share texts with).
     static std::shared_ptr<LibrarySnapshot> readLibrary(Database &db, const LibrarySnapshot *previous,
                                                         const LibrarySnapshot::Protection &protection,
                                                         const LibrarySnapshot::View &view, TimeStamp now);
@@ -567,6 +570,12 @@ private:
     void lendToWorker(const LibrarySnapshot *library, int change);
     bool m_building = false;
     bool m_buildAgain = false;
+    // A library published before its content groups and collections were
+    // worked out (the first read) gets them on a worker, and they are
+    // published on their own.
+    void groupInBackground();
+    void publishGroups(std::shared_ptr<LibrarySnapshot> library);
+    bool m_grouping = false;
     // A text batch ended: the rules pass follows the reload it asked for.
     bool m_rulesAfterReload = false;
 

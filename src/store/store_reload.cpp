@@ -1,7 +1,8 @@
 // Reload: the catalogue into the published state. The library is read and
 // worked out as one snapshot, at once or on a worker thread, and published in
-// one step; this process's own edits of a few shots change the published
-// snapshot in place of a reload.
+// one step (a window's first read shows the shots before their content groups
+// and collections, which follow in a second); this process's own edits of a
+// few shots change the published snapshot in place of a reload.
 #include "store/store.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -135,6 +136,49 @@ std::shared_ptr<LibrarySnapshot> Store::readLibrary(Database &db, const LibraryS
     return library;
 }
 
+void Store::groupInBackground()
+{
+    if (m_grouping || m_library->grouped())
+        return;
+    m_grouping = true;
+    const quint64 base = m_publications;
+    const LibrarySnapshot *lent = m_library.get();
+    lendToWorker(lent, 1);
+    auto work = [previous = m_library, protection = protection(), view = view(), now = now()] {
+        std::shared_ptr<LibrarySnapshot> library = LibrarySnapshot::build(previous->shots(), previous.get(), protection);
+        library->sections(view, now);
+        return library;
+    };
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work),
+                    [this, base, lent](std::shared_ptr<LibrarySnapshot> library) {
+                        lendToWorker(lent, -1);
+                        m_grouping = false;
+                        if (m_publications != base) {
+                            // Built on a library that is no longer published; the
+                            // one that is, if it still lacks its groups, is grouped anew.
+                            letGoLater(std::move(library));
+                        } else {
+                            publishGroups(std::move(library));
+                        }
+                        refreshPending();
+                        groupInBackground();
+                    });
+}
+
+void Store::publishGroups(std::shared_ptr<LibrarySnapshot> library)
+{
+    letGoLater(std::exchange(m_library, std::move(library)));
+    ++m_publications;
+    // The shots are the ones published; the gallery shows other ones only
+    // under a filter that reads the groups.
+    const Filter::Kind kind = m_filter.kind;
+    if (kind == Filter::Kind::content || kind == Filter::Kind::smart || kind == Filter::Kind::stack)
+        emit shotsChanged();
+    emit contentGroupsChanged();
+    emit smartCountsChanged();
+    emit shotStacksChanged();
+}
+
 void Store::refreshPending()
 {
     if (!m_pendingRefresh.isEmpty() && !m_readByWorkers.contains(m_library.get()))
@@ -191,6 +235,7 @@ void Store::publish(std::shared_ptr<LibrarySnapshot> library)
     }
     for (const std::function<void()> &shown : due)
         shown();
+    groupInBackground();
 }
 
 void Store::whenPublished(qint64 id, std::function<void()> shown)

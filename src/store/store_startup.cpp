@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -170,7 +171,13 @@ void Store::openAndLoadInBackground()
             // Read no later than the library: a commit of the other process
             // after it makes the library be read again.
             read.version = read.reader->dataVersion();
-            read.library = readLibrary(*read.reader, nullptr, protection, view, now);
+            // The groups and collections test every shot's text: they follow
+            // in a second step, after the shots are on screen. The texts are
+            // read on every core.
+            const int helpers = QThread::idealThreadCount() - 1;
+            read.library = LibrarySnapshot::build(read.reader->allShotsSideBySide(path, helpers), nullptr,
+                                                  protection, LibrarySnapshot::Grouping::later);
+            read.library->sections(view, now);
             return read;
         },
         [this](Read read) {

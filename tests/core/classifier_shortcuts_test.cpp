@@ -164,3 +164,37 @@ TEST(ClassifierShortcutsTest, AgreeWithThePlainSearches)
     EXPECT_GT(tickets, 100);
     EXPECT_GT(findings, 1000);
 }
+
+TEST(ClassifierShortcutsTest, LongTextsAgreeWithThePlainSearches)
+{
+    // A long text gets a map of the byte pairs and runs that occur in it,
+    // which rules keywords out without a search.
+    std::mt19937 random(11);
+    static const char *const absent[] = {"zq", "qz!", "xyzw", "total shotz", "\u20AC\u20AC", "receipt\u00A0", "{{"};
+    int receipts = 0;
+    for (int i = 0; i < 300; ++i) {
+        Shot shot;
+        while (shot.ocr.size() < 400 + 4 * i)
+            shot.ocr += randomText(random);
+        shot.ocrDone = true;
+        ASSERT_EQ(receipt_classifier::matches(shot), plainReceipt(shot)) << shot.ocr.toStdString();
+        ASSERT_EQ(SmartCollection(SmartCollection::tickets).matches(shot), plainTicket(shot)) << shot.ocr.toStdString();
+        ASSERT_EQ(sensitive::matches(shot.ocr), plainSensitiveMatches(shot.ocr)) << shot.ocr.toStdString();
+        receipts += plainReceipt(shot) ? 1 : 0;
+
+        const QByteArray utf8 = shot.ocr.toUtf8();
+        const text_match::Haystack haystack(shot.ocr);
+        std::vector<std::string> needles(std::begin(absent), std::end(absent));
+        // Slices of the text itself, from single bytes up, the ends included.
+        std::uniform_int_distribution<qsizetype> start(0, utf8.size() - 1);
+        for (int k = 0; k < 40; ++k) {
+            const qsizetype from = k == 0 ? 0 : k == 1 ? utf8.size() - 8 : start(random);
+            needles.push_back(utf8.mid(from, 1 + k % 9).toStdString());
+            needles.push_back(needles.back() + "~");
+        }
+        for (const std::string &needle : needles)
+            ASSERT_EQ(haystack.contains(needle), utf8.contains(QByteArrayView(needle.data(), qsizetype(needle.size()))))
+                << needle << " in " << shot.ocr.toStdString();
+    }
+    EXPECT_GT(receipts, 20);
+}

@@ -443,6 +443,31 @@ TEST_F(DatabaseTest, ReadsOrderAndLimitTheirRows)
     EXPECT_FALSE(db->shot(12345).has_value());
 }
 
+TEST_F(DatabaseTest, ReadingSideBySideListsWhatOneReadLists)
+{
+    // Ids far apart and in no order of dates, runs of equal dates, rows gone,
+    // texts of every length: the stretches of ids must come together in the
+    // catalogue's order.
+    RawConnection raw(path);
+    ASSERT_TRUE(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                                        " INSERT INTO shots (id, path, name, date, added, ocr, ocrDone, tags, favorite)"
+                                        " SELECT i * 7 + (i % 5) * 1000, '/s/' || i || '.png', i || '.png',"
+                                        " 1700000000 + (i * 37) % 200, 1700000000, substr(printf('%.*c', i % 900, 'x')"
+                                        " || ' caf\u00e9 text ' || i, 1), 1, CASE WHEN i % 9 = 0 THEN 'a,b' ELSE '' END,"
+                                        " i % 2 FROM n")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM shots WHERE id % 11 = 0")));
+    const QList<Shot> whole = db->allShots();
+    ASSERT_GT(whole.size(), 2500);
+    for (const int helpers : {0, 1, 3, 8})
+        EXPECT_EQ(db->allShotsSideBySide(path, helpers), whole) << helpers << " helpers";
+    // No other connection is left with an open read.
+    EXPECT_TRUE(raw.exec(QStringLiteral("UPDATE shots SET favorite = 1")));
+    EXPECT_EQ(db->allShotsSideBySide(path, 3), db->allShots());
+    // An empty catalogue, and one whose rows were all removed.
+    ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM shots")));
+    EXPECT_TRUE(db->allShotsSideBySide(path, 3).isEmpty());
+}
+
 TEST_F(DatabaseTest, AllTagsAreDistinctInCodePointOrder)
 {
     struct Row {

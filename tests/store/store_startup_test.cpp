@@ -1,9 +1,12 @@
 // Start-up: initial fields, values taken from the defaults suite, the role,
 // and the catalogue that cannot be opened.
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <sqlite3.h>
 
+#include "published_library.h"
 #include "store_keeping_fixture.h"
 #include "support/event_wait.h"
 
@@ -321,3 +324,155 @@ TEST_F(StoreTest, CreateOrExitEndsTheProcessWithTheMessage)
     ASSERT_TRUE(testing_support::writeFile(cataloguePath, QByteArray(4096, 'x')));
     EXPECT_EXIT(Store::createOrExit(dependencies()), ::testing::ExitedWithCode(1), "Cannot open database at ");
 }
+
+namespace {
+
+// What is done while a window's library waits for its groups and
+// collections, which a worker works out after the shots are shown.
+struct Meanwhile {
+    const char *name;
+    std::function<void(Store &store, Environment &env, Database &other)> apply;
+};
+
+const Meanwhile meanwhile[] = {
+    {"Nothing", [](Store &, Environment &, Database &) {}},
+    {"OneShotEdited",
+     [](Store &store, Environment &, Database &) {
+         const Shot shot = store.shots().at(3);
+         store.toggleFavorite(shot);
+         store.setNote(QStringLiteral("seen"), shot);
+     }},
+    {"ManyShotsTagged",
+     [](Store &store, Environment &, Database &) { store.addTag(QStringLiteral("batch"), store.shots()); }},
+    {"CollectionShown",
+     [](Store &store, Environment &, Database &) { store.setFilter(Filter::smart(SmartCollection::errors)); }},
+    {"StackShown",
+     [](Store &store, Environment &, Database &) {
+         store.setFilter(Filter::stack(QStringLiteral("stack:app:mail"), QStringLiteral("Mail")));
+         store.sections();
+     }},
+    {"UnlockedAndLockedAgain",
+     [](Store &store, Environment &env, Database &) {
+         const Shot secret = shotWithID(store, store.database().allShots().first().id);
+         store.withAccess({secret}, [] {});
+         env.authenticator->answer(OwnerAuthenticator::Outcome::granted);
+         ASSERT_TRUE(testing_support::waitFor([&] { return !store.isProtected(secret); }));
+         EXPECT_FALSE(store.libraryGrouped());
+         store.lockSensitive();
+     }},
+    {"TheOtherProcessCommits",
+     [](Store &store, Environment &, Database &other) {
+         other.setOCR(store.shots().at(5).id, QStringLiteral("exception in thread main"), {});
+         other.setShownName(store.shots().at(6).id, QStringLiteral("TextEdit"));
+     }},
+};
+
+void PrintTo(const Meanwhile &meanwhile, std::ostream *out)
+{
+    *out << meanwhile.name;
+}
+
+// Keeps every thread of the global pool busy from the first hold() to release().
+class HeldWorkers {
+public:
+    void hold()
+    {
+        if (std::exchange(m_used, true))
+            return;
+        QThreadPool *pool = QThreadPool::globalInstance();
+        m_held = pool->maxThreadCount();
+        for (int i = 0; i < m_held; ++i)
+            pool->start([gate = m_gate] { gate->acquire(); });
+    }
+    void release() { m_gate->release(std::exchange(m_held, 0)); }
+    ~HeldWorkers() { release(); }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_held = 0;
+    bool m_used = false;
+};
+
+class SteppedStartupTest : public StoreTest, public ::testing::WithParamInterface<Meanwhile> {};
+
+} // namespace
+
+TEST_P(SteppedStartupTest, TheLibraryShownInStepsEndsAsOneReadAtOnce)
+{
+    auto other = Database::open(cataloguePath);
+    ASSERT_TRUE(other);
+    const QString folder = home.library();
+    // Groups by attribution, by shown name and by text; every collection;
+    // protected text; more shots than an edit puts into the library in place.
+    const QString texts[] = {
+        QStringLiteral("Invoice 1024\nSubtotal $40.00\nTax $4.00\nTotal $44.00\nPaid with Visa"),
+        QStringLiteral("fatal error: build failed"),
+        QStringLiteral("func main() {\nlet x = 1\n}"),
+        QStringLiteral("reply\nmessage delivered\ntyping"),
+        QStringLiteral("PROJ-42 status open priority high assignee ann"),
+        QStringLiteral("example.com/path\nsign in privacy terms cookie"),
+        QStringLiteral("quarterly report ").repeated(20),
+        QString(),
+    };
+    for (int i = 0; i < 90; ++i) {
+        const QString text = texts[i % std::size(texts)];
+        insert(*other, folder,
+               {.name = QStringLiteral("s%1.png").arg(i), .date = noon - 600 * i, .filed = i % 3 == 0,
+                .ocr = text.isEmpty() ? text : text + QStringLiteral(" #%1").arg(i),
+                .sensitive = i == 0 ? QStringList{QStringLiteral("password")} : QStringList(),
+                .tags = i % 4 ? QStringList() : QStringList{QStringLiteral("keep")},
+                .appName = i % 2 ? QStringLiteral("Mail") : QStringLiteral("Preview"), .trusted = i % 5 != 0,
+                .shownName = i % 7 == 0 ? QStringLiteral("Terminal") : QString()});
+    }
+
+    StoreDependencies deps = dependencies();
+    deps.loadInBackground = true;
+    Store store(std::move(deps));
+    // The workers are held from the moment the shots are shown until the
+    // action is done: it finds the library without its groups.
+    HeldWorkers held;
+    SignalCount shown(&store, &Store::shotsChanged);
+    QObject::connect(&store, &Store::shotsChanged, &store, [&] { held.hold(); });
+    ASSERT_TRUE(testing_support::waitFor([&] { return shown.count() > 0; }));
+    // The shots and what does not read their texts come first.
+    EXPECT_FALSE(store.libraryGrouped());
+    EXPECT_EQ(store.shots(), other->allShots());
+    EXPECT_EQ(store.inboxCount(), 60);
+    EXPECT_EQ(store.sensitiveCount(), 1);
+    EXPECT_EQ(store.tags(), QStringList{QStringLiteral("keep")});
+    EXPECT_TRUE(store.contentGroups().isEmpty());
+    EXPECT_TRUE(store.smartCounts().isEmpty());
+    // What a gallery shows, read again whenever the store says it changed.
+    QList<Shot> seen = Published(store).visible;
+    auto look = [&] { seen = Published(store).visible; };
+    QObject::connect(&store, &Store::shotsChanged, &store, look);
+    QObject::connect(&store, &Store::filterChanged, &store, look);
+    GetParam().apply(store, env, *other);
+    held.release();
+
+    // Then everything as a store that reads the catalogue at once shows it,
+    // for the same filter and selection.
+    auto fresh = [&] {
+        Environment otherEnv;
+        otherEnv.now = env.now;
+        Store reference(dependencies(suite.get(), &otherEnv));
+        reference.setFilter(store.filter());
+        reference.setSelection(store.selection());
+        return Published(reference);
+    };
+    EXPECT_TRUE(testing_support::waitFor([&] { return store.libraryGrouped() && Published(store) == fresh(); }));
+    const Published expected = fresh();
+    const Published ended(store);
+    EXPECT_EQ(ended.shots, expected.shots);
+    EXPECT_EQ(ended.contentGroups, expected.contentGroups);
+    EXPECT_EQ(ended.smartCounts, expected.smartCounts);
+    EXPECT_EQ(ended.shotStacks, expected.shotStacks);
+    EXPECT_EQ(ended.visible, expected.visible);
+    EXPECT_EQ(ended.sections, expected.sections);
+    EXPECT_EQ(seen, expected.visible);
+    EXPECT_FALSE(expected.contentGroups.isEmpty());
+    EXPECT_EQ(expected.smartCounts.size(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SteppedStartupTest, ::testing::ValuesIn(meanwhile),
+                         [](const auto &info) { return std::string(info.param.name); });
