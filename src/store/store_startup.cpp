@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
@@ -61,7 +62,11 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     observeResignActive();
     forgetMissingRecording();
     if (!m_catalogueChecked) {
-        openAndLoadInBackground();
+        // The workers start at the first turn of the event loop, so that
+        // nothing of the catalogue is touched, not even from a worker, before
+        // the window had its chance to show.
+        m_building = true;
+        QTimer::singleShot(0, this, &Store::openAndLoadInBackground);
     } else {
         reload();
         m_catalogueVersion = m_db->dataVersion();
