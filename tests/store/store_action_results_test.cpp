@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -72,6 +73,25 @@ protected:
     }
 
     Shot at(qsizetype i) const { return store->shots().at(i); }
+
+    // Starts `act` and waits for `done` while the other process counts the
+    // catalogue's rows as often as it can; whether `done` came. `seen` gets
+    // every count the other process read.
+    bool whileTheOtherProcessCounts(const std::function<void()> &act, const std::function<bool()> &done,
+                                    QSet<qsizetype> *seen)
+    {
+        std::atomic<bool> stop{false};
+        std::thread counter([&] {
+            auto reader = Database::open(cataloguePath);
+            while (!stop)
+                seen->insert(reader->indexedPaths().size());
+        });
+        act();
+        const bool came = testing_support::waitFor(done);
+        stop = true;
+        counter.join();
+        return came;
+    }
     QList<QUrl> dropped(int count) const
     {
         QList<QUrl> urls;
@@ -192,19 +212,9 @@ TEST_F(ActionResultsTest, TrashingManyIsOneCommitTheOtherProcessSeesWhole)
             chosen.append(shot);
     }
     const qsizetype total = store->shots().size();
-    // The other process counts the rows as often as it can meanwhile.
-    std::atomic<bool> stop{false};
     QSet<qsizetype> seen;
-    std::thread counter([&] {
-        auto reader = Database::open(cataloguePath);
-        while (!stop)
-            seen.insert(reader->indexedPaths().size());
-    });
-    store->trash(chosen);
-    const bool done = testing_support::waitFor([&] { return store->shots().size() == total - chosen.size(); });
-    stop = true;
-    counter.join();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(whileTheOtherProcessCounts([&] { store->trash(chosen); },
+                                           [&] { return store->shots().size() == total - chosen.size(); }, &seen));
     EXPECT_EQ(store->status(), QStringLiteral("Moved 150 to Trash"));
     // Only the counts before and after: never a part of the rows gone.
     for (const qsizetype count : seen)
@@ -240,18 +250,9 @@ TEST_F(ActionResultsTest, TrashingTheWholeSelectionIsOneCommitAndMatchesAFreshRe
     ASSERT_GT(shown.size(), 64);
     const qsizetype total = store->shots().size();
 
-    std::atomic<bool> stop{false};
     QSet<qsizetype> seen;
-    std::thread counter([&] {
-        auto reader = Database::open(cataloguePath);
-        while (!stop)
-            seen.insert(reader->indexedPaths().size());
-    });
-    store->trashSelection();
-    const bool done = testing_support::waitFor([&] { return store->shots().size() == total - shown.size(); });
-    stop = true;
-    counter.join();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(whileTheOtherProcessCounts([&] { store->trashSelection(); },
+                                           [&] { return store->shots().size() == total - shown.size(); }, &seen));
     EXPECT_EQ(store->status(), QStringLiteral("Moved %1 to Trash").arg(shown.size()));
     for (const qsizetype count : seen)
         EXPECT_TRUE(count == total || count == total - shown.size()) << count;
