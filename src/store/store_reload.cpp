@@ -170,13 +170,21 @@ void Store::publish(std::shared_ptr<LibrarySnapshot> library)
     emit smartCountsChanged();
     emit shotStacksChanged();
 
-    // Selected shots that are gone drop out.
-    QSet<qint64> selection;
-    for (qint64 id : std::as_const(m_selection)) {
-        if (m_library->positionOf(id) >= 0)
-            selection.insert(id);
+    readyAllShownLater();
+
+    // Selected shots that are gone drop out. A selection that lost none stays
+    // the set it is: a whole library's is not copied again.
+    const auto gone = [this](qint64 id) { return m_library->positionOf(id) < 0; };
+    if (std::any_of(m_selection.cbegin(), m_selection.cend(), gone)) {
+        QSet<qint64> selection;
+        for (qint64 id : std::as_const(m_selection)) {
+            if (!gone(id))
+                selection.insert(id);
+        }
+        setSelection(std::move(selection));
+    } else {
+        setSelection(m_selection);
     }
-    setSelection(std::move(selection));
 
     // What waited for a shot to be published: taken out first, since it may
     // publish again.
