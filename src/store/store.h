@@ -589,6 +589,11 @@ private:
     };
     CatalogueMark catalogueMark() const;
     CatalogueMark m_reloadedAt;
+    // Committed writes of this process handed to a patch so far, and how many
+    // of them the last whole read of the catalogue published came after: a
+    // library read then holds them.
+    quint64 m_patchedWrites = 0;
+    quint64 m_readAfterWrites = 0;
     void reloadIfChanged();
 
     // Library snapshots published so far: one built on a worker is dropped

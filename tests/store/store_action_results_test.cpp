@@ -196,6 +196,44 @@ TEST_F(ActionResultsTest, AnActionRacingTheOtherProcessesCommitPublishesBoth)
     EXPECT_TRUE(Published(*store) == fresh());
 }
 
+// An action's rows are put into the published library on a worker; a library
+// published meanwhile without them and not read from the catalogue (the
+// library as it was, published again) does not lose them, nor bring back the
+// rows that went: the result is what a fresh read gives.
+TEST_F(ActionResultsTest, AnActionOvertakenByAnotherPublicationStillPublishesItsRows)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString status;
+        int added;
+    };
+    const Case cases[] = {
+        {"import", [&] { store->importFiles(dropped(2)); }, QStringLiteral("Imported 2"), 2},
+        {"trash", [&] { store->trash({at(1), at(2)}); }, QStringLiteral("Moved 2 to Trash"), -2},
+        {"forget", [&] { store->forget({at(0)}); }, QStringLiteral("Removed 1 from the catalogue"), -1},
+    };
+    store->setFilter(Filter::all());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype count = store->shots().size();
+        bool republished = false;
+        const QMetaObject::Connection told = QObject::connect(store.get(), &Store::statusChanged, store.get(), [&] {
+            if (!republished && store->status() == c.status) {
+                republished = true;
+                store->setShots(store->shots());
+            }
+        });
+        c.act();
+        const bool done = testing_support::waitFor([&] { return republished && store->shots().size() == count + c.added; });
+        QObject::disconnect(told);
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(testing_support::settleWrites(*store));
+        testing_support::spin(100);
+        EXPECT_TRUE(Published(*store) == fresh());
+    }
+}
+
 TEST_F(ActionResultsTest, TrashingManyIsOneCommitTheOtherProcessSeesWhole)
 {
     Database &db = store->database();
