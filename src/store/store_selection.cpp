@@ -2,6 +2,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/defaults_suite.h"
 #include "core/settings.h"
@@ -152,7 +153,23 @@ QList<Shot> Store::selectedShots() const
     QList<Shot> result;
     if (m_selection.isEmpty())
         return result;
-    for (const Shot &shot : visible()) {
+    const ShotList &shown = visible();
+    if (m_selection.size() < shown.size() / 32) {
+        // A few shots: looked up by id, in the list's order, which is the library's.
+        std::vector<qsizetype> positions;
+        positions.reserve(size_t(m_selection.size()));
+        for (const qint64 id : m_selection) {
+            const qsizetype position = m_library->positionOf(id);
+            if (position >= 0 && holdsPosition(shown, position))
+                positions.push_back(position);
+        }
+        std::sort(positions.begin(), positions.end());
+        result.reserve(qsizetype(positions.size()));
+        for (const qsizetype position : positions)
+            result.append(m_library->shots().at(position));
+        return result;
+    }
+    for (const Shot &shot : shown) {
         if (m_selection.contains(shot.id))
             result.append(shot);
     }

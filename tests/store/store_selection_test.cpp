@@ -122,6 +122,11 @@ TEST_F(SelectionTest, SelectAllAndTheSelectionsCountsFollowTheListShown)
 {
     store->selectAllAheadFrom = 1;
     Database &db = store->database();
+    // Older shots after the eleven: a few selected of a long list are looked up by id.
+    for (int i = 0; i < 120; ++i)
+        insert(db, QStringLiteral("/f"), {.name = QStringLiteral("older%1.png").arg(i), .date = noon - 100 - i});
+    store->reload();
+    ASSERT_EQ(idsOf(store->ordered()).mid(0, 11), order);
     const auto shot = [&](int position) { return *store->shotWithID(order[position]); };
     const auto shownIDs = [&] {
         QSet<qint64> ids;
@@ -181,9 +186,11 @@ TEST_F(SelectionTest, SelectAllAndTheSelectionsCountsFollowTheListShown)
             EXPECT_EQ(store->selection(), shownIDs());
         }
         Store::SelectionSummary walked;
+        QList<qint64> selectedInOrder;
         for (const Shot &s : store->visible()) {
             if (!store->selection().contains(s.id))
                 continue;
+            selectedInOrder.append(s.id);
             ++walked.shown;
             walked.bytes += s.bytes;
             walked.someUnfiled = walked.someUnfiled || !s.filed;
@@ -192,6 +199,7 @@ TEST_F(SelectionTest, SelectAllAndTheSelectionsCountsFollowTheListShown)
         EXPECT_EQ(summary.shown, walked.shown);
         EXPECT_EQ(summary.bytes, walked.bytes);
         EXPECT_EQ(summary.someUnfiled, walked.someUnfiled);
+        EXPECT_EQ(idsOf(store->selectedShots()), selectedInOrder);
     }
 }
 
