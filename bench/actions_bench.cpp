@@ -48,17 +48,24 @@ public:
     bool startDetached(const QString &, const QStringList &, QString *) override { return true; }
 };
 
-// Counts the paints of the main window's widgets.
+// Counts the paints of the main window's widgets, and tells whether one came
+// while the row's result was published already (it may come in the very turn
+// that publishes it, before the benchmark looks).
 class PaintCounter : public QObject {
 public:
     QWidget *window = nullptr;
     quint64 paints = 0;
+    std::function<bool()> published;
+    bool paintedPublished = false;
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() && window
-            && static_cast<QWidget *>(watched)->window() == window)
+            && static_cast<QWidget *>(watched)->window() == window) {
             ++paints;
+            if (!paintedPublished && published && published())
+                paintedPublished = true;
+        }
         return false;
     }
 };
@@ -431,12 +438,15 @@ int main(int argc, char **argv)
         store->setStatus({});
         row.prepare();
         paints.window = row.window ? row.window() : shell.window();
+        paints.published = {};
         runFor(300);
         QElapsedTimer clock;
         stalls.restart();
         if (tracer)
             tracer->clear();
         clock.start();
+        paints.paintedPublished = false;
+        paints.published = row.published;
         row.request();
         double shown = -1;
         // A failure is told in the status: the row has no result then.
@@ -448,7 +458,8 @@ int main(int argc, char **argv)
             // Shown once the window painted after the result and the loop
             // turned, so that the paint was handed to the X server.
             const quint64 before = paints.paints;
-            runUntil([&] { return paints.paints > before; }, 200);
+            if (!paints.paintedPublished)
+                runUntil([&] { return paints.paints > before; }, 200);
             QEventLoop turn;
             QTimer::singleShot(0, &turn, &QEventLoop::quit);
             turn.exec();

@@ -2,6 +2,7 @@
 #include "capture/quick_find_panel.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,7 +18,6 @@
 
 #include <utility>
 
-#include "capture/elided_label.h"
 #include "capture/scaled_font.h"
 #include "core/app_identity.h"
 #include "core/shown_text.h"
@@ -27,20 +27,32 @@
 
 // ---- QuickFindRow -----------------------------------------------------------
 
-QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QWidget(parent)
+namespace {
+
+// The row's frame: margins around the thumbnail, and the gap to the texts.
+constexpr int rowMargin = 14;
+constexpr int rowPadding = 7;
+constexpr QSize thumbSize{72, 48};
+constexpr int textGap = 10;
+constexpr int badgeSide = 14;
+
+} // namespace
+
+QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent)
+    : QWidget(parent)
+    , m_thumb(new Thumb(this))
+    , m_subtitleFont(scaledFont(font(), 0.85))
+{
+    m_thumb->setGeometry(QRect(QPoint(rowMargin, rowPadding), thumbSize));
+    setFixedHeight(sizeHint().height());
+    setShot(store, shot);
+}
+
+void QuickFindRow::setShot(Store &store, const Shot &shot)
 {
     const bool locked = store.isProtected(shot);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 7, 14, 7);
-    row->setSpacing(10);
-    m_thumb = new Thumb(shot, locked, this);
-    m_thumb->setFixedSize(72, 48);
-    row->addWidget(m_thumb);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = new ElidedLabel(Qt::ElideMiddle, this);
-    title->setFullText(locked ? QStringLiteral("Sensitive screenshot") : shown_text::visible(shot.name));
-    m_title = title;
+    m_thumb->setShot(shot, locked);
+    m_title = locked ? QStringLiteral("Sensitive screenshot") : shown_text::visible(shot.name);
     QString subtitle;
     if (locked)
         subtitle = QStringLiteral("Unlock to preview");
@@ -50,29 +62,14 @@ QuickFindRow::QuickFindRow(Store &store, const Shot &shot, QWidget *parent) : QW
         subtitle = shot.captureTypeLabel() + QStringLiteral(" · ")
             + QLocale().toString(dateTimeOf(shot.date).date(), QLocale::ShortFormat) + QLatin1Char(' ')
             + QLocale().toString(dateTimeOf(shot.date).time(), QLocale::ShortFormat);
-    auto *sub = new ElidedLabel(Qt::ElideRight, this);
-    sub->setFullText(shown_text::visible(subtitle));
-    sub->setFont(scaledFont(font(), 0.85));
-    sub->setForegroundRole(QPalette::PlaceholderText);
-    m_subtitle = sub;
-    texts->addWidget(m_title);
-    texts->addWidget(m_subtitle);
-    row->addLayout(texts, 1);
-    if (!shot.sensitive.isEmpty()) {
-        auto *badge = new QLabel(this);
-        badge->setPixmap(symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(14, 14));
-        row->addWidget(badge);
-    }
+    m_subtitle = shown_text::visible(subtitle);
+    m_badge = !shot.sensitive.isEmpty();
+    update();
 }
 
-QString QuickFindRow::title() const
+QSize QuickFindRow::sizeHint() const
 {
-    return static_cast<ElidedLabel *>(m_title)->fullText();
-}
-
-QString QuickFindRow::subtitle() const
-{
-    return static_cast<ElidedLabel *>(m_subtitle)->fullText();
+    return {QuickFindPanel::size.width(), thumbSize.height() + 2 * rowPadding};
 }
 
 bool QuickFindRow::obscured() const
@@ -82,18 +79,49 @@ bool QuickFindRow::obscured() const
 
 void QuickFindRow::setSelected(bool selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
     update();
 }
 
+void QuickFindRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_subtitleFont = scaledFont(font(), 0.85);
+    QWidget::changeEvent(event);
+}
+
 void QuickFindRow::paintEvent(QPaintEvent *)
 {
-    if (!m_selected)
-        return;
     QPainter painter(this);
-    QColor accent = palette().color(QPalette::Highlight);
-    accent.setAlphaF(0.22);
-    painter.fillRect(rect(), accent);
+    if (m_selected) {
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(0.22);
+        painter.fillRect(rect(), accent);
+    }
+    const int left = rowMargin + thumbSize.width() + textGap;
+    int right = width() - rowMargin;
+    if (m_badge) {
+        // Made once: every row with a badge paints the same one.
+        static const QPixmap badge =
+            symbols::icon(QStringLiteral("exclamationmark.shield")).pixmap(badgeSide, badgeSide);
+        right -= badgeSide;
+        painter.drawPixmap(QRect(right, (height() - badgeSide) / 2, badgeSide, badgeSide), badge);
+        right -= textGap;
+    }
+    const int room = std::max(0, right - left);
+    const QFontMetrics titleMetrics(font());
+    const QFontMetrics subtitleMetrics(m_subtitleFont);
+    const int gap = 2;
+    const int top = (height() - titleMetrics.height() - gap - subtitleMetrics.height()) / 2;
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(left, top, room, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideMiddle, room));
+    painter.setFont(m_subtitleFont);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(QRect(left, top + titleMetrics.height() + gap, room, subtitleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, room));
 }
 
 void QuickFindRow::mouseReleaseEvent(QMouseEvent *event)
@@ -189,15 +217,26 @@ void QuickFindView::showResults(quint64 serial, QList<Shot> results)
     m_index = 0;
     m_results = std::move(results);
 
-    qDeleteAll(m_rows);
+    // The rows of the last list take the new shots: only the rows missing
+    // are made, and the ones left over are hidden.
     m_rows.clear();
     for (qsizetype i = 0; i < m_results.size(); ++i) {
-        auto *row = new QuickFindRow(m_store, m_results[i], m_scroll->widget());
-        const int position = int(i);
-        connect(row, &QuickFindRow::clicked, this, [this, position] { clickRow(position); });
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        QuickFindRow *row = nullptr;
+        if (i < m_pool.size()) {
+            row = m_pool[i];
+            row->setShot(m_store, m_results[i]);
+        } else {
+            row = new QuickFindRow(m_store, m_results[i], m_scroll->widget());
+            const int position = int(i);
+            connect(row, &QuickFindRow::clicked, this, [this, position] { clickRow(position); });
+            m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+            m_pool.append(row);
+        }
+        row->setVisible(true);
         m_rows.append(row);
     }
+    for (qsizetype i = m_results.size(); i < m_pool.size(); ++i)
+        m_pool[i]->setVisible(false);
     // The empty state looks at the text as typed: spaces alone find nothing and give no hint.
     m_emptyTitle->setText(m_field->text().isEmpty() ? QStringLiteral("Type to search your screenshots")
                                                     : QStringLiteral("No matches"));

@@ -24,14 +24,20 @@ class Store;
 class Thumb;
 
 // One result: thumbnail, name and a line about it; the selected one is marked.
+// The texts are painted, cut to the room they have, only when the row shows:
+// a list of them costs one widget and a thumbnail each, not a layout of labels.
 class QuickFindRow : public QWidget {
     Q_OBJECT
 public:
     QuickFindRow(Store &store, const Shot &shot, QWidget *parent = nullptr);
+    // Shows another shot; the row is kept for the next result list.
+    void setShot(Store &store, const Shot &shot);
     void setSelected(bool selected);
-    QString title() const;
-    QString subtitle() const;
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
     bool obscured() const;
+
+    QSize sizeHint() const override;
 
 signals:
     void clicked();
@@ -39,11 +45,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     Thumb *m_thumb;
-    QLabel *m_title;
-    QLabel *m_subtitle;
+    QString m_title;
+    QString m_subtitle;
+    QFont m_subtitleFont;
+    bool m_badge = false;
     bool m_selected = false;
 };
 
@@ -88,7 +97,10 @@ private:
     QLabel *m_emptyHint = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
+    // The rows of the results shown, the first of m_pool; the rest are
+    // hidden until a longer list comes.
     QList<QuickFindRow *> m_rows;
+    QList<QuickFindRow *> m_pool;
     QList<Shot> m_results;
     int m_index = 0;
     // Searches asked for and the last one shown: only the last one asked for

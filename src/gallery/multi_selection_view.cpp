@@ -71,23 +71,11 @@ void MultiSelectionView::refresh()
         return;
     }
     m_stale = false;
-    // Counted in the gallery's list without copying the selected records.
-    const QSet<qint64> &selection = m_store.selection();
-    qsizetype count = 0;
-    qint64 bytes = 0;
-    bool someUnfiled = false;
-    if (!selection.isEmpty()) {
-        for (const Shot &shot : m_store.visible()) {
-            if (!selection.contains(shot.id))
-                continue;
-            ++count;
-            bytes += shot.bytes;
-            someUnfiled = someUnfiled || !shot.filed;
-        }
-    }
-    m_selected->setText(QString::number(count) + QStringLiteral(" shots"));
-    m_size->setText(byte_count::fileStyle(bytes));
-    m_file->setVisible(someUnfiled);
+    // Counted by the store once per change, shared with the menus.
+    const Store::SelectionSummary &summary = m_store.selectionSummary();
+    m_selected->setText(QString::number(summary.shown) + QStringLiteral(" shots"));
+    m_size->setText(byte_count::fileStyle(summary.bytes));
+    m_file->setVisible(summary.someUnfiled);
 }
 
 void MultiSelectionView::showEvent(QShowEvent *event)

@@ -519,6 +519,14 @@ void PagedView::openAt(int index)
 
 void PagedView::refresh()
 {
+    // Hidden (another layout shows, or the window is away), it does no work:
+    // centring the filmstrip lays out every shot of the list. It catches up
+    // when it shows.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     m_filmModel.setShots(m_store.ordered());
     m_pager->setShots(m_store.ordered());
     if (const auto focused = m_store.focused()) {
@@ -537,9 +545,12 @@ void PagedView::showEvent(QShowEvent *event)
     // from the task bar or shown again keeps what the user had selected.
     m_store.gridColumns = 1;
     if (std::exchange(m_appeared, true)) {
+        if (m_stale)
+            refresh();
         selectionChanged();
         return;
     }
+    m_stale = false;
     m_filmModel.setShots(m_store.ordered());
     m_pager->setShots(m_store.ordered());
     std::optional<qint64> target;

@@ -152,5 +152,7 @@ private:
     Filmstrip *m_filmstrip;
     // Shown since it last gave way to another layout.
     bool m_appeared = false;
+    // The list changed while the view was hidden.
+    bool m_stale = false;
     CoalescedRefresh *m_refresh = new CoalescedRefresh([this] { refresh(); }, this);
 };

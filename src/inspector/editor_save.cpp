@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include "gallery/quick_png.h"
 #include "inspector/editor_model.h"
 #include "inspector/flatten.h"
+#include "platform/file_bytes.h"
 
 namespace editor_save {
 namespace {
@@ -24,33 +24,6 @@ constexpr int kMaxNumber = 100000;
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// Whole characters of `text` from the start, as many as fit in `bytes`.
-QString prefixWithin(const QString &text, qsizetype bytes)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype kept = 0;
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        if (text.left(at).toUtf8().size() > bytes)
-            break;
-        kept = at;
-    }
-    return text.left(kept);
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // A new hidden file in the folder holding the bytes, synced; its path, or
@@ -67,7 +40,7 @@ std::optional<QString> writeHidden(const QByteArray &bytes, const QString &folde
                 continue;
             return std::nullopt;
         }
-        const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool ok = file_bytes::writeAll(fd, bytes) && ::fsync(fd) == 0;
         if (::close(fd) != 0 || !ok) {
             ::unlink(encoded(hidden).constData());
             return std::nullopt;
@@ -88,7 +61,7 @@ QString copyName(const QString &base, const QString &suffix, int n)
     const qsizetype room = maxNameBytes - tail.toUtf8().size();
     QString kept = base;
     if (kept.toUtf8().size() > room)
-        kept = prefixWithin(base, room);
+        kept = file_bytes::prefixWithin(base, room);
     return kept + tail;
 }
 

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_bytes.h"
+
 namespace home_trash {
 
 namespace {
@@ -31,14 +33,8 @@ QString shortened(const QString &name, int bytes)
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
-    QString base = name.left(name.size() - extension.size());
-    const int room = bytes - int(extension.toUtf8().size());
-    while (!base.isEmpty() && base.toUtf8().size() > room) {
-        base.chop(1);
-        if (!base.isEmpty() && base.back().isHighSurrogate())
-            base.chop(1);
-    }
-    return base + extension;
+    return file_bytes::prefixWithin(name.left(name.size() - extension.size()), bytes - extension.toUtf8().size())
+        + extension;
 }
 
 // The n-th name tried for `base`: the name itself, then " 2" to " 9" before
@@ -54,20 +50,6 @@ QString candidate(const QString &base, int attempt)
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     name.insert(dot > 0 ? dot : base.size(), QLatin1Char(' ') + tag);
     return name;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return false;
-        done += put;
-    }
-    return true;
 }
 
 // A folder of the Trash, made private when it is new.
@@ -120,7 +102,7 @@ Result Batch::move(const QString &path) const
             continue;
         if (fd < 0)
             return {Result::failed, reason(errno)};
-        const bool written = writeAll(fd, info);
+        const bool written = file_bytes::writeAll(fd, info);
         const int closed = ::close(fd);
         const QByteArray target = QFile::encodeName(m_trash + QStringLiteral("/files/") + name);
         if (!written || closed != 0

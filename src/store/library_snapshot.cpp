@@ -447,10 +447,17 @@ void LibrarySnapshot::materialise() const
         kept.sectionLists.append(ShotSection{bounds.title, kept.orderList.mid(bounds.first, bounds.count)});
 }
 
-const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
+const ShotList *LibrarySnapshot::keptVisible(const View &view, TimeStamp now) const
 {
     if (m_kept && m_kept->view == view && now < m_kept->validUntil && now >= m_kept->computedAt)
-        return m_kept->visibleList;
+        return &m_kept->visibleList;
+    return nullptr;
+}
+
+const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
+{
+    if (const ShotList *kept = keptVisible(view, now))
+        return *kept;
 
     const FilterContext context = filterContext(view.filter, now);
     TimeStamp validUntil = never;

@@ -134,8 +134,11 @@ public:
     // The gallery's lists for `view` at the time `now`, worked out on the
     // first read and kept until the view changes or time changes the answer
     // (today, the last seven days, the day titles). Main thread, or the one
-    // thread that owns the snapshot before it is published.
+    // thread that owns the snapshot before it is published. The visible list
+    // keeps the library's order (its library positions rise).
     const ShotList &visible(const View &view, TimeStamp now) const;
+    // The same when it is kept already; null rather than working it out.
+    const ShotList *keptVisible(const View &view, TimeStamp now) const;
     const QList<ShotSection> &sections(const View &view, TimeStamp now) const;
     const ShotList &ordered(const View &view, TimeStamp now) const;
 

@@ -99,6 +99,20 @@ public:
     // Both lists are one and the same selection of one library list.
     bool isSharedWith(const ShotList &other) const;
 
+    // What tells this list from another without keeping its records alive:
+    // equal identities of lists of the library list published at one time
+    // are one and the same selection. The positions are kept, so that their
+    // memory is not handed out again to another list meanwhile.
+    struct Identity {
+        const Shot *library = nullptr;
+        std::shared_ptr<const Positions> positions;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+
+        bool operator==(const Identity &) const = default;
+    };
+    Identity identity() const { return Identity{m_library.constData(), m_positions, m_offset, m_length}; }
+
     bool operator==(const ShotList &other) const;
     friend bool operator==(const ShotList &a, const QList<Shot> &b);
 

@@ -137,6 +137,9 @@ public:
     // for the focus to come back before everything locks again.
     int reactivationWaitMs = 1500;
     int gridColumns = 1;
+    // Select All's set is made ahead, on a worker, for gallery lists from
+    // this long; shorter ones cost less to walk when asked than the round trip.
+    qsizetype selectAllAheadFrom = 4096;
     Settings &settings() const { return *m_settings; }
 
     // False until the library was first published: until then the store holds
@@ -191,6 +194,15 @@ public:
 
     // Selection and keyboard movement.
     void selectAll();
+    // The selected shots the gallery shows, counted: what the menus and the
+    // multiple-selection pane read, worked out once per change of the
+    // selection or of the gallery's list rather than once per reader.
+    struct SelectionSummary {
+        qsizetype shown = 0;
+        qint64 bytes = 0;
+        bool someUnfiled = false;
+    };
+    const SelectionSummary &selectionSummary() const;
     QList<Shot> selectedShots() const;
     std::optional<Shot> focused() const;
     void move(MoveDirection direction, bool extend);
@@ -449,6 +461,35 @@ private:
     // Saved searches (store_selection.cpp).
     QStringList readStoredList(const char *key) const;
 
+    // Every shot the gallery shows as a set of ids, with its summary, made on
+    // a worker once the list has rested a moment: Select All then takes it
+    // without a walk of a large library on this thread (store_selection.cpp).
+    struct AllShown {
+        // The list it was made of, in the library of that publication: it
+        // holds while the gallery shows the same one.
+        ShotList::Identity shown;
+        quint64 publication = 0;
+        QSet<qint64> ids;
+        SelectionSummary summary;
+    };
+    std::shared_ptr<const AllShown> m_allShown;
+    bool allShownHolds(const ShotList &shown) const;
+    // After the gallery's list may have changed.
+    void readyAllShownLater();
+    void readyAllShown();
+    TaskHandle m_allShownTask;
+    bool m_allShownBuilding = false;
+    // The summary and what it was counted for.
+    struct SummaryMemo {
+        quint64 selection = 0;
+        quint64 publication = 0;
+        ShotList::Identity shown;
+        SelectionSummary summary;
+    };
+    mutable std::optional<SummaryMemo> m_summary;
+    // Assignments of the selection so far.
+    quint64 m_selections = 0;
+
     // Privacy (store_privacy.cpp).
     void resignedActive();
     void finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome outcome, const std::function<void()> &then);
@@ -551,6 +592,11 @@ private:
     };
     CatalogueMark catalogueMark() const;
     CatalogueMark m_reloadedAt;
+    // Committed writes of this process handed to a patch so far, and how many
+    // of them the last whole read of the catalogue published came after: a
+    // library read then holds them.
+    quint64 m_patchedWrites = 0;
+    quint64 m_readAfterWrites = 0;
     void reloadIfChanged();
 
     // Library snapshots published so far: one built on a worker is dropped

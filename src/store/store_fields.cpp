@@ -14,12 +14,14 @@ void Store::setShots(QList<Shot> shots)
 void Store::setSelection(QSet<qint64> selection)
 {
     m_selection = std::move(selection);
+    ++m_selections;
     emit selectionChanged();
 }
 
 void Store::setFilter(Filter filter)
 {
     m_filter = std::move(filter);
+    readyAllShownLater();
     emit filterChanged();
 }
 

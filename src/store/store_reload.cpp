@@ -61,6 +61,7 @@ LibrarySnapshot::Protection Store::protection() const
 void Store::reload()
 {
     m_reloadedAt = catalogueMark();
+    m_readAfterWrites = m_patchedWrites;
     // The texts that did not change keep the storage of the list read last
     // time, so a library never sits in memory twice.
     publish(LibrarySnapshot::build(m_db->allShots(m_library->shots()), m_library.get(), protection()));
@@ -76,6 +77,7 @@ void Store::reloadInBackground()
     m_buildAgain = false;
     const quint64 base = m_publications;
     const CatalogueMark mark = catalogueMark();
+    const quint64 writes = m_patchedWrites;
     const LibrarySnapshot *lent = m_library.get();
     lendToWorker(lent, 1);
     struct Built {
@@ -96,7 +98,7 @@ void Store::reloadInBackground()
         built.library = readLibrary(*reader, previous.get(), protection, view, now);
         return built;
     };
-    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, lent](Built built) {
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, writes, lent](Built built) {
         lendToWorker(lent, -1);
         m_building = false;
         m_reader = built.reader;
@@ -108,6 +110,7 @@ void Store::reloadInBackground()
             letGoLater(std::move(built.library));
         } else {
             m_reloadedAt = mark;
+            m_readAfterWrites = writes;
             publish(built.library);
         }
         refreshPending();
@@ -214,13 +217,21 @@ void Store::publish(std::shared_ptr<LibrarySnapshot> library)
     emit smartCountsChanged();
     emit shotStacksChanged();
 
-    // Selected shots that are gone drop out.
-    QSet<qint64> selection;
-    for (qint64 id : std::as_const(m_selection)) {
-        if (m_library->positionOf(id) >= 0)
-            selection.insert(id);
+    readyAllShownLater();
+
+    // Selected shots that are gone drop out. A selection that lost none stays
+    // the set it is: a whole library's is not copied again.
+    const auto gone = [this](qint64 id) { return m_library->positionOf(id) < 0; };
+    if (std::any_of(m_selection.cbegin(), m_selection.cend(), gone)) {
+        QSet<qint64> selection;
+        for (qint64 id : std::as_const(m_selection)) {
+            if (!gone(id))
+                selection.insert(id);
+        }
+        setSelection(std::move(selection));
+    } else {
+        setSelection(m_selection);
     }
-    setSelection(std::move(selection));
 
     // What waited for a shot to be published: taken out first, since it may
     // publish again.
@@ -300,6 +311,7 @@ void Store::addPatchRows(const QList<Shot> &rows)
     }
     // This connection's writes so far are all in the rows given.
     m_patchChanges = m_db->changeCount();
+    ++m_patchedWrites;
     if (!m_patching)
         startPatch();
 }
@@ -311,32 +323,54 @@ void Store::startPatch()
     m_patching = true;
     const quint64 base = m_publications;
     const qint64 changes = m_patchChanges;
+    const quint64 writes = m_patchedWrites;
     const LibrarySnapshot *lent = m_library.get();
     lendToWorker(lent, 1);
+    struct Patched {
+        std::shared_ptr<LibrarySnapshot> library;
+        QSet<qint64> gone;
+        QHash<qint64, Shot> rows;
+    };
     auto work = [previous = m_library, gone = std::exchange(m_patchGone, {}), rows = std::exchange(m_patchRows, {}),
-                 protection = protection(), view = view(), now = now()] {
-        std::shared_ptr<LibrarySnapshot> library =
-            LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection);
-        library->sections(view, now);
-        return library;
+                 protection = protection(), view = view(), now = now()]() mutable {
+        Patched built;
+        built.library = LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection);
+        built.library->sections(view, now);
+        built.gone = std::move(gone);
+        built.rows = std::move(rows);
+        return built;
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work),
-                    [this, base, changes, lent](std::shared_ptr<LibrarySnapshot> library) {
+                    [this, base, changes, writes, lent](Patched built) {
                         lendToWorker(lent, -1);
                         m_patching = false;
                         if (m_publications != base) {
-                            // Another library was published meanwhile (a reload, an edit):
-                            // built on the older one, this one would undo it. Every change
-                            // waiting is committed, so one read of the catalogue holds them.
-                            m_patchGone.clear();
-                            m_patchRows.clear();
-                            letGoLater(std::move(library));
-                            reloadInBackground();
+                            // Another library was published meanwhile: built on the older
+                            // one, this one would undo it. A library read after these
+                            // writes holds them already; else (read before them, or the
+                            // same shots under another protection) they are put into the
+                            // one published now, unless a later change of a shot waits
+                            // already: no read of the whole catalogue for them.
+                            letGoLater(std::move(built.library));
+                            if (m_readAfterWrites < writes) {
+                                for (const qint64 id : std::as_const(built.gone)) {
+                                    if (!m_patchRows.contains(id))
+                                        m_patchGone.insert(id);
+                                }
+                                for (auto it = built.rows.cbegin(); it != built.rows.cend(); ++it) {
+                                    if (!m_patchRows.contains(it.key()) && !m_patchGone.contains(it.key()))
+                                        m_patchRows.insert(it.key(), it.value());
+                                }
+                                m_patchChanges = std::max(m_patchChanges, changes);
+                            }
                         } else {
                             // What the other process committed meanwhile still needs a reload.
                             m_reloadedAt.changes = changes;
-                            publish(std::move(library));
+                            publish(std::move(built.library));
                         }
+                        // A whole library's rows or ids are freed on a worker.
+                        if (built.rows.size() + built.gone.size() > 64)
+                            (void)QtConcurrent::run([gone = std::move(built.gone), rows = std::move(built.rows)] {});
                         refreshPending();
                         startPatch();
                     });

@@ -164,6 +164,7 @@ void Store::showSearch(quint64 serial, const QString &query, std::optional<IdSet
 {
     m_searchShown = serial;
     m_matchedIDs = matched ? std::make_shared<const IdSet>(std::move(*matched)) : nullptr;
+    readyAllShownLater();
     if (!m_matchedIDs) {
         setSnippets(SearchSnippets());
         return;

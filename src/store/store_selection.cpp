@@ -2,18 +2,150 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/defaults_suite.h"
 #include "core/settings.h"
 
+namespace {
+
+// How long the gallery's list rests before its set is made: the pipelines'
+// publications in a row make it once.
+constexpr int restMs = 300;
+
+// The shots of `shown` that are in `selection` (all of them when null), counted.
+Store::SelectionSummary summaryOf(const ShotList &shown, const QSet<qint64> *selection)
+{
+    Store::SelectionSummary summary;
+    for (const Shot &shot : shown) {
+        if (selection && !selection->contains(shot.id))
+            continue;
+        ++summary.shown;
+        summary.bytes += shot.bytes;
+        summary.someUnfiled = summary.someUnfiled || !shot.filed;
+    }
+    return summary;
+}
+
+// Whether the shot at `position` of the library is one of `shown`, whose
+// library positions rise, as the visible list's do.
+bool holdsPosition(const ShotList &shown, qsizetype position)
+{
+    qsizetype low = 0;
+    qsizetype high = shown.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (shown.libraryPosition(middle) < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < shown.size() && shown.libraryPosition(low) == position;
+}
+
+} // namespace
+
 void Store::selectAll()
 {
-    QSet<qint64> ids;
     const ShotList &shown = visible();
+    if (allShownHolds(shown)) {
+        setSelection(m_allShown->ids);
+        return;
+    }
+    QSet<qint64> ids;
     ids.reserve(shown.size());
     for (const Shot &shot : shown)
         ids.insert(shot.id);
     setSelection(std::move(ids));
+}
+
+bool Store::allShownHolds(const ShotList &shown) const
+{
+    // The same positions of the same library list are the same ids, also
+    // after a publication that changed records in place.
+    return m_allShown && m_allShown->shown == shown.identity();
+}
+
+const Store::SelectionSummary &Store::selectionSummary() const
+{
+    const ShotList &shown = visible();
+    const ShotList::Identity identity = shown.identity();
+    if (m_summary && m_summary->selection == m_selections && m_summary->publication == m_publications
+        && m_summary->shown == identity)
+        return m_summary->summary;
+    SummaryMemo memo{m_selections, m_publications, identity, {}};
+    if (m_selection.isEmpty()) {
+        // Nothing selected, nothing counted.
+    } else if (allShownHolds(shown) && m_allShown->publication == m_publications && m_selection == m_allShown->ids) {
+        // Select All's set, compared by its storage: counted on the worker that made it.
+        memo.summary = m_allShown->summary;
+    } else if (m_selection.size() < shown.size() / 32) {
+        // A few shots (a click, a capture): looked up by id rather than a
+        // walk of the whole list.
+        const QList<Shot> &library = m_library->shots();
+        for (const qint64 id : m_selection) {
+            const qsizetype position = m_library->positionOf(id);
+            if (position < 0 || !holdsPosition(shown, position))
+                continue;
+            const Shot &shot = library.at(position);
+            ++memo.summary.shown;
+            memo.summary.bytes += shot.bytes;
+            memo.summary.someUnfiled = memo.summary.someUnfiled || !shot.filed;
+        }
+    } else {
+        memo.summary = summaryOf(shown, &m_selection);
+    }
+    m_summary = std::move(memo);
+    return m_summary->summary;
+}
+
+void Store::readyAllShownLater()
+{
+    if (m_allShownTask && m_allShownTask->isPending())
+        m_allShownTask->restart(restMs);
+    else
+        m_allShownTask = MainThreadTask::start(this, restMs, [this] { readyAllShown(); });
+}
+
+void Store::readyAllShown()
+{
+    // Only a list a view has read already: working one out here would be
+    // the walk this saves.
+    const ShotList *kept = m_library->keptVisible(view(), now());
+    if (!kept || kept->size() < selectAllAheadFrom) {
+        m_allShown.reset();
+        return;
+    }
+    if (allShownHolds(*kept) && m_allShown->publication == m_publications)
+        return;
+    if (m_allShownBuilding) {
+        readyAllShownLater();
+        return;
+    }
+    m_allShownBuilding = true;
+    const LibrarySnapshot *lent = m_library.get();
+    lendToWorker(lent, 1);
+    auto work = [shown = *kept, publication = m_publications] {
+        auto made = std::make_shared<AllShown>();
+        made->shown = shown.identity();
+        made->publication = publication;
+        made->ids.reserve(shown.size());
+        for (const Shot &shot : shown)
+            made->ids.insert(shot.id);
+        made->summary = summaryOf(shown, nullptr);
+        return std::shared_ptr<const AllShown>(std::move(made));
+    };
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work),
+                    [this, lent](std::shared_ptr<const AllShown> made) {
+                        lendToWorker(lent, -1);
+                        m_allShownBuilding = false;
+                        m_allShown = std::move(made);
+                        refreshPending();
+                        // Published or shown anew meanwhile: made again for what is shown now.
+                        const ShotList *now = m_library->keptVisible(view(), this->now());
+                        if (!now || !allShownHolds(*now) || m_allShown->publication != m_publications)
+                            readyAllShownLater();
+                    });
 }
 
 QList<Shot> Store::selectedShots() const
@@ -21,7 +153,23 @@ QList<Shot> Store::selectedShots() const
     QList<Shot> result;
     if (m_selection.isEmpty())
         return result;
-    for (const Shot &shot : visible()) {
+    const ShotList &shown = visible();
+    if (m_selection.size() < shown.size() / 32) {
+        // A few shots: looked up by id, in the list's order, which is the library's.
+        std::vector<qsizetype> positions;
+        positions.reserve(size_t(m_selection.size()));
+        for (const qint64 id : m_selection) {
+            const qsizetype position = m_library->positionOf(id);
+            if (position >= 0 && holdsPosition(shown, position))
+                positions.push_back(position);
+        }
+        std::sort(positions.begin(), positions.end());
+        result.reserve(qsizetype(positions.size()));
+        for (const qsizetype position : positions)
+            result.append(m_library->shots().at(position));
+        return result;
+    }
+    for (const Shot &shot : shown) {
         if (m_selection.contains(shot.id))
             result.append(shot);
     }

@@ -376,7 +376,7 @@ void ContentView::rebuildMoreOptionsMenu()
     QMenu *menu = m_moreOptionsMenu;
     menu->clear();
     if (m_store.inboxCount() >= 1) {
-        const QString title = m_store.selectedShots().isEmpty() ? QStringLiteral("File All Inbox Screenshots")
+        const QString title = m_store.selectionSummary().shown == 0 ? QStringLiteral("File All Inbox Screenshots")
                                                                 : QStringLiteral("File Selection to Library");
         QAction *file = menu->addAction(symbols::icon(QStringLiteral("tray.and.arrow.down")), title);
         connect(file, &QAction::triggered, this, [this] {

@@ -4,24 +4,6 @@
 #include "store/store.h"
 
 namespace menu_commands {
-namespace {
-
-// The selection looked up in the gallery's list, no record copied: with every
-// shot selected the first one answers.
-bool anySelectedVisible(const Store &store)
-{
-    const QSet<qint64> &selection = store.selection();
-    if (selection.isEmpty())
-        return false;
-    for (const Shot &shot : store.visible()) {
-        if (selection.contains(shot.id))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 MenuState stateOf(const Store &store, bool updatesConfigured)
 {
     MenuState state;
@@ -30,7 +12,8 @@ MenuState stateOf(const Store &store, bool updatesConfigured)
     state.quickLook = !store.selection().isEmpty();
     // The query as typed: blanks alone still count as a search to save.
     state.saveThisSearch = !store.query().isEmpty();
-    const bool selectedVisible = anySelectedVisible(store);
+    // Counted once per change of the selection or of the list, whoever asks.
+    const bool selectedVisible = store.selectionSummary().shown > 0;
     state.fileToLibrary = selectedVisible;
     state.pinToScreen = selectedVisible;
     state.moveToTrash = selectedVisible;

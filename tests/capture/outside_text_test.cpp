@@ -72,8 +72,13 @@ TEST_F(OutsideTextTest, RowsAndTheShelfShowNamesAndTextAsText)
     }
     QuickFindRow found(*store, shot);
     {
+        // The row paints its texts (never as markup): they are whole, without
+        // a raw control character.
         SCOPED_TRACE("quick find row");
-        expectShownAsText(&found);
+        EXPECT_TRUE(found.title().contains(QLatin1String("<b>total</b>"))) << found.title().toStdString();
+        EXPECT_TRUE(found.subtitle().contains(QLatin1String("<img"))) << found.subtitle().toStdString();
+        for (const QString &text : {found.title(), found.subtitle()})
+            EXPECT_FALSE(hasControl(text)) << text.toStdString();
     }
     CaptureShelf shelf;
     shelf.show(*store, shot);

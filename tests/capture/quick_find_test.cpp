@@ -116,6 +116,43 @@ TEST_F(QuickFindTest, ShowsTheFortyNewestMatches)
     EXPECT_TRUE(panel->view()->copyHintShown());
 }
 
+// The rows of one list serve the next: each search's rows show its own
+// shots, in its order, and no row of a longer list before stays in view.
+TEST_F(QuickFindTest, RowsFollowEachListWhateverItsLength)
+{
+    QStringList texts;
+    for (int i = 0; i < 45; ++i)
+        texts.append(QStringLiteral("invoice number %1%2").arg(i).arg(i % 2 ? " odd" : ""));
+    catalogue(texts);
+    // One of them locked: its row shows the lock, the next list's row in its place does not.
+    for (const Shot &shot : store->shots()) {
+        if (shot.name == "Shot 3.png")
+            store->database().setOCR(shot.id, "password list invoice", {"password"});
+    }
+    store->settings().setProtectSensitive(true);
+    store->reload();
+    panel->open(*store);
+    for (const QString &text : {QStringLiteral("invoice"), QStringLiteral("invoice odd"), QStringLiteral("invoice 7"),
+                                QStringLiteral("nothing at all"), QStringLiteral("password"),
+                                QStringLiteral("number")}) {
+        SCOPED_TRACE(text.toStdString());
+        type(text);
+        const QList<Shot> &results = panel->view()->results();
+        const QList<QuickFindRow *> rows = panel->view()->rows();
+        ASSERT_EQ(rows.size(), results.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const bool locked = store->isProtected(results[i]);
+            EXPECT_EQ(rows[i]->title(), locked ? QStringLiteral("Sensitive screenshot") : results[i].name) << i;
+            EXPECT_EQ(rows[i]->obscured(), locked) << i;
+            EXPECT_FALSE(rows[i]->isHidden()) << i;
+        }
+        qsizetype shown = 0;
+        for (const QuickFindRow *row : panel->view()->findChildren<QuickFindRow *>())
+            shown += row->isHidden() ? 0 : 1;
+        EXPECT_EQ(shown, results.size());
+    }
+}
+
 TEST_F(QuickFindTest, EmptyStatesFollowTheTextAsTyped)
 {
     catalogue(2);

@@ -239,6 +239,30 @@ TEST_F(PagedTest, ShowingTheWindowAgainKeepsAMultipleSelection)
     paged->setParent(nullptr);
 }
 
+// Hidden, the layout does not follow the list; shown again, it shows the list
+// of the moment with the selected shot in place.
+TEST_F(PagedTest, AListChangedWhileHiddenIsShownWhenItShowsAgain)
+{
+    open();
+    const qint64 selected = at(10);
+    store->setSelection({selected});
+    settle();
+    paged->hide();
+    settle();
+    addShots(5, [](int i, Spec &spec) {
+        spec.name = QStringLiteral("newer %1.png").arg(i);
+        spec.date = noon + 60.0 * (i + 1);
+    });
+    ASSERT_EQ(store->ordered().size(), 55);
+    ASSERT_EQ(at(15), selected);
+    paged->show();
+    settle();
+    EXPECT_EQ(paged->filmstrip().model()->rowCount(), 55);
+    EXPECT_EQ(paged->pager().page(), 15);
+    EXPECT_EQ(paged->filmstrip().centreRow(), 15);
+    EXPECT_EQ(store->selection(), QSet<qint64>{selected});
+}
+
 TEST_F(PagedTest, ProgramJumpPassesNoShotsAndAWheelStepSelectsTheNext)
 {
     open();

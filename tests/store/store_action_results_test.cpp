@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -72,6 +73,25 @@ protected:
     }
 
     Shot at(qsizetype i) const { return store->shots().at(i); }
+
+    // Starts `act` and waits for `done` while the other process counts the
+    // catalogue's rows as often as it can; whether `done` came. `seen` gets
+    // every count the other process read.
+    bool whileTheOtherProcessCounts(const std::function<void()> &act, const std::function<bool()> &done,
+                                    QSet<qsizetype> *seen)
+    {
+        std::atomic<bool> stop{false};
+        std::thread counter([&] {
+            auto reader = Database::open(cataloguePath);
+            while (!stop)
+                seen->insert(reader->indexedPaths().size());
+        });
+        act();
+        const bool came = testing_support::waitFor(done);
+        stop = true;
+        counter.join();
+        return came;
+    }
     QList<QUrl> dropped(int count) const
     {
         QList<QUrl> urls;
@@ -176,6 +196,44 @@ TEST_F(ActionResultsTest, AnActionRacingTheOtherProcessesCommitPublishesBoth)
     EXPECT_TRUE(Published(*store) == fresh());
 }
 
+// An action's rows are put into the published library on a worker; a library
+// published meanwhile without them and not read from the catalogue (the
+// library as it was, published again) does not lose them, nor bring back the
+// rows that went: the result is what a fresh read gives.
+TEST_F(ActionResultsTest, AnActionOvertakenByAnotherPublicationStillPublishesItsRows)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString status;
+        int added;
+    };
+    const Case cases[] = {
+        {"import", [&] { store->importFiles(dropped(2)); }, QStringLiteral("Imported 2"), 2},
+        {"trash", [&] { store->trash({at(1), at(2)}); }, QStringLiteral("Moved 2 to Trash"), -2},
+        {"forget", [&] { store->forget({at(0)}); }, QStringLiteral("Removed 1 from the catalogue"), -1},
+    };
+    store->setFilter(Filter::all());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype count = store->shots().size();
+        bool republished = false;
+        const QMetaObject::Connection told = QObject::connect(store.get(), &Store::statusChanged, store.get(), [&] {
+            if (!republished && store->status() == c.status) {
+                republished = true;
+                store->setShots(store->shots());
+            }
+        });
+        c.act();
+        const bool done = testing_support::waitFor([&] { return republished && store->shots().size() == count + c.added; });
+        QObject::disconnect(told);
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(testing_support::settleWrites(*store));
+        testing_support::spin(100);
+        EXPECT_TRUE(Published(*store) == fresh());
+    }
+}
+
 TEST_F(ActionResultsTest, TrashingManyIsOneCommitTheOtherProcessSeesWhole)
 {
     Database &db = store->database();
@@ -192,19 +250,9 @@ TEST_F(ActionResultsTest, TrashingManyIsOneCommitTheOtherProcessSeesWhole)
             chosen.append(shot);
     }
     const qsizetype total = store->shots().size();
-    // The other process counts the rows as often as it can meanwhile.
-    std::atomic<bool> stop{false};
     QSet<qsizetype> seen;
-    std::thread counter([&] {
-        auto reader = Database::open(cataloguePath);
-        while (!stop)
-            seen.insert(reader->indexedPaths().size());
-    });
-    store->trash(chosen);
-    const bool done = testing_support::waitFor([&] { return store->shots().size() == total - chosen.size(); });
-    stop = true;
-    counter.join();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(whileTheOtherProcessCounts([&] { store->trash(chosen); },
+                                           [&] { return store->shots().size() == total - chosen.size(); }, &seen));
     EXPECT_EQ(store->status(), QStringLiteral("Moved 150 to Trash"));
     // Only the counts before and after: never a part of the rows gone.
     for (const qsizetype count : seen)
@@ -240,18 +288,9 @@ TEST_F(ActionResultsTest, TrashingTheWholeSelectionIsOneCommitAndMatchesAFreshRe
     ASSERT_GT(shown.size(), 64);
     const qsizetype total = store->shots().size();
 
-    std::atomic<bool> stop{false};
     QSet<qsizetype> seen;
-    std::thread counter([&] {
-        auto reader = Database::open(cataloguePath);
-        while (!stop)
-            seen.insert(reader->indexedPaths().size());
-    });
-    store->trashSelection();
-    const bool done = testing_support::waitFor([&] { return store->shots().size() == total - shown.size(); });
-    stop = true;
-    counter.join();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(whileTheOtherProcessCounts([&] { store->trashSelection(); },
+                                           [&] { return store->shots().size() == total - shown.size(); }, &seen));
     EXPECT_EQ(store->status(), QStringLiteral("Moved %1 to Trash").arg(shown.size()));
     for (const qsizetype count : seen)
         EXPECT_TRUE(count == total || count == total - shown.size()) << count;

@@ -1,6 +1,10 @@
 // Selection, arrow-key movement through the gallery order, and saved searches.
 #include "store_fixture.h"
 
+#include <functional>
+
+#include "support/event_wait.h"
+
 using namespace store_testing;
 
 class SelectionTest : public StoreTest {
@@ -109,6 +113,94 @@ TEST_F(SelectionTest, SelectAllSelectedShotsAndFocus)
     EXPECT_EQ(idsOf(store->selectedShots()), QList<qint64>{order[1]});
     store->setSelection({123456});
     EXPECT_FALSE(store->focused());
+}
+
+// Select All's set may be made ahead on a worker and the selection's counts
+// kept between changes: whichever way they come, they are what a walk of the
+// gallery's list at that moment gives, also right after the list changed.
+TEST_F(SelectionTest, SelectAllAndTheSelectionsCountsFollowTheListShown)
+{
+    store->selectAllAheadFrom = 1;
+    Database &db = store->database();
+    // Older shots after the eleven: a few selected of a long list are looked up by id.
+    for (int i = 0; i < 120; ++i)
+        insert(db, QStringLiteral("/f"), {.name = QStringLiteral("older%1.png").arg(i), .date = noon - 100 - i});
+    store->reload();
+    ASSERT_EQ(idsOf(store->ordered()).mid(0, 11), order);
+    const auto shot = [&](int position) { return *store->shotWithID(order[position]); };
+    const auto shownIDs = [&] {
+        QSet<qint64> ids;
+        for (const Shot &s : store->visible())
+            ids.insert(s.id);
+        return ids;
+    };
+    // Rests long enough for the set of the list shown to be made.
+    const auto rest = [] { testing_support::spin(700); };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        // The selection is then every shot shown.
+        bool all;
+    };
+    const Step steps[] = {
+        {"at once after the first reload", [&] { store->selectAll(); }, true},
+        {"with the set made", [&] { rest(); store->selectAll(); }, true},
+        {"a record changed in place",
+         [&] {
+             db.setBytes(order[0], 123456);
+             store->toggleFavorite(shot(0));
+         },
+         true},
+        {"another filter, at once", [&] { store->setFilter(Filter::favorites()); store->selectAll(); }, true},
+        {"back, a few chosen", [&] {
+             store->setFilter(Filter::inbox());
+             rest();
+             store->setSelection({order[1], order[3], 987654});
+         },
+         false},
+        {"one filed in place while all are selected",
+         [&] {
+             store->setFilter(Filter::all());
+             rest();
+             store->selectAll();
+             db.setPath(order[5], shot(5).path, true);
+             store->toggleFavorite(shot(5));
+         },
+         true},
+        {"only filed ones selected", [&] { store->setSelection({order[5]}); }, false},
+        {"a shot gone while all are selected",
+         [&] {
+             rest();
+             store->selectAll();
+             // Forgotten by the other process: the reload takes it out of the selection.
+             db.removeAll({order[7]}, true);
+             store->reload();
+             EXPECT_FALSE(store->shotWithID(order[7]));
+         },
+         true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (step.all) {
+            EXPECT_EQ(store->selection(), shownIDs());
+        }
+        Store::SelectionSummary walked;
+        QList<qint64> selectedInOrder;
+        for (const Shot &s : store->visible()) {
+            if (!store->selection().contains(s.id))
+                continue;
+            selectedInOrder.append(s.id);
+            ++walked.shown;
+            walked.bytes += s.bytes;
+            walked.someUnfiled = walked.someUnfiled || !s.filed;
+        }
+        const Store::SelectionSummary &summary = store->selectionSummary();
+        EXPECT_EQ(summary.shown, walked.shown);
+        EXPECT_EQ(summary.bytes, walked.bytes);
+        EXPECT_EQ(summary.someUnfiled, walked.someUnfiled);
+        EXPECT_EQ(idsOf(store->selectedShots()), selectedInOrder);
+    }
 }
 
 TEST_F(StoreTest, SavingSearches)
