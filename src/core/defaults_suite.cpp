@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include "core/shot_file.h"
 
@@ -232,6 +233,43 @@ bool writeSuiteFile(const QString &path, const QVariantMap &values)
     return file.commit();
 }
 
+// Re-reads the file under its lock, applies `pending` (an invalid value is a
+// removal) and `change`, and writes it; gives the values written. Every key
+// not pending keeps what is on disk now, which may be newer than `known`,
+// what this process read last.
+std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, const QVariantMap &pending,
+                                         const QVariantMap &known,
+                                         const std::function<void(QVariantMap &)> &change = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QLockFile fileLock(path + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(kStaleLockMs);
+    if (!fileLock.tryLock(lockWaitMs))
+        return std::nullopt;
+    const SuiteFile file = readSuiteFile(path);
+    if (!file.readable)
+        return std::nullopt;
+    QVariantMap onDisk = file.values;
+    if (file.damaged) {
+        setAside(path);
+        // What this process read last is the best there is.
+        onDisk = known;
+    }
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        if (it.value().isValid())
+            onDisk.insert(it.key(), it.value());
+        else
+            onDisk.remove(it.key());
+    }
+    if (change)
+        change(onDisk);
+    if (!writeSuiteFile(path, onDisk)) {
+        qWarning("Lumbrix: could not write settings file %s", qPrintable(path));
+        return std::nullopt;
+    }
+    return onDisk;
+}
+
 } // namespace
 
 DefaultsSuite::DefaultsSuite(QString filePath, int lockWaitMs)
@@ -281,6 +319,7 @@ void DefaultsSuite::remove(const QString &key)
 
 bool DefaultsSuite::write(const QString &key, const QVariant &value)
 {
+    QMutexLocker io(&m_ioMutex);
     QMutexLocker lock(&m_mutex);
     m_unsaved.insert(key, value);
     if (value.isValid())
@@ -297,6 +336,7 @@ bool DefaultsSuite::write(const QString &key, const QVariant &value)
 
 QVariant DefaultsSuite::update(const QString &key, const std::function<QVariant(const QVariant &)> &change)
 {
+    QMutexLocker io(&m_ioMutex);
     QMutexLocker lock(&m_mutex);
     QVariant result;
     const auto apply = [&](QVariantMap &values) {
@@ -319,50 +359,131 @@ QVariant DefaultsSuite::update(const QString &key, const std::function<QVariant(
 
 bool DefaultsSuite::saveUnsaved(int lockWaitMs, const std::function<void(QVariantMap &)> &change)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QLockFile fileLock(m_path + QStringLiteral(".lock"));
-    fileLock.setStaleLockTime(kStaleLockMs);
-    if (!fileLock.tryLock(lockWaitMs))
+    const std::optional<QVariantMap> written = mergeIntoFile(m_path, lockWaitMs, m_unsaved, m_values, change);
+    if (!written)
         return false;
-    // Only the unsaved keys change; every other key keeps what is on disk now,
-    // which may be newer than what this process last read.
-    const SuiteFile file = readSuiteFile(m_path);
-    if (!file.readable)
-        return false;
-    QVariantMap onDisk = file.values;
-    if (file.damaged) {
-        setAside(m_path);
-        // What this process read last is the best there is.
-        onDisk = m_values;
+    m_unsaved.clear();
+    m_values = *written;
+    return true;
+}
+
+void DefaultsSuite::setValueInBackground(const QString &key, const QVariant &value)
+{
+    if (value.isValid() && !encode(value)) {
+        qWarning("Lumbrix: a value of type %s cannot be kept in the settings (key %s)", value.typeName(),
+                 qPrintable(key));
+        return;
     }
+    QMutexLocker lock(&m_mutex);
+    m_unsaved.insert(key, value);
+    if (value.isValid())
+        m_values.insert(key, value);
+    else
+        m_values.remove(key);
+    m_writeQueued = true;
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { runWriter(); });
+    m_wake.wakeOne();
+}
+
+void DefaultsSuite::runWriter()
+{
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            while (!m_writeQueued && !m_stopping)
+                m_wake.wait(&m_mutex);
+            if (!m_writeQueued)
+                return;
+        }
+        QMutexLocker io(&m_ioMutex);
+        saveQueued();
+    }
+}
+
+void DefaultsSuite::saveQueued()
+{
+    QVariantMap pending;
+    QVariantMap known;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_writeQueued)
+            return;
+        m_writeQueued = false;
+        pending = m_unsaved;
+        known = m_values;
+    }
+    if (pending.isEmpty())
+        return;
+    const std::optional<QVariantMap> written = mergeIntoFile(m_path, m_lockWaitMs, pending, known);
+    QMutexLocker lock(&m_mutex);
+    if (!written) {
+        qWarning("Lumbrix: settings file %s is locked or unreadable; the last settings are kept and saved later",
+                 qPrintable(m_path));
+        return;
+    }
+    // A key set again while the file was being written stays unsaved, and
+    // queued: the writer comes round for it.
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        const auto unsaved = m_unsaved.constFind(it.key());
+        if (unsaved != m_unsaved.constEnd() && unsaved.value() == it.value())
+            m_unsaved.remove(it.key());
+    }
+    m_values = *written;
     for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
         if (it.value().isValid())
-            onDisk.insert(it.key(), it.value());
+            m_values.insert(it.key(), it.value());
         else
-            onDisk.remove(it.key());
+            m_values.remove(it.key());
     }
-    if (change)
-        change(onDisk);
-    if (!writeSuiteFile(m_path, onDisk)) {
-        qWarning("Lumbrix: could not write settings file %s", qPrintable(m_path));
-        return false;
+}
+
+void DefaultsSuite::waitForWrites()
+{
+    // Any write the writer is busy with ends before the lock is had; what is
+    // still queued is written here rather than waiting for the writer's turn.
+    QMutexLocker io(&m_ioMutex);
+    {
+        // A write that found the file locked is tried once more, waiting for
+        // the lock: the last value must not stay in this process only.
+        QMutexLocker lock(&m_mutex);
+        if (!m_unsaved.isEmpty())
+            m_writeQueued = true;
     }
-    m_unsaved.clear();
-    m_values = onDisk;
-    return true;
+    saveQueued();
+}
+
+DefaultsSuite::~DefaultsSuite()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        m_wake.wakeAll();
+    }
+    if (m_writer.joinable())
+        m_writer.join();
+    waitForWrites();
 }
 
 void DefaultsSuite::synchronize()
 {
+    // While the writer thread has the file, reading it is enough: the writer
+    // saves what is unsaved, and polling must not wait for its disk.
+    const bool haveFile = m_ioMutex.tryLock();
+    const auto releaseFile = qScopeGuard([&] {
+        if (haveFile)
+            m_ioMutex.unlock();
+    });
     QMutexLocker lock(&m_mutex);
     const SuiteFile file = readSuiteFile(m_path);
     if (!file.readable)
         return;
     // A damaged file is set aside and replaced by what this process holds; a
     // write that could not take the lock is tried again. Neither waits for the
-    // lock: the next synchronisation tries again.
-    if (file.damaged || !m_unsaved.isEmpty()) {
-        if (saveUnsaved(0) || file.damaged)
+    // lock: the next synchronisation tries again. Background writes are left
+    // to the writer thread.
+    if (file.damaged || (!m_unsaved.isEmpty() && !m_writeQueued)) {
+        if ((haveFile && !m_writeQueued && saveUnsaved(0)) || file.damaged)
             return;
     }
     m_values = file.values;

@@ -5,12 +5,14 @@
 
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 // Values keep their kind: bool, integer (qint64), double, text, date (QDateTime),
 // data (QByteArray), list (QVariantList) and map (QVariantMap). true, 1 and
@@ -22,6 +24,8 @@ public:
     explicit DefaultsSuite(QString filePath, int lockWaitMs = 5000);
     DefaultsSuite(const DefaultsSuite &) = delete;
     DefaultsSuite &operator=(const DefaultsSuite &) = delete;
+    // Writes still pending from setValueInBackground reach the file first.
+    ~DefaultsSuite();
 
     QString filePath() const { return m_path; }
 
@@ -37,6 +41,13 @@ public:
     // or synchronisation; meanwhile re-reading does not undo it.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    // As setValue for this process's readers, at once; the file is written by
+    // the suite's own thread, so that the caller never waits for the disk.
+    // Writes reach the file in order and the last value of a key wins.
+    void setValueInBackground(const QString &key, const QVariant &value);
+    // Returns once every background write so far is in the file (or kept as
+    // unsaved because the file could not be had, as with setValue).
+    void waitForWrites();
     // Read, change and write one key under one hold of the file lock, so that
     // a list both processes add to loses no entry: `change` gets the value on
     // disk now (this process's unsaved writes applied) and returns the new one.
@@ -54,16 +65,28 @@ public:
 
 private:
     bool write(const QString &key, const QVariant &value);
+    void runWriter();
+    // Writes what the background writes left unsaved; call with m_ioMutex held
+    // and m_mutex not held, so that readers do not wait for the disk.
+    void saveQueued();
     // Writes the unsaved keys under the file lock, then `change` (when given)
     // applied to the values about to be written; call with m_mutex held.
     bool saveUnsaved(int lockWaitMs, const std::function<void(QVariantMap &values)> &change = {});
 
     QString m_path;
     int m_lockWaitMs;
+    // Held for as long as this process reads-and-writes the file, so that its
+    // own threads never contend for the file lock. Taken before m_mutex.
+    QMutex m_ioMutex;
     mutable QMutex m_mutex;
     QVariantMap m_values;
     // Written here but not yet to the file; an invalid value is a removal.
     QVariantMap m_unsaved;
+    // Guarded by m_mutex: a background write waits for the writer thread.
+    bool m_writeQueued = false;
+    bool m_stopping = false;
+    QWaitCondition m_wake;
+    std::thread m_writer;
 };
 
 // Reading a stored value as one kind; an absent value or one of another kind

@@ -255,10 +255,10 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app, 
             // The shelf shows the image once its text has been checked: no backlog goes first.
             recognizeFirst(shot);
             then();
-            // Each write of the preferences waits for the disk too: after the
-            // shelf is up, for the next start and the other process.
-            m_suite->setValue(QStringLiteral("lastCapturedID"), id);
-            m_suite->setValue(QStringLiteral("lastCapturedPath"), path);
+            // For the next start and the other process; the file is written
+            // off this thread, which does not wait for the disk.
+            m_suite->setValueInBackground(QStringLiteral("lastCapturedID"), id);
+            m_suite->setValueInBackground(QStringLiteral("lastCapturedPath"), path);
             refreshAfterCapture();
         });
 }

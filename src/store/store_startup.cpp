@@ -81,6 +81,9 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
 Store::~Store()
 {
     finishRecordingAtQuit();
+    // The suite may outlive the store (the process's own suite lives until
+    // exit): what the store wrote in the background is in the file now.
+    m_suite->waitForWrites();
 }
 
 std::unique_ptr<Store> Store::createOrExit(StoreDependencies dependencies)

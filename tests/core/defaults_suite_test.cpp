@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 
@@ -27,7 +28,8 @@ constexpr char kChildPathVar[] = "LUMBRIX_TEST_SUITE_PATH";
 constexpr char kChildPrefixVar[] = "LUMBRIX_TEST_SUITE_PREFIX";
 constexpr char kChildCountVar[] = "LUMBRIX_TEST_SUITE_COUNT";
 
-QProcess *startChild(const QString &suitePath, const QString &prefix, int count)
+QProcess *startChild(const QString &suitePath, const QString &prefix, int count,
+                     const QString &child = QStringLiteral("WriteKeys"))
 {
     auto *process = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,7 +39,7 @@ QProcess *startChild(const QString &suitePath, const QString &prefix, int count)
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=DefaultsSuiteChild.WriteKeys")});
+                   {QStringLiteral("--gtest_filter=DefaultsSuiteChild.") + child});
     return process;
 }
 
@@ -67,6 +69,23 @@ TEST(DefaultsSuiteChild, WriteKeys)
     DefaultsSuite suite(QString::fromUtf8(path));
     for (int i = 0; i < count; ++i)
         suite.setValue(prefix + QString::number(i), i);
+}
+
+// As the application's own suite: kept until exit, and the process ends the
+// moment its last value is handed over.
+TEST(DefaultsSuiteChild, WriteInBackgroundAndExit)
+{
+    const QByteArray path = qgetenv(kChildPathVar);
+    if (path.isEmpty())
+        GTEST_SKIP() << "only runs as the child of a two-process test";
+    const QString prefix = QString::fromUtf8(qgetenv(kChildPrefixVar));
+    const int count = qgetenv(kChildCountVar).toInt();
+    static std::unique_ptr<DefaultsSuite> suite;
+    suite = std::make_unique<DefaultsSuite>(QString::fromUtf8(path));
+    for (int i = 0; i < count; ++i)
+        suite->setValueInBackground(prefix, i);
+    suite->setValueInBackground(prefix + QStringLiteral("Path"), QStringLiteral("/shots/%1.png").arg(count - 1));
+    std::exit(0);
 }
 
 TEST(DefaultsSuiteTest, ValuesKeepTheirKinds)
@@ -332,4 +351,86 @@ TEST(DefaultsSuiteTest, AWriteThatCannotTakeTheLockIsKeptUntilItIsSaved)
     EXPECT_EQ(fresh.value(QStringLiteral("runOCR")), QVariant(false));
     EXPECT_EQ(fresh.value(QStringLiteral("b")), QVariant(qint64(2)));
     EXPECT_FALSE(fresh.contains(QStringLiteral("a")));
+}
+
+TEST(DefaultsSuiteTest, BackgroundWritesAreReadAtOnceAndReachTheFileAndTheOtherProcess)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/background.json");
+    QVariantList counts;
+    for (int i = 0; i < 300; ++i)
+        counts.append(i);
+    struct Row {
+        const char *key;
+        QVariantList written;
+        QVariant last;
+    };
+    const Row rows[] = {
+        {"lastCapturedID", {qint64(1), qint64(2), qint64(3)}, qint64(3)},
+        {"lastCapturedPath", {QStringLiteral("/shots/a.png")}, QStringLiteral("/shots/a.png")},
+        {"when", {QDateTime(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC)},
+         QDateTime(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC)},
+        {"removed", {qint64(5), QVariant()}, QVariant()},
+        {"counter", counts, qint64(299)},
+    };
+    DefaultsSuite other(path);
+    DefaultsSuite suite(path);
+    for (const Row &row : rows) {
+        for (const QVariant &value : row.written)
+            suite.setValueInBackground(QLatin1String(row.key), value);
+        EXPECT_EQ(suite.value(QLatin1String(row.key)), row.last) << row.key << " at once, in this process";
+    }
+    // The other process writes its own key meanwhile; neither undoes the other.
+    other.setValue(QStringLiteral("theirs"), true);
+    suite.waitForWrites();
+
+    const std::optional<QVariantMap> file = DefaultsSuite::readFile(path);
+    ASSERT_TRUE(file);
+    other.synchronize();
+    suite.synchronize();
+    for (const Row &row : rows) {
+        EXPECT_EQ(file->value(QLatin1String(row.key)), row.last) << row.key << " in the file";
+        EXPECT_EQ(other.value(QLatin1String(row.key)), row.last) << row.key << " in the other process";
+        EXPECT_EQ(suite.value(QLatin1String(row.key)), row.last) << row.key << " after re-reading";
+    }
+    EXPECT_EQ(file->value(QStringLiteral("theirs")), QVariant(true));
+}
+
+TEST(DefaultsSuiteTest, AQuitRightAfterABackgroundWriteLeavesTheLastValueInTheFile)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/quit.json");
+    {
+        DefaultsSuite suite(path);
+        suite.setValueInBackground(QStringLiteral("scoped"), 7);
+    }
+    EXPECT_EQ(DefaultsSuite(path).value(QStringLiteral("scoped")), QVariant(qint64(7))) << "destroyed at once";
+
+    ASSERT_TRUE(finishChild(startChild(path, QStringLiteral("exited"), 50, QStringLiteral("WriteInBackgroundAndExit"))));
+    DefaultsSuite fresh(path);
+    EXPECT_EQ(fresh.value(QStringLiteral("exited")), QVariant(qint64(49)));
+    EXPECT_EQ(fresh.value(QStringLiteral("exitedPath")), QVariant(QStringLiteral("/shots/49.png")));
+    EXPECT_EQ(fresh.value(QStringLiteral("scoped")), QVariant(qint64(7)));
+}
+
+TEST(DefaultsSuiteTest, ABackgroundWriteThatFindsTheFileLockedIsKeptUntilItIsSaved)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/locked-background.json");
+    DefaultsSuite suite(path, 50);
+    suite.setValue(QStringLiteral("k"), 1);
+
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+    auto otherProcess = std::make_unique<QLockFile>(path + ".lock");
+    ASSERT_TRUE(otherProcess->tryLock(0));
+    suite.setValueInBackground(QStringLiteral("k"), 2);
+    suite.waitForWrites();
+    suite.synchronize();
+    EXPECT_EQ(suite.value(QStringLiteral("k")), QVariant(2)) << "a re-read does not undo what is still unsaved";
+    EXPECT_EQ(DefaultsSuite::readFile(path)->value(QStringLiteral("k")), QVariant(qint64(1))) << "not on disk yet";
+    qInstallMessageHandler(previous);
+
+    otherProcess.reset();
+    suite.waitForWrites();
+    EXPECT_EQ(DefaultsSuite::readFile(path)->value(QStringLiteral("k")), QVariant(qint64(2)));
 }
