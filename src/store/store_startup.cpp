@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -181,8 +182,10 @@ void Store::openAndLoadInBackground()
             read.version = read.reader->dataVersion();
             // The groups and collections test every shot's text: they follow
             // in a second step, after the shots are on screen. The texts are
-            // read on every core.
-            const int helpers = QThread::idealThreadCount() - 1;
+            // read on every core but two: one for the check running beside
+            // the read, one for the window, which paints meanwhile and, left
+            // to compete with the readers for the cores, misses its frames.
+            const int helpers = std::max(0, QThread::idealThreadCount() - 3);
             read.library = LibrarySnapshot::build(read.reader->allShotsSideBySide(path, helpers), nullptr,
                                                   protection, LibrarySnapshot::Grouping::later);
             read.library->sections(view, now);

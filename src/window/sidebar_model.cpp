@@ -172,6 +172,12 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
         return row.badge;
     case HeadingRole:
         return row.kind == SidebarRow::Kind::heading;
+    case IconKeyRole:
+        if (row.kind == SidebarRow::Kind::heading)
+            return QString();
+        if (row.appIcon)
+            return QStringLiteral("app:%1\n%2").arg(row.appIcon->first, row.appIcon->second);
+        return QStringLiteral("symbol:") + row.symbol;
     default:
         return {};
     }

@@ -72,7 +72,13 @@ class SidebarModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { BadgeRole = Qt::UserRole + 1, HeadingRole };
+    enum Role {
+        BadgeRole = Qt::UserRole + 1,
+        HeadingRole,
+        // Names the row's icon: rows with the same key draw the same icon.
+        // Empty for a row without one.
+        IconKeyRole,
+    };
 
     explicit SidebarModel(QObject *parent = nullptr);
 

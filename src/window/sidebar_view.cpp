@@ -22,10 +22,37 @@ constexpr int padding = 8;
 constexpr int iconSize = 16;
 constexpr int iconGap = 6;
 
+} // namespace
+
 // Paints a row: icon, title cut at the end, and the count on the right.
 class SidebarDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // A theme icon is found and its SVG drawn the first time it is asked for
+    // a size: done while painting, the first frames of the window would wait
+    // for every row's icon. Each is drawn once, ahead of the paint where the
+    // rows are known early, and kept.
+    QPixmap iconPixmap(const QModelIndex &index, bool selected, qreal devicePixelRatio) const
+    {
+        const QString key = index.data(SidebarModel::IconKeyRole).toString();
+        if (key.isEmpty())
+            return QPixmap();
+        const QString cacheKey = key + (selected ? QStringLiteral("\n1\n") : QStringLiteral("\n0\n"))
+                                 + QString::number(devicePixelRatio);
+        const auto found = m_icons.constFind(cacheKey);
+        if (found != m_icons.constEnd())
+            return *found;
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        QPixmap pixmap;
+        if (!icon.isNull())
+            pixmap = icon.pixmap(QSize(iconSize, iconSize), devicePixelRatio, selected ? QIcon::Selected : QIcon::Normal);
+        m_icons.insert(cacheKey, pixmap);
+        return pixmap;
+    }
+
+    // Drawn again in the new theme's colours.
+    void forgetIcons() { m_icons.clear(); }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -62,10 +89,12 @@ public:
         }
         const QColor textColor = palette.color(group, selected ? QPalette::HighlightedText : QPalette::WindowText);
 
-        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         const QRect iconRect(rect.left() + padding, rect.center().y() - iconSize / 2 + 1, iconSize, iconSize);
-        if (!icon.isNull())
-            icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+        const QPixmap icon = iconPixmap(index, selected, painter->device()->devicePixelRatioF());
+        if (!icon.isNull()) {
+            const QSize shown = (QSizeF(icon.size()) / icon.devicePixelRatio()).toSize();
+            painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, iconRect), icon);
+        }
 
         int right = rect.right() - padding;
         const int badge = index.data(SidebarModel::BadgeRole).toInt();
@@ -85,9 +114,10 @@ public:
                           metrics.elidedText(title, Qt::ElideRight, std::max(0, right - left)));
         painter->restore();
     }
-};
 
-} // namespace
+private:
+    mutable QHash<QString, QPixmap> m_icons;
+};
 
 SidebarView::SidebarView(Store &store, QWidget *parent)
     : QListView(parent)
@@ -96,7 +126,8 @@ SidebarView::SidebarView(Store &store, QWidget *parent)
     , m_refresh(new CoalescedRefresh([this] { refresh(); }, this))
 {
     setModel(m_model);
-    setItemDelegate(new SidebarDelegate(this));
+    m_delegate = new SidebarDelegate(this);
+    setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -122,6 +153,26 @@ SidebarView::SidebarView(Store &store, QWidget *parent)
     m_refresh->watch(&store.settings(), &Settings::savedSearchesChanged);
     m_refresh->watch(&store.settings(), &Settings::projectsChanged);
     refresh();
+    drawIcons();
+}
+
+void SidebarView::drawIcons()
+{
+    // The rows shown before the library arrives are known now, with the window
+    // not yet on screen; both states, as the chosen row is drawn selected.
+    const qreal ratio = devicePixelRatioF();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        m_delegate->iconPixmap(index, false, ratio);
+        m_delegate->iconPixmap(index, true, ratio);
+    }
+}
+
+void SidebarView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_delegate->forgetIcons();
+    QListView::changeEvent(event);
 }
 
 void SidebarView::flush()

@@ -7,6 +7,7 @@
 #include <QListView>
 
 class CoalescedRefresh;
+class SidebarDelegate;
 class SidebarModel;
 class Store;
 
@@ -26,14 +27,17 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
     void selectStoreFilter();
     void selectionChangedHere();
+    void drawIcons();
 
     Store &m_store;
     SidebarModel *m_model = nullptr;
+    SidebarDelegate *m_delegate = nullptr;
     CoalescedRefresh *m_refresh = nullptr;
     bool m_projectCountsStale = true;
     QHash<QString, int> m_projectCounts;
