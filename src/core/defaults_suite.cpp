@@ -302,13 +302,29 @@ QVariantMap DefaultsSuite::values() const
     return m_values;
 }
 
-void DefaultsSuite::setValue(const QString &key, const QVariant &value)
+bool DefaultsSuite::keepable(const QString &key, const QVariant &value)
 {
     if (value.isValid() && !encode(value)) {
         qWarning("Lumbrix: a value of type %s cannot be kept in the settings (key %s)", value.typeName(),
                  qPrintable(key));
-        return;
+        return false;
     }
+    return true;
+}
+
+void DefaultsSuite::keepUnsaved(const QString &key, const QVariant &value)
+{
+    m_unsaved.insert(key, value);
+    if (value.isValid())
+        m_values.insert(key, value);
+    else
+        m_values.remove(key);
+}
+
+void DefaultsSuite::setValue(const QString &key, const QVariant &value)
+{
+    if (!keepable(key, value))
+        return;
     write(key, value);
 }
 
@@ -321,11 +337,7 @@ bool DefaultsSuite::write(const QString &key, const QVariant &value)
 {
     QMutexLocker io(&m_ioMutex);
     QMutexLocker lock(&m_mutex);
-    m_unsaved.insert(key, value);
-    if (value.isValid())
-        m_values.insert(key, value);
-    else
-        m_values.remove(key);
+    keepUnsaved(key, value);
     if (!saveUnsaved(m_lockWaitMs)) {
         qWarning("Lumbrix: settings file %s is locked or unreadable; %s is kept and saved later", qPrintable(m_path),
                  qPrintable(key));
@@ -369,17 +381,10 @@ bool DefaultsSuite::saveUnsaved(int lockWaitMs, const std::function<void(QVarian
 
 void DefaultsSuite::setValueInBackground(const QString &key, const QVariant &value)
 {
-    if (value.isValid() && !encode(value)) {
-        qWarning("Lumbrix: a value of type %s cannot be kept in the settings (key %s)", value.typeName(),
-                 qPrintable(key));
+    if (!keepable(key, value))
         return;
-    }
     QMutexLocker lock(&m_mutex);
-    m_unsaved.insert(key, value);
-    if (value.isValid())
-        m_values.insert(key, value);
-    else
-        m_values.remove(key);
+    keepUnsaved(key, value);
     m_writeQueued = true;
     if (!m_writer.joinable())
         m_writer = std::thread([this] { runWriter(); });

@@ -65,6 +65,10 @@ public:
 
 private:
     bool write(const QString &key, const QVariant &value);
+    // False, with a warning, for a value the file cannot hold (an invalid one is a removal).
+    static bool keepable(const QString &key, const QVariant &value);
+    // The value as this process reads it, marked for the file; call with m_mutex held.
+    void keepUnsaved(const QString &key, const QVariant &value);
     void runWriter();
     // Writes what the background writes left unsaved; call with m_ioMutex held
     // and m_mutex not held, so that readers do not wait for the disk.
