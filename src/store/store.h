@@ -390,6 +390,9 @@ private:
 
     // Reload (store_reload.cpp): publishing a snapshot of the library, and
     // this process's own edits of a few shots applied to the published one.
+    // `ahead`: what the worker that built `library` worked out beside it.
+    struct Ahead;
+    void publish(std::shared_ptr<LibrarySnapshot> library, Ahead ahead);
     void publish(std::shared_ptr<LibrarySnapshot> library);
     void refreshShots(const QList<qint64> &ids);
     // The result of an action of this process that wrote many rows or added
@@ -474,6 +477,62 @@ private:
     };
     std::shared_ptr<const AllShown> m_allShown;
     bool allShownHolds(const ShotList &shown) const;
+    // The selection is Select All's set `m_selectedAll` since the selection's
+    // assignment `m_selectedAllAt`.
+    std::shared_ptr<const AllShown> m_selectedAll;
+    quint64 m_selectedAllAt = 0;
+
+    // A worker that builds a library to publish works out beside it the set
+    // of the gallery's list and what the new library leaves of the
+    // selection, so that publishing a large library walks neither here. It
+    // starts from the selection as it is when it starts...
+    struct SelectionBefore {
+        QSet<qint64> selection;
+        quint64 serial = 0;
+        // ...and, when that is not Select All's set, from that set too: Select
+        // All may take it while the worker runs.
+        std::shared_ptr<const AllShown> allShown;
+        qsizetype aheadFrom = 0;
+    };
+    SelectionBefore selectionBefore() const;
+    // What the new library leaves of one of them.
+    struct SelectionAfter {
+        bool unchanged = true;
+        QSet<qint64> kept;
+        // Every shot of the new gallery's list and no other: Select All's new set.
+        bool allShown = false;
+        // Over the new gallery's list; unknown for a few shots, which cost
+        // little to look up here.
+        std::optional<SelectionSummary> summary;
+    };
+    struct Ahead {
+        // Null when the list is short.
+        std::shared_ptr<AllShown> allShown;
+        // The list the summaries are counted over.
+        std::optional<ShotList::Identity> shown;
+        quint64 selectionSerial = 0;
+        std::optional<SelectionAfter> ofSelection;
+        std::shared_ptr<const AllShown> allShownBefore;
+        std::optional<SelectionAfter> ofAllShown;
+    };
+    // Worker side; `library` has its lists for `view` at `now` worked out.
+    static Ahead workAhead(const LibrarySnapshot &library, const LibrarySnapshot::View &view, TimeStamp now,
+                           const SelectionBefore &before);
+    // For a library of the same shots as the published one.
+    Ahead sameShots() const;
+    // Takes what the worker worked out for the library just published (before
+    // its observers hear of it): true when it was worked out for the list
+    // the gallery shows.
+    bool takeAhead(Ahead &ahead);
+    // The worker's answer for the selection as it is now; null when it has none.
+    const SelectionAfter *selectionAfter(const Ahead &ahead) const;
+    // Assigns the selection, with its summary when `after` counted it for the
+    // list the gallery shows.
+    void assignSelection(QSet<qint64> selection, const Ahead *ahead = nullptr, const SelectionAfter *after = nullptr);
+    void rememberSummary(const Ahead &ahead, const SelectionAfter *after);
+    // Assigns the set of `all` as the selection.
+    void selectAllOf(std::shared_ptr<const AllShown> all, const Ahead *ahead = nullptr,
+                     const SelectionAfter *after = nullptr);
     // After the gallery's list may have changed.
     void readyAllShownLater();
     void readyAllShown();
@@ -620,7 +679,7 @@ private:
     // worked out (the first read) gets them on a worker, and they are
     // published on their own.
     void groupInBackground();
-    void publishGroups(std::shared_ptr<LibrarySnapshot> library);
+    void publishGroups(std::shared_ptr<LibrarySnapshot> library, Ahead ahead);
     bool m_grouping = false;
     // A text batch ended: the rules pass follows the reload it asked for.
     bool m_rulesAfterReload = false;

@@ -13,9 +13,7 @@ void Store::setShots(QList<Shot> shots)
 
 void Store::setSelection(QSet<qint64> selection)
 {
-    m_selection = std::move(selection);
-    ++m_selections;
-    emit selectionChanged();
+    assignSelection(std::move(selection));
 }
 
 void Store::setFilter(Filter filter)

@@ -82,13 +82,14 @@ void Store::reloadInBackground()
     lendToWorker(lent, 1);
     struct Built {
         std::shared_ptr<LibrarySnapshot> library;
+        Ahead ahead;
         std::shared_ptr<Database> reader;
         QString readerFailure;
     };
     // The worker reads through its own connection and only reads the
     // published snapshot, which is not changed while it holds it.
     auto work = [previous = m_library, reader = m_reader, path = m_cataloguePath, protection = protection(),
-                 view = view(), now = now()]() mutable {
+                 view = view(), now = now(), before = selectionBefore()]() mutable {
         Built built;
         if (!reader)
             reader = std::shared_ptr<Database>(Database::openReader(path, &built.readerFailure));
@@ -96,6 +97,7 @@ void Store::reloadInBackground()
         if (!reader)
             return built;
         built.library = readLibrary(*reader, previous.get(), protection, view, now);
+        built.ahead = workAhead(*built.library, view, now, before);
         return built;
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, writes, lent](Built built) {
@@ -111,7 +113,7 @@ void Store::reloadInBackground()
         } else {
             m_reloadedAt = mark;
             m_readAfterWrites = writes;
-            publish(built.library);
+            publish(built.library, std::move(built.ahead));
         }
         refreshPending();
         if (m_buildAgain) {
@@ -147,31 +149,40 @@ void Store::groupInBackground()
     const quint64 base = m_publications;
     const LibrarySnapshot *lent = m_library.get();
     lendToWorker(lent, 1);
-    auto work = [previous = m_library, protection = protection(), view = view(), now = now()] {
-        std::shared_ptr<LibrarySnapshot> library = LibrarySnapshot::build(previous->shots(), previous.get(), protection);
-        library->sections(view, now);
-        return library;
+    struct Grouped {
+        std::shared_ptr<LibrarySnapshot> library;
+        Ahead ahead;
+    };
+    auto work = [previous = m_library, protection = protection(), view = view(), now = now(),
+                 before = selectionBefore()] {
+        Grouped grouped;
+        grouped.library = LibrarySnapshot::build(previous->shots(), previous.get(), protection);
+        grouped.library->sections(view, now);
+        grouped.ahead = workAhead(*grouped.library, view, now, before);
+        return grouped;
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work),
-                    [this, base, lent](std::shared_ptr<LibrarySnapshot> library) {
+                    [this, base, lent](Grouped grouped) {
                         lendToWorker(lent, -1);
                         m_grouping = false;
                         if (m_publications != base) {
                             // Built on a library that is no longer published; the
                             // one that is, if it still lacks its groups, is grouped anew.
-                            letGoLater(std::move(library));
+                            letGoLater(std::move(grouped.library));
                         } else {
-                            publishGroups(std::move(library));
+                            publishGroups(std::move(grouped.library), std::move(grouped.ahead));
                         }
                         refreshPending();
                         groupInBackground();
                     });
 }
 
-void Store::publishGroups(std::shared_ptr<LibrarySnapshot> library)
+void Store::publishGroups(std::shared_ptr<LibrarySnapshot> library, Ahead ahead)
 {
     letGoLater(std::exchange(m_library, std::move(library)));
     ++m_publications;
+    // The same shots: the selection stays as it is.
+    takeAhead(ahead);
     // The shots are the ones published; the gallery shows other ones only
     // under a filter that reads the groups.
     const Filter::Kind kind = m_filter.kind;
@@ -203,13 +214,30 @@ void Store::lendToWorker(const LibrarySnapshot *library, int change)
         m_readByWorkers.remove(library);
 }
 
+Store::Ahead Store::sameShots() const
+{
+    // No shot left: the selection keeps every one.
+    Ahead ahead;
+    ahead.selectionSerial = m_selections;
+    ahead.ofSelection = SelectionAfter{};
+    return ahead;
+}
+
 void Store::publish(std::shared_ptr<LibrarySnapshot> library)
+{
+    publish(std::move(library), Ahead{});
+}
+
+void Store::publish(std::shared_ptr<LibrarySnapshot> library, Ahead ahead)
 {
     // The library it replaces is let go of on a worker: freeing every record
     // of a large library takes longer than a frame.
     if (library != m_library)
         letGoLater(std::exchange(m_library, std::move(library)));
     ++m_publications;
+
+    takeAhead(ahead);
+
     // Observers hear each field as a reload assigns it, in the fields' order.
     emit shotsChanged();
     emit tagsChanged();
@@ -217,20 +245,24 @@ void Store::publish(std::shared_ptr<LibrarySnapshot> library)
     emit smartCountsChanged();
     emit shotStacksChanged();
 
-    readyAllShownLater();
-
     // Selected shots that are gone drop out. A selection that lost none stays
     // the set it is: a whole library's is not copied again.
-    const auto gone = [this](qint64 id) { return m_library->positionOf(id) < 0; };
-    if (std::any_of(m_selection.cbegin(), m_selection.cend(), gone)) {
-        QSet<qint64> selection;
-        for (qint64 id : std::as_const(m_selection)) {
-            if (!gone(id))
-                selection.insert(id);
-        }
-        setSelection(std::move(selection));
+    if (const SelectionAfter *after = selectionAfter(ahead); after && after->allShown) {
+        selectAllOf(ahead.allShown, &ahead, after);
+    } else if (after) {
+        assignSelection(after->unchanged ? m_selection : after->kept, &ahead, after);
     } else {
-        setSelection(m_selection);
+        const auto gone = [this](qint64 id) { return m_library->positionOf(id) < 0; };
+        if (std::any_of(m_selection.cbegin(), m_selection.cend(), gone)) {
+            QSet<qint64> selection;
+            for (qint64 id : std::as_const(m_selection)) {
+                if (!gone(id))
+                    selection.insert(id);
+            }
+            setSelection(std::move(selection));
+        } else {
+            setSelection(m_selection);
+        }
     }
 
     // What waited for a shot to be published: taken out first, since it may
@@ -328,14 +360,16 @@ void Store::startPatch()
     lendToWorker(lent, 1);
     struct Patched {
         std::shared_ptr<LibrarySnapshot> library;
+        Ahead ahead;
         QSet<qint64> gone;
         QHash<qint64, Shot> rows;
     };
     auto work = [previous = m_library, gone = std::exchange(m_patchGone, {}), rows = std::exchange(m_patchRows, {}),
-                 protection = protection(), view = view(), now = now()]() mutable {
+                 protection = protection(), view = view(), now = now(), before = selectionBefore()]() mutable {
         Patched built;
         built.library = LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection);
         built.library->sections(view, now);
+        built.ahead = workAhead(*built.library, view, now, before);
         built.gone = std::move(gone);
         built.rows = std::move(rows);
         return built;
@@ -366,7 +400,7 @@ void Store::startPatch()
                         } else {
                             // What the other process committed meanwhile still needs a reload.
                             m_reloadedAt.changes = changes;
-                            publish(std::move(built.library));
+                            publish(std::move(built.library), std::move(built.ahead));
                         }
                         // A whole library's rows or ids are freed on a worker.
                         if (built.rows.size() + built.gone.size() > 64)
@@ -412,7 +446,7 @@ void Store::refreshShots(const QList<qint64> &ids)
     }
     // What the other process committed meanwhile still needs a reload.
     m_reloadedAt.changes = m_db->changeCount();
-    publish(std::move(library));
+    publish(std::move(library), sameShots());
 }
 
 void Store::reprotect()
@@ -421,7 +455,7 @@ void Store::reprotect()
     // on a worker, only when something wrote to it since the last reload.
     std::shared_ptr<LibrarySnapshot> library = ownLibrary();
     library->protect(protection());
-    publish(std::move(library));
+    publish(std::move(library), sameShots());
     if (catalogueMark() != m_reloadedAt)
         reloadInBackground();
 }

@@ -1,6 +1,8 @@
 // Selection, movement with the arrow keys, and saved searches.
 #include "store/store.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <vector>
 
@@ -49,7 +51,7 @@ void Store::selectAll()
 {
     const ShotList &shown = visible();
     if (allShownHolds(shown)) {
-        setSelection(m_allShown->ids);
+        selectAllOf(m_allShown);
         return;
     }
     QSet<qint64> ids;
@@ -139,13 +141,135 @@ void Store::readyAllShown()
                     [this, lent](std::shared_ptr<const AllShown> made) {
                         lendToWorker(lent, -1);
                         m_allShownBuilding = false;
-                        m_allShown = std::move(made);
+                        // A publication meanwhile may have brought the set of what is
+                        // shown now: an older one does not take its place.
+                        const auto fits = [this] {
+                            const ShotList *now = m_library->keptVisible(view(), this->now());
+                            return now && allShownHolds(*now) && m_allShown->publication == m_publications;
+                        };
+                        if (!fits())
+                            m_allShown = std::move(made);
                         refreshPending();
                         // Published or shown anew meanwhile: made again for what is shown now.
-                        const ShotList *now = m_library->keptVisible(view(), this->now());
-                        if (!now || !allShownHolds(*now) || m_allShown->publication != m_publications)
+                        if (!fits())
                             readyAllShownLater();
                     });
+}
+
+Store::SelectionBefore Store::selectionBefore() const
+{
+    SelectionBefore before{m_selection, m_selections, nullptr, selectAllAheadFrom};
+    if (m_allShown && !(m_selectedAll == m_allShown && m_selectedAllAt == m_selections))
+        before.allShown = m_allShown;
+    return before;
+}
+
+Store::Ahead Store::workAhead(const LibrarySnapshot &library, const LibrarySnapshot::View &view, TimeStamp now,
+                              const SelectionBefore &before)
+{
+    Ahead ahead;
+    const ShotList *shown = library.keptVisible(view, now);
+    if (shown && shown->size() >= before.aheadFrom) {
+        ahead.allShown = std::make_shared<AllShown>();
+        ahead.allShown->shown = shown->identity();
+        ahead.allShown->ids.reserve(shown->size());
+        for (const Shot &shot : *shown)
+            ahead.allShown->ids.insert(shot.id);
+        ahead.allShown->summary = summaryOf(*shown, nullptr);
+    }
+    if (shown)
+        ahead.shown = shown->identity();
+    const auto after = [&](const QSet<qint64> &selection) {
+        SelectionAfter made;
+        for (const qint64 id : selection) {
+            if (library.positionOf(id) < 0) {
+                made.unchanged = false;
+                break;
+            }
+        }
+        if (!made.unchanged) {
+            for (const qint64 id : selection) {
+                if (library.positionOf(id) >= 0)
+                    made.kept.insert(id);
+            }
+        }
+        const QSet<qint64> &kept = made.unchanged ? selection : made.kept;
+        if (shown && kept.isEmpty()) {
+            made.summary = SelectionSummary{};
+        } else if (shown && (ahead.allShown || kept.size() >= shown->size() / 32)) {
+            made.summary = summaryOf(*shown, &kept);
+            // Equal to the new set, the selection takes its storage, which
+            // later comparisons with it find equal at once.
+            made.allShown = ahead.allShown && made.summary->shown == shown->size() && kept.size() == shown->size();
+        }
+        return made;
+    };
+    ahead.selectionSerial = before.serial;
+    ahead.ofSelection = after(before.selection);
+    if (before.allShown) {
+        ahead.allShownBefore = before.allShown;
+        ahead.ofAllShown = after(before.allShown->ids);
+    }
+    return ahead;
+}
+
+bool Store::takeAhead(Ahead &ahead)
+{
+    // It holds while the gallery shows the list it was worked out for; else
+    // the set is made again once the list rests, and the selection looked at here.
+    const ShotList *shown = m_library->keptVisible(view(), now());
+    const bool fits = shown && ahead.shown && shown->identity() == *ahead.shown;
+    // A whole library's set is freed on a worker.
+    if (m_selectedAll && m_selectedAllAt != m_selections)
+        (void)QtConcurrent::run([all = std::exchange(m_selectedAll, nullptr)] {});
+    if (fits && ahead.allShown) {
+        ahead.allShown->publication = m_publications;
+        m_allShown = ahead.allShown;
+    } else if (fits && m_allShown) {
+        // Too short a list for a set made ahead.
+        (void)QtConcurrent::run([all = std::exchange(m_allShown, nullptr)] {});
+    }
+    if (!shown || !allShownHolds(*shown) || m_allShown->publication != m_publications)
+        readyAllShownLater();
+    // The count holds for the selection before its gone shots drop out too,
+    // since they are not shown: the library's observers read it already.
+    rememberSummary(ahead, selectionAfter(ahead));
+    return fits;
+}
+
+const Store::SelectionAfter *Store::selectionAfter(const Ahead &ahead) const
+{
+    if (ahead.ofSelection && ahead.selectionSerial == m_selections)
+        return &*ahead.ofSelection;
+    if (ahead.ofAllShown && m_selectedAll == ahead.allShownBefore && m_selectedAllAt == m_selections)
+        return &*ahead.ofAllShown;
+    return nullptr;
+}
+
+void Store::selectAllOf(std::shared_ptr<const AllShown> all, const Ahead *ahead, const SelectionAfter *after)
+{
+    // Marked before the observers hear of it: one of them may select again.
+    m_selectedAll = all;
+    m_selectedAllAt = m_selections + 1;
+    assignSelection(all->ids, ahead, after);
+}
+
+void Store::assignSelection(QSet<qint64> selection, const Ahead *ahead, const SelectionAfter *after)
+{
+    m_selection = std::move(selection);
+    ++m_selections;
+    if (ahead)
+        rememberSummary(*ahead, after);
+    emit selectionChanged();
+}
+
+void Store::rememberSummary(const Ahead &ahead, const SelectionAfter *after)
+{
+    if (!after || !after->summary || !ahead.shown)
+        return;
+    const ShotList *shown = m_library->keptVisible(view(), now());
+    if (shown && shown->identity() == *ahead.shown)
+        m_summary = SummaryMemo{m_selections, m_publications, *ahead.shown, *after->summary};
 }
 
 QList<Shot> Store::selectedShots() const

@@ -166,10 +166,11 @@ void Store::openAndLoadInBackground()
         std::shared_ptr<Database> reader;
         qint32 version = 0;
         std::shared_ptr<LibrarySnapshot> library;
+        Ahead ahead;
     };
     runInBackground(
         this, QThreadPool::globalInstance(),
-        [path = m_cataloguePath, protection = protection(), view = view(), now = now()] {
+        [path = m_cataloguePath, protection = protection(), view = view(), now = now(), before = selectionBefore()] {
             Read read;
             // A catalogue not made yet is read once the check made it.
             if (!QFileInfo::exists(path))
@@ -189,6 +190,7 @@ void Store::openAndLoadInBackground()
             read.library = LibrarySnapshot::build(read.reader->allShotsSideBySide(path, helpers), nullptr,
                                                   protection, LibrarySnapshot::Grouping::later);
             read.library->sections(view, now);
+            read.ahead = workAhead(*read.library, view, now, before);
             return read;
         },
         [this](Read read) {
@@ -210,7 +212,7 @@ void Store::openAndLoadInBackground()
                     (void)QtConcurrent::run([library = std::move(read.library)]() mutable { library.reset(); });
                 } else {
                     m_reloadedAt = m_catalogueChecked && !m_buildAgain ? catalogueMark() : CatalogueMark{read.version, 0};
-                    publish(std::move(read.library));
+                    publish(std::move(read.library), std::move(read.ahead));
                 }
             } else if (m_catalogueChecked) {
                 m_buildAgain = true;

@@ -136,6 +136,17 @@ TEST_F(SelectionTest, SelectAllAndTheSelectionsCountsFollowTheListShown)
     };
     // Rests long enough for the set of the list shown to be made.
     const auto rest = [] { testing_support::spin(700); };
+    // A reload on a worker, `meanwhile` done before it is published.
+    const auto publishedAfter = [&](const std::function<void()> &meanwhile) {
+        bool published = false;
+        const QMetaObject::Connection told =
+            QObject::connect(store.get(), &Store::shotsChanged, [&] { published = true; });
+        store->reloadInBackground();
+        meanwhile();
+        EXPECT_FALSE(published);
+        EXPECT_TRUE(testing_support::waitFor([&] { return published; }));
+        QObject::disconnect(told);
+    };
     struct Step {
         const char *what;
         std::function<void()> act;
@@ -178,6 +189,65 @@ TEST_F(SelectionTest, SelectAllAndTheSelectionsCountsFollowTheListShown)
              EXPECT_FALSE(store->shotWithID(order[7]));
          },
          true},
+        {"at once after a publication in the background",
+         [&] {
+             store->setSelection({});
+             publishedAfter([] {});
+             store->selectAll();
+         },
+         true},
+        {"all selected, a record changed in a publication in the background",
+         [&] {
+             store->selectAll();
+             db.setBytes(order[2], 4242);
+             db.setPath(order[3], shot(3).path, true);
+             publishedAfter([] {});
+         },
+         true},
+        {"all selected, a shot gone in a publication in the background",
+         [&] {
+             store->selectAll();
+             db.removeAll({order[8]}, true);
+             publishedAfter([] {});
+             EXPECT_FALSE(store->shotWithID(order[8]));
+         },
+         true},
+        {"Select All while a publication with a shot gone is built",
+         [&] {
+             rest();
+             store->setSelection({order[1]});
+             db.removeAll({order[9]}, true);
+             publishedAfter([&] { store->selectAll(); });
+             EXPECT_FALSE(store->shotWithID(order[9]));
+         },
+         true},
+        {"a few selected, one gone and one unknown, in the background",
+         [&] {
+             store->setSelection({order[1], order[6], 987654});
+             db.removeAll({order[6]}, true);
+             publishedAfter([] {});
+             EXPECT_EQ(store->selection(), QSet<qint64>{order[1]});
+         },
+         false},
+        {"all selected, another filter while a publication is built",
+         [&] {
+             store->selectAll();
+             publishedAfter([&] { store->setFilter(Filter::inbox()); });
+             store->selectAll();
+         },
+         true},
+        {"Select All and another selection while a publication is built",
+         [&] {
+             rest();
+             store->setSelection({order[2]});
+             db.removeAll({order[10]}, true);
+             publishedAfter([&] {
+                 store->selectAll();
+                 store->setSelection({order[1], order[10]});
+             });
+             EXPECT_EQ(store->selection(), QSet<qint64>{order[1]});
+         },
+         false},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
