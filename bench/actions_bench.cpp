@@ -411,6 +411,20 @@ int main(int argc, char **argv)
             [&] { typeInto(quickFind()->field(), QStringLiteral("h")); }, foundShown, quickFindWindow},
         Row{QStringLiteral("quick find: a third key"), [] {},
             [&] { typeInto(quickFind()->field(), QStringLiteral("o")); }, foundShown, quickFindWindow},
+        // A publication (a pipeline's, the other process's) lands a moment
+        // before the user selects everything (the rest after each preparation).
+        Row{QStringLiteral("Ctrl+A right after a publication"),
+            [&] {
+                store->setSelection({});
+                bool published = false;
+                const QMetaObject::Connection told =
+                    QObject::connect(store.get(), &Store::shotsChanged, [&] { published = true; });
+                store->reloadInBackground();
+                runUntil([&] { return published; }, 120000);
+                QObject::disconnect(told);
+            },
+            [&] { action(QStringLiteral("Select All"))->trigger(); },
+            [&] { return !store->selection().isEmpty() && store->selection().size() == store->visible().size(); }},
         Row{QStringLiteral("Ctrl+A then Delete"),
             [&] {
                 if (quickFind() && quickFind()->isVisible())
