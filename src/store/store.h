@@ -510,6 +510,8 @@ private:
         std::shared_ptr<AllShown> allShown;
         // The list the summaries are counted over.
         std::optional<ShotList::Identity> shown;
+        // Of the selection of that assignment, and of Select All's set of
+        // the library it was built from.
         quint64 selectionSerial = 0;
         std::optional<SelectionAfter> ofSelection;
         std::shared_ptr<const AllShown> allShownBefore;
