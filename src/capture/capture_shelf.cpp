@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "capture/application_windows.h"
 #include "core/shown_text.h"
@@ -143,6 +144,7 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
 
     connect(&m_store, &Store::shotsChanged, this, &CaptureShelfView::scheduleRefresh);
     connect(&m_store, &Store::unlockedSensitiveIDsChanged, this, &CaptureShelfView::scheduleRefresh);
+    connect(&m_store, &Store::lastCapturedIDChanged, this, &CaptureShelfView::scheduleRefresh);
     connect(&m_store.settings(), &Settings::runOCRChanged, this, &CaptureShelfView::scheduleRefresh);
     connect(&m_store.settings(), &Settings::protectSensitiveChanged, this, &CaptureShelfView::scheduleRefresh);
     refresh();
@@ -155,10 +157,11 @@ Thumb *CaptureShelfView::makeThumb()
     return thumb;
 }
 
-void CaptureShelfView::setShotID(qint64 shotID)
+void CaptureShelfView::setShot(const Shot &shot)
 {
-    if (shotID != m_shotID) {
-        m_shotID = shotID;
+    m_handed = shot;
+    if (shot.id != m_shotID) {
+        m_shotID = shot.id;
         // A thumbnail keeps the image it decoded until it goes: the shot
         // before must not show while the new one loads.
         if (!m_thumb->shot().path.isEmpty()) {
@@ -199,7 +202,18 @@ std::optional<Shot> CaptureShelfView::shot() const
 {
     // Looked up by id: a walk of the library would cost milliseconds per
     // refresh at a hundred thousand shots.
-    return m_store.shotWithID(m_shotID);
+    if (std::optional<Shot> published = m_store.shotWithID(m_shotID))
+        return published;
+    return handed();
+}
+
+std::optional<Shot> CaptureShelfView::handed() const
+{
+    // A capture's row joins the library a moment after the shelf shows: until
+    // then the shot is the one handed over, unless the capture was undone.
+    if (m_handed && m_store.lastCapturedID() == m_shotID)
+        return m_handed;
+    return std::nullopt;
 }
 
 void CaptureShelfView::scheduleRefresh()
@@ -212,7 +226,12 @@ void CaptureShelfView::refresh()
     // Made ahead, before any capture: it stays as it was drawn.
     if (m_shotID == 0)
         return;
-    const std::optional<Shot> current = shot();
+    std::optional<Shot> current = m_store.shotWithID(m_shotID);
+    // Once in the library, its absence from it means the shot is gone.
+    if (current)
+        m_handed.reset();
+    else
+        current = handed();
     m_details->setVisible(current.has_value());
     if (!current) {
         m_shelf.fitPanel();
@@ -307,14 +326,17 @@ void CaptureShelf::prepare(Store &store)
     m_view->drawAhead();
     // Of the size and in the place a capture shows it in: showing it then
     // neither moves nor resizes the window, each of which the X server
-    // answers with an event that costs the program a round trip.
+    // answers with an event that costs the program a round trip. Qt gives a
+    // hidden window's geometry to the X server only as it shows it.
     place();
+    if (QWindow *window = m_panel->windowHandle())
+        window->setGeometry(m_panel->geometry());
 }
 
 void CaptureShelf::show(Store &store, const Shot &shot)
 {
     ensureMade(store);
-    m_view->setShotID(shot.id);
+    m_view->setShot(shot);
     // The content stays from one capture to the next: a pointer resting on
     // it keeps it up, as it did before the capture.
     m_hovering = m_panel->isVisible() && m_view->underMouse();

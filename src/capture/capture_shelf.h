@@ -32,7 +32,7 @@ public:
     Store &store() const { return m_store; }
     qint64 shotID() const { return m_shotID; }
     // Shows another shot, with nothing of the one before.
-    void setShotID(qint64 shotID);
+    void setShot(const Shot &shot);
     // The shot is hidden until its text is read (when text is read at all)
     // or while the privacy lock covers it.
     static bool isLocked(const Store &store, const Shot &shot);
@@ -58,12 +58,15 @@ protected:
 private:
     void scheduleRefresh();
     std::optional<Shot> shot() const;
+    std::optional<Shot> handed() const;
     void present(const Shot &current);
     Thumb *makeThumb();
 
     Store &m_store;
     qint64 m_shotID;
     CaptureShelf &m_shelf;
+    // The shot as show() was given it, until the library has it.
+    std::optional<Shot> m_handed;
     QWidget *m_details = nullptr;
     QHBoxLayout *m_row = nullptr;
     Thumb *m_thumb = nullptr;

@@ -94,6 +94,27 @@ TEST_F(ShelfTest, LockMatrixDecidesTitleThumbnailAndButtons)
     }
 }
 
+TEST_F(ShelfTest, ACaptureShowsBeforeItsRowReachesTheLibraryAndGoesWhenUndoneOrRemoved)
+{
+    store->setShots({});
+    store->setLastCapturedID(9);
+    shelf.show(*store, makeShot(9, "fresh.png", true));
+    EXPECT_FALSE(shelf.view()->details()->isHidden());
+    EXPECT_EQ(shelf.view()->title()->text(), "fresh.png");
+    const int fullHeight = shelf.panel()->height();
+    store->setLastCapturedID(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->details()->isHidden(); })) << "undone before it got there";
+    EXPECT_LT(shelf.panel()->height(), fullHeight);
+
+    // Once the library had it, the library's view counts, also its absence.
+    store->setLastCapturedID(9);
+    shelf.show(*store, makeShot(9, "fresh.png", true));
+    store->setShots({makeShot(9, "renamed.png", true)});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->title()->text() == "renamed.png"; }));
+    store->setShots({});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->details()->isHidden(); }));
+}
+
 TEST_F(ShelfTest, TheNextShotShowsNothingOfTheOneBefore)
 {
     Shot first = makeShot(1, "first.png", true);
