@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/activation_channel.h"
@@ -14,6 +15,7 @@
 #include "app/shell_dependencies.h"
 #include "app/tray_item.h"
 #include "app/window_activation.h"
+#include "gallery/window_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/symbols.h"
 #include "store/store.h"
@@ -130,6 +132,9 @@ void Shell::startCompanion()
         return content;
     }, this);
     m_trayBinding = new MenuBarItemBinding(m_store, true, *m_tray, this);
+    // The companion takes the capture keys while it runs: its shelf is made
+    // ahead in the same quiet time after start-up as the main window's.
+    QTimer::singleShot(WindowSheets::idleAfterStartMs, this, [this] { m_store.prepareShelf(); });
 
     if (m_role != Role::companionWindow)
         return;

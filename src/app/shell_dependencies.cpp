@@ -19,6 +19,7 @@
 #include "maintenance/maintenance_sheets.h"
 #include "platform/desktop_services.h"
 #include "platform/polkit_authenticator.h"
+#include "store/store.h"
 
 namespace shell_dependencies {
 namespace {
@@ -111,8 +112,13 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
 
 void installWindowSheets(QWidget &window, Store &store)
 {
-    if (auto *sheets = window.findChild<WindowSheets *>(QString(), Qt::FindDirectChildrenOnly))
-        maintenance_sheets::install(*sheets, store);
+    auto *sheets = window.findChild<WindowSheets *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!sheets)
+        return;
+    maintenance_sheets::install(*sheets, store);
+    // The capture shelf is made in the same quiet time: the first capture
+    // then only fills it in and shows it.
+    sheets->addPreparation([&store](QWidget *) { store.prepareShelf(); });
 }
 
 } // namespace shell_dependencies

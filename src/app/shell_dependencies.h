@@ -17,7 +17,8 @@ Analysers realAnalysers();
 
 StoreDependencies forRole(Role role, const QStringList &arguments);
 
-// The views the main window's sheet host opens: the maintenance sheets.
+// The views the main window's sheet host opens: the maintenance sheets; and
+// the capture shelf, made ahead with them.
 void installWindowSheets(QWidget &window, Store &store);
 
 } // namespace shell_dependencies

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "capture/application_windows.h"
 #include "core/shown_text.h"
@@ -34,6 +35,24 @@ const QString editTitle = QStringLiteral("Edit");
 const QString fileTitle = QStringLiteral("File");
 const QString shareTitle = QStringLiteral("Share");
 
+// A fresh capture's texts while its text is being read.
+const QString checkingTitle = QStringLiteral("Checking screenshot…");
+const QString inboxSubtitle = QStringLiteral("Saved in Inbox");
+
+// A theme icon reads and parses its SVG file when it is first painted. Drawn
+// here once, in the states a button paints it in, the shelf's first showing
+// after a capture copies pixmaps only.
+QIcon drawnOnce(const QString &symbol, const QSize &size, qreal ratio)
+{
+    const QIcon theme = symbols::icon(symbol);
+    if (theme.isNull())
+        return theme;
+    QIcon drawn;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled})
+        drawn.addPixmap(theme.pixmap(size, ratio, mode), mode);
+    return drawn;
+}
+
 } // namespace
 
 // ---- CaptureShelfView ------------------------------------------------------
@@ -56,7 +75,7 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
     heading->setFont(bold);
     auto *close = new QToolButton(this);
     close->setAutoRaise(true);
-    close->setIcon(symbols::icon(QStringLiteral("xmark.circle.fill")));
+    close->setIcon(drawnOnce(QStringLiteral("xmark.circle.fill"), close->iconSize(), devicePixelRatioF()));
     close->setAccessibleName(QStringLiteral("Dismiss capture actions"));
     close->setToolTip(close->accessibleName());
     close->setFocusPolicy(Qt::NoFocus);
@@ -71,10 +90,9 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
     auto *details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(9);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(detailsSpacing);
-    m_thumb = new Thumb(m_details);
-    m_thumb->setFixedSize(thumbSize);
+    m_row = new QHBoxLayout;
+    m_row->setSpacing(detailsSpacing);
+    m_thumb = makeThumb();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = new QLabel(m_details);
@@ -89,13 +107,14 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     texts->addStretch();
-    row->addWidget(m_thumb);
-    row->addLayout(texts, 1);
-    details->addLayout(row);
+    m_row->addWidget(m_thumb);
+    m_row->addLayout(texts, 1);
+    details->addLayout(m_row);
 
     const auto addButton = [this](QHBoxLayout *into, const QString &title, const QString &symbol,
                                   std::function<void(const Shot &)> action) {
-        auto *button = new QPushButton(symbols::icon(symbol), title, m_details);
+        auto *button = new QPushButton(title, m_details);
+        button->setIcon(drawnOnce(symbol, button->iconSize(), devicePixelRatioF()));
         button->setFont(scaledFont(font(), 0.8));
         button->setAccessibleName(title);
         button->setFocusPolicy(Qt::NoFocus);
@@ -125,9 +144,44 @@ CaptureShelfView::CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &sh
 
     connect(&m_store, &Store::shotsChanged, this, &CaptureShelfView::scheduleRefresh);
     connect(&m_store, &Store::unlockedSensitiveIDsChanged, this, &CaptureShelfView::scheduleRefresh);
+    connect(&m_store, &Store::lastCapturedIDChanged, this, &CaptureShelfView::scheduleRefresh);
     connect(&m_store.settings(), &Settings::runOCRChanged, this, &CaptureShelfView::scheduleRefresh);
     connect(&m_store.settings(), &Settings::protectSensitiveChanged, this, &CaptureShelfView::scheduleRefresh);
     refresh();
+}
+
+Thumb *CaptureShelfView::makeThumb()
+{
+    auto *thumb = new Thumb(m_details);
+    thumb->setFixedSize(thumbSize);
+    return thumb;
+}
+
+void CaptureShelfView::setShot(const Shot &shot)
+{
+    m_handed = shot;
+    if (shot.id != m_shotID) {
+        m_shotID = shot.id;
+        // A thumbnail keeps the image it decoded until it goes: the shot
+        // before must not show while the new one loads.
+        if (!m_thumb->shot().path.isEmpty()) {
+            Thumb *fresh = makeThumb();
+            delete m_row->replaceWidget(m_thumb, fresh);
+            delete m_thumb;
+            m_thumb = fresh;
+            m_thumb->show();
+        }
+    }
+    refresh();
+}
+
+void CaptureShelfView::drawAhead()
+{
+    // As a capture shows at first: a new file whose text is not read yet.
+    present(Shot());
+    m_details->setVisible(true);
+    m_shelf.fitPanel();
+    window()->grab();
 }
 
 QPushButton *CaptureShelfView::button(const QString &title) const
@@ -148,7 +202,18 @@ std::optional<Shot> CaptureShelfView::shot() const
 {
     // Looked up by id: a walk of the library would cost milliseconds per
     // refresh at a hundred thousand shots.
-    return m_store.shotWithID(m_shotID);
+    if (std::optional<Shot> published = m_store.shotWithID(m_shotID))
+        return published;
+    return handed();
+}
+
+std::optional<Shot> CaptureShelfView::handed() const
+{
+    // A capture's row joins the library a moment after the shelf shows: until
+    // then the shot is the one handed over, unless the capture was undone.
+    if (m_handed && m_store.lastCapturedID() == m_shotID)
+        return m_handed;
+    return std::nullopt;
 }
 
 void CaptureShelfView::scheduleRefresh()
@@ -158,26 +223,39 @@ void CaptureShelfView::scheduleRefresh()
 
 void CaptureShelfView::refresh()
 {
-    const std::optional<Shot> current = shot();
+    // Made ahead, before any capture: it stays as it was drawn.
+    if (m_shotID == 0)
+        return;
+    std::optional<Shot> current = m_store.shotWithID(m_shotID);
+    // Once in the library, its absence from it means the shot is gone.
+    if (current)
+        m_handed.reset();
+    else
+        current = handed();
     m_details->setVisible(current.has_value());
     if (!current) {
         m_shelf.fitPanel();
         return;
     }
-    const bool locked = isLocked(m_store, *current);
-    const bool waitingForText = m_store.settings().runOCR() && !current->ocrDone;
-    m_thumb->setShot(*current, locked);
-    QString title = shown_text::visible(current->name);
+    present(*current);
+}
+
+void CaptureShelfView::present(const Shot &current)
+{
+    const bool locked = isLocked(m_store, current);
+    const bool waitingForText = m_store.settings().runOCR() && !current.ocrDone;
+    m_thumb->setShot(current, locked);
+    QString title = shown_text::visible(current.name);
     if (locked)
-        title = current->ocrDone ? QStringLiteral("Sensitive screenshot") : QStringLiteral("Checking screenshot…");
+        title = current.ocrDone ? QStringLiteral("Sensitive screenshot") : checkingTitle;
     // At most two lines, shortened in the middle.
     const int lineWidth = CaptureShelf::width - 2 * padding - thumbSize.width() - detailsSpacing;
     m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideMiddle, 2 * lineWidth - 16));
-    m_subtitle->setText(current->filed ? QStringLiteral("Saved in Library") : QStringLiteral("Saved in Inbox"));
+    m_subtitle->setText(current.filed ? QStringLiteral("Saved in Library") : inboxSubtitle);
     button(copyImageTitle)->setEnabled(!waitingForText);
-    button(copyTextTitle)->setEnabled(current->ocrDone && !current->ocr.isEmpty());
+    button(copyTextTitle)->setEnabled(current.ocrDone && !current.ocr.isEmpty());
     button(editTitle)->setEnabled(!waitingForText);
-    button(fileTitle)->setEnabled(!current->filed);
+    button(fileTitle)->setEnabled(!current.filed);
     button(shareTitle)->setEnabled(!waitingForText);
 }
 
@@ -224,23 +302,55 @@ QPoint CaptureShelf::placement(const QRect &available, const QSize &size)
             available.y() + available.height() - bottomInset - size.height()};
 }
 
-void CaptureShelf::show(Store &store, const Shot &shot)
+void CaptureShelf::ensureMade(Store &store)
 {
     if (!m_panel) {
         m_panel = floating_panel::create(QStringLiteral("Lumbrix"));
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        // Asked once, as the window is made: each ask waits for the X server.
         x11_window_hints::showOnAllDesktops(m_panel);
     }
-    delete m_view;
-    m_view = new CaptureShelfView(store, shot.id, *this, m_panel);
-    m_panel->layout()->addWidget(m_view);
-    m_hovering = false;
+    if (m_view && &m_view->store() != &store)
+        delete m_view;
+    if (!m_view) {
+        m_view = new CaptureShelfView(store, 0, *this, m_panel);
+        m_panel->layout()->addWidget(m_view);
+    }
+}
+
+void CaptureShelf::prepare(Store &store)
+{
+    if (m_view)
+        return;
+    ensureMade(store);
+    m_view->drawAhead();
+    // Of the size and in the place a capture shows it in: showing it then
+    // neither moves nor resizes the window, each of which the X server
+    // answers with an event that costs the program a round trip. Qt gives a
+    // hidden window's geometry to the X server only as it shows it.
+    place();
+    if (QWindow *window = m_panel->windowHandle())
+        window->setGeometry(m_panel->geometry());
+}
+
+void CaptureShelf::show(Store &store, const Shot &shot)
+{
+    ensureMade(store);
+    m_view->setShot(shot);
+    // The content stays from one capture to the next: a pointer resting on
+    // it keeps it up, as it did before the capture.
+    m_hovering = m_panel->isVisible() && m_view->underMouse();
     fitPanel();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        m_panel->move(placement(screen->availableGeometry(), m_panel->size()));
+    place();
     m_panel->show();
     m_panel->raise();
     scheduleDismiss();
+}
+
+void CaptureShelf::place()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_panel->move(placement(screen->availableGeometry(), m_panel->size()));
 }
 
 void CaptureShelf::fitPanel()

@@ -14,6 +14,7 @@
 #include "store/coalesced_refresh.h"
 #include "store/store_dependencies.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class Thumb;
@@ -25,9 +26,13 @@ class CaptureShelf;
 class CaptureShelfView : public QWidget {
     Q_OBJECT
 public:
+    // Shot 0 is none: a view made ahead of the first capture.
     CaptureShelfView(Store &store, qint64 shotID, CaptureShelf &shelf, QWidget *parent = nullptr);
 
+    Store &store() const { return m_store; }
     qint64 shotID() const { return m_shotID; }
+    // Shows another shot, with nothing of the one before.
+    void setShot(const Shot &shot);
     // The shot is hidden until its text is read (when text is read at all)
     // or while the privacy lock covers it.
     static bool isLocked(const Store &store, const Shot &shot);
@@ -40,6 +45,10 @@ public:
 
     // Reads the store again; runs once per turn of the event loop however many changes came.
     void refresh();
+    // For a view made ahead of the first capture (no shot yet): lays out and
+    // draws the window off screen as a fresh capture shows it, so that the
+    // style's shapes and the glyphs of its fonts are cached by then.
+    void drawAhead();
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -49,11 +58,17 @@ protected:
 private:
     void scheduleRefresh();
     std::optional<Shot> shot() const;
+    std::optional<Shot> handed() const;
+    void present(const Shot &current);
+    Thumb *makeThumb();
 
     Store &m_store;
     qint64 m_shotID;
     CaptureShelf &m_shelf;
+    // The shot as show() was given it, until the library has it.
+    std::optional<Shot> m_handed;
     QWidget *m_details = nullptr;
+    QHBoxLayout *m_row = nullptr;
     Thumb *m_thumb = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
@@ -73,6 +88,9 @@ public:
 
     void show(Store &store, const Shot &shot) override;
     void hide() override;
+    // Makes the window and its content, hidden, so that the first capture
+    // only fills it in and shows it.
+    void prepare(Store &store) override;
     // Starts the automatic hide again from its full delay.
     void scheduleDismiss();
     void setHovering(bool hovering);
@@ -91,6 +109,10 @@ public:
     bool dismissPending() const { return m_dismiss.isActive(); }
 
 private:
+    // The window and a content for `store`, made once.
+    void ensureMade(Store &store);
+    void place();
+
     QPointer<QFrame> m_panel;
     QPointer<CaptureShelfView> m_view;
     QTimer m_dismiss;

@@ -391,6 +391,11 @@ void DefaultsSuite::setValueInBackground(const QString &key, const QVariant &val
     m_wake.wakeOne();
 }
 
+void DefaultsSuite::removeInBackground(const QString &key)
+{
+    setValueInBackground(key, QVariant());
+}
+
 void DefaultsSuite::runWriter()
 {
     for (;;) {

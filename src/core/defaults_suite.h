@@ -45,6 +45,8 @@ public:
     // the suite's own thread, so that the caller never waits for the disk.
     // Writes reach the file in order and the last value of a key wins.
     void setValueInBackground(const QString &key, const QVariant &value);
+    // As remove, written as setValueInBackground writes.
+    void removeInBackground(const QString &key);
     // Returns once every background write so far is in the file (or kept as
     // unsaved because the file could not be had, as with setValue).
     void waitForWrites();

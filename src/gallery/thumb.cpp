@@ -37,12 +37,14 @@ void Thumb::setShot(const Shot &shot, bool obscured)
     const QString before = key();
     m_shot = shot;
     m_obscured = obscured;
-    if (key() != before) {
-        stopLoading();
-        m_failedKey.clear();
-        if (isVisible())
-            load();
-    }
+    // Only the image and the obscured state are painted: the same again
+    // (a view refreshed for another field of the shot) repaints nothing.
+    if (key() == before)
+        return;
+    stopLoading();
+    m_failedKey.clear();
+    if (isVisible())
+        load();
     update();
 }
 

@@ -17,8 +17,8 @@ public:
     Thumb(const Shot &shot, bool obscured, QWidget *parent = nullptr, ThumbLoader *loader = nullptr);
     ~Thumb() override;
 
-    // A new path or obscured state loads again; anything else of the shot only
-    // repaints.
+    // A new path or obscured state loads again; anything else of the shot is
+    // kept for the next load.
     void setShot(const Shot &shot, bool obscured);
     const Shot &shot() const { return m_shot; }
     bool obscured() const { return m_obscured; }

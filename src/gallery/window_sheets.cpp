@@ -56,9 +56,17 @@ void WindowSheets::setFactory(Sheet sheet, Factory factory, Lifetime lifetime)
 
 void WindowSheets::setPreparations(QList<Preparation> preparations)
 {
-    m_preparations = std::move(preparations);
-    if (!m_preparations.isEmpty())
+    m_preparations.clear();
+    for (Preparation &preparation : preparations)
+        addPreparation(std::move(preparation));
+}
+
+void WindowSheets::addPreparation(Preparation preparation)
+{
+    // Steps added while others wait run with them.
+    if (m_preparations.isEmpty() && !m_preparing)
         QTimer::singleShot(idleAfterStartMs, this, &WindowSheets::prepareAhead);
+    m_preparations.append(std::move(preparation));
 }
 
 void WindowSheets::prepareAhead()

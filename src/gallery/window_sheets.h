@@ -49,12 +49,13 @@ public:
     enum class Lifetime { opening, kept };
     void setFactory(Sheet sheet, Factory factory, Lifetime lifetime = Lifetime::opening);
 
-    // Steps that make kept sheets ahead of their first opening. They run one
-    // a turn of the event loop, spaced out, once prepareAhead() is called:
-    // when the program idles after start-up, or when a menu with the sheets'
-    // commands opens.
+    // Steps that make kept sheets (and other windows of the program) ahead
+    // of their first opening. They run one a turn of the event loop, spaced
+    // out, once prepareAhead() is called: when the program idles after
+    // start-up, or when a menu with the sheets' commands opens.
     using Preparation = std::function<void(QWidget *parent)>;
     void setPreparations(QList<Preparation> preparations);
+    void addPreparation(Preparation preparation);
     void prepareAhead();
     // The quiet time after start-up before the sheets are made ahead.
     static constexpr int idleAfterStartMs = 3000;

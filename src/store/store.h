@@ -295,6 +295,8 @@ public:
     void pin(const QList<Shot> &shots);
     void unpinAll();
     void toggleQuickFind();
+    // The capture shelf made ahead, while the program idles.
+    void prepareShelf();
     void showSimilar(const Shot &shot);
     void translateText(const Shot &shot);
     void createCalendarEvent(const Shot &shot, TimeStamp date);

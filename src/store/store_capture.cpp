@@ -332,7 +332,7 @@ void Store::undoLastCapture()
     // Forgotten before the file moves, so a failed move leaves no undo behind.
     setLastCapturedID(std::nullopt);
     m_lastCapturedPath.clear();
-    m_suite->remove(QStringLiteral("lastCapturedID"));
-    m_suite->remove(QStringLiteral("lastCapturedPath"));
+    m_suite->removeInBackground(QStringLiteral("lastCapturedID"));
+    m_suite->removeInBackground(QStringLiteral("lastCapturedPath"));
     trash({*shot});
 }

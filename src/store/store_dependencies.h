@@ -29,6 +29,8 @@ public:
     virtual ~ShelfService() = default;
     virtual void show(Store &store, const Shot &shot) = 0;
     virtual void hide() = 0;
+    // Makes what show() needs, hidden, ahead of the first capture.
+    virtual void prepare(Store &) {}
 };
 
 // The board of shots pinned to the screen.

@@ -75,11 +75,12 @@ void Store::setLastRecordingURL(std::optional<QUrl> url)
 {
     m_lastRecordingURL = std::move(url);
     emit lastRecordingURLChanged();
-    // Written on every assignment, so the other process follows.
+    // Written on every assignment, so the other process follows; off this
+    // thread, which does not wait for the disk.
     if (m_lastRecordingURL)
-        m_suite->setValue(QStringLiteral("lastRecordingPath"), m_lastRecordingURL->toLocalFile());
+        m_suite->setValueInBackground(QStringLiteral("lastRecordingPath"), m_lastRecordingURL->toLocalFile());
     else
-        m_suite->remove(QStringLiteral("lastRecordingPath"));
+        m_suite->removeInBackground(QStringLiteral("lastRecordingPath"));
 }
 
 void Store::setShowPurge(bool shown)

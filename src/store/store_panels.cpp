@@ -1,5 +1,5 @@
-// The shared panels the menus reach through the store: the pin board and the
-// quick-find panel.
+// The shared panels the menus reach through the store: the pin board, the
+// quick-find panel and the capture shelf.
 #include "store/store.h"
 
 void Store::pin(const QList<Shot> &shots)
@@ -28,4 +28,10 @@ void Store::toggleQuickFind()
         m_deps.quickFind->close();
     else
         m_deps.quickFind->open(*this);
+}
+
+void Store::prepareShelf()
+{
+    if (m_deps.shelf)
+        m_deps.shelf->prepare(*this);
 }

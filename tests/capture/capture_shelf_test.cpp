@@ -38,11 +38,11 @@ protected:
     std::unique_ptr<Store> store = makeStore();
     CaptureShelf shelf;
 
-    QStringList enabledButtons() const
+    static QStringList enabledButtons(const CaptureShelf &on)
     {
         QStringList enabled;
         for (const char *title : {"Copy Image", "Copy Text", "Edit", "File", "Share"}) {
-            if (shelf.view()->button(title)->isEnabled())
+            if (on.view()->button(title)->isEnabled())
                 enabled.append(QString::fromUtf8(title));
         }
         return enabled;
@@ -78,13 +78,54 @@ TEST_F(ShelfTest, LockMatrixDecidesTitleThumbnailAndButtons)
         store->settings().setRunOCR(c.runOCR);
         const QStringList kinds = c.sensitive ? QStringList{"password"} : QStringList{};
         store->setShots({makeShot(7, "shot.png", c.ocrDone, c.ocrDone ? "some text" : "", kinds)});
-        shelf.show(*store, store->shots().constFirst());
-        const std::string label = c.title.toStdString();
-        EXPECT_EQ(shelf.view()->title()->text(), c.title) << label;
-        EXPECT_EQ(shelf.view()->thumb()->obscured(), c.obscured) << label;
-        EXPECT_EQ(enabledButtons(), c.enabled) << label;
-        EXPECT_EQ(shelf.view()->subtitle()->text(), "Saved in Inbox");
+        // Made ahead of the capture or at it, the shelf shows the same.
+        CaptureShelf madeAhead;
+        madeAhead.prepare(*store);
+        for (CaptureShelf *on : {&shelf, &madeAhead}) {
+            on->show(*store, store->shots().constFirst());
+            const std::string label = c.title.toStdString() + (on == &shelf ? "" : ", made ahead");
+            EXPECT_EQ(on->view()->title()->text(), c.title) << label;
+            EXPECT_EQ(on->view()->thumb()->obscured(), c.obscured) << label;
+            EXPECT_EQ(enabledButtons(*on), c.enabled) << label;
+            EXPECT_EQ(on->view()->subtitle()->text(), "Saved in Inbox");
+            EXPECT_TRUE(on->view()->details()->isVisible()) << label;
+        }
+        EXPECT_EQ(madeAhead.panel()->geometry(), shelf.panel()->geometry()) << c.title.toStdString();
     }
+}
+
+TEST_F(ShelfTest, ACaptureShowsBeforeItsRowReachesTheLibraryAndGoesWhenUndoneOrRemoved)
+{
+    store->setShots({});
+    store->setLastCapturedID(9);
+    shelf.show(*store, makeShot(9, "fresh.png", true));
+    EXPECT_FALSE(shelf.view()->details()->isHidden());
+    EXPECT_EQ(shelf.view()->title()->text(), "fresh.png");
+    const int fullHeight = shelf.panel()->height();
+    store->setLastCapturedID(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->details()->isHidden(); })) << "undone before it got there";
+    EXPECT_LT(shelf.panel()->height(), fullHeight);
+
+    // Once the library had it, the library's view counts, also its absence.
+    store->setLastCapturedID(9);
+    shelf.show(*store, makeShot(9, "fresh.png", true));
+    store->setShots({makeShot(9, "renamed.png", true)});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->title()->text() == "renamed.png"; }));
+    store->setShots({});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->details()->isHidden(); }));
+}
+
+TEST_F(ShelfTest, TheNextShotShowsNothingOfTheOneBefore)
+{
+    Shot first = makeShot(1, "first.png", true);
+    first.path = home.path("Shots/first.png");
+    ASSERT_TRUE(writeScreenshot(first.path));
+    store->setShots({first, makeShot(2, "second.png", true)});
+    shelf.show(*store, store->shots().at(0));
+    ASSERT_TRUE(waitFor([&] { return !shelf.view()->thumb()->image().isNull(); }));
+    shelf.show(*store, store->shots().at(1));
+    EXPECT_EQ(shelf.view()->thumb()->shot().id, 2);
+    EXPECT_TRUE(shelf.view()->thumb()->image().isNull()) << "the first shot's image on the second's shelf";
 }
 
 TEST_F(ShelfTest, FollowsTheStoreUntilTheShotIsGone)

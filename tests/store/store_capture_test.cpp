@@ -532,6 +532,12 @@ TEST_F(CaptureTest, UndoActsOnlyWhileTheRememberedIdStillNamesTheCapturedFile)
     store->undoLastCapture();
     EXPECT_FALSE(store->lastCapturedID());
     EXPECT_FALSE(suite->contains("lastCapturedID"));
+    EXPECT_FALSE(suite->contains("lastCapturedPath"));
+    suite->waitForWrites();
+    const std::optional<QVariantMap> file = DefaultsSuite::readFile(suite->filePath());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->contains("lastCapturedID"));
+    EXPECT_FALSE(file->contains("lastCapturedPath"));
     ASSERT_TRUE(settleUntil([&] { return !QFileInfo(again.path).exists(); }));
     EXPECT_TRUE(QFileInfo(other.path).isFile());
 }

@@ -85,8 +85,16 @@ TEST_F(StoreTest, LastRecordingIsWrittenOnEveryAssignment)
     store->setLastRecordingURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mov")));
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(suite->value(QStringLiteral("lastRecordingPath")).toString(), QStringLiteral("/tmp/a.mov"));
+    // And in the file, for the other process.
+    const auto inFile = [&] {
+        suite->waitForWrites();
+        const QVariantMap file = DefaultsSuite::readFile(suite->filePath()).value_or(QVariantMap());
+        return file.value(QStringLiteral("lastRecordingPath"));
+    };
+    EXPECT_EQ(inFile(), QVariant(QStringLiteral("/tmp/a.mov")));
     store->setLastRecordingURL(std::nullopt);
     EXPECT_FALSE(suite->contains(QStringLiteral("lastRecordingPath")));
+    EXPECT_FALSE(inFile().isValid());
 }
 
 TEST_F(StoreTest, MenuBarSwitchWritesSettingsOnlyWhenItDiffers)
