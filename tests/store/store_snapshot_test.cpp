@@ -96,6 +96,11 @@ const Edit edits[] = {
      }},
     {"renameUnderTheNameOrder", Filter::all(), GallerySort::name,
      [](Store &s, const Shot &shot) { s.rename(shot, QStringLiteral("zz last")); }},
+    {"fileOfAShownShotChangesSize", Filter::all(), GallerySort::newest,
+     [](Store &s, const Shot &shot) {
+         s.database().setBytes(shot.id, shot.bytes + 5000);
+         StoreTestAccess::refreshShots(s, {shot.id});
+     }},
 };
 
 class SnapshotEditTest : public SnapshotTest, public ::testing::WithParamInterface<Edit> {};
