@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTimer>
@@ -111,6 +112,12 @@ void Shell::startMainWindow()
         connect(qApp, &QCoreApplication::aboutToQuit, m_activation, &ActivationServer::close);
     }
     m_window->show();
+    // The window's first paint loads its fonts, shapes and rasterises their
+    // glyphs and renders the theme's icons, a frame's time and more: done
+    // once here, while the window is being mapped and before the event loop
+    // runs, its first frame on screen only draws.
+    QImage firstFrame(m_window->size(), QImage::Format_RGB32);
+    m_window->render(&firstFrame);
 }
 
 void Shell::startCompanion()

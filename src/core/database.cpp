@@ -546,9 +546,12 @@ bool Database::inWriteTransaction(Work &&work)
     return false;
 }
 
-QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous)
+QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous,
+                            bool *complete)
 {
     QList<Shot> result;
+    if (complete)
+        *complete = false;
     Statement statement(*this, sql);
     if (!statement.prepared() || !statement.bind(args))
         return result;
@@ -558,7 +561,8 @@ QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, 
     std::optional<QHash<qint64, qsizetype>> positionOfID;
     if (previous)
         result.reserve(previous->size());
-    while (statement.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
         const Shot *known = nullptr;
         if (previous) {
             const qint64 id = sqlite3_column_int64(statement.handle(), 0);
@@ -581,6 +585,8 @@ QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, 
         }
         readShot(statement.handle(), known, result.emplaceBack());
     }
+    if (complete)
+        *complete = rc == SQLITE_DONE;
     return result;
 }
 
@@ -632,6 +638,7 @@ QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
         Database *db = nullptr;
         qint32 versionBefore = 0;
         bool ok = false;
+        bool failed = false;
     };
     std::vector<Reader> readers(static_cast<size_t>(connections));
     std::vector<int> indices(static_cast<size_t>(connections));
@@ -653,17 +660,25 @@ QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
         reader.ok = true;
         for (qint64 k = next++; k < stretches; k = next++) {
             const qint64 from = low + k * span;
-            read[size_t(k)] = reader.db->shots(kShotsBetween, {from, std::min(high, from + span - 1)});
+            bool complete = false;
+            read[size_t(k)] = reader.db->shots(kShotsBetween, {from, std::min(high, from + span - 1)}, nullptr, &complete);
+            // A stretch read in part would leave its other rows out of the
+            // library: the whole list is read again below.
+            if (!complete) {
+                reader.failed = true;
+                break;
+            }
         }
         reader.db->run(kCommit, {});
     });
 
     // A connection's data version changes with every commit of another one
     // after it was asked last: unchanged on each, none committed between the
-    // first connection's start and the last one's end.
+    // first connection's start and the last one's end. A helper that could
+    // not open or begin took no stretch; one whose read failed did.
     bool oneState = readers[0].ok;
     for (Reader &reader : readers) {
-        if (reader.ok && reader.db->dataVersion() != reader.versionBefore)
+        if (reader.failed || (reader.ok && reader.db->dataVersion() != reader.versionBefore))
             oneState = false;
     }
     if (!oneState)

@@ -58,7 +58,8 @@ public:
     // `helpers` more to the file at `path`, each taking stretches of row ids:
     // converting every recognised text takes seconds at 100,000 shots. All
     // read one state of the file; when another connection committed while
-    // they read, the list is read again on this connection alone.
+    // they read, or a helper's read failed part way, the list is read again
+    // on this connection alone.
     QList<Shot> allShotsSideBySide(const QString &path, int helpers);
     std::optional<Shot> shot(qint64 id);
     QSet<QString> indexedPaths();
@@ -176,7 +177,10 @@ private:
     template<typename Work>
     bool inWriteTransaction(Work &&work);
     bool reindex(qint64 id);
-    QList<Shot> shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous = nullptr);
+    // `complete`, when given, tells whether every row was read: a statement
+    // that fails part way gives the rows before the failure.
+    QList<Shot> shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous = nullptr,
+                      bool *complete = nullptr);
     QSet<QString> paths(const char *sql);
 
     sqlite3 *db = nullptr;

@@ -373,6 +373,8 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
     }
 
     bool tagsChange = false, groupsChange = false, nameChange = false;
+    // What the kept visible shots' total gains, while none joins or leaves them.
+    qint64 bytesChange = 0;
     for (qsizetype k = 0; k < rows.size(); ++k) {
         const qsizetype at = positions[k];
         const Shot &old = m_shots.at(at);
@@ -382,6 +384,8 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
             tagsChange = tagsChange || left || joined;
         }
         nameChange = nameChange || old.name != rows[k].name;
+        if (m_kept && shownBefore[k])
+            bytesChange += rows[k].bytes - old.bytes;
         const ContentGroup groupBefore = m_groupAt.at(at);
         count(old, m_classified.at(at).mask, -1);
         m_shots[at] = rows[k];
@@ -406,9 +410,10 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
             stay = false;
         for (qsizetype k = 0; k < rows.size() && stay; ++k)
             stay = shown(m_shots.at(positions[k]), positions[k]) == shownBefore[k];
-        if (stay)
+        if (stay) {
+            m_kept->visibleBytes += bytesChange;
             materialise();
-        else
+        } else
             m_kept.reset();
     }
     return true;
@@ -454,6 +459,12 @@ const ShotList *LibrarySnapshot::keptVisible(const View &view, TimeStamp now) co
     return nullptr;
 }
 
+qint64 LibrarySnapshot::visibleBytes(const View &view, TimeStamp now) const
+{
+    visible(view, now);
+    return m_kept->visibleBytes;
+}
+
 const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
 {
     if (const ShotList *kept = keptVisible(view, now))
@@ -467,6 +478,7 @@ const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
     auto positions = std::make_shared<ShotList::Positions>();
     positions->reserve(view.matched ? std::min(shots.size(), qsizetype(view.matched->size())) : shots.size());
     const IdSet *matched = view.matched.get();
+    qint64 bytes = 0;
     for (qsizetype i = 0; i < shots.size(); ++i) {
         if (matched && !matched->contains(m_ids[size_t(i)]))
             continue;
@@ -477,11 +489,13 @@ const ShotList &LibrarySnapshot::visible(const View &view, TimeStamp now) const
         if (view.filter.kind == Filter::Kind::week)
             validUntil = std::min(validUntil, shot.date + weekSeconds);
         positions->push_back(i);
+        bytes += shot.bytes;
     }
     m_kept.emplace();
     m_kept->view = view;
     m_kept->computedAt = now;
     m_kept->validUntil = validUntil;
+    m_kept->visibleBytes = bytes;
     if (qsizetype(positions->size()) != shots.size())
         m_kept->visible = std::move(positions);
     materialise();

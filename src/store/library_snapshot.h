@@ -137,6 +137,9 @@ public:
     // thread that owns the snapshot before it is published. The visible list
     // keeps the library's order (its library positions rise).
     const ShotList &visible(const View &view, TimeStamp now) const;
+    // The bytes of the visible shots' files, summed with the visible list
+    // (on the worker that builds it): the header shows it after every change.
+    qint64 visibleBytes(const View &view, TimeStamp now) const;
     // The same when it is kept already; null rather than working it out.
     const ShotList *keptVisible(const View &view, TimeStamp now) const;
     const QList<ShotSection> &sections(const View &view, TimeStamp now) const;
@@ -206,6 +209,7 @@ private:
         // Null: every shot.
         std::shared_ptr<const ShotList::Positions> visible;
         ShotList visibleList;
+        qint64 visibleBytes = 0;
         TimeStamp sectionsValidUntil = 0;
         bool sectionsKnown = false;
         std::shared_ptr<const ShotList::Positions> order;

@@ -187,6 +187,8 @@ public:
     void matchInBackground(const QString &text, QObject *context, std::function<void(const QList<Shot> &)> done,
                            qsizetype limit = -1);
     const ShotList &visible() const;
+    // The bytes of the visible shots' files.
+    qint64 visibleBytes() const;
     const QList<ShotSection> &sections() const;
     const ShotList &ordered() const;
     int inboxCount() const;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/database.h"
 #include "core/settings.h"
@@ -54,30 +55,38 @@ void Store::rename(const Shot &shot, const QString &newName)
     }
     name = shot_name::withExtension(name, QFileInfo(shot.path).fileName());
     const QString destination = QFileInfo(shot.path).absolutePath() + QLatin1Char('/') + name;
-    // The catalogue's write lock is held from before the move until the row
-    // follows: a scan of the other process never sees the file in flight.
-    std::optional<QString> moved;
-    bool recorded = false;
-    m_db->transaction([&] {
-        moved = shot_file::moveWithoutReplacing(shot.path, destination);
-        if (!moved)
-            return true;
-        recorded = m_db->setPath(shot.id, *moved, shot.filed);
-        // The row must keep pointing at the file: put the file back.
-        if (!recorded)
-            shot_file::moveWithoutReplacing(*moved, shot.path);
-        return true;
-    });
-    if (!moved) {
-        setStatus(QStringLiteral("Rename failed: ") + moveFailure(shot.path));
-        return;
-    }
-    if (!recorded) {
-        setStatus(QStringLiteral("Rename failed: The catalogue could not be updated."));
-        refreshShots({shot.id});
-        return;
-    }
-    refreshShots({shot.id});
+    struct Renamed {
+        bool moved = false;
+        QString failure;
+    };
+    auto renamed = std::make_shared<Renamed>();
+    // On the writer: the commit waits for the disk, and for the other
+    // process's write lock. The lock is held from before the move until the
+    // row follows: a scan of the other process never sees the file in flight.
+    writeInBackground(
+        [id = shot.id, source = shot.path, filed = shot.filed, destination, renamed](Database &db) {
+            std::optional<QString> moved;
+            db.transaction([&] {
+                moved = shot_file::moveWithoutReplacing(source, destination);
+                if (!moved)
+                    return true;
+                // The row must keep pointing at the file: put the file back.
+                if (!db.setPath(id, *moved, filed)) {
+                    shot_file::moveWithoutReplacing(*moved, source);
+                    renamed->failure = QStringLiteral("The catalogue could not be updated.");
+                }
+                return true;
+            });
+            renamed->moved = moved.has_value();
+            if (!moved)
+                renamed->failure = moveFailure(source);
+        },
+        [this, id = shot.id, renamed] {
+            if (!renamed->failure.isEmpty())
+                setStatus(QStringLiteral("Rename failed: ") + renamed->failure);
+            if (renamed->moved)
+                refreshShots({id});
+        });
 }
 
 void Store::addTag(const QString &tag, const QList<Shot> &shots)

@@ -256,6 +256,11 @@ const ShotList &Store::visible() const
     return m_library->visible(view(), now());
 }
 
+qint64 Store::visibleBytes() const
+{
+    return m_library->visibleBytes(view(), now());
+}
+
 const QList<ShotSection> &Store::sections() const
 {
     return m_library->sections(view(), now());

@@ -43,11 +43,8 @@ HeaderView::HeaderView(Store &store, QWidget *parent)
     setFixedHeight(fixedHeight);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    // The visible shots' total is worked out again only when they may differ.
-    for (auto changed : {&Store::filterChanged, &Store::shotsChanged, &Store::queryChanged, &Store::snippetsChanged}) {
-        connect(&store, changed, this, [this] { m_bytesStale = true; });
+    for (auto changed : {&Store::filterChanged, &Store::shotsChanged, &Store::queryChanged, &Store::snippetsChanged})
         m_refresh->watch(&store, changed);
-    }
     m_refresh->watch(&store, &Store::ocrRemainingChanged);
     m_refresh->watch(&store, &Store::statusChanged);
     refresh();
@@ -60,17 +57,13 @@ void HeaderView::flush()
 
 void HeaderView::refresh()
 {
-    const ShotList &visible = m_store.visible();
-    if (m_bytesStale) {
-        m_visibleBytes = 0;
-        for (const Shot &shot : visible)
-            m_visibleBytes += shot.bytes;
-        m_bytesStale = false;
-    }
+    // The visible shots' total comes with the visible list, worked out where
+    // the library is built: a pass over every record here took milliseconds.
+    const qsizetype visibleCount = m_store.visible().size();
     QString title = m_store.filter().title();
     // No count before the library is read: it would say the library is empty.
     QString subtitle = m_store.libraryLoaded()
-        ? header::subtitle(visible.size(), m_visibleBytes, m_store.ocrRemaining(), m_store.status())
+        ? header::subtitle(visibleCount, m_store.visibleBytes(), m_store.ocrRemaining(), m_store.status())
         : QString();
     if (title == m_title && subtitle == m_subtitle)
         return;

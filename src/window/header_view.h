@@ -38,8 +38,6 @@ private:
 
     Store &m_store;
     CoalescedRefresh *m_refresh = nullptr;
-    bool m_bytesStale = true;
-    qint64 m_visibleBytes = 0;
     QString m_title;
     QString m_subtitle;
 };

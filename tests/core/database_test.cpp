@@ -468,6 +468,43 @@ TEST_F(DatabaseTest, ReadingSideBySideListsWhatOneReadLists)
     EXPECT_TRUE(db->allShotsSideBySide(path, 3).isEmpty());
 }
 
+TEST_F(DatabaseTest, ReadingSideBySideWithFailingHelpersStillListsEveryShot)
+{
+    // The helpers are pointed at a file they cannot open, or can open but not
+    // read shots from: the stretches they fail on must not go missing.
+    RawConnection raw(path);
+    ASSERT_TRUE(raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)"
+                                        " INSERT INTO shots (id, path, name, date, added)"
+                                        " SELECT i, '/s/' || i || '.png', i || '.png', 1700000000 + i, 1700000000 FROM n")));
+    const QList<Shot> whole = db->allShots();
+    ASSERT_EQ(whole.size(), 6000);
+    const QString notACatalogue = home.path(QStringLiteral("notes.txt"));
+    QFile text(notACatalogue);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(8192, 'x'));
+    text.close();
+    const QString withoutShots = home.path(QStringLiteral("other.sqlite"));
+    ASSERT_TRUE(RawConnection(withoutShots).exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY)")));
+    const struct {
+        const char *what;
+        QString helperPath;
+    } cases[] = {
+        {"helpers cannot open", home.path(QStringLiteral("missing/lumbrix.sqlite"))},
+        {"helpers open a file that is no database", notACatalogue},
+        {"helpers open a database without shots", withoutShots},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int helpers : {1, 3}) {
+            const QList<Shot> read = db->allShotsSideBySide(c.helperPath, helpers);
+            EXPECT_EQ(read.size(), whole.size()) << helpers << " helpers";
+            EXPECT_TRUE(read == whole) << helpers << " helpers";
+        }
+    }
+    // No connection is left with an open read.
+    EXPECT_TRUE(raw.exec(QStringLiteral("UPDATE shots SET favorite = 1")));
+}
+
 TEST_F(DatabaseTest, AllTagsAreDistinctInCodePointOrder)
 {
     struct Row {

@@ -14,6 +14,7 @@ struct Published {
     QList<ShotStack> shotStacks;
     QSet<qint64> selection;
     QList<Shot> visible;
+    qint64 visibleBytes = 0;
     QList<ShotSection> sections;
     QList<Shot> ordered;
     int inbox = 0;
@@ -22,7 +23,7 @@ struct Published {
     explicit Published(const Store &store)
         : shots(store.shots()), tags(store.tags()), contentGroups(store.contentGroups()),
           smartCounts(store.smartCounts()), shotStacks(store.shotStacks()), selection(store.selection()),
-          visible(store.visible()), sections(store.sections()), ordered(store.ordered()),
+          visible(store.visible()), visibleBytes(store.visibleBytes()), sections(store.sections()), ordered(store.ordered()),
           inbox(store.inboxCount()), sensitive(store.sensitiveCount())
     {
     }

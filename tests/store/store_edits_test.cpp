@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "store_actions_fixture.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 using testing_support::writeFile;
@@ -41,6 +42,7 @@ TEST_F(ActionsTest, RenameCases)
         const Shot shot = add(*store, "shot.png");
 
         store->rename(shot, QString::fromUtf8(row.typed));
+        ASSERT_TRUE(testing_support::settleWrites(*store));
         const Shot after = *store->database().shot(shot.id);
         EXPECT_EQ(after.name, QString::fromUtf8(row.result));
         EXPECT_EQ(after.path, folder + "/" + QString::fromUtf8(row.result));
@@ -64,6 +66,7 @@ TEST_F(ActionsTest, RenameOfAVanishedFileFailsAndKeepsTheRow)
     auto store = makeActionStore();
     const Shot shot = add(*store, "gone.png", 3);
     store->rename(shot, "New");
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_TRUE(store->status().startsWith("Rename failed: ")) << store->status().toStdString();
     EXPECT_EQ(store->database().shot(shot.id)->path, shot.path);
 }
@@ -74,6 +77,7 @@ TEST_F(ActionsTest, RenameKeepsTheFiledFlag)
     ASSERT_TRUE(writeFile(folder + "/a.png", "x"));
     const Shot shot = add(*store, "a.png", -1, {}, true);
     store->rename(shot, "b");
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_TRUE(store->database().shot(shot.id)->filed);
 }
 

@@ -8,6 +8,7 @@
 #include "published_library.h"
 #include "store_fixture.h"
 #include "support/event_wait.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -95,6 +96,11 @@ const Edit edits[] = {
      }},
     {"renameUnderTheNameOrder", Filter::all(), GallerySort::name,
      [](Store &s, const Shot &shot) { s.rename(shot, QStringLiteral("zz last")); }},
+    {"fileOfAShownShotChangesSize", Filter::all(), GallerySort::newest,
+     [](Store &s, const Shot &shot) {
+         s.database().setBytes(shot.id, shot.bytes + 5000);
+         StoreTestAccess::refreshShots(s, {shot.id});
+     }},
 };
 
 class SnapshotEditTest : public SnapshotTest, public ::testing::WithParamInterface<Edit> {};
@@ -108,6 +114,8 @@ TEST_P(SnapshotEditTest, LeavesWhatAFullReloadWould)
     // The gallery has read its lists before the edit.
     const Published before(*store);
     edit.apply(*store, at(1));
+    // A rename is written on the writer.
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     const Published after(*store);
     EXPECT_FALSE(after == before);
     EXPECT_TRUE(after == fresh());

@@ -14,6 +14,8 @@ public:
         return store.m_writesInFlight > 0 || store.m_patching || !store.m_patchRows.isEmpty()
             || !store.m_patchGone.isEmpty() || store.m_building;
     }
+    // What the store does after this process wrote the rows.
+    static void refreshShots(Store &store, const QList<qint64> &ids) { store.refreshShots(ids); }
 };
 
 namespace testing_support {
