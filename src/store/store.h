@@ -355,6 +355,8 @@ private:
     // One pass of the poll loop (store_poll.cpp); the delayed rescan and the
     // indexing of one file (store_scan.cpp).
     void pollOnce();
+    // The other process's last recording, assigned without writing it back.
+    void followLastRecordingURL(std::optional<QUrl> url);
     void scheduleRescan();
     bool index(const QString &path, bool filed);
 

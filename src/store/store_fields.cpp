@@ -71,10 +71,15 @@ void Store::setUnlockedSensitiveIDs(QSet<qint64> ids)
     emit unlockedSensitiveIDsChanged();
 }
 
-void Store::setLastRecordingURL(std::optional<QUrl> url)
+void Store::followLastRecordingURL(std::optional<QUrl> url)
 {
     m_lastRecordingURL = std::move(url);
     emit lastRecordingURLChanged();
+}
+
+void Store::setLastRecordingURL(std::optional<QUrl> url)
+{
+    followLastRecordingURL(std::move(url));
     // Written on every assignment, so the other process follows; off this
     // thread, which does not wait for the disk.
     if (m_lastRecordingURL)

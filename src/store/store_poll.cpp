@@ -26,13 +26,15 @@ void Store::pollOnce()
     if (m_showMenuBar != m_settings->showMenuBar())
         setShowMenuBar(m_settings->showMenuBar());
 
+    // The file already holds what the other process wrote: writing it back
+    // from the background could bring back a value it has removed since.
     const std::optional<QString> stored = defaults_value::asText(m_suite->value(QStringLiteral("lastRecordingPath")));
     if (!m_lastRecordingURL && stored)
-        setLastRecordingURL(QUrl::fromLocalFile(*stored));
+        followLastRecordingURL(QUrl::fromLocalFile(*stored));
     else if (m_lastRecordingURL && !stored)
-        setLastRecordingURL(std::nullopt);
+        followLastRecordingURL(std::nullopt);
     else if (m_lastRecordingURL && stored && m_lastRecordingURL->toLocalFile() != *stored)
-        setLastRecordingURL(QUrl::fromLocalFile(*stored));
+        followLastRecordingURL(QUrl::fromLocalFile(*stored));
 
     const qint32 version = m_db->dataVersion();
     if (version != m_catalogueVersion) {

@@ -13,16 +13,20 @@
 #include "support/temp_home.h"
 
 #include <future>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
 
-// Log lines written while a test runs.
+// Log lines written while a test runs; reads that log from several threads
+// write to it at once.
 QStringList g_log;
+std::mutex g_logMutex;
 
 void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
+    const std::lock_guard lock(g_logMutex);
     g_log.append(message);
 }
 
