@@ -5,6 +5,7 @@
 
 #include "core/byte_count.h"
 #include "store_actions_fixture.h"
+#include "support/store_settle.h"
 
 using namespace store_testing;
 
@@ -113,8 +114,9 @@ TEST_F(ActionsTest, AShotRenamedWhileEncodingKeepsItsNewFile)
     ASSERT_TRUE(writeScreenshot(folder + "/a.png", QSize(1280, 800)));
     const Shot a = add(*store, "a.png");
     store->recompress({a});
-    store->rename(a, "b"); // runs on the main thread before the worker's answer is applied
+    store->rename(a, "b"); // written on the writer while the copy is encoded
     ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+    ASSERT_TRUE(testing_support::settleWrites(*store));
     EXPECT_EQ(store->status(), "Nothing to shrink");
     EXPECT_EQ(store->database().shot(a.id)->path, folder + "/b.png");
     EXPECT_EQ(filesIn(folder), QStringList{"b.png"});
