@@ -221,12 +221,13 @@ void ShotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (kept && sameBesidesTile(kept->state, state)) {
         const CellState &was = kept->state;
         // A tile scaled quickly while scrolling is scaled smoothly once the view rests.
-        if (was.image == state.image && (was.smooth || m_scrolling || was.image == 0)) {
+        if (was.selected == state.selected && was.image == state.image
+            && (was.smooth || m_scrolling || was.image == 0)) {
             painter->drawImage(option.rect.topLeft(), kept->image);
             return;
         }
-        // The thumbnail came in or is smoothed: the text stays as it was,
-        // not laid out again.
+        // The thumbnail came in, is smoothed or the selection changed: the
+        // text stays as it was, not laid out again.
         QImage painted = std::move(kept->image);
         {
             QPainter cellPainter(&painted);

@@ -113,11 +113,12 @@ private:
     // The tile of a cell: its frame, image and badge, within `tile`.
     void paintTile(QPainter *painter, const QPalette &palette, const QRect &tile, const Shot &shot, const QImage &image,
                    CellState &state) const;
-    // Whether a cell painted in `was` differs from one in `now` in its tile at most.
+    // Whether a cell painted in `was` differs from one in `now` in its tile at
+    // most (its image, or its border on a change of selection).
     static bool sameBesidesTile(const CellState &was, const CellState &now)
     {
         return was.size == now.size && was.pixelRatio == now.pixelRatio && was.palette == now.palette
-               && was.selected == now.selected && was.protectedShot == now.protectedShot && was.snippets == now.snippets;
+               && was.protectedShot == now.protectedShot && was.snippets == now.snippets;
     }
     // The tile's fill and border, the same for every cell of one size and look.
     QPixmap tileFrame(const QSize &size, bool selected, const QPalette &palette, double pixelRatio) const;

@@ -268,6 +268,8 @@ TEST_F(GridTest, KeptCellsArePaintedAgainWhenWhatTheyShowChanges)
              grid.delegate().setScrolling(false);
          }},
         {"selection", [&] { store->setSelection({ids[1]}); }},
+        {"selection moved", [&] { store->setSelection({ids[0], ids[3]}); }},
+        {"selection cleared", [&] { store->setSelection({}); }},
         {"favourite", [&] {
              store->database().setFavorite(ids[2], true);
              store->reload();
