@@ -444,7 +444,8 @@ int main(int argc, char **argv)
     // LUMBRIX_STALL_TRACE=1: the main thread's stacks in each row's stalls.
     QTimer beats;
     const std::unique_ptr<StallTracer> tracer = stallTracerFromEnvironment(beats);
-    std::printf("%-34s %12s %18s\n", "action", "result (ms)", "longest stall (ms)");
+    // Where the longest stall fell tells which step of an action to look at.
+    std::printf("%-34s %12s %18s %10s\n", "action", "result (ms)", "longest stall (ms)", "began at");
     for (Row &row : rows) {
         if (!only.isEmpty()
             && std::none_of(only.begin(), only.end(), [&](const QString &part) { return row.name.contains(part); }))
@@ -459,6 +460,7 @@ int main(int argc, char **argv)
         if (tracer)
             tracer->clear();
         clock.start();
+        const double requestedAt = stalls.nowMs();
         paints.paintedPublished = false;
         paints.published = row.published;
         row.request();
@@ -480,10 +482,12 @@ int main(int argc, char **argv)
             shown = clock.nsecsElapsed() / 1e6;
         }
         const double stall = stalls.longestMs();
+        const double stallBegan = stalls.longestBeganMs() - requestedAt;
         if (shown < 0)
-            std::printf("%-34s %12s %18.1f\n", qPrintable(row.name), failed() ? "failed" : "never", stall);
+            std::printf("%-34s %12s %18.1f %10.1f\n", qPrintable(row.name), failed() ? "failed" : "never", stall,
+                        stallBegan);
         else
-            std::printf("%-34s %12.1f %18.1f\n", qPrintable(row.name), shown, stall);
+            std::printf("%-34s %12.1f %18.1f %10.1f\n", qPrintable(row.name), shown, stall, stallBegan);
         std::fflush(stdout);
         if (tracer)
             tracer->report(qPrintable(row.name));

@@ -39,6 +39,8 @@ public:
     // milliseconds since the meter was made.
     double longestBeganMs() const { return double(m_longestEnded - m_longest) / 1e6; }
     double longestEndedMs() const { return double(m_longestEnded) / 1e6; }
+    // Now, on the same clock.
+    double nowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     // From the meter's making to the event loop's first turn; -1 before it.
     double beforeFirstTurnMs() const { return m_beforeFirstTurn < 0 ? -1 : double(m_beforeFirstTurn) / 1e6; }
 
