@@ -421,21 +421,112 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
 
 void LibrarySnapshot::protect(const Protection &protection)
 {
+    // The application groups the changed shots leave or join; only an
+    // application's key names a group or a stack.
+    QSet<QString> touched;
     bool changed = false;
     const ContentGroup placeholder = protectedPlaceholder();
     for (qsizetype i = 0; i < m_shots.size(); ++i) {
         const Shot &shot = m_shots.at(i);
         if (shot.sensitive.isEmpty() || protection.covers(shot) == m_protection.covers(shot))
             continue;
+        for (const ContentGroup *group : {&std::as_const(m_groupAt).at(i), &m_classified.at(i).group}) {
+            if (group->kind == ContentGroup::Kind::app)
+                touched.insert(group->key);
+        }
         m_groupAt[i] = protection.covers(shot) ? placeholder : m_classified.at(i).group;
         changed = true;
     }
     m_protection = protection;
     if (!changed)
         return;
-    deriveFromGroups();
+    // A whole derivation walks every shot with hashing and rebuilds every
+    // stack's id set, longer than a frame in a large library; the re-lock on
+    // every loss of focus usually changes one shot.
+    constexpr qsizetype rederivedApart = 8;
+    if (touched.size() <= rederivedApart)
+        rederiveGroups(touched);
+    else
+        deriveFromGroups();
     if (m_kept && (m_kept->view.filter.kind == Filter::Kind::content || m_kept->view.filter.kind == Filter::Kind::stack))
         m_kept.reset();
+}
+
+void LibrarySnapshot::rederiveGroups(const QSet<QString> &keys)
+{
+    // Entries of other groups keep their place: they are sorted as
+    // deriveFromGroups() sorts them, the tie broken by the place of the
+    // group's first shot (the order its stable sorts keep).
+    std::optional<QHash<QString, qsizetype>> firstAt;
+    auto firstOf = [&](const QString &key) {
+        if (!firstAt) {
+            firstAt.emplace();
+            const ContentGroup *last = nullptr;
+            for (qsizetype i = 0; i < m_groupAt.size(); ++i) {
+                const ContentGroup &group = m_groupAt.at(i);
+                if (last && sameText(group.key, last->key))
+                    continue;
+                last = &group;
+                if (!firstAt->contains(group.key))
+                    firstAt->insert(group.key, i);
+            }
+        }
+        return firstAt->value(key, -1);
+    };
+    const QCollator collator = finderCollator();
+    auto groupBefore = [&](const ContentGroupCount &a, const ContentGroupCount &b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (const int order = collator.compare(a.group.title, b.group.title))
+            return order < 0;
+        return firstOf(a.group.key) < firstOf(b.group.key);
+    };
+    auto stackBefore = [&](const ShotStack &a, const ShotStack &b) {
+        if (a.newest != b.newest)
+            return a.newest > b.newest;
+        return firstOf(a.id.mid(stackPrefix.size())) < firstOf(b.id.mid(stackPrefix.size()));
+    };
+
+    for (const QString &key : keys) {
+        const QString stackID = stackPrefix + key;
+        m_contentGroups.removeIf([&](const ContentGroupCount &entry) { return entry.group.key == key; });
+        m_shotStacks.removeIf([&](const ShotStack &stack) { return stack.id == stackID; });
+        m_stackIDs.remove(stackID);
+
+        // The same rules as deriveFromGroups(), for the one group.
+        const ContentGroup *first = nullptr;
+        int count = 0;
+        const ContentGroup *newestGroup = nullptr;
+        TimeStamp newest = 0;
+        QList<qint64> ids;
+        for (qsizetype i = 0; i < m_groupAt.size(); ++i) {
+            const ContentGroup &group = m_groupAt.at(i);
+            if (!sameText(group.key, key))
+                continue;
+            if (!first)
+                first = &group;
+            ++count;
+            const Shot &shot = m_shots.at(i);
+            if (group.kind != ContentGroup::Kind::app || m_protection.covers(shot))
+                continue;
+            if (!newestGroup || shot.date > newest) {
+                newest = shot.date;
+                newestGroup = &group;
+            }
+            ids.append(shot.id);
+        }
+        if (!first || first->kind != ContentGroup::Kind::app)
+            continue;
+        const ContentGroupCount entry{*first, count};
+        m_contentGroups.insert(
+            std::upper_bound(m_contentGroups.begin(), m_contentGroups.end(), entry, groupBefore), entry);
+        if (ids.size() >= 2) {
+            const ShotStack stack{stackID, newestGroup->title, stackSymbol, newestGroup->bundleID,
+                                  QSet<qint64>(ids.cbegin(), ids.cend()), newest};
+            m_shotStacks.insert(std::upper_bound(m_shotStacks.begin(), m_shotStacks.end(), stack, stackBefore), stack);
+            m_stackIDs.insert(stackID);
+        }
+    }
 }
 
 void LibrarySnapshot::materialise() const

@@ -164,6 +164,9 @@ private:
 
     // Steps after the shots and their classification: groups, counts, stacks.
     void deriveFromGroups();
+    // The same for the application groups `keys` alone, the others' entries
+    // and stacks kept.
+    void rederiveGroups(const QSet<QString> &keys);
     void deriveCounts();
     // Adds (sign 1) or takes away (-1) one shot from the counts.
     void count(const Shot &shot, quint8 mask, int sign);
