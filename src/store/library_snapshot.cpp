@@ -79,6 +79,38 @@ bool sameText(const QString &a, const QString &b)
     return a.isSharedWith(b) || a == b;
 }
 
+// One group's count and stack, from its shots in catalogue order.
+struct GroupTally {
+    const ContentGroup *first = nullptr;
+    int count = 0;
+    // Stacks: protected shots stay out; the newest member names it.
+    // (inStack() tells membership by the same rule.)
+    const ContentGroup *newestGroup = nullptr;
+    TimeStamp newest = 0;
+    QList<qint64> ids;
+
+    void add(const ContentGroup &group, const Shot &shot, const LibrarySnapshot::Protection &protection)
+    {
+        ++count;
+        if (group.kind != ContentGroup::Kind::app || protection.covers(shot))
+            return;
+        // Strictly newer only: among equal dates the first in catalogue order wins.
+        if (!newestGroup || shot.date > newest) {
+            newest = shot.date;
+            newestGroup = &group;
+        }
+        ids.append(shot.id);
+    }
+
+    std::optional<ShotStack> stack() const
+    {
+        if (ids.size() < 2)
+            return std::nullopt;
+        return ShotStack{stackPrefix + first->key, newestGroup->title, stackSymbol, newestGroup->bundleID,
+                         QSet<qint64>(ids.cbegin(), ids.cend()), newest};
+    }
+};
+
 } // namespace
 
 bool LibrarySnapshot::Protection::covers(const Shot &shot) const
@@ -198,15 +230,7 @@ void LibrarySnapshot::deriveFromGroups()
 {
     // Application groups with their counts. Shots with one group share its
     // storage, so most keys are told apart without comparing texts.
-    struct Gathered {
-        const ContentGroup *first = nullptr;
-        int count = 0;
-        // Stacks: protected shots stay out; the newest member names it.
-        // (inStack() tells membership by the same rule.)
-        const ContentGroup *newestGroup = nullptr;
-        TimeStamp newest = 0;
-        QList<qint64> ids;
-    };
+    using Gathered = GroupTally;
     QHash<QString, int> slotOfKey;
     QList<Gathered> gathered;
     const ContentGroup *lastGroup = nullptr;
@@ -222,17 +246,7 @@ void LibrarySnapshot::deriveFromGroups()
             lastGroup = &group;
             lastSlot = *slot;
         }
-        Gathered &entry = gathered[lastSlot];
-        ++entry.count;
-        const Shot &shot = m_shots.at(i);
-        if (group.kind != ContentGroup::Kind::app || m_protection.covers(shot))
-            continue;
-        // Strictly newer only: among equal dates the first in catalogue order wins.
-        if (!entry.newestGroup || shot.date > entry.newest) {
-            entry.newest = shot.date;
-            entry.newestGroup = &group;
-        }
-        entry.ids.append(shot.id);
+        gathered[lastSlot].add(group, m_shots.at(i), m_protection);
     }
 
     QList<ContentGroupCount> groups;
@@ -241,11 +255,8 @@ void LibrarySnapshot::deriveFromGroups()
         if (entry.first->kind != ContentGroup::Kind::app)
             continue;
         groups.append({*entry.first, entry.count});
-        if (entry.ids.size() >= 2) {
-            stacks.append(ShotStack{stackPrefix + entry.first->key, entry.newestGroup->title, stackSymbol,
-                                    entry.newestGroup->bundleID, QSet<qint64>(entry.ids.cbegin(), entry.ids.cend()),
-                                    entry.newest});
-        }
+        if (std::optional<ShotStack> stack = entry.stack())
+            stacks.append(std::move(*stack));
     }
     const QCollator collator = finderCollator();
     std::stable_sort(groups.begin(), groups.end(), [&](const ContentGroupCount &a, const ContentGroupCount &b) {
@@ -493,37 +504,24 @@ void LibrarySnapshot::rederiveGroups(const QSet<QString> &keys)
         m_shotStacks.removeIf([&](const ShotStack &stack) { return stack.id == stackID; });
         m_stackIDs.remove(stackID);
 
-        // The same rules as deriveFromGroups(), for the one group.
-        const ContentGroup *first = nullptr;
-        int count = 0;
-        const ContentGroup *newestGroup = nullptr;
-        TimeStamp newest = 0;
-        QList<qint64> ids;
+        // The same tally as deriveFromGroups(), for the one group.
+        GroupTally tally;
         for (qsizetype i = 0; i < m_groupAt.size(); ++i) {
             const ContentGroup &group = m_groupAt.at(i);
             if (!sameText(group.key, key))
                 continue;
-            if (!first)
-                first = &group;
-            ++count;
-            const Shot &shot = m_shots.at(i);
-            if (group.kind != ContentGroup::Kind::app || m_protection.covers(shot))
-                continue;
-            if (!newestGroup || shot.date > newest) {
-                newest = shot.date;
-                newestGroup = &group;
-            }
-            ids.append(shot.id);
+            if (!tally.first)
+                tally.first = &group;
+            tally.add(group, m_shots.at(i), m_protection);
         }
-        if (!first || first->kind != ContentGroup::Kind::app)
+        if (!tally.first || tally.first->kind != ContentGroup::Kind::app)
             continue;
-        const ContentGroupCount entry{*first, count};
+        const ContentGroupCount entry{*tally.first, tally.count};
         m_contentGroups.insert(
             std::upper_bound(m_contentGroups.begin(), m_contentGroups.end(), entry, groupBefore), entry);
-        if (ids.size() >= 2) {
-            const ShotStack stack{stackID, newestGroup->title, stackSymbol, newestGroup->bundleID,
-                                  QSet<qint64>(ids.cbegin(), ids.cend()), newest};
-            m_shotStacks.insert(std::upper_bound(m_shotStacks.begin(), m_shotStacks.end(), stack, stackBefore), stack);
+        if (const std::optional<ShotStack> stack = tally.stack()) {
+            m_shotStacks.insert(std::upper_bound(m_shotStacks.begin(), m_shotStacks.end(), *stack, stackBefore),
+                                *stack);
             m_stackIDs.insert(stackID);
         }
     }
