@@ -481,6 +481,8 @@ private:
         QSet<qint64> ids;
         SelectionSummary summary;
     };
+    // Every shot of `shown` as a set, with its summary; made on a worker.
+    static std::shared_ptr<AllShown> allShownOf(const ShotList &shown, quint64 publication);
     std::shared_ptr<const AllShown> m_allShown;
     bool allShownHolds(const ShotList &shown) const;
     // The selection is Select All's set `m_selectedAll` since the selection's

@@ -47,6 +47,18 @@ bool holdsPosition(const ShotList &shown, qsizetype position)
 
 } // namespace
 
+std::shared_ptr<Store::AllShown> Store::allShownOf(const ShotList &shown, quint64 publication)
+{
+    auto made = std::make_shared<AllShown>();
+    made->shown = shown.identity();
+    made->publication = publication;
+    made->ids.reserve(shown.size());
+    for (const Shot &shot : shown)
+        made->ids.insert(shot.id);
+    made->summary = summaryOf(shown, nullptr);
+    return made;
+}
+
 void Store::selectAll()
 {
     const ShotList &shown = visible();
@@ -128,14 +140,7 @@ void Store::readyAllShown()
     const LibrarySnapshot *lent = m_library.get();
     lendToWorker(lent, 1);
     auto work = [shown = *kept, publication = m_publications] {
-        auto made = std::make_shared<AllShown>();
-        made->shown = shown.identity();
-        made->publication = publication;
-        made->ids.reserve(shown.size());
-        for (const Shot &shot : shown)
-            made->ids.insert(shot.id);
-        made->summary = summaryOf(shown, nullptr);
-        return std::shared_ptr<const AllShown>(std::move(made));
+        return std::shared_ptr<const AllShown>(allShownOf(shown, publication));
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work),
                     [this, lent](std::shared_ptr<const AllShown> made) {
@@ -170,12 +175,8 @@ Store::Ahead Store::workAhead(const LibrarySnapshot &library, const LibrarySnaps
     Ahead ahead;
     const ShotList *shown = library.keptVisible(view, now);
     if (shown && shown->size() >= before.aheadFrom) {
-        ahead.allShown = std::make_shared<AllShown>();
-        ahead.allShown->shown = shown->identity();
-        ahead.allShown->ids.reserve(shown->size());
-        for (const Shot &shot : *shown)
-            ahead.allShown->ids.insert(shot.id);
-        ahead.allShown->summary = summaryOf(*shown, nullptr);
+        // Its publication is set when it is taken.
+        ahead.allShown = allShownOf(*shown, 0);
     }
     if (shown)
         ahead.shown = shown->identity();
