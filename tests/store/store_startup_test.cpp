@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "published_library.h"
+#include "support/store_settle.h"
 #include "store_keeping_fixture.h"
 #include "support/event_wait.h"
 
@@ -218,7 +219,8 @@ TEST_F(StoreTest, ALibraryReadInTheBackgroundArrivesWholeAndNothingIsWrittenBefo
     // Neither the start-up nor the worker's read wrote to the catalogue.
     EXPECT_EQ(other->dataVersion(), before);
     EXPECT_EQ(store.database().changeCount(), 0);
-    // Once it is read, this process writes again.
+    // Once the check passed, which may end after the read, this process writes again.
+    ASSERT_TRUE(testing_support::waitFor([&] { return StoreTestAccess::catalogueChecked(store); }));
     EXPECT_TRUE(store.database().setNote(first, QStringLiteral("in time")));
     EXPECT_EQ(other->shot(first)->note, QStringLiteral("in time"));
 }

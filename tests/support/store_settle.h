@@ -16,6 +16,8 @@ public:
     }
     // What the store does after this process wrote the rows.
     static void refreshShots(Store &store, const QList<qint64> &ids) { store.refreshShots(ids); }
+    // The worker's check of the catalogue passed: the store's connection writes.
+    static bool catalogueChecked(const Store &store) { return store.m_catalogueChecked; }
 };
 
 namespace testing_support {
