@@ -352,10 +352,13 @@ void EditorView::save()
         case editor_save::Outcome::Result::writeFailed:
             store->setStatus(QStringLiteral("Could not write the copy"));
             break;
-        case editor_save::Outcome::Result::saved:
-            store->importFiles({QUrl::fromLocalFile(outcome.path)});
-            store->setStatus(QStringLiteral("Saved ") + QFileInfo(outcome.path).fileName());
+        case editor_save::Outcome::Result::saved: {
+            // The import ends later with a status of its own: the save's stays.
+            const QString saved = QStringLiteral("Saved ") + QFileInfo(outcome.path).fileName();
+            store->importFiles({QUrl::fromLocalFile(outcome.path)}, saved);
+            store->setStatus(saved);
             break;
+        }
         }
         if (self)
             self->finishSave(outcome);

@@ -189,6 +189,7 @@ TEST_F(EditorViewTest, SavingWritesCataloguesAndClosesWithButtonsHeldMeanwhile)
         return std::any_of(store->shots().cbegin(), store->shots().cend(),
                            [&](const Shot &s) { return s.path == copy; });
     }));
+    EXPECT_EQ(store->status(), "Saved Screenshot one redacted.png") << "the import's end keeps the save's message";
 }
 
 TEST_F(EditorViewTest, ASecondSaveGetsTheNextNumberAndReportsIt)
