@@ -326,4 +326,41 @@ TEST(EditorTools, EveryToolHasAnIconFromTheSymbolsTable)
         EXPECT_FALSE(symbols::icon(tool.symbol()).isNull()) << tool.symbol().toStdString();
 }
 
+// Opaque pixels of a tool's icon, 22 pixels square.
+QImage iconShape(Kind kind)
+{
+    return symbols::icon(EditorTool::markOf(kind).symbol())
+        .pixmap(QSize(22, 22))
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(EditorTools, IconsShowWhatTheToolDraws)
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    // A box is drawn as an outline: its icon is empty in the middle.
+    const QImage box = iconShape(Kind::box);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_EQ(qAlpha(box.pixel(11, 11)), 0) << "a filled square is a black bar";
+    int edge = 0;
+    for (int x = 0; x < 22; ++x)
+        for (int y = 0; y < 22; ++y)
+            edge += qAlpha(box.pixel(x, y)) > 128;
+    EXPECT_GT(edge, 30);
+    // An arrow has one head: its icon is not the same turned half round, as a
+    // two-headed resize arrow is.
+    const QImage arrow = iconShape(Kind::arrow);
+    ASSERT_FALSE(arrow.isNull());
+    int differing = 0, drawn = 0;
+    for (int x = 0; x < 22; ++x)
+        for (int y = 0; y < 22; ++y) {
+            const bool here = qAlpha(arrow.pixel(x, y)) > 128, turned = qAlpha(arrow.pixel(21 - x, 21 - y)) > 128;
+            drawn += here;
+            differing += here != turned;
+        }
+    EXPECT_GT(differing, drawn / 3);
+    // The blur takes the theme's blur, not its paint bucket.
+    EXPECT_TRUE(symbols::themeName(EditorTool::markOf(Kind::blur).symbol()).contains("blur"));
+}
+
 } // namespace
