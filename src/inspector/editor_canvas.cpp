@@ -227,8 +227,10 @@ void EditorCanvas::paintEvent(QPaintEvent *)
 
     if (m_model.tool().isText()) {
         const QPen outline(withAlpha(palette().color(QPalette::Highlight), 0.45), 1);
-        for (const TextBlock &block : m_model.blocks())
-            strokeInside(painter, shown(block.rect, fitted), outline);
+        for (const TextBlock &block : m_model.blocks()) {
+            if (!EditorModel::isBlank(block))
+                strokeInside(painter, shown(block.rect, fitted), outline);
+        }
     }
     for (const Annotation &mark : m_model.items())
         paintMark(painter, mark, fitted);

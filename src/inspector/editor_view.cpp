@@ -13,10 +13,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "capture/scaled_font.h"
 #include "core/ocr.h"
@@ -263,6 +266,12 @@ QWidget *EditorView::buildFooter()
             [this] { m_model->coverSensitive(m_services.sensitiveMatches); });
     connect(m_coverAll, &QPushButton::clicked, m_model, &EditorModel::coverAllText);
     connect(m_undo, &QPushButton::clicked, m_model, &EditorModel::undo);
+    // The keys every editor on the desktop undoes and redoes with. The label
+    // field, while it has the focus, keeps them for its own typing.
+    auto *undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, m_model, &EditorModel::undo);
+    auto *redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(redoKey, &QShortcut::activated, m_model, &EditorModel::redo);
     connect(m_clear, &QPushButton::clicked, m_model, &EditorModel::clear);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &EditorView::save);
@@ -286,7 +295,9 @@ void EditorView::refresh()
     for (int i = 0; i < m_swatchButtons.size(); ++i)
         m_swatchButtons[i]->setChecked(i == m_model->colorIndex());
 
-    const bool hasBlocks = !m_model->blocks().isEmpty();
+    // Blank blocks alone give the cover commands nothing to cover.
+    const bool hasBlocks = std::any_of(m_model->blocks().cbegin(), m_model->blocks().cend(),
+                                       [](const TextBlock &block) { return !EditorModel::isBlank(block); });
     const bool hasItems = !m_model->items().isEmpty();
     m_coverSecrets->setEnabled(hasBlocks && !m_shot.sensitive.isEmpty());
     m_coverAll->setEnabled(hasBlocks);

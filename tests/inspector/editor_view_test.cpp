@@ -290,6 +290,73 @@ TEST_F(EditorViewTest, ClickingALineWithTheTextToolCopiesIt)
     EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "Copied 5 characters");
 }
 
+TEST_F(EditorViewTest, OnATerminalOnlyTheLinesAreCoveredAndABlankClickCopiesNothing)
+{
+    EditorServices s = services();
+    // As recognition reads a terminal beside a QR code: blank blocks over the
+    // whole dark window and over the code.
+    s.recognize = [](const QImage &) {
+        return QList<TextBlock>{{QStringLiteral("$ make deploy"), QRectF(0.05, 0.05, 0.4, 0.08)},
+                                {QStringLiteral("   "), QRectF(0, 0, 1, 1)},
+                                {QStringLiteral(" "), QRectF(0.6, 0.4, 0.3, 0.45)}};
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    button(view, "Cover All Text")->click();
+    ASSERT_EQ(view.model().items().size(), 1);
+    EXPECT_EQ(view.model().items().first().rect(), QRectF(0.05, 0.05, 0.4, 0.08));
+
+    EditorCanvas *canvas = view.canvas();
+    const QSizeF fitted = canvas->fittedSize();
+    const auto at = [&](double x, double y) {
+        return (canvas->origin() + QPointF(x * fitted.width(), y * fitted.height())).toPoint();
+    };
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.75, 0.6));
+    EXPECT_TRUE(clipboard.isEmpty());
+    EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "No text there");
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.2, 0.09));
+    EXPECT_EQ(clipboard, QStringList{"$ make deploy"});
+    EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "Copied 13 characters");
+}
+
+TEST_F(EditorViewTest, ControlZUndoesAndControlShiftZRedoes)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    waitFor([&] { return !view.model().isLoading(); });
+    view.model().addRedaction(QRectF(0.1, 0.1, 0.2, 0.2));
+    view.model().addRedaction(QRectF(0.5, 0.5, 0.2, 0.2));
+    const QList<Annotation> both = view.model().items();
+    const QKeyCombination undo(Qt::ControlModifier, Qt::Key_Z);
+    const QKeyCombination redo(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    const auto press = [&](QKeyCombination key) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, key.key(),
+                        key.keyboardModifiers());
+        QApplication::processEvents();
+    };
+    press(undo);
+    press(undo);
+    EXPECT_TRUE(view.model().items().isEmpty());
+    EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "0 marks");
+    press(redo);
+    press(redo);
+    EXPECT_EQ(view.model().items(), both);
+    press(redo);
+    EXPECT_EQ(view.model().items(), both) << "nothing more to redo";
+
+    // While the label field is typed in, the keys are the field's.
+    view.findChild<QToolButton *>("tool-label")->click();
+    QLineEdit *label = view.findChild<QLineEdit *>("labelField");
+    label->setFocus();
+    QTest::keyClicks(label, "x");
+    press(undo);
+    EXPECT_EQ(view.model().items(), both);
+    EXPECT_EQ(label->text(), "Note");
+}
+
 TEST_F(EditorViewTest, DraggingOnTheCanvasMakesAMark)
 {
     EditorView view(*store, shot(), nullptr, services());
