@@ -131,12 +131,13 @@ EditorView::EditorView(Store &store, const Shot &shot, QWidget *parent, EditorSe
     layout->addWidget(divider(this));
     layout->addWidget(buildToolBar());
     layout->addWidget(divider(this));
-    m_canvas = new EditorCanvas(*m_model, this);
+    m_canvas = new EditorCanvas(*m_model, m_services.pool, this);
     layout->addWidget(m_canvas, 1);
     layout->addWidget(divider(this));
     layout->addWidget(buildFooter());
 
     connect(m_model, &EditorModel::changed, this, &EditorView::refresh);
+    connect(m_canvas, &EditorCanvas::preparingChanged, this, &EditorView::refresh);
     refresh();
 }
 
@@ -282,7 +283,8 @@ void EditorView::refresh()
 {
     const EditorTool tool = m_model->tool();
     m_hint->setText(tool.hint());
-    m_busy->setVisible(m_model->isLoading());
+    // Busy until the text is read and the picture is on the canvas.
+    m_busy->setVisible(m_model->isLoading() || m_canvas->isPreparing());
     m_note->setText(m_model->note());
     m_note->setVisible(!m_model->note().isEmpty());
     const int toolIndex = int(EditorTool::all().indexOf(tool));

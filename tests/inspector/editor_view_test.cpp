@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "gallery/gallery_fixture.h"
 #include "inspector/editor_canvas.h"
@@ -100,6 +103,35 @@ TEST_F(EditorViewTest, ANewSheetStartsOnTextAndLoadsOnce)
     EXPECT_TRUE(button(view, "Cover All Text")->isEnabled());
     EXPECT_FALSE(button(view, "Cover Secrets")->isEnabled()) << "the shot lists no sensitive kinds";
     EXPECT_FALSE(button(view, "Save Copy")->isEnabled()) << "no marks yet";
+}
+
+TEST_F(EditorViewTest, ThePictureIsScaledOnAWorkerAndTheSheetIsBusyUntilItIsPainted)
+{
+    // One worker, held right after the decode: the scaling waits behind it.
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    // Whatever fails, the worker is let go before the pool is waited for.
+    const std::shared_ptr<void> letGo(nullptr, [&gate](void *) { gate.release(2); });
+    EditorServices s = services();
+    s.decode = [this, &gate](const QString &) {
+        pool.start([&gate] { gate.acquire(); });
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        return image;
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.model().image().isNull(); }));
+    EditorCanvas *canvas = view.canvas();
+    const QPoint middle = (canvas->origin() + QPointF(canvas->fittedSize().width() / 2, 20)).toPoint();
+    EXPECT_TRUE(canvas->isPreparing());
+    EXPECT_TRUE(view.findChild<QProgressBar *>()->isVisible());
+    EXPECT_NE(canvas->grab().toImage().pixelColor(middle), QColor(200, 40, 40)) << "not scaled on the main thread";
+
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return !view.model().isLoading() && !canvas->isPreparing(); }));
+    EXPECT_FALSE(view.findChild<QProgressBar *>()->isVisible());
+    EXPECT_EQ(canvas->grab().toImage().pixelColor(middle), QColor(200, 40, 40));
 }
 
 TEST_F(EditorViewTest, ToolButtonsHaveTitlesAndSwatchesFollowTheTool)
