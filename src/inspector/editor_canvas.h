@@ -31,10 +31,10 @@ public:
     // then the area shows no picture, or the last one stretched.
     bool isPreparing() const { return m_scaling.isValid(); }
 
+    QSize minimumSizeHint() const override { return QSize(640, 400); }
+
 signals:
     void preparingChanged();
-
-    QSize minimumSizeHint() const override { return QSize(640, 400); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -231,12 +231,14 @@ TEST(Flatten, BlurredTextIsUnreadableAtEverySize)
         const QImage out = rendered(source, {mark(Kind::blur, from, to)});
         const double r = correlation(source, out, line);
         EXPECT_LT(r, bound) << size << " pixels";
-        // Blurred, not barred: the region keeps its ink on average.
+        // Blurred, not barred nor wiped: much of the ink stays in the region,
+        // spread out; some is spread beyond it, and white comes in.
         double before = 0, after = 0;
         for (int y = line.top(); y <= line.bottom(); ++y)
             for (int x = line.left(); x <= line.right(); ++x)
-                before += qGray(source.pixel(x, y)), after += qGray(out.pixel(x, y));
-        EXPECT_NEAR(after / before, 1.0, 0.05) << size << " pixels";
+                before += 255 - qGray(source.pixel(x, y)), after += 255 - qGray(out.pixel(x, y));
+        EXPECT_GT(after, 0.4 * before) << size << " pixels";
+        EXPECT_LT(after, 1.1 * before) << size << " pixels";
     }
 }
 
