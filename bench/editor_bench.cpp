@@ -25,6 +25,7 @@
 #include "inspector/editor_view.h"
 #include "inspector/flatten.h"
 #include "store/store.h"
+#include "stall_meter.h"
 
 namespace {
 
@@ -147,12 +148,19 @@ int main(int argc, char **argv)
     services.recognize = [](const QImage &) { return QList<TextBlock>(); };
     Shot shot;
     shot.path = shotPath;
+    // Opening: the decoded image handed over, scaled for the screen on a
+    // worker, and painted; the main thread's longest stall meanwhile.
+    StallMeter meter;
     EditorView view(store, shot, nullptr, services);
+    timer.restart();
+    meter.restart();
     view.show();
-    for (int i = 0; i < 200 && view.model().isLoading(); ++i) {
-        app.processEvents();
-        QThreadPool::globalInstance()->waitForDone(5);
-    }
+    for (int i = 0; i < 2000 && (view.model().isLoading() || view.canvas()->isPreparing()); ++i)
+        app.processEvents(QEventLoop::AllEvents, 5);
+    view.canvas()->repaint();
+    const double openMs = timer.nsecsElapsed() / 1e6;
+    app.processEvents();
+    const double openStallMs = meter.longestMs();
     // The twelve marks drawn through the tools, as the user would.
     EditorCanvas *canvas = view.canvas();
     const QSizeF fitted = canvas->fittedSize();
@@ -183,7 +191,10 @@ int main(int argc, char **argv)
     std::printf("  render without the blurs: %.1f ms on the core\n", median(plainCpu));
     std::printf("  render and save copy: median %.1f ms (%.1f ms on the core; target < 400 ms on one core)\n",
                 median(saves), median(saveCpu));
-    std::printf("  canvas first paint (scales the image once): %.1f ms\n", firstPaintMs);
+    std::printf("  sheet open to picture painted: %.1f ms; longest main-thread stall meanwhile %.1f ms "
+                "(the picture is scaled on a worker; target < 16 ms)\n",
+                openMs, openStallMs);
+    std::printf("  canvas first paint with the twelve marks: %.1f ms\n", firstPaintMs);
     std::printf("  canvas repaint while dragging: median %.2f ms, worst %.2f ms (target < 8 ms)\n", median(frames),
                 *std::max_element(frames.begin(), frames.end()));
     return 0;

@@ -46,6 +46,13 @@ void mergeSort(QList<TextBlock> &items, QList<TextBlock> &buffer, qsizetype begi
 
 } // namespace
 
+bool hasVisibleText(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.cbegin(), codePoints.cend(),
+                       [](uint c) { return !QChar::isSpace(c) && QChar::isPrint(c); });
+}
+
 bool readsBefore(const TextBlock &a, const TextBlock &b)
 {
     const double aMid = a.rect.center().y(), bMid = b.rect.center().y();
@@ -71,6 +78,10 @@ std::optional<Recognition> readImage(const QImage &image)
     QList<TextBlock> blocks;
     blocks.reserve(lines->size());
     for (const tesseract_engine::Line &line : *lines) {
+        // The engine also gives "lines" of white space, with rectangles as
+        // large as a dark panel or a code: no text to store, find or cover.
+        if (!hasVisibleText(line.text))
+            continue;
         const QRectF &box = line.box;
         blocks.append(TextBlock{line.text, QRectF(box.x() / width, box.y() / height, box.width() / width,
                                                   box.height() / height)});

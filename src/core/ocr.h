@@ -38,6 +38,10 @@ Recognition recognizeImage(const QImage &image);
 QStringList barcodesInFile(const QString &path);
 QStringList barcodesInImage(const QImage &image);
 
+// Whether a recognised line shows anything: a character that is neither white space nor an
+// invisible control or format character. The engine also reports lines of white space only.
+bool hasVisibleText(const QString &text);
+
 // Whether `a` is read before `b`: lines whose vertical centres lie within 1 % of the image height
 // count as one row and read left to right; rows read top to bottom. Not transitive for chains of
 // lines that creep downwards.

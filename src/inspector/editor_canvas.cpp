@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "inspector/editor_model.h"
 #include "inspector/flatten.h"
 #include "inspector/flatten_blur.h"
+#include "store/main_thread_task.h"
 
 namespace {
 
@@ -65,14 +67,20 @@ QPainterPath screenArrow(QPointF start, QPointF end)
 
 } // namespace
 
-EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
+EditorCanvas::EditorCanvas(EditorModel &model, QThreadPool *pool, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_pool(pool ? pool : QThreadPool::globalInstance())
 {
     setMinimumSize(640, 400);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&model, &EditorModel::changed, this, qOverload<>(&QWidget::update));
+    connect(&model, &EditorModel::changed, this, [this] {
+        // A new image is scaled at once, not at the next paint.
+        if (m_model.image().cacheKey() != m_source.cacheKey())
+            prepareImages(fittedSize());
+        update();
+    });
 }
 
 QSizeF EditorCanvas::fittedSize() const
@@ -90,18 +98,63 @@ void EditorCanvas::prepareImages(const QSizeF &fitted)
     const QImage &image = m_model.image();
     if (image.cacheKey() != m_source.cacheKey()) {
         m_source = image;
+        m_shown = QPixmap();
         m_shownFor = QSize();
+        m_blurred = QPixmap();
+        m_blurredFor.clear();
     }
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (fitted * ratio).toSize().expandedTo(QSize(1, 1));
+    if (m_source.isNull())
+        return;
+    const QSize pixels = (fitted * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
     if (pixels == m_shownFor)
         return;
-    m_shownFor = pixels;
-    QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    m_shown = QPixmap::fromImage(scaled);
-    m_blurred = QPixmap();
-    m_blurredMade = false;
+    if (m_scaling.isValid()) {
+        m_wanted = pixels;
+        return;
+    }
+    startScaling(pixels);
+}
+
+void EditorCanvas::startScaling(QSize pixels)
+{
+    // A 5K shot takes tens of milliseconds to scale smoothly: never on the
+    // main thread, which the sheet's first paint would otherwise wait for.
+    const bool wasPreparing = isPreparing();
+    m_scaling = pixels;
+    m_wanted = QSize();
+    if (!wasPreparing)
+        emit preparingChanged();
+    const qreal ratio = devicePixelRatioF();
+    runInBackground(
+        this, m_pool,
+        [source = m_source, pixels, ratio] {
+            QImage scaled = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // In the screen's own layout, so that making the pixmap copies nothing.
+            const QImage::Format format =
+                scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+            scaled = std::move(scaled).convertToFormat(format);
+            scaled.setDevicePixelRatio(ratio);
+            return scaled;
+        },
+        [this, key = m_source.cacheKey(), pixels](QImage scaled) {
+            m_scaling = QSize();
+            if (key == m_source.cacheKey()) {
+                m_shown = QPixmap::fromImage(std::move(scaled));
+                m_shownFor = pixels;
+                m_blurred = QPixmap();
+                m_blurredFor.clear();
+            }
+            // Asked for meanwhile: a new image, or a new size.
+            const QSize wanted = m_wanted;
+            m_wanted = QSize();
+            if (key != m_source.cacheKey())
+                prepareImages(fittedSize());
+            else if (wanted.isValid() && wanted != m_shownFor)
+                startScaling(wanted);
+            if (!isPreparing())
+                emit preparingChanged();
+            update();
+        });
 }
 
 void EditorCanvas::paintImage(QPainter &painter, const QSizeF &fitted)
@@ -109,21 +162,37 @@ void EditorCanvas::paintImage(QPainter &painter, const QSizeF &fitted)
     if (m_model.image().isNull())
         return;
     prepareImages(fitted);
+    // Until the picture is ready the area stays empty; after a resize the last
+    // one is stretched until the new one comes.
+    if (m_shown.isNull())
+        return;
     const QRectF target(QPointF(0, 0), fitted);
     painter.drawPixmap(target, m_shown, QRectF(m_shown.rect()));
 
+    // Each region blurred as strongly as the copy will blur it for its height,
+    // so that what the sheet shows is what the copy hides.
+    const qreal ratio = devicePixelRatioF();
+    const double scale = m_shown.width() / std::max(1.0, fitted.width());
     QRegion blurred;
+    QList<flatten_blur::Region> regions;
     for (const Annotation &mark : m_model.items()) {
-        if (mark.kind == Annotation::Kind::blur)
-            blurred += shown(mark.rect(), fitted).toAlignedRect();
+        if (mark.kind != Annotation::Kind::blur)
+            continue;
+        const QRectF area = shown(mark.rect(), fitted);
+        blurred += area.toAlignedRect();
+        const QRectF pixels(area.topLeft() * scale, area.size() * scale);
+        regions.append(flatten_blur::Region{
+            pixels.toAlignedRect(), scale * std::max(kScreenBlur, flatten::blurShareOfHeight * area.height())});
     }
     if (blurred.isEmpty())
         return;
-    if (!m_blurredMade) {
-        m_blurredMade = true;
-        QImage copy = m_shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (flatten_blur::blurRegions(copy, {copy.rect()}, kScreenBlur * devicePixelRatioF())) {
-            copy.setDevicePixelRatio(devicePixelRatioF());
+    if (regions != m_blurredFor) {
+        m_blurredFor = regions;
+        m_blurred = QPixmap();
+        const QImage unblurred = m_shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage copy = unblurred.copy();
+        if (flatten_blur::blurRegions(unblurred, copy, regions)) {
+            copy.setDevicePixelRatio(ratio);
             m_blurred = QPixmap::fromImage(copy);
         }
     }
@@ -227,8 +296,10 @@ void EditorCanvas::paintEvent(QPaintEvent *)
 
     if (m_model.tool().isText()) {
         const QPen outline(withAlpha(palette().color(QPalette::Highlight), 0.45), 1);
-        for (const TextBlock &block : m_model.blocks())
-            strokeInside(painter, shown(block.rect, fitted), outline);
+        for (const TextBlock &block : m_model.blocks()) {
+            if (!EditorModel::isBlank(block))
+                strokeInside(painter, shown(block.rect, fitted), outline);
+        }
     }
     for (const Annotation &mark : m_model.items())
         paintMark(painter, mark, fitted);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ocr.h"
+
 namespace {
 
 constexpr double kTextDragMinimum = 0.005;
@@ -20,6 +22,13 @@ double unit(double value)
 QPointF normalised(QPointF point, QSizeF fitted)
 {
     return QPointF(unit(point.x() / fitted.width()), unit(point.y() / fitted.height()));
+}
+
+// Recognition gives lines of white space too, often with rectangles as large
+// as a panel or a code; they are no text to bar, copy or show.
+bool showsText(const TextBlock &block)
+{
+    return ocr::hasVisibleText(block.text);
 }
 
 QRectF between(QPointF p, QPointF q)
@@ -160,6 +169,7 @@ QSizeF EditorModel::fitted(QSizeF area) const
 void EditorModel::append(Annotation::Kind kind, QPointF start, QPointF end, int number, const QString &text)
 {
     m_items.append(Annotation{QUuid::createUuid(), kind, start, end, m_colorIndex, number, text});
+    m_undone.clear();
     emit changed();
 }
 
@@ -173,7 +183,7 @@ void EditorModel::finishDrag(QPointF start, QPointF end, QSizeF fitted)
             return;
         QStringList texts;
         for (const TextBlock &block : m_blocks) {
-            if (block.rect.intersects(area))
+            if (showsText(block) && block.rect.intersects(area))
                 texts.append(block.text);
         }
         copy(texts.join(QLatin1Char('\n')));
@@ -211,19 +221,34 @@ void EditorModel::click(QPointF location, QSizeF fitted)
 
 std::optional<qsizetype> EditorModel::blockAt(QPointF location, QSizeF fitted) const
 {
-    for (qsizetype i = m_blocks.size() - 1; i >= 0; --i) {
+    const auto under = [&](qsizetype i) {
         const QRectF &r = m_blocks[i].rect;
         const QRectF shown(r.x() * fitted.width(), r.y() * fitted.height(), r.width() * fitted.width(),
                            r.height() * fitted.height());
-        if (shown.contains(location))
+        return shown.contains(location);
+    };
+    // A line of text wins over a blank block around it; a blank block alone
+    // is still found, so that the click can say there is no text.
+    std::optional<qsizetype> blank;
+    for (qsizetype i = m_blocks.size() - 1; i >= 0; --i) {
+        if (!under(i))
+            continue;
+        if (showsText(m_blocks[i]))
             return i;
+        if (!blank)
+            blank = i;
     }
-    return std::nullopt;
+    return blank;
+}
+
+bool EditorModel::isBlank(const TextBlock &block)
+{
+    return !showsText(block);
 }
 
 void EditorModel::copy(const QString &text)
 {
-    if (text.isEmpty()) {
+    if (!ocr::hasVisibleText(text)) {
         m_note = QStringLiteral("No text there");
     } else {
         if (putOnClipboard)
@@ -242,6 +267,8 @@ void EditorModel::coverSensitive(const std::function<QStringList(const QString &
     if (found.isEmpty())
         return;
     for (const TextBlock &block : m_blocks) {
+        if (!showsText(block))
+            continue;
         const bool secret = std::any_of(found.cbegin(), found.cend(), [&](const QString &match) {
             return !match.isEmpty() && block.text.contains(match);
         });
@@ -252,8 +279,10 @@ void EditorModel::coverSensitive(const std::function<QStringList(const QString &
 
 void EditorModel::coverAllText()
 {
-    for (const TextBlock &block : m_blocks)
-        addRedaction(block.rect);
+    for (const TextBlock &block : m_blocks) {
+        if (showsText(block))
+            addRedaction(block.rect);
+    }
 }
 
 void EditorModel::addRedaction(const QRectF &normalisedRect)
@@ -274,6 +303,7 @@ void EditorModel::addRedaction(const QRectF &normalisedRect)
     if (covered)
         return;
     m_items.append(bar);
+    m_undone.clear();
     emit changed();
 }
 
@@ -281,13 +311,22 @@ void EditorModel::undo()
 {
     if (m_items.isEmpty())
         return;
-    m_items.removeLast();
+    m_undone.append(m_items.takeLast());
+    emit changed();
+}
+
+void EditorModel::redo()
+{
+    if (m_undone.isEmpty())
+        return;
+    m_items.append(m_undone.takeLast());
     emit changed();
 }
 
 void EditorModel::clear()
 {
     m_items.clear();
+    m_undone.clear();
     emit changed();
 }
 

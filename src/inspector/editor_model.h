@@ -78,15 +78,23 @@ public:
     // A finished drag and a click, in canvas points, on an image shown at `fitted`.
     void finishDrag(QPointF start, QPointF end, QSizeF fitted);
     void click(QPointF location, QSizeF fitted);
-    // The block under a point, searched from the last; for the Text tool.
+    // The block under a point, searched from the last, a block with text before
+    // a blank one; for the Text tool.
     std::optional<qsizetype> blockAt(QPointF location, QSizeF fitted) const;
+    // Whether a block holds no text that shows: never barred, copied or outlined.
+    static bool isBlank(const TextBlock &block);
+    // Text with nothing visible in it copies nothing.
     void copy(const QString &text);
 
     // The footer's commands.
     void coverSensitive(const std::function<QStringList(const QString &)> &matches);
     void coverAllText();
     void addRedaction(const QRectF &normalised);
+    // Undo takes the last mark off; redo puts back the marks undone, last
+    // undone first, until a new mark or Clear forgets them.
     void undo();
+    void redo();
+    bool canRedo() const { return !m_undone.isEmpty(); }
     void clear();
 
     // "3 marks", "1 mark".
@@ -104,6 +112,7 @@ private:
     QList<TextBlock> m_blocks;
     bool m_loading = true;
     QList<Annotation> m_items;
+    QList<Annotation> m_undone;
     EditorTool m_tool;
     int m_colorIndex = 0;
     QString m_labelText = QStringLiteral("Note");

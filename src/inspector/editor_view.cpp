@@ -13,10 +13,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "capture/scaled_font.h"
 #include "core/ocr.h"
@@ -128,12 +131,13 @@ EditorView::EditorView(Store &store, const Shot &shot, QWidget *parent, EditorSe
     layout->addWidget(divider(this));
     layout->addWidget(buildToolBar());
     layout->addWidget(divider(this));
-    m_canvas = new EditorCanvas(*m_model, this);
+    m_canvas = new EditorCanvas(*m_model, m_services.pool, this);
     layout->addWidget(m_canvas, 1);
     layout->addWidget(divider(this));
     layout->addWidget(buildFooter());
 
     connect(m_model, &EditorModel::changed, this, &EditorView::refresh);
+    connect(m_canvas, &EditorCanvas::preparingChanged, this, &EditorView::refresh);
     refresh();
 }
 
@@ -263,6 +267,12 @@ QWidget *EditorView::buildFooter()
             [this] { m_model->coverSensitive(m_services.sensitiveMatches); });
     connect(m_coverAll, &QPushButton::clicked, m_model, &EditorModel::coverAllText);
     connect(m_undo, &QPushButton::clicked, m_model, &EditorModel::undo);
+    // The keys every editor on the desktop undoes and redoes with. The label
+    // field, while it has the focus, keeps them for its own typing.
+    auto *undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, m_model, &EditorModel::undo);
+    auto *redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(redoKey, &QShortcut::activated, m_model, &EditorModel::redo);
     connect(m_clear, &QPushButton::clicked, m_model, &EditorModel::clear);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &EditorView::save);
@@ -273,7 +283,8 @@ void EditorView::refresh()
 {
     const EditorTool tool = m_model->tool();
     m_hint->setText(tool.hint());
-    m_busy->setVisible(m_model->isLoading());
+    // Busy until the text is read and the picture is on the canvas.
+    m_busy->setVisible(m_model->isLoading() || m_canvas->isPreparing());
     m_note->setText(m_model->note());
     m_note->setVisible(!m_model->note().isEmpty());
     const int toolIndex = int(EditorTool::all().indexOf(tool));
@@ -286,7 +297,9 @@ void EditorView::refresh()
     for (int i = 0; i < m_swatchButtons.size(); ++i)
         m_swatchButtons[i]->setChecked(i == m_model->colorIndex());
 
-    const bool hasBlocks = !m_model->blocks().isEmpty();
+    // Blank blocks alone give the cover commands nothing to cover.
+    const bool hasBlocks = std::any_of(m_model->blocks().cbegin(), m_model->blocks().cend(),
+                                       [](const TextBlock &block) { return !EditorModel::isBlank(block); });
     const bool hasItems = !m_model->items().isEmpty();
     m_coverSecrets->setEnabled(hasBlocks && !m_shot.sensitive.isEmpty());
     m_coverAll->setEnabled(hasBlocks);
@@ -352,10 +365,13 @@ void EditorView::save()
         case editor_save::Outcome::Result::writeFailed:
             store->setStatus(QStringLiteral("Could not write the copy"));
             break;
-        case editor_save::Outcome::Result::saved:
-            store->importFiles({QUrl::fromLocalFile(outcome.path)});
-            store->setStatus(QStringLiteral("Saved ") + QFileInfo(outcome.path).fileName());
+        case editor_save::Outcome::Result::saved: {
+            // The import ends later with a status of its own: the save's stays.
+            const QString saved = QStringLiteral("Saved ") + QFileInfo(outcome.path).fileName();
+            store->importFiles({QUrl::fromLocalFile(outcome.path)}, saved);
+            store->setStatus(saved);
             break;
+        }
         }
         if (self)
             self->finishSave(outcome);

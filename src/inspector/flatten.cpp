@@ -107,6 +107,15 @@ Metrics metrics(double width)
     return m;
 }
 
+double blurSigma(const Metrics &m, double height)
+{
+    // Letters repeat about every half line: a Gaussian of half the line's
+    // height keeps under a millionth of their contrast, exp(-2π²σ²/p²), and
+    // leaves only each word's smudge. The width-based least blur alone left
+    // large text on a narrow image readable at a glance.
+    return std::max(m.blurRadius, blurShareOfHeight * height);
+}
+
 double arrowArm(double lineWidth, double length)
 {
     return std::max(4 * lineWidth, std::min(0.25 * length, 9 * lineWidth));
@@ -165,10 +174,12 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
         return std::nullopt;
     copyPixels(source, surface);
 
-    QList<QRect> blurs;
+    QList<flatten_blur::Region> blurs;
     for (const Annotation &mark : items) {
-        if (mark.kind == Annotation::Kind::blur)
-            blurs.append(mapped(mark.rect(), width, height).toAlignedRect());
+        if (mark.kind != Annotation::Kind::blur)
+            continue;
+        const QRectF area = mapped(mark.rect(), width, height);
+        blurs.append(flatten_blur::Region{area.toAlignedRect(), blurSigma(m, area.height())});
     }
     // A blur that cannot be made must fail the copy: it would otherwise keep
     // readable text under a redacted copy's name.
@@ -177,7 +188,7 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
         const bool sameLayout =
             source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
         const QImage unblurred = sameLayout ? source : surface.copy();
-        if (unblurred.isNull() || !flatten_blur::blurRegions(unblurred, surface, blurs, m.blurRadius))
+        if (unblurred.isNull() || !flatten_blur::blurRegions(unblurred, surface, blurs))
             return std::nullopt;
     }
 

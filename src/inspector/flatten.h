@@ -22,11 +22,19 @@ struct Metrics {
     double stepRadius;
     double stepFont;    // pixel size of a step's number
     double labelFont;   // pixel size of a label
-    double blurRadius;  // the blur's standard deviation
+    double blurRadius;  // the least standard deviation of a blur
 
     bool operator==(const Metrics &) const = default;
 };
 Metrics metrics(double width);
+
+// The share of a blurred region's height that its blur's standard deviation
+// takes: text as tall as the region blurs into one smudge per word, whatever
+// its size.
+inline constexpr double blurShareOfHeight = 0.5;
+// The standard deviation of the blur of a region `height` pixels high on an
+// image of these metrics: that share, and never less than the image's least.
+double blurSigma(const Metrics &m, double height);
 
 // Arm length of an arrow's head for a line width and an arrow length.
 double arrowArm(double lineWidth, double length);

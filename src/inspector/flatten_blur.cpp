@@ -16,8 +16,8 @@ namespace {
 constexpr int kChannels = 4;
 
 // Rounded division by a box's width through one multiplication: exact for
-// every sum of equal values as long as the box is narrower than 257 pixels,
-// which a blur of an image of up to 20,000 pixels' width keeps to.
+// every sum of equal values as long as the box is narrower than 257 pixels;
+// wider boxes (the blur of a tall region) divide through 32 bits of scale.
 struct Divider {
     explicit Divider(int width)
         : narrow(width < 257)
@@ -199,15 +199,15 @@ int reach(double sigma)
     return total;
 }
 
-bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &regions, double sigma)
+bool blurRegions(const QImage &source, QImage &image, const QList<Region> &regions)
 {
     if (source.depth() != 32 || image.depth() != 32 || source.size() != image.size())
         return false;
-    QList<QRect> clipped;
-    for (const QRect &region : regions) {
-        const QRect inside = region.intersected(image.rect());
+    QList<Region> clipped;
+    for (const Region &region : regions) {
+        const QRect inside = region.rect.intersected(image.rect());
         if (!inside.isEmpty())
-            clipped.append(inside);
+            clipped.append(Region{inside, region.sigma});
     }
     if (clipped.isEmpty())
         return true;
@@ -215,12 +215,12 @@ bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &region
     // pixels further away cannot change one of its pixels, and the window's
     // inner edges only disturb pixels within the reach of them. Every window
     // reads the unblurred source, so overlaps come out as one blur.
-    const int spread = reach(sigma);
     QList<QRect> windows;
     qsizetype largest = 0;
     int widest = 0;
-    for (const QRect &region : clipped) {
-        windows.append(region.adjusted(-spread, -spread, spread, spread).intersected(image.rect()));
+    for (const Region &each : clipped) {
+        const int spread = reach(each.sigma);
+        windows.append(each.rect.adjusted(-spread, -spread, spread, spread).intersected(image.rect()));
         largest = std::max(largest, qsizetype(windows.last().width()) * windows.last().height());
         widest = std::max(widest, windows.last().width());
     }
@@ -235,9 +235,9 @@ bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &region
     } catch (const std::bad_alloc &) {
         return false;
     }
-    const std::array<int, 3> widths = boxWidths(sigma);
     for (qsizetype i = 0; i < clipped.size(); ++i) {
-        const QRect &region = clipped[i];
+        const QRect &region = clipped[i].rect;
+        const std::array<int, 3> widths = boxWidths(clipped[i].sigma);
         const QRect &window = windows[i];
         const int w = window.width(), h = window.height();
         const qsizetype rowBytes = qsizetype(w) * kChannels;
@@ -273,6 +273,15 @@ bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &region
         }
     }
     return true;
+}
+
+bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &regions, double sigma)
+{
+    QList<Region> each;
+    each.reserve(regions.size());
+    for (const QRect &rect : regions)
+        each.append(Region{rect, sigma});
+    return blurRegions(source, image, each);
 }
 
 bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma)

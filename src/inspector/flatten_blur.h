@@ -18,10 +18,20 @@ std::array<int, 3> boxWidths(double sigma);
 // How far, in pixels, a pixel's value spreads through the three passes.
 int reach(double sigma);
 
+// One region to blur and the standard deviation of its blur.
+struct Region {
+    QRect rect;
+    double sigma;
+
+    bool operator==(const Region &) const = default;
+};
+
 // Writes into `image` the blur of `source` (both of one size and the same
 // 32-bit format) inside each of `regions`, every region from the unblurred
 // source, so overlapping regions are blurred once. Regions are clipped to the
 // image. False, with the image untouched, when the work memory cannot be had.
+bool blurRegions(const QImage &source, QImage &image, const QList<Region> &regions);
+// The same with one standard deviation for every region.
 bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &regions, double sigma);
 // The same with the image as its own source.
 bool blurRegions(QImage &image, const QList<QRect> &regions, double sigma);

@@ -69,7 +69,6 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("arrow.uturn.backward"), {QStringLiteral("edit-undo")}},
         {QStringLiteral("arrow.down.circle"), {QStringLiteral("download")}},
         {QStringLiteral("arrow.up.forward.app"), {QStringLiteral("document-open")}},
-        {QStringLiteral("arrow.up.right"), {QStringLiteral("draw-arrow"), QStringLiteral("go-next-view-page")}},
         {QStringLiteral("square.and.arrow.up"), {QStringLiteral("document-share"), QStringLiteral("document-send")}},
         {QStringLiteral("square.on.square.dashed"), {QStringLiteral("edit-select-all")}},
         {QStringLiteral("character.bubble"), {QStringLiteral("languages")}},
@@ -80,13 +79,16 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("pencil.tip.crop.circle"), {QStringLiteral("document-edit")}},
         {QStringLiteral("circle.fill"), {QStringLiteral("draw-circle")}},
         {QStringLiteral("circle.lefthalf.filled"), {QStringLiteral("contrast")}},
-        {QStringLiteral("rectangle"), {QStringLiteral("draw-rectangle")}},
         {QStringLiteral("highlighter"), {QStringLiteral("draw-highlight")}},
         {QStringLiteral("textformat"), {QStringLiteral("draw-text"), QStringLiteral("insert-text")}},
         {QStringLiteral("crop"), {QStringLiteral("transform-crop")}},
-        // No theme has a numbered circle: ours is bundled.
+        // No theme has a numbered circle, an empty box or a one-headed arrow
+        // (the themes' rectangle is filled, their drawn arrow a resize
+        // arrow): ours are bundled.
         {QStringLiteral("1.circle"), {QStringLiteral(":/lumbrix/icons/numbered-circle.svg")}},
-        {QStringLiteral("drop.halffull"), {QStringLiteral("format-fill-color")}},
+        {QStringLiteral("rectangle"), {QStringLiteral(":/lumbrix/icons/box-outline.svg")}},
+        {QStringLiteral("arrow.up.right"), {QStringLiteral(":/lumbrix/icons/arrow-mark.svg")}},
+        {QStringLiteral("drop.halffull"), {QStringLiteral("blurfx"), QStringLiteral("blurimage")}},
         {QStringLiteral("rectangle.fill"), {QStringLiteral("gnumeric-object-rectangle"), QStringLiteral("draw-rectangle")}},
         // The inspector's found items and codes, its action grid and the pinned windows
         {QStringLiteral("link"), {QStringLiteral("link"), QStringLiteral("insert-link")}},

@@ -271,7 +271,10 @@ public:
     // library is gathered on a worker.
     void trashSelection();
     void forget(const QList<Shot> &shots);
-    void importFiles(const QList<QUrl> &urls);
+    // Catalogues the files where they lie; once that is done, the status says
+    // how many were imported, or `doneStatus` when one is given (the caller's
+    // own message, which the import must not replace).
+    void importFiles(const QList<QUrl> &urls, const QString &doneStatus = QString());
     // After a capture inserted its shot: at the next turn of the main thread,
     // reload and start the three pipelines.
     void refreshAfterCapture();

@@ -35,7 +35,7 @@ QString importStatus(int imported, const QStringList &refused)
 
 } // namespace
 
-void Store::importFiles(const QList<QUrl> &urls)
+void Store::importFiles(const QList<QUrl> &urls, const QString &doneStatus)
 {
     // A library can be published through the reading connection before the
     // worker's check of the catalogue is over (a rescan meanwhile): written
@@ -43,18 +43,18 @@ void Store::importFiles(const QList<QUrl> &urls)
     if (!libraryLoaded()) {
         // The catalogue is still being read: the files are taken once it is.
         auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, waiting] {
+        *waiting = connect(this, &Store::shotsChanged, this, [this, urls, doneStatus, waiting] {
             if (!libraryLoaded())
                 return;
             disconnect(*waiting);
-            importFiles(urls);
+            importFiles(urls, doneStatus);
         });
         return;
     }
     if (!m_catalogueChecked) {
         // Read but not checked yet: the check's end may publish nothing new,
         // so the files wait with the other writes for it.
-        m_writesBeforeCheck.append([this, urls] { importFiles(urls); });
+        m_writesBeforeCheck.append([this, urls, doneStatus] { importFiles(urls, doneStatus); });
         return;
     }
     QStringList paths;
@@ -79,7 +79,7 @@ void Store::importFiles(const QList<QUrl> &urls)
         return looked;
     };
     ++m_writesInFlight;
-    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this](Looked looked) {
+    runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, doneStatus](Looked looked) {
         --m_writesInFlight;
         for (Shot &shot : looked.shots)
             attribute(shot);
@@ -104,9 +104,9 @@ void Store::importFiles(const QList<QUrl> &urls)
                         imported->append(std::move(*row));
                 }
             },
-            [this, imported, refused = looked.refused] {
+            [this, imported, refused = looked.refused, doneStatus] {
                 publishRows({}, *imported);
-                setStatus(importStatus(int(imported->size()), refused));
+                setStatus(doneStatus.isEmpty() ? importStatus(int(imported->size()), refused) : doneStatus);
                 startOCR();
             });
     });

@@ -119,6 +119,25 @@ TEST(OcrReadingOrderTest, LongCreepingChainsSortWithoutHarm)
     EXPECT_EQ(again, sorted);
 }
 
+TEST(OcrTextTest, VisibleTextIsMoreThanWhiteSpaceAndInvisibleMarks)
+{
+    const struct {
+        const char *text;
+        bool visible;
+    } cases[] = {
+        {"", false},
+        {" ", false},
+        {"\t\n\r", false},
+        {"\u00a0\u2003", false}, // no-break and em spaces
+        {"\u200b\u200d", false},  // zero-width space and joiner
+        {" .", true},
+        {"\u00e9", true},
+        {"\U0001F511", true}, // outside the basic plane
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ocr::hasVisibleText(QString::fromUtf8(c.text)), c.visible) << c.text;
+}
+
 TEST(OcrTest, ReadsTwoColumnsLineByLineInEitherTheme)
 {
     QTemporaryDir dir;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "inspector/editor_model.h"
 
 // Tests name only the fields of a mark they care about.
@@ -206,6 +208,84 @@ TEST(EditorModel, CoverAllTextAddsEachBarOnceAndUndoThenCoverRestoresIt)
     ASSERT_EQ(model.items().size(), 4);
     EXPECT_EQ(model.items().last().rect(), last.rect());
     EXPECT_NE(model.items().last().id, last.id);
+}
+
+// A terminal as recognition reads it: two lines of text, a blank block as
+// large as the whole dark window around them and one over the QR code beside.
+QList<TextBlock> terminalBlocks()
+{
+    return {{QStringLiteral(" "), QRectF(0, 0, 1, 1)},
+            {QStringLiteral("$ ssh deploy@host"), QRectF(0.02, 0.05, 0.4, 0.04)},
+            {QStringLiteral("\t \u00a0"), QRectF(0.6, 0.3, 0.3, 0.4)},
+            {QStringLiteral("token sk-live-42"), QRectF(0.02, 0.12, 0.4, 0.04)},
+            {QStringLiteral("\u200b"), QRectF(0.02, 0.8, 0.5, 0.1)}};
+}
+
+TEST(EditorModel, BlankBlocksAreNeverBarredNorCopied)
+{
+    Model model;
+    model.setBlocks(terminalBlocks());
+    model.coverAllText();
+    ASSERT_EQ(model.items().size(), 2) << "only the two lines of text";
+    EXPECT_EQ(model.items()[0].rect(), model.blocks()[1].rect);
+    EXPECT_EQ(model.items()[1].rect(), model.blocks()[3].rect);
+
+    model.clear();
+    model.coverSensitive([](const QString &) { return QStringList{QStringLiteral("sk-live-42")}; });
+    ASSERT_EQ(model.items().size(), 1);
+    EXPECT_EQ(model.items()[0].rect(), model.blocks()[3].rect);
+
+    // A click finds the line inside the blank window, and the blank block
+    // alone where there is no line.
+    EXPECT_EQ(model.blockAt({100, 60}, fitted), 1);
+    EXPECT_EQ(model.blockAt({700, 500}, fitted), 2);
+    model.copy(model.blocks()[2].text);
+    EXPECT_EQ(model.note(), QStringLiteral("No text there"));
+    EXPECT_TRUE(model.clipboard.isEmpty());
+
+    // A drag over the code and the empty bottom touches blank blocks only.
+    model.finishDrag({550, 250}, {950, 950}, fitted);
+    EXPECT_EQ(model.note(), QStringLiteral("No text there"));
+    EXPECT_TRUE(model.clipboard.isEmpty());
+    model.finishDrag({0, 0}, {1000, 1000}, fitted);
+    EXPECT_EQ(model.clipboard, QStringList{QStringLiteral("$ ssh deploy@host\ntoken sk-live-42")});
+}
+
+TEST(EditorModel, RedoPutsBackWhatUndoTookUntilANewMark)
+{
+    Model model;
+    model.setTool(EditorTool::markOf(Kind::box));
+    model.finishDrag({100, 100}, {200, 200}, fitted);
+    model.addRedaction(QRectF(0.5, 0.5, 0.1, 0.1));
+    const QList<Annotation> both = model.items();
+    model.undo();
+    model.undo();
+    EXPECT_TRUE(model.canRedo());
+    model.redo();
+    EXPECT_EQ(model.items(), both.mid(0, 1));
+    model.redo();
+    EXPECT_EQ(model.items(), both) << "the same marks, ids and all";
+    EXPECT_FALSE(model.canRedo());
+
+    // Anything new, or Clear, forgets what was undone.
+    const struct {
+        const char *what;
+        std::function<void(Model &)> change;
+    } cases[] = {
+        {"a drag", [](Model &m) { m.finishDrag({300, 300}, {400, 400}, fitted); }},
+        {"a cover", [](Model &m) { m.addRedaction(QRectF(0.9, 0.9, 0.05, 0.05)); }},
+        {"clear", [](Model &m) { m.clear(); }},
+    };
+    for (const auto &c : cases) {
+        model.undo();
+        ASSERT_TRUE(model.canRedo()) << c.what;
+        c.change(model);
+        EXPECT_FALSE(model.canRedo()) << c.what;
+        model.redo();
+        model.clear();
+        model.finishDrag({100, 100}, {200, 200}, fitted);
+        model.addRedaction(QRectF(0.5, 0.5, 0.1, 0.1));
+    }
 }
 
 TEST(EditorModel, CoverSecretsCoversLinesHoldingAMatchOnce)

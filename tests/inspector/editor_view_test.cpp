@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "gallery/gallery_fixture.h"
 #include "inspector/editor_canvas.h"
@@ -102,6 +105,35 @@ TEST_F(EditorViewTest, ANewSheetStartsOnTextAndLoadsOnce)
     EXPECT_FALSE(button(view, "Save Copy")->isEnabled()) << "no marks yet";
 }
 
+TEST_F(EditorViewTest, ThePictureIsScaledOnAWorkerAndTheSheetIsBusyUntilItIsPainted)
+{
+    // One worker, held right after the decode: the scaling waits behind it.
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    // Whatever fails, the worker is let go before the pool is waited for.
+    const std::shared_ptr<void> letGo(nullptr, [&gate](void *) { gate.release(2); });
+    EditorServices s = services();
+    s.decode = [this, &gate](const QString &) {
+        pool.start([&gate] { gate.acquire(); });
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        return image;
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.model().image().isNull(); }));
+    EditorCanvas *canvas = view.canvas();
+    const QPoint middle = (canvas->origin() + QPointF(canvas->fittedSize().width() / 2, 20)).toPoint();
+    EXPECT_TRUE(canvas->isPreparing());
+    EXPECT_TRUE(view.findChild<QProgressBar *>()->isVisible());
+    EXPECT_NE(canvas->grab().toImage().pixelColor(middle), QColor(200, 40, 40)) << "not scaled on the main thread";
+
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return !view.model().isLoading() && !canvas->isPreparing(); }));
+    EXPECT_FALSE(view.findChild<QProgressBar *>()->isVisible());
+    EXPECT_EQ(canvas->grab().toImage().pixelColor(middle), QColor(200, 40, 40));
+}
+
 TEST_F(EditorViewTest, ToolButtonsHaveTitlesAndSwatchesFollowTheTool)
 {
     EditorView view(*store, shot(), nullptr, services());
@@ -189,6 +221,7 @@ TEST_F(EditorViewTest, SavingWritesCataloguesAndClosesWithButtonsHeldMeanwhile)
         return std::any_of(store->shots().cbegin(), store->shots().cend(),
                            [&](const Shot &s) { return s.path == copy; });
     }));
+    EXPECT_EQ(store->status(), "Saved Screenshot one redacted.png") << "the import's end keeps the save's message";
 }
 
 TEST_F(EditorViewTest, ASecondSaveGetsTheNextNumberAndReportsIt)
@@ -289,6 +322,73 @@ TEST_F(EditorViewTest, ClickingALineWithTheTextToolCopiesIt)
     EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "Copied 5 characters");
 }
 
+TEST_F(EditorViewTest, OnATerminalOnlyTheLinesAreCoveredAndABlankClickCopiesNothing)
+{
+    EditorServices s = services();
+    // As recognition reads a terminal beside a QR code: blank blocks over the
+    // whole dark window and over the code.
+    s.recognize = [](const QImage &) {
+        return QList<TextBlock>{{QStringLiteral("$ make deploy"), QRectF(0.05, 0.05, 0.4, 0.08)},
+                                {QStringLiteral("   "), QRectF(0, 0, 1, 1)},
+                                {QStringLiteral(" "), QRectF(0.6, 0.4, 0.3, 0.45)}};
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    view.show();
+    waitFor([&] { return !view.model().isLoading(); });
+    button(view, "Cover All Text")->click();
+    ASSERT_EQ(view.model().items().size(), 1);
+    EXPECT_EQ(view.model().items().first().rect(), QRectF(0.05, 0.05, 0.4, 0.08));
+
+    EditorCanvas *canvas = view.canvas();
+    const QSizeF fitted = canvas->fittedSize();
+    const auto at = [&](double x, double y) {
+        return (canvas->origin() + QPointF(x * fitted.width(), y * fitted.height())).toPoint();
+    };
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.75, 0.6));
+    EXPECT_TRUE(clipboard.isEmpty());
+    EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "No text there");
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(0.2, 0.09));
+    EXPECT_EQ(clipboard, QStringList{"$ make deploy"});
+    EXPECT_EQ(view.findChild<QLabel *>("note")->text(), "Copied 13 characters");
+}
+
+TEST_F(EditorViewTest, ControlZUndoesAndControlShiftZRedoes)
+{
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    waitFor([&] { return !view.model().isLoading(); });
+    view.model().addRedaction(QRectF(0.1, 0.1, 0.2, 0.2));
+    view.model().addRedaction(QRectF(0.5, 0.5, 0.2, 0.2));
+    const QList<Annotation> both = view.model().items();
+    const QKeyCombination undo(Qt::ControlModifier, Qt::Key_Z);
+    const QKeyCombination redo(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    const auto press = [&](QKeyCombination key) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, key.key(),
+                        key.keyboardModifiers());
+        QApplication::processEvents();
+    };
+    press(undo);
+    press(undo);
+    EXPECT_TRUE(view.model().items().isEmpty());
+    EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "0 marks");
+    press(redo);
+    press(redo);
+    EXPECT_EQ(view.model().items(), both);
+    press(redo);
+    EXPECT_EQ(view.model().items(), both) << "nothing more to redo";
+
+    // While the label field is typed in, the keys are the field's.
+    view.findChild<QToolButton *>("tool-label")->click();
+    QLineEdit *label = view.findChild<QLineEdit *>("labelField");
+    label->setFocus();
+    QTest::keyClicks(label, "x");
+    press(undo);
+    EXPECT_EQ(view.model().items(), both);
+    EXPECT_EQ(label->text(), "Note");
+}
+
 TEST_F(EditorViewTest, DraggingOnTheCanvasMakesAMark)
 {
     EditorView view(*store, shot(), nullptr, services());
@@ -323,6 +423,43 @@ TEST(EditorTools, EveryToolHasAnIconFromTheSymbolsTable)
     symbols::installFallbackTheme(QApplication::palette());
     for (const EditorTool &tool : EditorTool::all())
         EXPECT_FALSE(symbols::icon(tool.symbol()).isNull()) << tool.symbol().toStdString();
+}
+
+// Opaque pixels of a tool's icon, 22 pixels square.
+QImage iconShape(Kind kind)
+{
+    return symbols::icon(EditorTool::markOf(kind).symbol())
+        .pixmap(QSize(22, 22))
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(EditorTools, IconsShowWhatTheToolDraws)
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    // A box is drawn as an outline: its icon is empty in the middle.
+    const QImage box = iconShape(Kind::box);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_EQ(qAlpha(box.pixel(11, 11)), 0) << "a filled square is a black bar";
+    int edge = 0;
+    for (int x = 0; x < 22; ++x)
+        for (int y = 0; y < 22; ++y)
+            edge += qAlpha(box.pixel(x, y)) > 128;
+    EXPECT_GT(edge, 30);
+    // An arrow has one head: its icon is not the same turned half round, as a
+    // two-headed resize arrow is.
+    const QImage arrow = iconShape(Kind::arrow);
+    ASSERT_FALSE(arrow.isNull());
+    int differing = 0, drawn = 0;
+    for (int x = 0; x < 22; ++x)
+        for (int y = 0; y < 22; ++y) {
+            const bool here = qAlpha(arrow.pixel(x, y)) > 128, turned = qAlpha(arrow.pixel(21 - x, 21 - y)) > 128;
+            drawn += here;
+            differing += here != turned;
+        }
+    EXPECT_GT(differing, drawn / 3);
+    // The blur takes the theme's blur, not its paint bucket.
+    EXPECT_TRUE(symbols::themeName(EditorTool::markOf(Kind::blur).symbol()).contains("blur"));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "inspector/flatten.h"
 #include "inspector/flatten_blur.h"
@@ -176,6 +180,79 @@ TEST(Flatten, OverlappingBlursAreBlurredOnceFromTheSameCopy)
     EXPECT_TRUE(near(at(two, 80, 30), at(two, 81, 30), 4));
     EXPECT_EQ(at(two, 80, 80), at(source, 80, 80));
     EXPECT_EQ(at(two, 5, 30), at(source, 5, 30));
+}
+
+// Pearson correlation of the grey levels of two images over one rectangle.
+double correlation(const QImage &a, const QImage &b, const QRect &area)
+{
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    double n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double u = qGray(a.pixel(x, y)), v = qGray(b.pixel(x, y));
+            sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v, ++n;
+        }
+    const double covariance = sab / n - (sa / n) * (sb / n);
+    const double spread = std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+    return spread > 0 ? covariance / spread : 0;
+}
+
+// A blur dragged tightly around a line of text must leave no word readable,
+// however large the text is on however narrow an image. Judged as pixels: the
+// correlation of the blurred box with the glyphs under it. That correlation
+// follows the blur's strength relative to the text size alone (measured from
+// 12 to 160 pixels): words stay recognisable by eye up to a standard
+// deviation of 0.3 text heights, where it is 0.38 to 0.43, and are smudges
+// from half a text height on, where it is 0.29 to 0.34. What stays is the
+// words' ink as a whole, which no blur that keeps the region's colours can
+// remove. The image's width alone gave 0.72 for 80-pixel text on an image
+// 700 pixels wide.
+TEST(Flatten, BlurredTextIsUnreadableAtEverySize)
+{
+    constexpr double bound = 0.36;
+    const QString words = QStringLiteral("HARBOUR lantern quartz");
+    for (int size : {12, 24, 48, 96, 160}) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        const int width = std::max(700, metrics.horizontalAdvance(words) + 2 * size);
+        const int height = 3 * metrics.height();
+        QImage source = plain(width, height);
+        {
+            QPainter painter(&source);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(size, metrics.height() + metrics.ascent(), words);
+        }
+        // The line's own box, as tight as a careful drag makes it.
+        const QRect line(size / 2, metrics.height(), metrics.horizontalAdvance(words) + size, metrics.height());
+        const QPointF from(double(line.left()) / width, double(line.top()) / height);
+        const QPointF to(double(line.right() + 1) / width, double(line.bottom() + 1) / height);
+        const QImage out = rendered(source, {mark(Kind::blur, from, to)});
+        const double r = correlation(source, out, line);
+        EXPECT_LT(r, bound) << size << " pixels";
+        // Blurred, not barred nor wiped: much of the ink stays in the region,
+        // spread out; some is spread beyond it, and white comes in.
+        double before = 0, after = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x)
+                before += 255 - qGray(source.pixel(x, y)), after += 255 - qGray(out.pixel(x, y));
+        EXPECT_GT(after, 0.4 * before) << size << " pixels";
+        EXPECT_LT(after, 1.1 * before) << size << " pixels";
+    }
+}
+
+TEST(FlattenBlur, EachRegionTakesItsOwnStrength)
+{
+    const QImage source = stripes(120, 80);
+    const QRect weak(10, 10, 40, 30), strong(60, 30, 50, 40);
+    QImage both = source.copy();
+    ASSERT_TRUE(flatten_blur::blurRegions(source, both, {{weak, 1.5}, {strong, 8}}));
+    for (const auto &[region, sigma] : {std::pair{weak, 1.5}, std::pair{strong, 8.0}}) {
+        QImage alone = source.copy();
+        ASSERT_TRUE(flatten_blur::blurRegions(alone, {region}, sigma));
+        EXPECT_EQ(both.copy(region), alone.copy(region)) << sigma;
+    }
 }
 
 TEST(FlattenBlur, ApproachesAGaussianOfTheRadius)
