@@ -134,6 +134,10 @@ protected:
         qint64 phash = 0;
         bool favorite = false;
         bool ocrDone = false;
+        // A hashed file starts with this picture (screenshotPNG's seed), so
+        // that shots of one picture are confirmed alike; the catalogued
+        // size stays that of `bytes`.
+        int picture = 0;
     };
 
     // Writes the file into the library folder and catalogues it.
@@ -146,7 +150,9 @@ protected:
         shot.added = shot.date;
         shot.filed = file.filed;
         shot.bytes = file.bytes.size();
-        EXPECT_TRUE(testing_support::writeFile(shot.path, file.bytes));
+        // A PNG reader stops at the picture's end: what follows is left unread.
+        EXPECT_TRUE(testing_support::writeFile(shot.path, file.phash ? screenshotPNG(file.picture) + file.bytes
+                                                                     : file.bytes));
         const qint64 id = store->database().insert(shot);
         if (file.phash)
             store->database().setHash(id, file.phash);
@@ -481,6 +487,39 @@ TEST_F(MaintenanceSheetsTest, DuplicatesKeepTheChosenShotWhileItIsInTheGroup)
     EXPECT_EQ(inTrash(), QStringList{"oldest.png"});
     EXPECT_TRUE(QFile::exists(home.library() + "/newest.png"));
     EXPECT_TRUE(QFile::exists(home.library() + "/middle.png"));
+}
+
+// Hashes of flat screenshots lie a few bits apart whatever they show: only
+// shots whose pictures are alike are offered, in the review and in the
+// cleanup suggestions alike, and Return trashes the copy alone.
+TEST_F(MaintenanceSheetsTest, NearHashesOfOtherPicturesAreNoDuplicates)
+{
+    File newest{"newest.png", 10, true, "newest", hashA};
+    newest.picture = 1;
+    File copy{"copy.png", 20, true, "copy", hashA ^ 1};
+    copy.picture = 1;
+    File other{"other.png", 30, true, "other", hashA ^ 3};
+    other.picture = 2;
+    File third{"third.png", 40, true, "third", hashA ^ 7};
+    third.picture = 3;
+    for (const File &file : {newest, copy, other, third})
+        add(file);
+
+    auto *cleanup = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(cleanup);
+    ASSERT_EQ(cleanup->selection().size(), 1);
+    cleanup->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    ASSERT_EQ(sheet->model()->group(0).size(), 2);
+    EXPECT_EQ(sheet->model()->group(0).first().name, "newest.png");
+    EXPECT_EQ(sheet->summaryLabel()->text(), "1 to trash · 4 bytes");
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !inTrash().isEmpty(); }));
+    EXPECT_EQ(inTrash(), QStringList{"copy.png"});
 }
 
 TEST_F(MaintenanceSheetsTest, NoDuplicates)
