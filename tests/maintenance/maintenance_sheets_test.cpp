@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
@@ -520,6 +521,66 @@ TEST_F(MaintenanceSheetsTest, NearHashesOfOtherPicturesAreNoDuplicates)
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !inTrash().isEmpty(); }));
     EXPECT_EQ(inTrash(), QStringList{"copy.png"});
+}
+
+// The review can be worked without a mouse: Tab reaches the cells, the
+// arrows move among them across groups, Space keeps the focused shot, and
+// Return still trashes the rest.
+TEST_F(MaintenanceSheetsTest, AKeeperIsChosenFromTheKeyboard)
+{
+    const qint64 newest = add({"newest.png", 10, true, "newest", hashA});
+    const qint64 middle = add({"middle.png", 20, true, "middle", hashA ^ 1});
+    add({"oldest.png", 30, true, "oldest", hashA ^ 3});
+    File other{"other.png", 40, true, "other", ~hashA};
+    other.picture = 1;
+    File otherCopy{"other copy.png", 50, true, "other copy", ~hashA};
+    otherCopy.picture = 1;
+    const qint64 otherID = add(other);
+    const qint64 otherCopyID = add(otherCopy);
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 2);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+    QSet<QWidget *> reached;
+    for (int tab = 0; tab < 6; ++tab) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(reached.contains(sheet->view()));
+    EXPECT_TRUE(reached.contains(sheet->cancelButton()));
+    EXPECT_TRUE(reached.contains(sheet->actionButton()));
+    sheet->view()->setFocus();
+    ASSERT_EQ(sheet->currentCell(), std::make_pair(0, 0));
+
+    struct Step {
+        Qt::Key key;
+        std::pair<int, int> cell;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, {0, 1}}, {Qt::Key_Right, {0, 2}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Right, {1, 1}},
+        {Qt::Key_Right, {1, 1}}, {Qt::Key_Left, {1, 0}},  {Qt::Key_Left, {0, 2}},  {Qt::Key_Down, {1, 1}},
+        {Qt::Key_Up, {0, 1}},    {Qt::Key_End, {0, 2}},   {Qt::Key_Home, {0, 0}},  {Qt::Key_Up, {0, 0}},
+        {Qt::Key_Right, {0, 1}},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(sheet->view(), step.key);
+        EXPECT_EQ(sheet->currentCell(), step.cell) << QKeySequence(step.key).toString().toStdString();
+    }
+    // Moving chooses nothing; Space does.
+    EXPECT_TRUE(sheet->keepers().isEmpty());
+    QTest::keyClick(sheet->view(), Qt::Key_Space);
+    EXPECT_EQ(sheet->keepers().value(newest), middle);
+    QTest::keyClick(sheet->view(), Qt::Key_Down);
+    QTest::keyClick(sheet->view(), Qt::Key_Space);
+    EXPECT_EQ(sheet->keepers().value(otherID), otherCopyID);
+    EXPECT_TRUE(sheet->view()->hasFocus());
+
+    QTest::keyClick(sheet->view(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return inTrash().size() == 3; }));
+    EXPECT_EQ(inTrash(), (QStringList{"newest.png", "oldest.png", "other.png"}));
 }
 
 TEST_F(MaintenanceSheetsTest, NoDuplicates)
