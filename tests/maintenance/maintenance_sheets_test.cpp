@@ -34,6 +34,7 @@
 #include "maintenance/shot_table_model.h"
 #include "maintenance/shrink_sheet.h"
 #include "platform/desktop_services.h"
+#include "support/look_alike_shots.h"
 #include "store/store_fixture.h"
 #include "support/event_wait.h"
 
@@ -62,6 +63,23 @@ QByteArray bigEndian(quint32 value)
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
         bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
+QByteArray screenshotPNG(int seed);
+
+// Pictures that do not look alike: 0 is screenshotPNG's, the others
+// terminals and pages of different text.
+QByteArray picturePNG(int picture)
+{
+    using namespace testing_support::shots;
+    if (picture == 0)
+        return screenshotPNG(0);
+    const QImage images[] = {terminal(session, false), terminal(header, true), page("Carrier", carrier, false)};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    images[(picture - 1) % 3].save(&buffer, "PNG");
     return bytes;
 }
 
@@ -135,9 +153,9 @@ protected:
         qint64 phash = 0;
         bool favorite = false;
         bool ocrDone = false;
-        // A hashed file starts with this picture (screenshotPNG's seed), so
-        // that shots of one picture are confirmed alike; the catalogued
-        // size stays that of `bytes`.
+        // A hashed file starts with this picture (see picturePNG), so that
+        // shots of one picture are confirmed alike; the catalogued size
+        // stays that of `bytes`.
         int picture = 0;
     };
 
@@ -152,7 +170,7 @@ protected:
         shot.filed = file.filed;
         shot.bytes = file.bytes.size();
         // A PNG reader stops at the picture's end: what follows is left unread.
-        EXPECT_TRUE(testing_support::writeFile(shot.path, file.phash ? screenshotPNG(file.picture) + file.bytes
+        EXPECT_TRUE(testing_support::writeFile(shot.path, file.phash ? picturePNG(file.picture) + file.bytes
                                                                      : file.bytes));
         const qint64 id = store->database().insert(shot);
         if (file.phash)
