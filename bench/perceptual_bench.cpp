@@ -1,6 +1,7 @@
 // Difference hash of screenshot-sized PNGs (1920 × 1080), on one thread and on
 // every core, beside findimagedupes fingerprinting the same files into a fresh
-// database in the same run.
+// database in the same run; and what confirming a near-duplicate costs once
+// the hashes are near: decoding a candidate's detail, and comparing two.
 //
 //   perceptual_bench [--count=N] [benchmark options]
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/look_alike.h"
 #include "core/perceptual.h"
 
 namespace {
@@ -30,6 +32,8 @@ int gCount = 1000;
 QStringList gFiles;
 double gSingleRate = 0;
 double gParallelRate = 0;
+double gDetailRate = 0;
+double gCompareRate = 0;
 
 // A window with a sidebar, a title bar and lines of text: what a screenshot
 // mostly looks like to a PNG decoder.
@@ -100,6 +104,46 @@ void BM_HashAllCores(benchmark::State &state)
 }
 BENCHMARK(BM_HashAllCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// What a near-duplicate group pays per member on one thread: its file's
+// detail, decoded when the duplicate review first meets it.
+void BM_DetailOneThread(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 missing = 0;
+        for (const QString &file : gFiles)
+            missing += look_alike::detail(file).isNull();
+        gDetailRate = gFiles.size() * 1000.0 / std::max<qint64>(timer.elapsed(), 1);
+        if (missing)
+            state.SkipWithError("a file gave no detail");
+    }
+    state.SetItemsProcessed(state.iterations() * gFiles.size());
+}
+BENCHMARK(BM_DetailOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// And per pair measured: two details compared both ways (neighbours in the
+// list, different pictures of one layout, compared in full).
+void BM_CompareOneThread(benchmark::State &state)
+{
+    const qsizetype count = std::min<qsizetype>(gFiles.size(), 200);
+    QList<QImage> details;
+    for (qsizetype i = 0; i < count; ++i)
+        details.append(look_alike::detail(gFiles.at(i)));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 alike = 0;
+        for (qsizetype i = 0; i + 1 < count; ++i)
+            alike += look_alike::unlikeShare(details.at(i), details.at(i + 1)) < 0
+                || look_alike::unlikeShare(details.at(i + 1), details.at(i)) < 0;
+        benchmark::DoNotOptimize(alike);
+        gCompareRate = double(count - 1) * 1e9 / double(std::max<qint64>(timer.nsecsElapsed(), 1));
+    }
+    state.SetItemsProcessed(state.iterations() * (count - 1));
+}
+BENCHMARK(BM_CompareOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // Seconds findimagedupes needs to fingerprint every file into a new database;
 // negative when it is not installed or fails.
 double findimagedupesSeconds(const QString &folder)
@@ -146,6 +190,8 @@ int main(int argc, char **argv)
     std::printf("\nperceptual::hash, one thread:   %8.1f shots/s\n", gSingleRate);
     std::printf("perceptual::hash, %2d threads:   %8.1f shots/s\n", QThreadPool::globalInstance()->maxThreadCount(),
                 gParallelRate);
+    std::printf("look_alike::detail, one thread: %8.1f shots/s\n", gDetailRate);
+    std::printf("look_alike pair, one thread:    %8.1f pairs/s\n", gCompareRate);
     if (theirs <= 0) {
         std::printf("findimagedupes not available: no comparison\n");
         return 0;

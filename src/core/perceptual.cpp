@@ -295,6 +295,33 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     return result;
 }
 
+QList<QList<qsizetype>> confirmedPositions(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates,
+                                           int tolerance, const std::function<bool(qsizetype, qsizetype)> &alike)
+{
+    QList<QList<qsizetype>> result;
+    for (const QList<qsizetype> &candidate : candidates) {
+        QList<qsizetype> left = candidate;
+        while (left.size() >= 2) {
+            const qsizetype first = left.first();
+            QList<qsizetype> group{first};
+            QList<qsizetype> rest;
+            for (qsizetype i = 1; i < left.size(); ++i) {
+                const qsizetype member = left[i];
+                if (distance(shots[first].phash, shots[member].phash) <= tolerance && alike(first, member))
+                    group.append(member);
+                else
+                    rest.append(member);
+            }
+            if (group.size() >= 2)
+                result.append(std::move(group));
+            left = std::move(rest);
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const QList<qsizetype> &a, const QList<qsizetype> &b) { return a.size() > b.size(); });
+    return result;
+}
+
 QList<QList<Shot>> groups(const QList<Shot> &shots, int tolerance)
 {
     return groupsAt(shots, groupPositions(shots, tolerance));

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include "core/shot.h"
 
 namespace perceptual {
@@ -29,5 +31,14 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance);
 // The groups at `positions` (from groupPositions over a list holding the same
 // ids, hashes and dates at the same places) with the records of `shots`.
 QList<QList<Shot>> groupsAt(const QList<Shot> &shots, const QList<QList<qsizetype>> &positions);
+
+// The groups `candidates` (from groupPositions) once each member is confirmed
+// by `alike(first, member)`, positions in `shots`, against its group's first
+// (newest) member. The members left out are grouped again among themselves
+// the same way, each group around its first, among those within `tolerance`
+// bits of it. Groups of one are dropped; the groups largest first (equal
+// sizes in the order formed).
+QList<QList<qsizetype>> confirmedPositions(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates,
+                                           int tolerance, const std::function<bool(qsizetype, qsizetype)> &alike);
 
 } // namespace perceptual

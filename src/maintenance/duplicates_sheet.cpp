@@ -1,13 +1,17 @@
 #include "maintenance/duplicates_sheet.h"
 
 #include <QListView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/byte_count.h"
@@ -118,6 +122,8 @@ public:
         const QPalette &palette = option.palette;
         const Metrics &metrics = metricsFor(option.font);
         const qint64 keeper = maintenance_lists::keeperOf(group, m_sheet.keepers());
+        const auto current = m_sheet.currentCell();
+        const bool focused = m_sheet.view()->hasFocus();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
 
@@ -144,6 +150,14 @@ public:
             painter->setPen(QPen(kept ? gallery_colors::accent(palette) : gallery_colors::separator(palette), line));
             painter->setBrush(Qt::NoBrush);
             painter->drawPath(border);
+            if (focused && current && current->first == index.row() && current->second == member) {
+                // The keyboard's cell: a focus ring around the whole cell.
+                QPainterPath ring;
+                ring.addRoundedRect(QRectF(cellRect).adjusted(-2, -2, 2, 2), 6, 6);
+                QColor colour = palette.color(QPalette::Highlight);
+                painter->setPen(QPen(colour, 2, Qt::DotLine));
+                painter->drawPath(ring);
+            }
 
             painter->setFont(small);
             QRect text(cellRect.left(), padded.bottom() + 1 + 4, cellWidth, metrics.label);
@@ -236,7 +250,13 @@ DuplicatesSheet::DuplicatesSheet(Store &store, QWidget *parent, ThumbLoader *loa
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setResizeMode(QListView::Adjust);
     m_view->setMouseTracking(false);
-    m_view->setFocusPolicy(Qt::NoFocus);
+    // The cells take the focus: the arrows move among them and Space keeps
+    // the shot of the one focused. The list comes first in the Tab order.
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setTabKeyNavigation(false);
+    m_view->installEventFilter(this);
+    setTabOrder(m_view, cancelButton());
+    setTabOrder(cancelButton(), actionButton());
     // The rows sit on the sheet's own background.
     m_view->viewport()->setBackgroundRole(QPalette::Window);
     m_view->viewport()->installEventFilter(this);
@@ -283,6 +303,7 @@ void DuplicatesSheet::workOutList()
                      const bool empty = groups->isEmpty();
                      m_model->setGroups(std::move(groups));
                      m_view->verticalScrollBar()->setValue(scrolled);
+                     setCurrentCell(m_currentRow, m_currentMember);
                      present(empty, QString(), false);
                      updateFooter();
                  });
@@ -300,6 +321,8 @@ void DuplicatesSheet::done(int result)
 void DuplicatesSheet::resetChoices()
 {
     m_keepers.clear();
+    m_currentRow = 0;
+    m_currentMember = 0;
     m_view->verticalScrollBar()->setValue(0);
 }
 
@@ -348,13 +371,82 @@ void DuplicatesSheet::chooseKeeper(int row, int member)
     updateFooter();
 }
 
+std::optional<std::pair<int, int>> DuplicatesSheet::currentCell() const
+{
+    if (m_model->rowCount() == 0)
+        return std::nullopt;
+    return std::make_pair(m_currentRow, m_currentMember);
+}
+
+void DuplicatesSheet::setCurrentCell(int row, int member)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0) {
+        m_currentRow = 0;
+        m_currentMember = 0;
+        return;
+    }
+    m_currentRow = std::clamp(row, 0, rows - 1);
+    m_currentMember = std::clamp(member, 0, int(m_model->group(m_currentRow).size()) - 1);
+    m_view->scrollTo(m_model->index(m_currentRow));
+    m_view->viewport()->update();
+}
+
+bool DuplicatesSheet::keyPressed(QKeyEvent *key)
+{
+    if (m_model->rowCount() == 0
+        || key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int members = int(m_model->group(m_currentRow).size());
+    switch (key->key()) {
+    case Qt::Key_Left:
+        // Along a group, then on to the end of the one before.
+        if (m_currentMember > 0)
+            setCurrentCell(m_currentRow, m_currentMember - 1);
+        else if (m_currentRow > 0)
+            setCurrentCell(m_currentRow - 1, std::numeric_limits<int>::max());
+        return true;
+    case Qt::Key_Right:
+        if (m_currentMember + 1 < members)
+            setCurrentCell(m_currentRow, m_currentMember + 1);
+        else if (m_currentRow + 1 < m_model->rowCount())
+            setCurrentCell(m_currentRow + 1, 0);
+        return true;
+    case Qt::Key_Up:
+        setCurrentCell(m_currentRow - 1, m_currentMember);
+        return true;
+    case Qt::Key_Down:
+        setCurrentCell(m_currentRow + 1, m_currentMember);
+        return true;
+    case Qt::Key_Home:
+        setCurrentCell(m_currentRow, 0);
+        return true;
+    case Qt::Key_End:
+        setCurrentCell(m_currentRow, members - 1);
+        return true;
+    case Qt::Key_Space:
+        chooseKeeper(m_currentRow, m_currentMember);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool DuplicatesSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view) {
+        if (event->type() == QEvent::KeyPress && keyPressed(static_cast<QKeyEvent *>(event)))
+            return true;
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            m_view->viewport()->update();
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *press = static_cast<QMouseEvent *>(event);
         if (press->button() == Qt::LeftButton) {
-            if (const auto hit = cellAt(press->position().toPoint()))
+            if (const auto hit = cellAt(press->position().toPoint())) {
                 chooseKeeper(hit->first, hit->second);
+                setCurrentCell(hit->first, hit->second);
+            }
             return true;
         }
     }

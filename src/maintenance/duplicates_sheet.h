@@ -14,6 +14,7 @@
 #include "maintenance/maintenance_sheet.h"
 
 class NearDuplicateGroups;
+class QKeyEvent;
 class QListView;
 class ThumbLoader;
 
@@ -47,6 +48,9 @@ public:
     const maintenance_lists::Keepers &keepers() const { return m_keepers; }
     // What a click on the shot at `member` of the group at `row` does.
     void chooseKeeper(int row, int member);
+    // The cell the keyboard is on (group row, member): the arrows move it,
+    // Space chooses it. Nothing while there is no group.
+    std::optional<std::pair<int, int>> currentCell() const;
     // The member of the group under a point of the view's viewport, if any.
     std::optional<std::pair<int, int>> cellAt(const QPoint &point) const;
     // The thumbnail of a shot as the rows show it, when there is one.
@@ -61,6 +65,8 @@ protected:
 
 private:
     void updateFooter();
+    bool keyPressed(QKeyEvent *key);
+    void setCurrentCell(int row, int member);
     void thumbnailLoaded(const QString &path, const QImage &fitted);
 
     ThumbLoader &m_loader;
@@ -68,6 +74,9 @@ private:
     QListView *m_view;
     std::shared_ptr<NearDuplicateGroups> m_memo;
     maintenance_lists::Keepers m_keepers;
+    // The keyboard's cell; kept within the groups shown.
+    int m_currentRow = 0;
+    int m_currentMember = 0;
     // Thumbnails made to the cells' size by the loader, so that painting
     // never scales a full thumbnail.
     QHash<QString, QImage> m_fitted;

@@ -1,12 +1,50 @@
 #include "maintenance/near_duplicate_groups.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include "core/loop_pool.h"
+#include "core/look_alike.h"
 #include "core/perceptual.h"
 #include "maintenance/maintenance_lists.h"
+
+namespace {
+
+// Compares the files themselves, each decoded once per group.
+class FileJudge {
+public:
+    bool operator()(const Shot &first, const Shot &member)
+    {
+        return look_alike::alike(detail(first), detail(member));
+    }
+
+private:
+    const QImage &detail(const Shot &shot)
+    {
+        auto found = m_details.find(shot.id);
+        if (found == m_details.end())
+            found = m_details.insert(shot.id, look_alike::detail(shot.path));
+        return *found;
+    }
+
+    QHash<qint64, QImage> m_details;
+};
+
+} // namespace
 
 std::shared_ptr<NearDuplicateGroups> NearDuplicateGroups::shared()
 {
     static const std::shared_ptr<NearDuplicateGroups> instance = std::make_shared<NearDuplicateGroups>();
     return instance;
+}
+
+NearDuplicateGroups::NearDuplicateGroups()
+    : NearDuplicateGroups(Judge())
+{
+}
+
+NearDuplicateGroups::NearDuplicateGroups(Judge judge)
+    : m_judge(std::move(judge))
+{
 }
 
 std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const QList<Shot> &shots)
@@ -27,5 +65,53 @@ std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const
     }
     // The members' records as they are now: a name, a size or a mark may
     // have changed without changing the groups.
-    return std::make_shared<const Groups>(perceptual::groupsAt(shots, positions));
+    return std::make_shared<const Groups>(perceptual::groupsAt(shots, confirmed(shots, positions)));
+}
+
+QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
+                                                       const QList<QList<qsizetype>> &candidates)
+{
+    QHash<std::pair<qint64, qint64>, Verdict> known;
+    {
+        const std::lock_guard lock(m_mutex);
+        known = m_verdicts;
+    }
+    // Each group on its own worker: a group's files are decoded once for
+    // all its pairs, and groups share no file.
+    struct Outcome {
+        QList<QList<qsizetype>> groups;
+        QList<std::pair<std::pair<qint64, qint64>, Verdict>> verdicts;
+    };
+    const Judge judge = m_judge;
+    const std::function<Outcome(const QList<qsizetype> &)> confirm = [&](const QList<qsizetype> &candidate) {
+        Outcome outcome;
+        FileJudge files;
+        outcome.groups = perceptual::confirmedPositions(
+            shots, {candidate}, maintenance_lists::nearDuplicateTolerance, [&](qsizetype f, qsizetype m) {
+                const Shot &first = shots[f];
+                const Shot &member = shots[m];
+                const auto key = std::make_pair(first.id, member.id);
+                const auto found = known.constFind(key);
+                if (found != known.constEnd() && found->firstPath == first.path && found->memberPath == member.path
+                    && found->firstBytes == first.bytes && found->memberBytes == member.bytes)
+                    return found->alike;
+                const bool alike = judge ? judge(first, member) : files(first, member);
+                outcome.verdicts.append({key, Verdict{first.path, member.path, first.bytes, member.bytes, alike}});
+                return alike;
+            });
+        return outcome;
+    };
+    const QList<Outcome> outcomes = QtConcurrent::blockingMapped(&loop_pool::instance(), candidates, confirm);
+    QList<QList<qsizetype>> result;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const Outcome &outcome : outcomes) {
+            result.append(outcome.groups);
+            for (const auto &[key, verdict] : outcome.verdicts)
+                m_verdicts.insert(key, verdict);
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const QList<qsizetype> &a, const QList<qsizetype> &b) { return a.size() > b.size(); });
+    return result;
 }

@@ -1,9 +1,15 @@
 // The near-duplicate groups of the library, worked out once for each list of
-// shots the store publishes however often a sheet asks. Safe on any thread.
+// shots the store publishes however often a sheet asks. Shots whose hashes are
+// near are shown as duplicates only once their pictures are compared and found
+// alike: a verdict is kept for each pair while neither file changes. Safe on
+// any thread; a list with new candidates decodes their files.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +23,13 @@ public:
     // The process's: the sheets opened one after another share the work.
     static std::shared_ptr<NearDuplicateGroups> shared();
 
+    // Whether two shots show the same picture; called on worker threads.
+    using Judge = std::function<bool(const Shot &first, const Shot &member)>;
+
+    // Compares the files' pictures (look_alike).
+    NearDuplicateGroups();
+    explicit NearDuplicateGroups(Judge judge);
+
     // The groups of `shots`, with the records of `shots`.
     std::shared_ptr<const Groups> of(const QList<Shot> &shots);
 
@@ -29,7 +42,21 @@ private:
         bool operator==(const Key &) const = default;
     };
 
+    // A pair's verdict holds while both shots keep their file and size.
+    struct Verdict {
+        QString firstPath;
+        QString memberPath;
+        qint64 firstBytes = 0;
+        qint64 memberBytes = 0;
+        bool alike = false;
+    };
+
+    // `candidates` (hash groups of `shots`) with every member confirmed.
+    QList<QList<qsizetype>> confirmed(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates);
+
+    Judge m_judge;
     std::mutex m_mutex;
+    QHash<std::pair<qint64, qint64>, Verdict> m_verdicts;
     // The list itself is not held: the store changes a few records of a list
     // in place, and a second owner would make it copy all of them on the
     // main thread.

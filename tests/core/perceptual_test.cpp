@@ -154,6 +154,48 @@ TEST(PerceptualTest, ChainedNeighbourSeedsItsOwnGroup)
     EXPECT_EQ(got, (QList<QList<qint64>>{{1, 2}, {3, 4}}));
 }
 
+// Hash groups are only candidates: a member is kept once its picture is
+// confirmed alike its group's first; those left out group among themselves
+// the same way. Here a shot's "picture" is the tens of its id.
+TEST(PerceptualTest, ConfirmedGroupsTable)
+{
+    const qint64 a = qint64(0x0f0f0f0f0f0f0f0fULL);
+    struct Row {
+        const char *name;
+        QList<Shot> shots;
+        QList<QList<qint64>> expected;
+    };
+    const Row rows[] = {
+        {"all alike", {shot(10, a, 3), shot(11, a, 2), shot(12, a, 1)}, {{10, 11, 12}}},
+        {"none alike", {shot(10, a, 3), shot(20, a, 2), shot(30, a, 1)}, {}},
+        {"the first kept with its copy only", {shot(10, a, 3), shot(20, a, 2), shot(11, a, 1)}, {{10, 11}}},
+        {"those left out make their own group",
+         {shot(10, a, 4), shot(20, a ^ 1, 3), shot(11, a, 2), shot(21, a ^ 3, 1)},
+         {{10, 11}, {20, 21}}},
+        {"a group left out needs its own hashes near",
+         {shot(10, a, 3), shot(20, a ^ lowBits(6), 2), shot(21, a ^ lowBits(6) << 8, 1)},
+         {}},
+        {"confirmed against the newest, whatever the order of the list",
+         {shot(20, a, 1), shot(10, a, 3), shot(11, a, 2)},
+         {{10, 11}}},
+        {"groups that shrink are sorted again by size",
+         {shot(10, a, 9), shot(11, a, 8), shot(20, a, 7), shot(30, a, 6), shot(40, -1, 5), shot(41, -1, 4),
+          shot(42, -1, 3)},
+         {{40, 41, 42}, {10, 11}}},
+    };
+    for (const Row &row : rows) {
+        const auto alike = [&row](qsizetype first, qsizetype member) {
+            return row.shots[first].id / 10 == row.shots[member].id / 10;
+        };
+        const auto candidates = perceptual::groupPositions(row.shots, 6);
+        QList<QList<qint64>> got;
+        for (const QList<Shot> &group :
+             perceptual::groupsAt(row.shots, perceptual::confirmedPositions(row.shots, candidates, 6, alike)))
+            got.append(ids(group));
+        EXPECT_EQ(got, row.expected) << row.name;
+    }
+}
+
 namespace {
 
 // The grouping as its rule reads: each seed measured against every candidate

@@ -5,6 +5,8 @@
 #include "core/perceptual.h"
 #include "maintenance/maintenance_lists.h"
 #include "maintenance/near_duplicate_groups.h"
+#include "support/look_alike_shots.h"
+#include "support/temp_home.h"
 
 using namespace maintenance_lists;
 
@@ -240,7 +242,8 @@ TEST(NearDuplicateGroupsTest, FollowsTheListWithoutHoldingIt)
     QList<Shot> shots = make({{1, 10, true, false, false, {}, 100, hash},
                               {2, 20, true, false, false, {}, 200, hash ^ 0x3},
                               {3, 30, true, false, false, {}, 300, ~hash}});
-    NearDuplicateGroups memo;
+    // Pictures are not compared here: every pair is alike.
+    NearDuplicateGroups memo([](const Shot &, const Shot &) { return true; });
     auto groupIDs = [&memo](const QList<Shot> &list) {
         QList<QList<qint64>> result;
         const auto groups = memo.of(list);
@@ -263,4 +266,63 @@ TEST(NearDuplicateGroupsTest, FollowsTheListWithoutHoldingIt)
     shots[0].phash = ~hash;
     EXPECT_EQ(groupIDs(shots), (QList<QList<qint64>>{{1, 2}}));
     EXPECT_TRUE(groupIDs({}).isEmpty());
+}
+
+// The library of the report: distinct screenshots whose hashes all lie within
+// the tolerance (here all equal, as the 64-bit hash of flat pages nearly is),
+// a blank page, and three true copies. Only the copies are offered, each with
+// its original; the cleanup suggestions take the same groups.
+TEST(NearDuplicateGroupsTest, OnlyShotsThatLookAlikeGroup)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QImage councilPage = page("Council extends car-free Sundays to every district", council, false);
+    const QImage sessionLight = terminal(session, false);
+    const QImage headerDark = terminal(header, true);
+    const struct {
+        const char *name;
+        QImage picture;
+    } files[] = {
+        {"man page.png", terminal(manPage, true)},
+        {"header.png", headerDark},
+        {"session dark.png", terminal(session, true)},
+        {"session light.png", sessionLight},
+        {"logs.png", terminal(logs, false)},
+        {"carrier.png", page("Carrier posts record quarter as travel rebounds", carrier, false)},
+        {"council.png", councilPage},
+        {"battery.png", page("New battery survives ten thousand charges", battery, true)},
+        {"blank.png", blankPage()},
+        {"council copy.jpg", councilPage},
+        {"session marked.png", markedCopy(sessionLight, true)},
+        {"header cropped.png", croppedCopy(headerDark, 4, 0, 4, 6)},
+    };
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (const auto &file : files) {
+        ++id;
+        Shot shot = make({id, 100.0 * double(id)});
+        shot.name = QString::fromLatin1(file.name);
+        shot.path = home.path(shot.name);
+        shot.phash = 0x0101010101010101LL;
+        ASSERT_TRUE(file.picture.save(shot.path, nullptr, 70)) << file.name;
+        shots.append(shot);
+    }
+    NearDuplicateGroups memo;
+    QList<QList<QString>> names;
+    for (const QList<Shot> &group : *memo.of(shots)) {
+        names.append(QList<QString>());
+        for (const Shot &shot : group)
+            names.last().append(shot.name);
+    }
+    EXPECT_EQ(names, (QList<QList<QString>>{{"header.png", "header cropped.png"},
+                                            {"session light.png", "session marked.png"},
+                                            {"council.png", "council copy.jpg"}}));
+    // Asked again, the verdicts are kept: a file gone since changes nothing.
+    ASSERT_TRUE(QFile::remove(home.path("council copy.jpg")));
+    EXPECT_EQ(memo.of(shots)->size(), 3);
+
+    Reasons near;
+    for (const CleanupCandidate &candidate : cleanupCandidates(shots, *memo.of(shots), now))
+        near.append({candidate.shot.id, candidate.reason});
+    EXPECT_EQ(near, (Reasons{{10, nearDuplicateReason()}, {11, nearDuplicateReason()}, {12, nearDuplicateReason()}}));
 }

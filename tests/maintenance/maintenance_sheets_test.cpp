@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "maintenance/shot_table_model.h"
 #include "maintenance/shrink_sheet.h"
 #include "platform/desktop_services.h"
+#include "support/look_alike_shots.h"
 #include "store/store_fixture.h"
 #include "support/event_wait.h"
 
@@ -61,6 +63,23 @@ QByteArray bigEndian(quint32 value)
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
         bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
+QByteArray screenshotPNG(int seed);
+
+// Pictures that do not look alike: 0 is screenshotPNG's, the others
+// terminals and pages of different text.
+QByteArray picturePNG(int picture)
+{
+    using namespace testing_support::shots;
+    if (picture == 0)
+        return screenshotPNG(0);
+    const QImage images[] = {terminal(session, false), terminal(header, true), page("Carrier", carrier, false)};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    images[(picture - 1) % 3].save(&buffer, "PNG");
     return bytes;
 }
 
@@ -134,6 +153,10 @@ protected:
         qint64 phash = 0;
         bool favorite = false;
         bool ocrDone = false;
+        // A hashed file starts with this picture (see picturePNG), so that
+        // shots of one picture are confirmed alike; the catalogued size
+        // stays that of `bytes`.
+        int picture = 0;
     };
 
     // Writes the file into the library folder and catalogues it.
@@ -146,7 +169,9 @@ protected:
         shot.added = shot.date;
         shot.filed = file.filed;
         shot.bytes = file.bytes.size();
-        EXPECT_TRUE(testing_support::writeFile(shot.path, file.bytes));
+        // A PNG reader stops at the picture's end: what follows is left unread.
+        EXPECT_TRUE(testing_support::writeFile(shot.path, file.phash ? picturePNG(file.picture) + file.bytes
+                                                                     : file.bytes));
         const qint64 id = store->database().insert(shot);
         if (file.phash)
             store->database().setHash(id, file.phash);
@@ -481,6 +506,99 @@ TEST_F(MaintenanceSheetsTest, DuplicatesKeepTheChosenShotWhileItIsInTheGroup)
     EXPECT_EQ(inTrash(), QStringList{"oldest.png"});
     EXPECT_TRUE(QFile::exists(home.library() + "/newest.png"));
     EXPECT_TRUE(QFile::exists(home.library() + "/middle.png"));
+}
+
+// Hashes of flat screenshots lie a few bits apart whatever they show: only
+// shots whose pictures are alike are offered, in the review and in the
+// cleanup suggestions alike, and Return trashes the copy alone.
+TEST_F(MaintenanceSheetsTest, NearHashesOfOtherPicturesAreNoDuplicates)
+{
+    File newest{"newest.png", 10, true, "newest", hashA};
+    newest.picture = 1;
+    File copy{"copy.png", 20, true, "copy", hashA ^ 1};
+    copy.picture = 1;
+    File other{"other.png", 30, true, "other", hashA ^ 3};
+    other.picture = 2;
+    File third{"third.png", 40, true, "third", hashA ^ 7};
+    third.picture = 3;
+    for (const File &file : {newest, copy, other, third})
+        add(file);
+
+    auto *cleanup = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(cleanup);
+    ASSERT_EQ(cleanup->selection().size(), 1);
+    cleanup->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    ASSERT_EQ(sheet->model()->group(0).size(), 2);
+    EXPECT_EQ(sheet->model()->group(0).first().name, "newest.png");
+    EXPECT_EQ(sheet->summaryLabel()->text(), "1 to trash · 4 bytes");
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !inTrash().isEmpty(); }));
+    EXPECT_EQ(inTrash(), QStringList{"copy.png"});
+}
+
+// The review can be worked without a mouse: Tab reaches the cells, the
+// arrows move among them across groups, Space keeps the focused shot, and
+// Return still trashes the rest.
+TEST_F(MaintenanceSheetsTest, AKeeperIsChosenFromTheKeyboard)
+{
+    const qint64 newest = add({"newest.png", 10, true, "newest", hashA});
+    const qint64 middle = add({"middle.png", 20, true, "middle", hashA ^ 1});
+    add({"oldest.png", 30, true, "oldest", hashA ^ 3});
+    File other{"other.png", 40, true, "other", ~hashA};
+    other.picture = 1;
+    File otherCopy{"other copy.png", 50, true, "other copy", ~hashA};
+    otherCopy.picture = 1;
+    const qint64 otherID = add(other);
+    const qint64 otherCopyID = add(otherCopy);
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 2);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+    QSet<QWidget *> reached;
+    for (int tab = 0; tab < 6; ++tab) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_TRUE(reached.contains(sheet->view()));
+    EXPECT_TRUE(reached.contains(sheet->cancelButton()));
+    EXPECT_TRUE(reached.contains(sheet->actionButton()));
+    sheet->view()->setFocus();
+    ASSERT_EQ(sheet->currentCell(), std::make_pair(0, 0));
+
+    struct Step {
+        Qt::Key key;
+        std::pair<int, int> cell;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, {0, 1}}, {Qt::Key_Right, {0, 2}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Right, {1, 1}},
+        {Qt::Key_Right, {1, 1}}, {Qt::Key_Left, {1, 0}},  {Qt::Key_Left, {0, 2}},  {Qt::Key_Down, {1, 1}},
+        {Qt::Key_Up, {0, 1}},    {Qt::Key_End, {0, 2}},   {Qt::Key_Home, {0, 0}},  {Qt::Key_Up, {0, 0}},
+        {Qt::Key_Right, {0, 1}},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(sheet->view(), step.key);
+        EXPECT_EQ(sheet->currentCell(), step.cell) << QKeySequence(step.key).toString().toStdString();
+    }
+    // Moving chooses nothing; Space does.
+    EXPECT_TRUE(sheet->keepers().isEmpty());
+    QTest::keyClick(sheet->view(), Qt::Key_Space);
+    EXPECT_EQ(sheet->keepers().value(newest), middle);
+    QTest::keyClick(sheet->view(), Qt::Key_Down);
+    QTest::keyClick(sheet->view(), Qt::Key_Space);
+    EXPECT_EQ(sheet->keepers().value(otherID), otherCopyID);
+    EXPECT_TRUE(sheet->view()->hasFocus());
+
+    QTest::keyClick(sheet->view(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return inTrash().size() == 3; }));
+    EXPECT_EQ(inTrash(), (QStringList{"newest.png", "oldest.png", "other.png"}));
 }
 
 TEST_F(MaintenanceSheetsTest, NoDuplicates)

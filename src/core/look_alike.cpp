@@ -1,0 +1,172 @@
+#include "core/look_alike.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/shot_file.h"
+
+namespace {
+
+// Large enough that a line of screen text spans two or three pixels.
+constexpr int kSide = 256;
+constexpr int kSmallestSide = 8;
+// A pixel counts as unlike when it differs from all of its neighbours' in the
+// other picture by more than this many grey levels: JPEG ringing and the
+// resampling of a resize stay well below it, a glyph on its background does not.
+constexpr int kGreyTolerance = 32;
+// Over true copies (re-encoded, resized to 90%, cropped by 5 to 8 pixels, a
+// 4-pixel line across) at most 1.3% of the pixels are unlike; over different
+// terminals or pages of one site at least 2.3%.
+constexpr double kMostUnlike = 0.018;
+
+// How far a copy may be resized or cropped: each axis is searched over scales
+// within ±3% and shifts within ±8 pixels of the detail.
+constexpr int kScaleSteps = 12;
+constexpr double kScaleStep = 0.0025;
+constexpr int kShiftSteps = 16;
+constexpr double kShiftStep = 0.5;
+
+// Where a position x of one picture lies along the same axis of the other.
+struct Axis {
+    double scale = 1;
+    double offset = 0;
+};
+
+// The mean grey of each row (or each column).
+std::vector<double> profile(const QImage &grey, bool rows)
+{
+    std::vector<double> means(size_t(rows ? grey.height() : grey.width()), 0.0);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            means[size_t(rows ? y : x)] += line[x];
+    }
+    const double count = rows ? grey.width() : grey.height();
+    for (double &mean : means)
+        mean /= count;
+    return means;
+}
+
+double sampled(const std::vector<double> &values, double x)
+{
+    const double at = std::clamp(x, 0.0, double(values.size() - 1));
+    const size_t i = size_t(at);
+    if (i + 1 >= values.size())
+        return values.back();
+    const double f = at - double(i);
+    return values[i] * (1 - f) + values[i + 1] * f;
+}
+
+// The scale and shift that lay the profile `b` best over `a`: the two
+// pictures' rows (or columns) then show the same content. Profiles are short,
+// so every step of the search is tried.
+Axis align(const std::vector<double> &a, const std::vector<double> &b)
+{
+    Axis best{double(b.size()) / double(a.size()), 0};
+    double bestCost = std::numeric_limits<double>::max();
+    const double base = best.scale;
+    const double last = double(b.size() - 1);
+    for (int s = -kScaleSteps; s <= kScaleSteps; ++s) {
+        const double scale = base * (1.0 + s * kScaleStep);
+        for (int o = -kShiftSteps; o <= kShiftSteps; ++o) {
+            const double offset = o * kShiftStep;
+            double cost = 0;
+            size_t overlap = 0;
+            for (size_t x = 0; x < a.size(); ++x) {
+                const double bx = scale * double(x) + offset;
+                if (bx < 0 || bx > last)
+                    continue;
+                cost += std::abs(a[x] - sampled(b, bx));
+                ++overlap;
+            }
+            // A layout that overlaps only in part would match a flat stretch anywhere.
+            if (overlap * 10 < a.size() * 9)
+                continue;
+            cost /= double(overlap);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = {scale, offset};
+            }
+        }
+    }
+    return best;
+}
+
+int greyAt(const QImage &grey, int x, int y)
+{
+    return grey.constScanLine(std::clamp(y, 0, grey.height() - 1))[std::clamp(x, 0, grey.width() - 1)];
+}
+
+} // namespace
+
+namespace look_alike {
+
+QImage detail(const QString &path)
+{
+    return detail(shot_file::displayThumbnail(path, kSide));
+}
+
+QImage detail(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QSize size = image.size().scaled(kSide, kSide, Qt::KeepAspectRatio).expandedTo({kSmallestSide, kSmallestSide});
+    QImage canvas(size, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return {};
+    // Transparent parts show white, as in the hash.
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.drawImage(QPoint(0, 0), image.size() == size
+                                            ? image
+                                            : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return canvas.convertToFormat(QImage::Format_Grayscale8);
+}
+
+double unlikeShare(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || a.format() != QImage::Format_Grayscale8 || b.format() != QImage::Format_Grayscale8)
+        return 1;
+    const Axis across = align(profile(a, false), profile(b, false));
+    const Axis down = align(profile(a, true), profile(b, true));
+    qint64 compared = 0;
+    qint64 unlike = 0;
+    for (int y = 1; y + 1 < a.height(); ++y) {
+        const double by = down.scale * y + down.offset;
+        if (by < 0 || by > b.height() - 1)
+            continue;
+        const int cy = int(std::lround(by));
+        const uchar *line = a.constScanLine(y);
+        for (int x = 1; x + 1 < a.width(); ++x) {
+            const double bx = across.scale * x + across.offset;
+            if (bx < 0 || bx > b.width() - 1)
+                continue;
+            ++compared;
+            const int cx = int(std::lround(bx));
+            const int value = line[x];
+            // A neighbour absorbs what rounding the place to a whole pixel moved.
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = std::abs(value - greyAt(b, cx + dx, cy + dy)) <= kGreyTolerance;
+            }
+            if (!near)
+                ++unlike;
+        }
+    }
+    return compared > 0 ? double(unlike) / double(compared) : 1;
+}
+
+bool alike(const QImage &a, const QImage &b)
+{
+    // Both ways: a mark present in one only is unlike from its side alone.
+    return unlikeShare(a, b) <= kMostUnlike && unlikeShare(b, a) <= kMostUnlike;
+}
+
+} // namespace look_alike

@@ -1,0 +1,100 @@
+#include "core/look_alike.h"
+
+#include <gtest/gtest.h>
+
+#include "support/look_alike_shots.h"
+#include "support/temp_home.h"
+
+using namespace testing_support::shots;
+
+namespace {
+
+struct Pair {
+    const char *name;
+    QImage a;
+    QImage b;
+    bool alike;
+};
+
+} // namespace
+
+// Shots whose 64-bit hashes lie within a few bits of one another in real
+// libraries: only true copies may be taken for one another.
+TEST(LookAlikeTest, PairsTable)
+{
+    const QImage manDark = terminal(manPage, true);
+    const QImage headerDark = terminal(header, true);
+    const QImage sessionDark = terminal(session, true);
+    const QImage sessionLight = terminal(session, false);
+    const QImage logsLight = terminal(logs, false);
+    const QImage manLight = terminal(manPage, false);
+    const QImage carrierPage = page("Carrier posts record quarter as travel rebounds", carrier, false);
+    const QImage councilPage = page("Council extends car-free Sundays to every district", council, false);
+    const QImage batteryPage = page("New battery survives ten thousand charges", battery, true);
+    const QImage councilPicture = page("Council extends car-free Sundays", council, true);
+    const QImage blank = blankPage();
+
+    const Pair pairs[] = {
+        {"a man page and a header file, dark", manDark, headerDark, false},
+        {"a shell session and a header file, dark", sessionDark, headerDark, false},
+        {"a man page and a shell session, dark", manDark, sessionDark, false},
+        {"a log and a shell session, light", logsLight, sessionLight, false},
+        {"a log and a man page, light", logsLight, manLight, false},
+        {"the same text light and dark", sessionLight, sessionDark, false},
+        {"a light terminal and a dark one of other text", manLight, headerDark, false},
+        {"two articles of one site", carrierPage, councilPage, false},
+        {"two articles of one site with a picture", batteryPage, councilPicture, false},
+        {"an article and the blank page", carrierPage, blank, false},
+        {"a light terminal and the blank page", logsLight, blank, false},
+        {"a sparse terminal and the blank page", sessionLight, blank, false},
+
+        {"itself", manDark, manDark, true},
+        {"the blank page itself", blank, blank, true},
+        {"a JPEG copy of a dark terminal", headerDark, jpegCopy(headerDark), true},
+        {"a JPEG copy of an article", councilPicture, jpegCopy(councilPicture), true},
+        {"a copy at 90%", carrierPage, resizedCopy(carrierPage, 0.9), true},
+        {"a dark terminal at 90%", manDark, resizedCopy(manDark, 0.9), true},
+        {"a copy at 50%", logsLight, resizedCopy(logsLight, 0.5), true},
+        {"a line drawn across an article", batteryPage, markedCopy(batteryPage, false), true},
+        {"a line drawn from corner to corner", sessionLight, markedCopy(sessionLight, true), true},
+        {"a line drawn across the blank page", blank, markedCopy(blank, true), true},
+        {"5 pixels cropped from every edge", councilPage, croppedCopy(councilPage, 5, 5, 5, 5), true},
+        {"8 pixels cropped from two edges", batteryPage, croppedCopy(batteryPage, 0, 0, 8, 8), true},
+        {"a terminal's border cropped", headerDark, croppedCopy(headerDark, 3, 0, 3, 4), true},
+    };
+    for (const Pair &pair : pairs) {
+        const QImage a = look_alike::detail(pair.a);
+        const QImage b = look_alike::detail(pair.b);
+        EXPECT_EQ(look_alike::alike(a, b), pair.alike)
+            << pair.name << ": " << look_alike::unlikeShare(a, b) << " / " << look_alike::unlikeShare(b, a);
+        EXPECT_EQ(look_alike::alike(b, a), pair.alike) << pair.name << " (the other way)";
+    }
+}
+
+TEST(LookAlikeTest, DetailOfFiles)
+{
+    testing_support::TempHome home;
+    const QImage shot = terminal(session, true);
+    ASSERT_TRUE(shot.save(home.path("shot.png")));
+    ASSERT_TRUE(shot.save(home.path("shot.jpg"), "jpeg", 80));
+    ASSERT_TRUE(testing_support::writeFile(home.path("notes.png"), "not an image"));
+
+    const QImage png = look_alike::detail(home.path("shot.png"));
+    EXPECT_EQ(png.size(), QSize(256, 160));
+    EXPECT_EQ(png.format(), QImage::Format_Grayscale8);
+    EXPECT_TRUE(look_alike::alike(png, look_alike::detail(home.path("shot.jpg"))));
+    // Nothing to compare is never alike, not even with itself.
+    for (const char *unreadable : {"notes.png", "missing.png"}) {
+        const QImage none = look_alike::detail(home.path(unreadable));
+        EXPECT_TRUE(none.isNull()) << unreadable;
+        EXPECT_FALSE(look_alike::alike(none, none)) << unreadable;
+        EXPECT_FALSE(look_alike::alike(png, none)) << unreadable;
+    }
+    // A tall narrow capture keeps its shape; transparency shows white.
+    QImage clear(20, 600, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const QImage tall = look_alike::detail(clear);
+    EXPECT_EQ(tall.height(), 256);
+    EXPECT_LE(tall.width(), 9);
+    EXPECT_EQ(tall.pixelColor(4, 100), QColor(Qt::white));
+}

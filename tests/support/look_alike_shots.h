@@ -1,0 +1,200 @@
+// Screenshot-like pictures drawn for the near-duplicate tests: terminals of
+// different text, pages of one site, a blank page, and the kinds of copy a
+// library gathers (re-encoded, resized, marked with a line, cropped).
+#pragma once
+
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+namespace testing_support::shots {
+
+inline const QStringList manPage = {
+    "LS(1)                      User Commands                     LS(1)", "", "NAME",
+    "       ls - list directory contents", "", "SYNOPSIS", "       ls [OPTION]... [FILE]...", "", "DESCRIPTION",
+    "       List  information  about  the FILEs (the current directory by default).",
+    "       Sort entries alphabetically if none of -cftuvSUX nor --sort is specified.", "",
+    "       Mandatory arguments to long options are mandatory for short options too.", "", "       -a, --all",
+    "              do not ignore entries starting with .", "", "       -A, --almost-all",
+    "              do not list implied . and ..", "", "       --author",
+    "              with -l, print the author of each file", "", "       -b, --escape",
+    "              print C-style escapes for nongraphic characters", "", "       --block-size=SIZE",
+    "              with -l, scale sizes by SIZE when printing them;",
+    "              e.g., '--block-size=M'; see SIZE format below", "",
+    " Manual page ls(1) line 1 (press h for help or q to quit)"};
+inline const QStringList header = {
+    "/* Define ISO C stdio on top of C++ iostreams.", "   Copyright (C) 1991-2022 Free Software Foundation, Inc.", "",
+    "#ifndef _STDIO_H", "#define _STDIO_H\t1", "", "#define __GLIBC_INTERNAL_STARTING_HEADER_IMPLEMENTATION",
+    "#include <bits/libc-header-start.h>", "", "__BEGIN_DECLS", "", "#define __need_size_t", "#define __need_NULL",
+    "#include <stddef.h>", "", "#define __need___va_list", "#include <stdarg.h>", "", "#include <bits/types.h>",
+    "#include <bits/types/__fpos_t.h>", "#include <bits/types/__fpos64_t.h>", "#include <bits/types/__FILE.h>",
+    "#include <bits/types/FILE.h>", "#include <bits/types/struct_FILE.h>", "", "#ifdef __USE_GNU",
+    "# include <bits/types/cookie_io_functions_t.h>", "#endif", "",
+    "/* The type of the second argument to `fgetpos' and `fsetpos'.  */", "#ifndef __USE_FILE_OFFSET64",
+    "typedef __fpos_t fpos_t;", "#else", "typedef __fpos64_t fpos_t;", "#endif"};
+inline const QStringList session = {
+    "deploy@web-01:~$ git pull --rebase", "remote: Enumerating objects: 42, done.",
+    "remote: Counting objects: 100% (42/42), done.", "Unpacking objects: 100% (27/27), 4.10 KiB | 1.02 MiB/s, done.",
+    "From example.org:acme/site", "   3f1c2aa..9b7e0d1  main -> origin/main", "Updating 3f1c2aa..9b7e0d1",
+    "Fast-forward", " src/app.py       | 12 ++++++----", " templates/base.html |  3 ++-",
+    " 2 files changed, 9 insertions(+), 6 deletions(-)", "deploy@web-01:~$ systemctl restart site",
+    "deploy@web-01:~$ journalctl -u site -n 5", "Dec 16 06:41:02 web-01 site[811]: Started Gunicorn 21.2.0",
+    "Dec 16 06:41:02 web-01 site[811]: Listening at: http://127.0.0.1:8000",
+    "Dec 16 06:41:02 web-01 site[811]: Using worker: sync",
+    "Dec 16 06:41:02 web-01 site[813]: Booting worker with pid: 813",
+    "Dec 16 06:41:03 web-01 site[814]: Booting worker with pid: 814", "deploy@web-01:~$ df -h /",
+    "Filesystem      Size  Used Avail Use% Mounted on", "/dev/vda1        40G   17G   21G  45% /",
+    "deploy@web-01:~$ "};
+inline const QStringList logs = {
+    "2026-12-16 06:12:44,101 INFO  [main] Starting indexer v3.4.1",
+    "2026-12-16 06:12:44,230 INFO  [main] Loaded 1284 documents from cache",
+    "2026-12-16 06:12:45,002 WARN  [pool-2] Slow query: 812 ms SELECT * FROM orders WHERE",
+    "2026-12-16 06:12:45,090 INFO  [pool-2] Batch 1/12 committed",
+    "2026-12-16 06:12:46,311 INFO  [pool-1] Batch 2/12 committed",
+    "2026-12-16 06:12:47,870 ERROR [pool-3] Connection reset by peer", "java.net.SocketException: Connection reset",
+    "    at java.base/sun.nio.ch.NioSocketImpl.implRead(NioSocketImpl.java:328)",
+    "    at java.base/java.net.Socket$SocketInputStream.read(Socket.java:1099)",
+    "2026-12-16 06:12:48,004 INFO  [pool-3] Retrying in 2 s", "2026-12-16 06:12:50,117 INFO  [pool-3] Batch 3/12 committed",
+    "2026-12-16 06:12:51,560 INFO  [pool-1] Batch 4/12 committed"};
+
+inline const QStringList carrier = {
+    "Shares in the regional carrier rose sharply on Tuesday after the company reported a third consecutive quarter "
+    "of record passenger numbers, beating the forecasts of most analysts.",
+    "The airline said demand on its domestic routes had recovered faster than expected, and that bookings for the "
+    "holiday season were already ahead of last year's.",
+    "Its chief executive, speaking on a call with investors, warned that fuel costs remained a concern and that the "
+    "company would not add capacity until the new fleet arrives next spring."};
+inline const QStringList council = {
+    "The city council voted late on Monday to extend the pilot scheme for car-free Sundays to every district, "
+    "despite objections from shop owners on the high street.",
+    "Supporters point to a fall in air pollution measured at the central station since the scheme began, while "
+    "critics say footfall on those days dropped by a fifth.",
+    "A final decision on making the scheme permanent is expected after a public consultation that opens next month "
+    "and runs until the end of March.",
+    "Residents can comment online or at the town hall."};
+inline const QStringList battery = {
+    "Researchers at the university have built a battery that keeps ninety per cent of its capacity after ten "
+    "thousand cycles, they said in a paper published on Thursday.",
+    "The design replaces the liquid electrolyte with a ceramic layer thinner than a human hair.",
+    "Manufacturers have been cautious: the material is brittle and costly to produce at scale, and the team has so "
+    "far made cells only the size of a coin."};
+
+inline QImage terminal(const QStringList &lines, bool dark)
+{
+    QImage image(1280, 800, QImage::Format_RGB32);
+    image.fill(QColor(dark ? 0x1e1e1e : 0xfafafa));
+    QPainter p(&image);
+    p.fillRect(0, 0, image.width(), 28, QColor(dark ? 0x333333 : 0xdddddd));
+    p.setPen(dark ? QColor(0xcccccc) : QColor(0x222222));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    p.drawText(QRect(0, 0, image.width(), 28), Qt::AlignCenter, QStringLiteral("Terminal"));
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(14);
+    p.setFont(mono);
+    p.setPen(dark ? QColor(0xd0d0d0) : QColor(0x202020));
+    int y = 48;
+    for (const QString &line : lines) {
+        p.drawText(8, y, line);
+        y += 18;
+    }
+    return image;
+}
+
+// The browser's chrome alone: what a page shows before it loads.
+inline QImage blankPage()
+{
+    QImage image(1280, 800, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(0, 0, image.width(), 72, QColor(0xe8e8e8));
+    p.fillRect(90, 40, image.width() - 180, 24, Qt::white);
+    return image;
+}
+
+// An article of one news site: the same bar, menu and sidebar on every page.
+inline QImage page(const QString &title, const QStringList &paragraphs, bool picture)
+{
+    QImage image = blankPage();
+    QPainter p(&image);
+    p.fillRect(0, 72, image.width(), 56, QColor(0x1f4e8c));
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(18);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(Qt::white);
+    p.drawText(24, 108, QStringLiteral("The Daily Ledger"));
+    sans.setBold(false);
+    sans.setPixelSize(14);
+    p.setFont(sans);
+    int x = 700;
+    for (const char *item : {"News", "Business", "Tech", "Culture", "Opinion"}) {
+        p.drawText(x, 106, QString::fromLatin1(item));
+        x += 100;
+    }
+    p.setPen(QColor(0x1f4e8c));
+    int y = 170;
+    for (const char *item : {"Latest", "Most read", "Newsletters", "Podcasts", "Archive"}) {
+        p.drawText(24, y, QString::fromLatin1(item));
+        y += 28;
+    }
+    QFont head(QStringLiteral("DejaVu Serif"));
+    head.setPixelSize(30);
+    head.setBold(true);
+    p.setFont(head);
+    p.setPen(QColor(0x111111));
+    p.drawText(QRect(220, 150, 820, 80), Qt::TextWordWrap, title);
+    y = 250;
+    if (picture) {
+        p.fillRect(220, y, 820, 220, QColor(0x7a9a6a));
+        p.fillRect(500, y + 60, 260, 160, QColor(0x4a5a3a));
+        y += 240;
+    }
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(15);
+    p.setFont(body);
+    p.setPen(QColor(0x333333));
+    // The article runs to the bottom of the window.
+    for (int i = 0; y < image.height(); i = (i + 1) % int(paragraphs.size())) {
+        QRect bound;
+        p.drawText(QRect(220, y, 820, 400), Qt::TextWordWrap, paragraphs[i], &bound);
+        y += bound.height() + 16;
+    }
+    return image;
+}
+
+inline QImage jpegCopy(const QImage &image, int quality = 60)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return QImage::fromData(bytes, "JPEG");
+}
+
+inline QImage resizedCopy(const QImage &image, qreal factor)
+{
+    return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A 4-pixel red line drawn across, as a mark made in an editor.
+inline QImage markedCopy(const QImage &image, bool diagonal)
+{
+    QImage copy = image.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&copy);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xe0, 0x20, 0x20), 4));
+    if (diagonal)
+        p.drawLine(0, 0, copy.width(), copy.height());
+    else
+        p.drawLine(0, copy.height() / 2, copy.width(), copy.height() / 2);
+    return copy;
+}
+
+inline QImage croppedCopy(const QImage &image, int left, int top, int right, int bottom)
+{
+    return image.copy(left, top, image.width() - left - right, image.height() - top - bottom);
+}
+
+} // namespace testing_support::shots
