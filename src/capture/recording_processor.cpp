@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -33,6 +34,8 @@ namespace {
 
 using recording_time::timescale;
 constexpr AVRational kTicks{1, int(timescale)};
+// FFmpeg's one demuxer for QuickTime and MPEG-4 movies.
+constexpr char kMovieDemuxer[] = "mov";
 
 LumbrixError mediaError(int code, const char *what)
 {
@@ -89,8 +92,27 @@ struct FilterGraph {
     ~FilterGraph() { avfilter_graph_free(&graph); }
 };
 
-// Opens a regular file (a pipe or a device would block or never end).
-bool openInput(const QString &path, FormatInput &input, LumbrixError *error)
+int interrupted(void *cancelled)
+{
+    return cancelled && static_cast<const std::atomic<bool> *>(cancelled)->load(std::memory_order_relaxed);
+}
+
+bool isCancelled(const std::atomic<bool> *cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+bool failCancelled(LumbrixError *error)
+{
+    return fail(error, mediaError(AVERROR_EXIT, "The export was cancelled"));
+}
+
+// Opens a regular file (a pipe or a device would block or never end) as a
+// QuickTime or MPEG-4 movie, and nothing else: a file that only names itself
+// a movie is not probed as a playlist or any other format, and nothing it
+// refers to is opened. Reading stops soon after `cancelled` is set.
+bool openInput(const QString &path, FormatInput &input, LumbrixError *error,
+               const std::atomic<bool> *cancelled = nullptr)
 {
     // Encoder statistics and palette notes would fill the log at every export.
     static const bool quiet = [] {
@@ -103,7 +125,16 @@ bool openInput(const QString &path, FormatInput &input, LumbrixError *error)
         return fail(error, {QStringLiteral("POSIX"), ENOENT, QStringLiteral("The recording \u201c%1\u201d does not exist.").arg(info.fileName())});
     if (!info.isFile())
         return fail(error, {QStringLiteral("POSIX"), EINVAL, QStringLiteral("\u201c%1\u201d is not a movie file.").arg(info.fileName())});
-    int result = avformat_open_input(&input.context, fileAddress(path).constData(), nullptr, nullptr);
+    input.context = avformat_alloc_context();
+    if (!input.context)
+        return fail(error, mediaError(AVERROR(ENOMEM), "Could not open the recording"));
+    input.context->interrupt_callback = {interrupted, const_cast<std::atomic<bool> *>(cancelled)};
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kMovieDemuxer, 0);
+    int result = avformat_open_input(&input.context, fileAddress(path).constData(), av_find_input_format(kMovieDemuxer),
+                                     &options);
+    av_dict_free(&options);
     if (result < 0)
         return fail(error, mediaError(result, "Could not open the recording"));
     result = avformat_find_stream_info(input.context, nullptr);
@@ -133,6 +164,9 @@ bool openDecoder(const AVStream *stream, CodecContext &decoder, LumbrixError *er
     int result = avcodec_parameters_to_context(decoder.context, stream->codecpar);
     if (result >= 0) {
         decoder.context->pkt_timebase = stream->time_base;
+        // As many threads as the machine has, as the ffmpeg program decodes.
+        decoder.context->thread_count = 0;
+        decoder.context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         result = avcodec_open2(decoder.context, codec, nullptr);
     }
     if (result < 0)
@@ -307,7 +341,10 @@ AVRational frameRateOf(AVFormatContext *context, AVStream *stream)
 
 class MovieWriter {
 public:
-    MovieWriter(const Composition &composition, FormatInput &input) : m_composition(composition), m_input(input) {}
+    MovieWriter(const Composition &composition, FormatInput &input, const std::atomic<bool> *cancelled)
+        : m_composition(composition), m_input(input), m_cancelled(cancelled)
+    {
+    }
 
     bool run(const QString &path, LumbrixError *error);
 
@@ -317,12 +354,14 @@ private:
     bool copyRange(const TimeRange &range, Ticks cursor, LumbrixError *error);
     bool videoFrame(AVFrame *frame, const TimeRange &range, Ticks cursor, bool *done, LumbrixError *error);
     bool emitVideo(const AVFrame *frame, Ticks at, LumbrixError *error);
-    bool audioFrame(AVFrame *frame, const TimeRange &range, bool *done, LumbrixError *error);
+    bool holdLastPictureUntil(Ticks end, LumbrixError *error);
+    bool audioFrame(AVFrame *frame, const TimeRange &range, Ticks cursor, bool *done, LumbrixError *error);
     bool padAudioTo(int64_t samples, LumbrixError *error);
     bool encodeAudio(bool flush, LumbrixError *error);
 
     const Composition &m_composition;
     FormatInput &m_input;
+    const std::atomic<bool> *m_cancelled;
     FormatOutput m_output;
     PacketPtr m_packet;
     PacketPtr m_encoded;
@@ -481,6 +520,12 @@ bool MovieWriter::run(const QString &path, LumbrixError *error)
             return false;
         cursor += range.duration;
     }
+    // A movie whose pictures could not be decoded would be written as a
+    // valid file holding nothing.
+    if (m_videoIndex >= 0 && m_lastVideoTicks < 0)
+        return fail(error, mediaError(AVERROR_INVALIDDATA, "Could not decode the recording"));
+    if (m_videoIndex >= 0 && !holdLastPictureUntil(cursor, error))
+        return false;
     if (m_audioIndex >= 0) {
         if (!padAudioTo(av_rescale(cursor, m_audioEncoder.context->sample_rate, timescale), error) ||
             !encodeAudio(true, error) ||
@@ -525,11 +570,11 @@ bool MovieWriter::copyRange(const TimeRange &range, Ticks cursor, LumbrixError *
         return ok && !videoDone;
     };
     const auto onAudio = [&](AVFrame *decoded) {
-        ok = audioFrame(decoded, range, &audioDone, error);
+        ok = audioFrame(decoded, range, cursor, &audioDone, error);
         return ok && !audioDone;
     };
     AVPacket *packet = m_packet.packet;
-    while (ok && !(videoDone && audioDone) && av_read_frame(m_input.context, packet) >= 0) {
+    while (ok && !(videoDone && audioDone) && !isCancelled(m_cancelled) && av_read_frame(m_input.context, packet) >= 0) {
         if (packet->stream_index == m_videoIndex && !videoDone)
             decodePacket(m_videoDecoder.context, packet, frame.frame, onVideo);
         else if (packet->stream_index == m_audioIndex && !audioDone)
@@ -540,6 +585,8 @@ bool MovieWriter::copyRange(const TimeRange &range, Ticks cursor, LumbrixError *
     }
     if (!ok)
         return false;
+    if (isCancelled(m_cancelled))
+        return failCancelled(error);
     if (!videoDone)
         decodePacket(m_videoDecoder.context, nullptr, frame.frame, onVideo);
     if (ok && !audioDone)
@@ -597,7 +644,25 @@ bool MovieWriter::emitVideo(const AVFrame *frame, Ticks at, LumbrixError *error)
                         error);
 }
 
-bool MovieWriter::audioFrame(AVFrame *frame, const TimeRange &range, bool *done, LumbrixError *error)
+// The last picture stays on screen to the end of the movie: a range that
+// begins after the recording's last frame lasts as long as the range, not
+// one frame.
+bool MovieWriter::holdLastPictureUntil(Ticks end, LumbrixError *error)
+{
+    const AVRational rate = m_videoEncoder.context->framerate;
+    const Ticks frame = std::max<Ticks>(1, av_rescale(timescale, rate.den, rate.num));
+    const Ticks at = end - frame;
+    if (at <= m_lastVideoTicks)
+        return true;
+    if (av_frame_make_writable(m_picture.frame) < 0)
+        return fail(error, mediaError(AVERROR(ENOMEM), "Could not encode the export"));
+    m_picture.frame->pts = at;
+    m_lastVideoTicks = at;
+    return writeEncoded(m_videoEncoder.context, m_picture.frame, m_output.context, m_videoStream, m_encoded.packet,
+                        error);
+}
+
+bool MovieWriter::audioFrame(AVFrame *frame, const TimeRange &range, Ticks cursor, bool *done, LumbrixError *error)
 {
     const int64_t time = frameTime(frame);
     if (time == AV_NOPTS_VALUE || frame->nb_samples <= 0)
@@ -629,9 +694,19 @@ bool MovieWriter::audioFrame(AVFrame *frame, const TimeRange &range, bool *done,
                                       const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
     bool ok = true;
     if (converted > 0) {
-        const int begin = int(std::min<int64_t>(keepFrom, converted));
+        int begin = int(std::min<int64_t>(keepFrom, converted));
         const int end = int(std::min<int64_t>(keepTo, converted));
-        if (end > begin) {
+        // Each frame goes where its time puts it in the movie: sound that
+        // starts late, or resumes after a gap, is preceded by silence, and a
+        // frame that overlaps what is queued loses its overlap. Within a
+        // couple of milliseconds, frames simply follow one another.
+        const int64_t place = av_rescale(cursor, rate, timescale) + (first + begin - from);
+        const int64_t slack = std::max(1, rate / 500);
+        if (place > m_audioQueued + slack)
+            ok = padAudioTo(place, error);
+        else if (place < m_audioQueued - slack)
+            begin = int(std::min<int64_t>(end, begin + (m_audioQueued - place)));
+        if (ok && end > begin) {
             std::vector<void *> offsets(size_t(encoder->ch_layout.nb_channels));
             const int bytes = av_get_bytes_per_sample(encoder->sample_fmt);
             for (size_t c = 0; c < offsets.size(); ++c)
@@ -694,8 +769,9 @@ bool MovieWriter::encodeAudio(bool flush, LumbrixError *error)
 // before it. Decodes from the keyframe before each range, one frame at a time.
 class GifFrameSource {
 public:
-    GifFrameSource(const Composition &composition, FormatInput &input, const recording_time::GifFrames &frames)
-        : m_composition(composition), m_input(input), m_frames(frames)
+    GifFrameSource(const Composition &composition, FormatInput &input, const recording_time::GifFrames &frames,
+                   const std::atomic<bool> *cancelled)
+        : m_composition(composition), m_input(input), m_frames(frames), m_cancelled(cancelled)
     {
     }
 
@@ -711,15 +787,16 @@ public:
 
     const AVCodecContext *decoder() const { return m_decoder.context; }
 
-    // Hands each chosen frame, in order, to `use`; false when `use` fails.
+    // Hands each chosen frame from the `from`th on, in order, to `use`; false
+    // when `use` fails or the work is cancelled.
     template <typename Use>
-    bool each(Use use)
+    bool each(Use use, int from = 0)
     {
         const AVStream *source = m_input.context->streams[m_videoIndex];
         FramePtr frame;
         FramePtr shown;
         PacketPtr packet;
-        int next = 0;
+        int next = from;
         Ticks cursor = 0;
         bool ok = true;
         const int count = m_frames.count;
@@ -733,13 +810,15 @@ public:
                 cursor += range.duration;
                 continue;
             }
-            av_seek_frame(m_input.context, -1, av_rescale(range.start, AV_TIME_BASE, timescale),
-                          AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(m_decoder.context);
-            av_frame_unref(shown.frame);
             const auto sourceTime = [&](int i) {
                 return range.start + std::min(m_frames.times[i] - cursor, range.duration);
             };
+            // From the keyframe before the first frame wanted, which is the
+            // range's start unless the frames before were had elsewhere.
+            av_seek_frame(m_input.context, -1, av_rescale(sourceTime(next), AV_TIME_BASE, timescale),
+                          AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(m_decoder.context);
+            av_frame_unref(shown.frame);
             const auto onFrame = [&](AVFrame *decoded) {
                 const int64_t time = frameTime(decoded);
                 const Ticks at = time == AV_NOPTS_VALUE ? range.start : toTicks(time, source->time_base);
@@ -754,11 +833,13 @@ public:
                 return inRange(next);
             };
             bool more = true;
-            while (ok && more && av_read_frame(m_input.context, packet.packet) >= 0) {
+            while (ok && more && !isCancelled(m_cancelled) && av_read_frame(m_input.context, packet.packet) >= 0) {
                 if (packet.packet->stream_index == m_videoIndex)
                     more = decodePacket(m_decoder.context, packet.packet, frame.frame, onFrame) == 0 && inRange(next);
                 av_packet_unref(packet.packet);
             }
+            if (isCancelled(m_cancelled))
+                return false;
             if (ok && more)
                 decodePacket(m_decoder.context, nullptr, frame.frame, onFrame);
             while (ok && inRange(next) && shown.frame->buf[0]) {
@@ -767,13 +848,14 @@ public:
             }
             cursor += range.duration;
         }
-        return ok && next > 0;
+        return ok && next > from;
     }
 
 private:
     const Composition &m_composition;
     FormatInput &m_input;
     const recording_time::GifFrames &m_frames;
+    const std::atomic<bool> *m_cancelled;
     int m_videoIndex = -1;
     CodecContext m_decoder;
 };
@@ -855,8 +937,10 @@ QByteArray orientation(int rotation)
 }
 
 // One palette for the whole GIF, made from every frame's colours in a first
-// pass, as the ffmpeg program's palette filters do; the second pass decodes
-// again instead of holding the frames, so memory does not grow with length.
+// pass, as the ffmpeg program's palette filters do. The frames of the first
+// pass are kept for the second as far as a fixed budget allows (all of them
+// for a GIF of 720p frames); the rest are decoded again, so memory does not
+// grow with the recording's length or size.
 // With one palette, the encoder leaves unchanged pixels transparent and only
 // the changed rectangle of each frame is quantised again. No dithering: screen
 // content is mostly flat colour, where error diffusion only adds noise that
@@ -864,15 +948,25 @@ QByteArray orientation(int rotation)
 // source.
 class GifWriter {
 public:
-    GifWriter(const Composition &composition, FormatInput &input) : m_composition(composition), m_input(input) {}
+    GifWriter(const Composition &composition, FormatInput &input, const std::atomic<bool> *cancelled)
+        : m_composition(composition), m_input(input), m_cancelled(cancelled)
+    {
+    }
     bool run(const QString &path, int fps, LumbrixError *error);
 
 private:
     bool makePalette(GifFrameSource &frames, FramePtr &palette, LumbrixError *error);
+    bool keep(const AVFrame *frame);
     bool drain(LumbrixError *error);
 
     const Composition &m_composition;
     FormatInput &m_input;
+    const std::atomic<bool> *m_cancelled;
+    // The first pass's frames, in order, while they fit the budget.
+    std::vector<std::unique_ptr<FramePtr>> m_kept;
+    std::size_t m_keptBytes = 0;
+    bool m_keeping = true;
+    int m_chosen = 0; // frames the first pass handed on
     FormatOutput m_output;
     CodecContext m_encoder;
     AVStream *m_stream = nullptr;
@@ -891,11 +985,40 @@ bool GifWriter::makePalette(GifFrameSource &frames, FramePtr &palette, LumbrixEr
         !linkFilters(filters, orientation(m_composition.rotation) + "palettegen=stats_mode=full", AV_PIX_FMT_RGB32))
         return fail(error, failure(QStringLiteral("Could not create the GIF")));
     int pts = 0;
-    if (!frames.each([&](const AVFrame *frame) { return feed(filters.frames, frame, pts++); }))
-        return fail(error, failure(QStringLiteral("Could not create the GIF")));
+    if (!frames.each([&](const AVFrame *frame) { return feed(filters.frames, frame, pts++) && keep(frame); }))
+        return isCancelled(m_cancelled) ? failCancelled(error) : fail(error, failure(QStringLiteral("Could not create the GIF")));
     if (av_buffersrc_add_frame_flags(filters.frames, nullptr, 0) < 0 ||
         av_buffersink_get_frame(filters.sink, palette.frame) < 0)
         return fail(error, failure(QStringLiteral("Could not create the GIF")));
+    return true;
+}
+
+bool GifWriter::keep(const AVFrame *frame)
+{
+    ++m_chosen;
+    // 180 frames of 1280 x 720 in 4:2:0 take 240 MiB.
+    constexpr std::size_t budget = std::size_t(256) << 20;
+    if (!m_keeping)
+        return true;
+    // A still picture stands for several frames in a row and is counted once.
+    const bool repeated = !m_kept.empty() && m_kept.back()->frame->buf[0] &&
+                          m_kept.back()->frame->buf[0]->buffer == frame->buf[0]->buffer;
+    std::size_t bytes = 0;
+    if (!repeated) {
+        for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i)
+            bytes += frame->buf[i]->size;
+    }
+    if (m_keptBytes + bytes > budget) {
+        m_keeping = false;
+        return true;
+    }
+    auto copy = std::make_unique<FramePtr>();
+    if (!copy->frame || av_frame_ref(copy->frame, frame) < 0) {
+        m_keeping = false;
+        return true;
+    }
+    m_keptBytes += bytes;
+    m_kept.push_back(std::move(copy));
     return true;
 }
 
@@ -924,7 +1047,7 @@ bool GifWriter::run(const QString &path, int fps, LumbrixError *error)
 {
     const auto frames = recording_time::gifFrames(m_composition.duration(), fps);
     m_delays = frames.delays;
-    GifFrameSource source(m_composition, m_input, frames);
+    GifFrameSource source(m_composition, m_input, frames, m_cancelled);
     FramePtr palette;
     if (!source.open(error) || !makePalette(source, palette, error))
         return false;
@@ -965,13 +1088,24 @@ bool GifWriter::run(const QString &path, int fps, LumbrixError *error)
         return fail(error, failure(QStringLiteral("Could not create the GIF")));
 
     int pts = 0;
-    const bool fed = source.each([&](const AVFrame *frame) {
+    const auto use = [&](const AVFrame *frame) {
         if (!feed(m_filters.frames, frame, pts++))
             return fail(error, failure(QStringLiteral("Could not create the GIF")));
         return drain(error);
-    });
-    if (!fed)
+    };
+    const int kept = int(m_kept.size());
+    for (auto &frame : m_kept) {
+        const bool used = use(frame->frame);
+        frame.reset();
+        if (!used)
+            return false;
+    }
+    m_kept.clear();
+    if (kept < m_chosen && !source.each(use, kept)) {
+        if (isCancelled(m_cancelled))
+            return failCancelled(error);
         return error && !error->message.isEmpty() ? false : fail(error, failure(QStringLiteral("Could not create the GIF")));
+    }
     result = av_buffersrc_add_frame_flags(m_filters.frames, nullptr, 0);
     if (result < 0 || !drain(error))
         return false;
@@ -1016,10 +1150,11 @@ std::optional<double> duration(const QString &path, LumbrixError *error)
     return recording_time::seconds(std::max(length, recording_time::minimumDuration));
 }
 
-std::optional<QList<TimeRange>> audibleRanges(const QString &path, LumbrixError *error)
+std::optional<QList<TimeRange>> audibleRanges(const QString &path, LumbrixError *error,
+                                              const std::atomic<bool> *cancelled)
 {
     FormatInput input;
-    if (!openInput(path, input, error))
+    if (!openInput(path, input, error, cancelled))
         return std::nullopt;
     const int index = firstStream(input.context, AVMEDIA_TYPE_AUDIO);
     if (index < 0)
@@ -1065,18 +1200,22 @@ std::optional<QList<TimeRange>> audibleRanges(const QString &path, LumbrixError 
     };
     FramePtr frame;
     PacketPtr packet;
-    while (av_read_frame(input.context, packet.packet) >= 0) {
+    while (!isCancelled(cancelled) && av_read_frame(input.context, packet.packet) >= 0) {
         if (packet.packet->stream_index == index && decodePacket(decoder.context, packet.packet, frame.frame, onFrame))
             break;
         av_packet_unref(packet.packet);
     }
     av_packet_unref(packet.packet);
+    if (isCancelled(cancelled)) {
+        failCancelled(error);
+        return std::nullopt;
+    }
     decodePacket(decoder.context, nullptr, frame.frame, onFrame);
     return recording_time::mergeAndWiden(loud);
 }
 
 std::optional<Composition> composition(const QString &path, double start, double end, bool removeSilence,
-                                       LumbrixError *error)
+                                       LumbrixError *error, const std::atomic<bool> *cancelled)
 {
     FormatInput input;
     if (!openInput(path, input, error))
@@ -1092,7 +1231,7 @@ std::optional<Composition> composition(const QString &path, double start, double
         result.rotation = rotationOf(input.context->streams[video]);
     QList<TimeRange> audible;
     if (removeSilence && result.hasAudio) {
-        auto ranges = audibleRanges(path, error);
+        auto ranges = audibleRanges(path, error, cancelled);
         if (!ranges)
             return std::nullopt;
         audible = *ranges;
@@ -1101,16 +1240,17 @@ std::optional<Composition> composition(const QString &path, double start, double
     return result;
 }
 
-std::optional<QString> exportMovie(const Composition &composition, const QString &to, LumbrixError *error)
+std::optional<QString> exportMovie(const Composition &composition, const QString &to, LumbrixError *error,
+                                   const std::atomic<bool> *cancelled)
 {
     FormatInput input;
-    if (!openInput(composition.source, input, error))
+    if (!openInput(composition.source, input, error, cancelled))
         return std::nullopt;
     const auto hidden = hiddenOutput(QFileInfo(to).absolutePath(), QStringLiteral("mov"), error);
     if (!hidden)
         return std::nullopt;
     {
-        MovieWriter writer(composition, input);
+        MovieWriter writer(composition, input, cancelled);
         if (!writer.run(*hidden, error)) {
             QFile::remove(*hidden);
             return std::nullopt;
@@ -1120,20 +1260,20 @@ std::optional<QString> exportMovie(const Composition &composition, const QString
 }
 
 std::optional<QString> gif(const QString &path, double start, double end, int fps, bool removeSilence,
-                           LumbrixError *error)
+                           LumbrixError *error, const std::atomic<bool> *cancelled)
 {
-    const auto kept = composition(path, start, end, removeSilence, error);
+    const auto kept = composition(path, start, end, removeSilence, error, cancelled);
     if (!kept)
         return std::nullopt;
     FormatInput input;
-    if (!openInput(path, input, error))
+    if (!openInput(path, input, error, cancelled))
         return std::nullopt;
     const QString to = gifName(path);
     const auto hidden = hiddenOutput(QFileInfo(to).absolutePath(), QStringLiteral("gif"), error);
     if (!hidden)
         return std::nullopt;
     {
-        GifWriter writer(*kept, input);
+        GifWriter writer(*kept, input, cancelled);
         if (!writer.run(*hidden, fps, error)) {
             QFile::remove(*hidden);
             return std::nullopt;
