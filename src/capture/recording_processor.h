@@ -30,12 +30,21 @@ struct Composition {
     // Clockwise degrees that turn the stored picture upright (0, 90, 180, 270).
     int rotation = 0;
 
-    Ticks duration() const;
+    Ticks duration() const
+    {
+        Ticks total = 0;
+        for (const TimeRange &range : ranges)
+            total += range.duration;
+        return total;
+    }
     bool operator==(const Composition &) const = default;
 };
 
 // An error of the processor's own, domain "Lumbrix.Recording", code 1.
-LumbrixError failure(const QString &message);
+inline LumbrixError failure(const QString &message)
+{
+    return {QStringLiteral("Lumbrix.Recording"), 1, message};
+}
 
 // The recording's length in seconds, at least 0.1. Without a stated length,
 // its longest stream's, else the end of its last packet.
