@@ -1,6 +1,7 @@
 #include "capture/recording_tools_view.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -25,8 +26,11 @@
 
 namespace {
 
-// The sliders count in milliseconds; the sheet keeps the seconds.
+// The sliders count in milliseconds; the sheet keeps the seconds. An arrow
+// key moves a tenth of a second, Page Up and Page Down a second.
 constexpr double kSliderScale = 1000.0;
+constexpr int kSliderStep = 100;
+constexpr int kSliderPage = 1000;
 constexpr double kMinimumGap = 0.1;
 
 int sliderValue(double seconds)
@@ -56,15 +60,16 @@ RecordingWork RecordingWork::processor()
         return recording_processor::duration(recording, error);
     };
     work.trimmedCopy = [](const QString &recording, double start, double end, bool removeSilence,
-                          LumbrixError *error) -> std::optional<QString> {
-        const auto kept = recording_processor::composition(recording, start, end, removeSilence, error);
+                          LumbrixError *error, const std::atomic<bool> *cancelled) -> std::optional<QString> {
+        const auto kept = recording_processor::composition(recording, start, end, removeSilence, error, cancelled);
         if (!kept)
             return std::nullopt;
-        return recording_processor::exportMovie(*kept, recording_processor::trimmedMovieName(recording), error);
+        return recording_processor::exportMovie(*kept, recording_processor::trimmedMovieName(recording), error,
+                                                cancelled);
     };
     work.gif = [](const QString &recording, double start, double end, int fps, bool removeSilence,
-                  LumbrixError *error) {
-        return recording_processor::gif(recording, start, end, fps, removeSilence, error);
+                  LumbrixError *error, const std::atomic<bool> *cancelled) {
+        return recording_processor::gif(recording, start, end, fps, removeSilence, error, cancelled);
     };
     return work;
 }
@@ -98,6 +103,8 @@ RecordingToolsView::RecordingToolsView(Store &store, QString recording, QWidget 
         auto *row = new QHBoxLayout;
         text = monospacedLabel(trim);
         slider = new QSlider(Qt::Horizontal, trim);
+        slider->setSingleStep(kSliderStep);
+        slider->setPageStep(kSliderPage);
         row->addWidget(text);
         row->addWidget(slider, 1);
         trimLayout->addLayout(row);
@@ -283,18 +290,25 @@ void RecordingToolsView::run(bool gif)
     // The export outlives a sheet closed meanwhile: its result still reaches the store.
     QPointer<RecordingToolsView> view(this);
     QPointer<Store> store = m_store;
+    // Quitting does not wait for an export (the thread pool would hold the
+    // process up to its end): it stops, and leaves no file.
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    QPointer<QObject> quitWatch = new QObject(store.data());
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, quitWatch.data(),
+            [cancelled] { cancelled->store(true); });
     runInBackground(
         store.data(), QThreadPool::globalInstance(),
         [=] {
             LumbrixError error;
             std::optional<QString> written;
             if (gif && work.gif)
-                written = work.gif(recording, start, end, fps, removeSilence, &error);
+                written = work.gif(recording, start, end, fps, removeSilence, &error, cancelled.get());
             else if (!gif && work.trimmedCopy)
-                written = work.trimmedCopy(recording, start, end, removeSilence, &error);
+                written = work.trimmedCopy(recording, start, end, removeSilence, &error, cancelled.get());
             return std::make_pair(written, error);
         },
-        [view, store](std::pair<std::optional<QString>, LumbrixError> result) {
+        [view, store, quitWatch](std::pair<std::optional<QString>, LumbrixError> result) {
+            delete quitWatch.data();
             if (result.first && store) {
                 store->setLastRecordingURL(QUrl::fromLocalFile(*result.first));
                 store->setStatus(QStringLiteral("Saved ") + QFileInfo(*result.first).fileName());

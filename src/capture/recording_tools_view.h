@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -20,14 +21,16 @@ class QSlider;
 class Store;
 
 // The media work the sheet asks for; the real one is the recording processor.
+// An export stops soon after its `cancelled` flag is set, as it is when the
+// application quits.
 struct RecordingWork {
     std::function<std::optional<double>(const QString &recording, LumbrixError *error)> duration;
     // The path written, beside the recording.
     std::function<std::optional<QString>(const QString &recording, double start, double end, bool removeSilence,
-                                         LumbrixError *error)>
+                                         LumbrixError *error, const std::atomic<bool> *cancelled)>
         trimmedCopy;
     std::function<std::optional<QString>(const QString &recording, double start, double end, int fps,
-                                         bool removeSilence, LumbrixError *error)>
+                                         bool removeSilence, LumbrixError *error, const std::atomic<bool> *cancelled)>
         gif;
 
     static RecordingWork processor();

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+
+#include <functional>
+#include <thread>
 
 #include "capture/recording_processor.h"
 
@@ -165,6 +170,8 @@ TEST_F(RecordingProcessorTest, TrimWithoutSoundAndPastTheEnd)
     EXPECT_FALSE(run(kFfprobe, {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                 "stream=nb_read_frames", "-of", "csv=p=0", *last})
                      .isEmpty());
+    // The last frame is held for the whole range, not shown for one frame.
+    EXPECT_NEAR(probedDuration(*last), 0.1, 0.02);
 }
 
 TEST_F(RecordingProcessorTest, GifHasTheFrameCountAndLoopsForEver)
@@ -219,4 +226,136 @@ TEST_F(RecordingProcessorTest, ErrorsAreClearAndWriteNothing)
     EXPECT_FALSE(error.message.isEmpty());
     EXPECT_EQ(rp::failure("Could not create the GIF"),
               (LumbrixError{"Lumbrix.Recording", 1, "Could not create the GIF"}));
+}
+
+TEST_F(RecordingProcessorTest, UndecodablePicturesAreAnErrorNotAnEmptyMovie)
+{
+    // The index stays whole; every byte of the coded pictures is overwritten.
+    QFile file(silent);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int mdat = bytes.indexOf("mdat");
+    ASSERT_GT(mdat, 4);
+    const quint32 size = qFromBigEndian<quint32>(bytes.constData() + mdat - 4);
+    ASSERT_GT(size, 8u);
+    for (qsizetype i = mdat + 4; i < mdat - 4 + qsizetype(size) && i < bytes.size(); ++i)
+        bytes[i] = char(0xff);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    LumbrixError error;
+    const auto kept = rp::composition(silent, 0, 2, false, &error);
+    ASSERT_TRUE(kept) << error.message.toStdString();
+    EXPECT_FALSE(rp::exportMovie(*kept, rp::trimmedMovieName(silent), &error));
+    EXPECT_EQ(error.domain, "FFmpeg");
+    EXPECT_FALSE(QFileInfo::exists(rp::trimmedMovieName(silent)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".lumbrix-export").size(), 0);
+}
+
+TEST_F(RecordingProcessorTest, OnlyMovieFilesAreOpenedAndNothingTheyReferTo)
+{
+    // A playlist named like a movie, pointing at a real recording beside it.
+    QFile playlist(dir.filePath("playlist.mov"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nRecording.mov\n#EXT-X-ENDLIST\n");
+    playlist.close();
+
+    LumbrixError error;
+    EXPECT_FALSE(rp::duration(playlist.fileName(), &error));
+    EXPECT_EQ(error.domain, "FFmpeg");
+    EXPECT_FALSE(rp::composition(playlist.fileName(), 0, 1, false, &error));
+    EXPECT_FALSE(rp::gif(playlist.fileName(), 0, 1, 8, false, &error));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("playlist.gif")));
+
+    // An MPEG-4 file is the same kind of movie and opens.
+    const QString mp4 = dir.filePath("Recording.mp4");
+    ASSERT_TRUE(QFile::copy(silent, mp4));
+    EXPECT_TRUE(rp::duration(mp4, &error)) << error.message.toStdString();
+}
+
+TEST_F(RecordingProcessorTest, SoundThatStartsLateKeepsItsPlace)
+{
+    // Picture from 0 s; a steady tone whose first sample is at 1.0 s.
+    const QString late = dir.filePath("late.mov");
+    QProcess process;
+    process.start(QString::fromLatin1(kFfmpeg),
+                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=4", "-itsoffset",
+                   "1", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264",
+                   "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", late});
+    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0);
+
+    struct Case {
+        double start;
+        double soundAt; // where the tone begins in the copy
+    };
+    for (const Case &trim : {Case{0.0, 1.0}, Case{0.5, 0.5}, Case{1.5, 0.0}}) {
+        LumbrixError error;
+        const auto kept = rp::composition(late, trim.start, 4, false, &error);
+        ASSERT_TRUE(kept) << error.message.toStdString();
+        const auto written = rp::exportMovie(*kept, rp::trimmedMovieName(late), &error);
+        ASSERT_TRUE(written) << error.message.toStdString();
+        const auto loud = rp::audibleRanges(*written, &error);
+        ASSERT_TRUE(loud && !loud->isEmpty()) << trim.start;
+        // The loud stretch is widened by 0.15 s before, never below zero.
+        EXPECT_NEAR(seconds(loud->first().start), std::max(trim.soundAt - 0.15, 0.0), 0.05) << trim.start;
+        EXPECT_NEAR(probedDuration(*written), 4 - trim.start, 0.1) << trim.start;
+    }
+}
+
+TEST_F(RecordingProcessorTest, CancelledExportsFailAndLeaveNothing)
+{
+    const std::atomic<bool> cancelled{true};
+    struct Case {
+        const char *what;
+        std::function<std::optional<QString>(LumbrixError *)> work;
+    };
+    const Case cases[] = {
+        {"trimmed copy",
+         [&](LumbrixError *error) -> std::optional<QString> {
+             const auto kept = rp::composition(sound, 0, 6, false, error);
+             return kept ? rp::exportMovie(*kept, rp::trimmedMovieName(sound), error, &cancelled) : std::nullopt;
+         }},
+        {"silence removal",
+         [&](LumbrixError *error) -> std::optional<QString> {
+             const auto kept = rp::composition(sound, 0, 6, true, error, &cancelled);
+             return kept ? rp::exportMovie(*kept, rp::trimmedMovieName(sound), error) : std::nullopt;
+         }},
+        {"gif", [&](LumbrixError *error) { return rp::gif(sound, 0, 6, 8, false, error, &cancelled); }},
+    };
+    for (const Case &job : cases) {
+        LumbrixError error;
+        EXPECT_FALSE(job.work(&error)) << job.what;
+        EXPECT_FALSE(error.message.isEmpty()) << job.what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"Recording with sound.mov", "Recording.mov"}))
+            << job.what;
+    }
+}
+
+TEST_F(RecordingProcessorTest, CancellingDuringAnExportStopsIt)
+{
+    // Long enough that the export is still running when it is cancelled.
+    const QString longer = dir.filePath("long.mov");
+    QProcess process;
+    process.start(QString::fromLatin1(kFfmpeg), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                 "testsrc=size=320x240:rate=30:duration=120", "-c:v", "libx264",
+                                                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", longer});
+    ASSERT_TRUE(process.waitForFinished(120000) && process.exitCode() == 0);
+    LumbrixError error;
+    const auto kept = rp::composition(longer, 0, 120, false, &error);
+    ASSERT_TRUE(kept);
+    std::atomic<bool> cancelled{false};
+    std::optional<QString> written;
+    std::thread exporting([&] { written = rp::exportMovie(*kept, rp::trimmedMovieName(longer), &error, &cancelled); });
+    const auto working = [&] {
+        return !QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".lumbrix-export").isEmpty();
+    };
+    for (int i = 0; i < 2000 && !working(); ++i)
+        QThread::msleep(5);
+    cancelled = true;
+    exporting.join();
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(QFileInfo::exists(rp::trimmedMovieName(longer)));
+    EXPECT_FALSE(working());
 }

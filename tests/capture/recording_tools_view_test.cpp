@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSlider>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include "capture/recording_tools_view.h"
 #include "store/store_actions_fixture.h"
@@ -36,14 +39,14 @@ struct FakeWork {
         const auto exportError = this->exportError;
         const auto gate = this->gate;
         const auto fps = this->fps;
-        work.gif = [=](const QString &, double, double, int rate, bool, LumbrixError *error) {
+        work.gif = [=](const QString &, double, double, int rate, bool, LumbrixError *error, const std::atomic<bool> *) {
             fps->store(rate);
             gate->acquire();
             if (!output)
                 *error = {"Lumbrix.Recording", 1, exportError};
             return output;
         };
-        work.trimmedCopy = [=](const QString &, double, double, bool, LumbrixError *error) {
+        work.trimmedCopy = [=](const QString &, double, double, bool, LumbrixError *error, const std::atomic<bool> *) {
             gate->acquire();
             if (!output)
                 *error = {"Lumbrix.Recording", 1, exportError};
@@ -57,6 +60,14 @@ QPushButton *button(QWidget &view, const QString &title)
 {
     for (QPushButton *candidate : view.findChildren<QPushButton *>())
         if (candidate->text() == title)
+            return candidate;
+    return nullptr;
+}
+
+QSlider *namedSlider(QWidget &view, const QString &name)
+{
+    for (QSlider *candidate : view.findChildren<QSlider *>())
+        if (candidate->accessibleName() == name)
             return candidate;
     return nullptr;
 }
@@ -190,12 +201,7 @@ TEST_F(RecordingToolsTest, LayoutHoldsForLongRecordingsAndLongErrors)
     view->setStart(2.0);
     view->show();
     QCoreApplication::processEvents();
-    const auto slider = [&](const QString &name) {
-        for (QSlider *candidate : view->findChildren<QSlider *>())
-            if (candidate->accessibleName() == name)
-                return candidate;
-        return static_cast<QSlider *>(nullptr);
-    };
+    const auto slider = [&](const QString &name) { return namedSlider(*view, name); };
     ASSERT_TRUE(slider("Start") && slider("End"));
     EXPECT_EQ(slider("Start")->mapTo(view.get(), QPoint()).x(), slider("End")->mapTo(view.get(), QPoint()).x());
 
@@ -212,4 +218,58 @@ TEST_F(RecordingToolsTest, LayoutHoldsForLongRecordingsAndLongErrors)
     EXPECT_EQ(view->note(), fake.exportError);
     EXPECT_EQ(trim->height(), trimHeight);
     EXPECT_GE(view->height(), view->heightForWidth(view->width()));
+}
+
+TEST_F(RecordingToolsTest, TrimSlidersStepATenthOfASecondAndPageBySeconds)
+{
+    FakeWork fake;
+    auto view = open(fake);
+    view->show();
+    const auto slider = [&](const QString &name) { return namedSlider(*view, name); };
+    ASSERT_TRUE(slider("Start") && slider("End"));
+    struct Case {
+        const char *slider;
+        Qt::Key key;
+        double start;
+        double end;
+    };
+    // One after another on a 10 s recording.
+    const Case cases[] = {
+        {"Start", Qt::Key_Right, 0.1, 10.0}, {"Start", Qt::Key_PageUp, 1.1, 10.0},
+        {"Start", Qt::Key_Left, 1.0, 10.0},  {"End", Qt::Key_Left, 1.0, 9.9},
+        {"End", Qt::Key_PageDown, 1.0, 8.9}, {"End", Qt::Key_Right, 1.0, 9.0},
+    };
+    for (const Case &step : cases) {
+        QTest::keyClick(slider(QString::fromLatin1(step.slider)), step.key);
+        EXPECT_NEAR(view->start(), step.start, 1e-9) << step.slider << " " << step.key;
+        EXPECT_NEAR(view->end(), step.end, 1e-9) << step.slider << " " << step.key;
+    }
+}
+
+TEST_F(RecordingToolsTest, QuittingCancelsARunningExport)
+{
+    // The export runs until it is cancelled; quitting the event loop must
+    // cancel it rather than leave the process waiting for it.
+    FakeWork fake;
+    auto sawCancel = std::make_shared<std::atomic<bool>>(false);
+    RecordingWork work = fake.work();
+    work.trimmedCopy = [sawCancel](const QString &, double, double, bool, LumbrixError *error,
+                                   const std::atomic<bool> *cancelled) -> std::optional<QString> {
+        for (int i = 0; i < 3000 && !(cancelled && cancelled->load()); ++i)
+            QThread::msleep(10);
+        sawCancel->store(cancelled && cancelled->load());
+        *error = {"FFmpeg", 1, "The export was cancelled"};
+        return std::nullopt;
+    };
+    auto view = std::make_unique<RecordingToolsView>(*store, recording, nullptr, work);
+    std::optional<std::optional<QString>> finished;
+    QObject::connect(view.get(), &RecordingToolsView::exportFinished,
+                     [&](std::optional<QString> written) { finished = written; });
+    view->run(false);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+    EXPECT_TRUE(sawCancel->load());
+    EXPECT_FALSE(finished->has_value());
+    EXPECT_FALSE(store->lastRecordingURL());
 }
