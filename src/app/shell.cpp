@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,6 +19,8 @@
 #include "app/shell_dependencies.h"
 #include "app/tray_item.h"
 #include "app/window_activation.h"
+#include "core/settings.h"
+#include "core/working_files.h"
 #include "gallery/window_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/symbols.h"
@@ -33,6 +38,26 @@ std::optional<QString> runtimeFolderOrLog()
     if (!folder)
         qWarning("Lumbrix: no private runtime folder: %s", qUtf8Printable(error));
     return folder;
+}
+
+// Hidden working files that a killed process left in the folders the program
+// writes into: the library, the watched folders (or the screenshot folder that
+// takes captures when none is set), the folder of the last recording and the
+// sync folder. Removed quietly, off the main thread.
+void sweepWorkingFiles(const Store &store)
+{
+    const Settings &settings = store.settings();
+    working_files::Folders folders;
+    folders.trees = {settings.libraryRoot()};
+    folders.flat = settings.sources();
+    if (folders.flat.isEmpty())
+        folders.flat.append(Settings::systemScreenshotFolder());
+    if (const std::optional<QUrl> recording = store.lastRecordingURL(); recording && recording->isLocalFile())
+        folders.flat.append(QFileInfo(recording->toLocalFile()).absolutePath());
+    folders.flat.append(settings.syncRoot());
+    const QDateTime writtenBefore =
+        QDateTime::currentDateTimeUtc().addSecs(-working_files::abandonedAfterSeconds);
+    QThreadPool::globalInstance()->start([folders, writtenBefore] { working_files::sweep(folders, writtenBefore); });
 }
 
 } // namespace
@@ -77,6 +102,7 @@ Shell::~Shell()
 void Shell::start()
 {
     symbols::installFallbackTheme(QApplication::palette());
+    sweepWorkingFiles(m_store);
     if (isCompanion(m_role))
         startCompanion();
     else

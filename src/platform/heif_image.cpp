@@ -131,6 +131,12 @@ QImage decode(const QString &path, qint64 maxPixels, int maxSide)
     return result;
 }
 
+int encoderQuality(double quality)
+{
+    const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 0.9;
+    return int(std::lround(50 * q));
+}
+
 QByteArray encode(const QImage &source, double quality)
 {
     if (source.isNull())
@@ -143,8 +149,7 @@ QByteArray encode(const QImage &source, double quality)
     if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
         return {};
     const std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
-    const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 0.9;
-    heif_encoder_set_lossy_quality(encoder.get(), int(std::lround(q * 100)));
+    heif_encoder_set_lossy_quality(encoder.get(), encoderQuality(quality));
     // Full-resolution colour: halving it (4:2:0) smears small coloured text
     // and the thin coloured lines screenshots are full of.
     heif_encoder_set_parameter_string(encoder.get(), "chroma", "444");
