@@ -189,8 +189,12 @@ void Settings::assign(T &field, const T &value, const char *name, const QVariant
                       void (Settings::*changed)(), Persist persist)
 {
     field = value;
-    if (persist == Persist::write)
-        m_suite.setValue(key(name), stored);
+    if (persist == Persist::write) {
+        if (m_writesInBackground)
+            m_suite.setValueInBackground(key(name), stored);
+        else
+            m_suite.setValue(key(name), stored);
+    }
     emit(this->*changed)();
 }
 

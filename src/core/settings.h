@@ -91,6 +91,12 @@ public:
     explicit Settings(QObject *parent = nullptr);
 
     DefaultsSuite &suite() const { return m_suite; }
+    // A process with a window hands each write to the suite's own thread:
+    // this process reads the value at once and never waits for the file or
+    // the other process's hold of its lock. Off by default, where a run's
+    // result must be in the file when the call returns.
+    void setWritesInBackground(bool inBackground) { m_writesInBackground = inBackground; }
+    bool writesInBackground() const { return m_writesInBackground; }
 
     QString libraryRoot() const { return m_libraryRoot; }
     QStringList sources() const { return m_sources; }
@@ -215,6 +221,7 @@ private:
     QStringList changeList(const char *name, const ListChange &change);
 
     DefaultsSuite &m_suite;
+    bool m_writesInBackground = false;
     QString m_libraryRoot;
     QStringList m_sources;
     bool m_autoFile = false;

@@ -100,13 +100,21 @@ void CleanupSheet::showSelection()
     m_showingSelection = false;
 }
 
-void CleanupSheet::selectionEdited()
+void CleanupSheet::selectionEdited(const QItemSelection &selected, const QItemSelection &deselected)
 {
     if (m_showingSelection)
         return;
-    m_selection.clear();
-    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
-        m_selection.insert(m_model->idAt(index.row()));
+    // Only the rows the user's edit touched: reading the whole selection
+    // back at every click takes longer than a frame at a library of
+    // suggestions. Rows are selected whole, so a range's rows are enough.
+    for (const QItemSelectionRange &range : deselected) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            m_selection.remove(m_model->idAt(row));
+    }
+    for (const QItemSelectionRange &range : selected) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            m_selection.insert(m_model->idAt(row));
+    }
     updateFooter();
 }
 
@@ -118,21 +126,23 @@ void CleanupSheet::updateFooter()
 void CleanupSheet::act()
 {
     // Only rows shown and selected, each still catalogued and still suggested
-    // for the same reason now.
-    const TimeStamp at = now();
-    QList<Shot> shots;
-    for (const ShotTableModel::Row &row : m_model->rows()) {
-        if (!m_selection.contains(row.id))
-            continue;
-        const std::optional<Shot> current = store().shotWithID(row.id);
-        if (!current || current->path != row.path)
-            continue;
-        const bool nearDuplicate = row.suggestion == maintenance_lists::nearDuplicateReason()
-            && current->phash == row.phash;
-        if (maintenance_lists::cleanupReason(*current, nearDuplicate, at))
-            shots.append(*current);
-    }
-    if (!shots.isEmpty())
-        store().trash(shots);
+    // for the same reason now; matched on a worker, as a whole library of
+    // suggestions takes far longer than a frame.
+    trashInBackground([rows = m_model->rows(), selection = m_selection, shots = store().shots(), at = now()] {
+        const maintenance_lists::CurrentShots current(shots);
+        const QString nearDuplicateReason = maintenance_lists::nearDuplicateReason();
+        QList<Shot> chosen;
+        for (const ShotTableModel::Row &row : rows) {
+            if (!selection.contains(row.id))
+                continue;
+            const Shot *shot = current.find(row.id, row.path);
+            if (!shot)
+                continue;
+            const bool nearDuplicate = row.suggestion == nearDuplicateReason && shot->phash == row.phash;
+            if (maintenance_lists::cleanupReason(*shot, nearDuplicate, at))
+                chosen.append(*shot);
+        }
+        return chosen;
+    });
     accept();
 }

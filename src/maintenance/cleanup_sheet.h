@@ -10,6 +10,7 @@
 #include "maintenance/maintenance_sheet.h"
 
 class NearDuplicateGroups;
+class QItemSelection;
 class QTableView;
 class ShotTableModel;
 
@@ -29,7 +30,7 @@ protected:
     void resetChoices() override;
 
 private:
-    void selectionEdited();
+    void selectionEdited(const QItemSelection &selected, const QItemSelection &deselected);
     void showSelection();
     void updateFooter();
 

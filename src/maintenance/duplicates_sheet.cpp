@@ -458,26 +458,23 @@ void DuplicatesSheet::act()
     // The groups shown, each with the keeper shown. A group whose keeper is no
     // longer catalogued as it was is left alone: trashing the rest would
     // leave nothing of it.
-    QList<Shot> shots;
-    for (const QList<Shot> &group : m_model->groups()) {
-        const qint64 keeperID = maintenance_lists::keeperOf(group, m_keepers);
-        const Shot *keeper = nullptr;
-        for (const Shot &member : group) {
-            if (member.id == keeperID)
-                keeper = &member;
-        }
-        const std::optional<Shot> keeperNow = keeper ? store().shotWithID(keeper->id) : std::nullopt;
-        if (!keeperNow || keeperNow->path != keeper->path)
-            continue;
-        for (const Shot &member : group) {
-            if (member.id == keeperID)
+    trashInBackground([groups = m_model->sharedGroups(), keepers = m_keepers, shots = store().shots()] {
+        const maintenance_lists::CurrentShots current(shots);
+        QList<Shot> chosen;
+        for (const QList<Shot> &group : *groups) {
+            const qint64 keeperID = maintenance_lists::keeperOf(group, keepers);
+            const auto keeper = std::find_if(group.cbegin(), group.cend(),
+                                             [keeperID](const Shot &member) { return member.id == keeperID; });
+            if (keeper == group.cend() || !current.find(keeper->id, keeper->path))
                 continue;
-            const std::optional<Shot> current = store().shotWithID(member.id);
-            if (current && current->path == member.path)
-                shots.append(*current);
+            for (const Shot &member : group) {
+                if (member.id == keeperID)
+                    continue;
+                if (const Shot *shot = current.find(member.id, member.path))
+                    chosen.append(*shot);
+            }
         }
-    }
-    if (!shots.isEmpty())
-        store().trash(shots);
+        return chosen;
+    });
     accept();
 }

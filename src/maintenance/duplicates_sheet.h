@@ -28,6 +28,8 @@ public:
 
     void setGroups(std::shared_ptr<const Groups> groups);
     const Groups &groups() const { return *m_groups; }
+    // The same, for a worker to read while the model moves on.
+    std::shared_ptr<const Groups> sharedGroups() const { return m_groups; }
     const QList<Shot> &group(int row) const { return m_groups->at(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;

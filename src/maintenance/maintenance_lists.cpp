@@ -181,6 +181,21 @@ qint64 totalBytes(const QList<Shot> &shots)
     return total;
 }
 
+CurrentShots::CurrentShots(const QList<Shot> &shots) : m_shots(shots)
+{
+    m_positions.reserve(shots.size());
+    for (qsizetype i = 0; i < shots.size(); ++i)
+        m_positions.insert(shots[i].id, i);
+}
+
+const Shot *CurrentShots::find(qint64 id, const QString &path) const
+{
+    const qsizetype at = m_positions.value(id, -1);
+    if (at < 0 || m_shots[at].path != path)
+        return nullptr;
+    return &m_shots[at];
+}
+
 QList<Shot> shotsAt(const QList<Shot> &shots, const QList<qsizetype> &positions)
 {
     QList<Shot> result;

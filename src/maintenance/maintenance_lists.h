@@ -75,6 +75,19 @@ qint64 keeperOf(const QList<Shot> &group, const Keepers &keepers);
 QList<Shot> doomed(const QList<QList<Shot>> &groups, const Keepers &keepers);
 
 qint64 totalBytes(const QList<Shot> &shots);
+
+// The shots of a library by id, to find a listed shot again as it is now
+// before acting on it. Reads `shots`, which must outlive it.
+class CurrentShots {
+public:
+    explicit CurrentShots(const QList<Shot> &shots);
+    // The shot with `id` while it is still catalogued at `path`, else null.
+    const Shot *find(qint64 id, const QString &path) const;
+
+private:
+    const QList<Shot> &m_shots;
+    QHash<qint64, qsizetype> m_positions;
+};
 // The shots at `positions`, in that order.
 QList<Shot> shotsAt(const QList<Shot> &shots, const QList<qsizetype> &positions);
 

@@ -3,12 +3,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/byte_count.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/gallery_view.h"
 #include "gallery/shot_cell.h"
@@ -38,6 +40,44 @@ void makeSecondary(QWidget *widget)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, gallery_colors::secondary(palette));
     widget->setPalette(palette);
+}
+
+void tellTrashFailure(QWidget *window, qsizetype asked, const desktop::TrashOutcome &outcome)
+{
+    const QStringList failures = outcome.failures.isEmpty() ? QStringList{outcome.error} : outcome.failures;
+    const QString text = asked <= 1
+        ? QStringLiteral("The file could not be moved to the Trash.")
+        : QStringLiteral("%1 of %2 files could not be moved to the Trash.").arg(failures.size()).arg(asked);
+    // A long list would make a box taller than the screen: the first reasons
+    // in the box, every one of them in its details.
+    constexpr qsizetype shown = 8;
+    QString reasons = QStringList(failures.mid(0, shown)).join(QLatin1Char('\n'));
+    if (failures.size() > shown)
+        reasons += QStringLiteral("\n…and %1 more.").arg(failures.size() - shown);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Move to Trash"), text, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("trashFailure"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(reasons);
+    // Laying out a whole library of lines would stall the window: the details
+    // stop at a length one still reads.
+    constexpr qsizetype detailed = 1000;
+    if (failures.size() > shown) {
+        QString details = QStringList(failures.mid(0, detailed)).join(QLatin1Char('\n'));
+        if (failures.size() > detailed)
+            details += QStringLiteral("\n…and %1 more.").arg(failures.size() - detailed);
+        box->setDetailedText(details);
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+QString shotsAndSize(qsizetype count, qint64 bytes)
+{
+    if (count == 0)
+        return QStringLiteral("No shots");
+    const QString shots = count == 1 ? QStringLiteral("1 shot") : QStringLiteral("%1 shots").arg(count);
+    return shots + QStringLiteral(" · ") + byte_count::fileStyle(bytes);
 }
 
 } // namespace maintenance_texts
@@ -209,6 +249,24 @@ void MaintenanceSheet::setListWidget(QWidget *list)
 void MaintenanceSheet::scheduleList()
 {
     m_refresh->schedule();
+}
+
+void MaintenanceSheet::trash(const QList<Shot> &shots)
+{
+    const qsizetype asked = shots.size();
+    store().trash(shots, [window = QPointer<QWidget>(parentWidget()), asked](const desktop::TrashOutcome &outcome) {
+        if (!outcome.ok())
+            maintenance_texts::tellTrashFailure(window, asked, outcome);
+    });
+}
+
+void MaintenanceSheet::trashAndLetGo(QList<Shot> shots)
+{
+    if (!shots.isEmpty())
+        trash(shots);
+    // The records of a whole library take longer than a frame to free.
+    if (shots.size() > 1000)
+        QThreadPool::globalInstance()->start([shots = std::move(shots)] {});
 }
 
 void MaintenanceSheet::present(bool empty, const QString &summary, bool actionable)

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/shot.h"
+#include "platform/desktop_services.h"
 #include "store/main_thread_task.h"
 
 class CoalescedRefresh;
@@ -101,6 +102,18 @@ protected:
         });
     }
 
+    // Moves the shots to the Trash; a failure is told over the sheet's window
+    // once the Trash answers, after the sheet has closed.
+    void trash(const QList<Shot> &shots);
+    // Works out on a worker which shots the action trashes (`work` returns
+    // them; it must read only what it holds) and trashes them when they
+    // arrive, also when the sheet has closed meanwhile.
+    template <typename Work>
+    void trashInBackground(Work work)
+    {
+        runInBackground(this, &m_pool, std::move(work), [this](QList<Shot> shots) { trashAndLetGo(std::move(shots)); });
+    }
+
     // Puts the list, or the placeholder when it is empty, in place, with the
     // footer's summary and whether the action has something to act on.
     void present(bool empty, const QString &summary, bool actionable);
@@ -109,6 +122,8 @@ protected:
     void setFooter(const QString &summary, bool actionable);
 
 private:
+    void trashAndLetGo(QList<Shot> shots);
+
     Store &m_store;
     Clock m_clock;
     QVBoxLayout *m_header;
@@ -132,5 +147,13 @@ namespace maintenance_texts {
 
 // Secondary text in the palette's shade for lesser lines.
 void makeSecondary(QWidget *widget);
+
+// Tells over `window` which files a move to the Trash of `asked` files left
+// where they were, and why, in a message box that shows every reason whole.
+void tellTrashFailure(QWidget *window, qsizetype asked, const desktop::TrashOutcome &outcome);
+
+// A footer's count of shots and their size: "1 shot · 5 bytes",
+// "3 shots · 1.2 MB", and "No shots" when there are none.
+QString shotsAndSize(qsizetype count, qint64 bytes);
 
 } // namespace maintenance_texts

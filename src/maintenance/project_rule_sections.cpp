@@ -78,6 +78,11 @@ ProjectsSection::ProjectsSection(SettingsBackend &backend, QWidget *parent)
     connect(m_newProject, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_add->setEnabled(!settings_lists::trimmedProject(text).isEmpty()); });
     connect(m_add, &QPushButton::clicked, this, &ProjectsSection::add);
+    // Return in the field adds the name as the button does; a blank name stays where it is.
+    connect(m_newProject, &QLineEdit::returnPressed, this, [this] {
+        if (m_add->isEnabled())
+            add();
+    });
     connect(&m_backend.settings(), &Settings::projectsChanged, this, &ProjectsSection::refresh);
     refresh();
 }

@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/byte_count.h"
 #include "gallery/gallery_view.h"
 #include "maintenance/maintenance_lists.h"
 #include "maintenance/shot_table.h"
@@ -128,7 +127,7 @@ void PurgeSheet::workOutList()
                 rows.append(ShotTableModel::Row::of(shots[p]));
             }
             const QString summary =
-                QStringLiteral("%1 shots · %2").arg(rows.size()).arg(byte_count::fileStyle(bytes));
+                maintenance_texts::shotsAndSize(rows.size(), bytes);
             return std::make_pair(std::move(rows), summary);
         },
         [this, days](std::pair<QList<ShotTableModel::Row>, QString> list) {
@@ -142,15 +141,16 @@ void PurgeSheet::workOutList()
 void PurgeSheet::act()
 {
     // The rows shown, each still catalogued and still old enough now.
-    const TimeStamp at = now();
-    QList<Shot> shots;
-    for (const ShotTableModel::Row &row : m_model->rows()) {
-        const std::optional<Shot> current = store().shotWithID(row.id);
-        if (current && current->path == row.path
-            && maintenance_lists::isPurged(*current, at, m_days, m_inboxOnly))
-            shots.append(*current);
-    }
-    if (!shots.isEmpty())
-        store().trash(shots);
+    trashInBackground(
+        [rows = m_model->rows(), shots = store().shots(), at = now(), days = m_days, inboxOnly = m_inboxOnly] {
+            const maintenance_lists::CurrentShots current(shots);
+            QList<Shot> chosen;
+            for (const ShotTableModel::Row &row : rows) {
+                const Shot *shot = current.find(row.id, row.path);
+                if (shot && maintenance_lists::isPurged(*shot, at, days, inboxOnly))
+                    chosen.append(*shot);
+            }
+            return chosen;
+        });
     accept();
 }

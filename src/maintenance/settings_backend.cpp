@@ -3,15 +3,49 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <utility>
 
 #include "core/settings.h"
+#include "store/coalesced_refresh.h"
+#include "store/main_thread_task.h"
 #include "store/store.h"
 
 StoreSettingsBackend::StoreSettingsBackend(Store &store, QObject *parent)
     : SettingsBackend(parent), m_store(store)
 {
     connect(&store, &Store::showMenuBarChanged, this, &SettingsBackend::showMenuBarChanged);
-    connect(&store, &Store::ocrRemainingChanged, this, &SettingsBackend::ocrRemainingChanged);
+    // A text read by either process reaches this one's published shots: by
+    // its own pipeline, or by the reload that follows the other's write.
+    auto *recount = new CoalescedRefresh([this] { countWaiting(); }, this);
+    recount->watch(&store, &Store::shotsChanged);
+    recount->watch(&store, &Store::ocrRemainingChanged);
+    recount->watch(&store.settings(), &Settings::runOCRChanged);
+    recount->schedule();
+}
+
+void StoreSettingsBackend::countWaiting()
+{
+    const quint64 asked = ++m_counts;
+    // Nobody reads them while recognition is off: nothing is "left" to read.
+    if (!m_store.settings().runOCR()) {
+        if (std::exchange(m_waiting, 0) != 0)
+            emit ocrRemainingChanged();
+        return;
+    }
+    runInBackground(
+        this, QThreadPool::globalInstance(),
+        [shots = m_store.shots()] {
+            return int(std::count_if(shots.cbegin(), shots.cend(), [](const Shot &shot) { return !shot.ocrDone; }));
+        },
+        [this, asked](int waiting) {
+            if (asked != m_counts || waiting == m_waiting)
+                return;
+            m_waiting = waiting;
+            emit ocrRemainingChanged();
+        });
 }
 
 Settings &StoreSettingsBackend::settings() const
@@ -31,7 +65,7 @@ void StoreSettingsBackend::setShowMenuBar(bool shown)
 
 int StoreSettingsBackend::ocrRemaining() const
 {
-    return m_store.ocrRemaining();
+    return m_waiting;
 }
 
 void StoreSettingsBackend::restartWatching()
@@ -41,7 +75,9 @@ void StoreSettingsBackend::restartWatching()
 
 void StoreSettingsBackend::scan()
 {
-    m_store.scan();
+    // Listing the watched folders and comparing them with the catalogue grows
+    // with the library: on the store's scanning worker, as the menu's rescan.
+    m_store.rescan();
 }
 
 void StoreSettingsBackend::applyHotkeySetting()

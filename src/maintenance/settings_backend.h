@@ -21,6 +21,7 @@ public:
     virtual Settings &settings() const = 0;
     virtual bool showMenuBar() const = 0;
     virtual void setShowMenuBar(bool shown) = 0;
+    // The shots still waiting for their text, whichever process reads them.
     virtual int ocrRemaining() const = 0;
 
     virtual void restartWatching() = 0;
@@ -55,7 +56,13 @@ public:
     void lockSensitive() override;
 
 private:
+    // Counts the catalogue's shots without their text, on a worker: the
+    // companion may be the one reading them, and its own count is not ours.
+    void countWaiting();
+
     Store &m_store;
+    int m_waiting = 0;
+    quint64 m_counts = 0;
 };
 
 // The dialogs the window opens: the folder chooser and the message that

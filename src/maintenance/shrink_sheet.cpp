@@ -146,7 +146,7 @@ void ShrinkSheet::workOutList()
                 rows.append(ShotTableModel::Row::of(shot));
             }
             const QString summary =
-                QStringLiteral("%1 shots · %2").arg(rows.size()).arg(byte_count::fileStyle(bytes));
+                maintenance_texts::shotsAndSize(rows.size(), bytes);
             return std::make_pair(std::move(rows), summary);
         },
         [this](std::pair<QList<ShotTableModel::Row>, QString> list) {

@@ -126,6 +126,11 @@ QString putBack(const QString &landed, const QString &original)
 TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
 {
     TrashOutcome outcome;
+    const auto fail = [&outcome](const QString &why) {
+        if (outcome.error.isEmpty())
+            outcome.error = why;
+        outcome.failures.append(why);
+    };
     const home_trash::Batch home;
     for (const QString &path : paths) {
         const home_trash::Result result = home.move(path);
@@ -139,8 +144,7 @@ TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
         if (result.kind == home_trash::Result::failed || tooLong) {
             const QString why = result.kind == home_trash::Result::failed ? result.reason
                                                                           : QStringLiteral("File name too long");
-            if (outcome.error.isEmpty())
-                outcome.error = QStringLiteral("“%1” could not be moved to the Trash (%2)").arg(name, why);
+            fail(QStringLiteral("“%1” could not be moved to the Trash (%2)").arg(name, why));
             continue;
         }
         QFile file(path);
@@ -151,18 +155,13 @@ TrashOutcome LinuxTrash::moveNow(const QStringList &paths)
                 continue;
             }
             const QString strayAt = putBack(landed, path);
-            if (outcome.error.isEmpty()) {
-                outcome.error = strayAt.isEmpty()
-                    ? QStringLiteral("“%1” could not be moved to the Trash (the Trash folder cannot be made)").arg(name)
-                    : QStringLiteral("“%1” could not be moved to the Trash; it is now at %2").arg(name, strayAt);
-            }
+            fail(strayAt.isEmpty()
+                     ? QStringLiteral("“%1” could not be moved to the Trash (the Trash folder cannot be made)").arg(name)
+                     : QStringLiteral("“%1” could not be moved to the Trash; it is now at %2").arg(name, strayAt));
             continue;
         }
-        if (outcome.error.isEmpty()) {
-            const QString reason = QFile::exists(path) ? file.errorString()
-                                                       : QStringLiteral("No such file or directory");
-            outcome.error = QStringLiteral("“%1” could not be moved to the Trash (%2)").arg(name, reason);
-        }
+        const QString reason = QFile::exists(path) ? file.errorString() : QStringLiteral("No such file or directory");
+        fail(QStringLiteral("“%1” could not be moved to the Trash (%2)").arg(name, reason));
     }
     return outcome;
 }

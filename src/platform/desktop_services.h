@@ -21,6 +21,9 @@ struct TrashOutcome {
     QStringList trashed;
     // Why the first file that did not reach the Trash stayed; empty when all went.
     QString error;
+    // Why each file that did not reach the Trash stayed, in the order given
+    // (`error` is the first of them).
+    QStringList failures;
 
     bool ok() const { return error.isEmpty(); }
     bool operator==(const TrashOutcome &) const = default;

@@ -232,6 +232,8 @@ public:
     // with its own connection, published at later turns of the main thread.
     // A request while one runs makes it run again once it ends.
     void rescan();
+    // A scan on the worker is under way.
+    bool isScanning() const { return m_scanning; }
     int hashAllPending(bool log);
     int rescanSensitive();
     void startOCR();
@@ -265,7 +267,9 @@ public:
     void undoLastCapture();
 
     // Actions on shots (store_actions.cpp and neighbours).
-    void trash(const QList<Shot> &shots);
+    // `told`, when given, hears what became of the move once the Trash
+    // answers, for a window that tells a failure in full.
+    void trash(const QList<Shot> &shots, std::function<void(const desktop::TrashOutcome &)> told = {});
     // The same for the selected shots the gallery shows (what selectedShots()
     // gives), without copying their records: a selection of the whole
     // library is gathered on a worker.
@@ -419,7 +423,8 @@ private:
     void publishGone(QSet<qint64> gone);
     void addPatchRows(const QList<Shot> &rows);
     // Moves the files to the Trash, then takes their rows out in one commit.
-    void trashFiles(const QStringList &paths, const QList<qint64> &ids);
+    void trashFiles(const QStringList &paths, const QList<qint64> &ids,
+                    std::function<void(const desktop::TrashOutcome &)> told = {});
     void whenPublished(qint64 id, std::function<void()> shown);
     // Writes of one action that take longer than a frame (hundreds of rows,
     // files moved under the write lock) run in the order asked on a thread of

@@ -48,6 +48,8 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     // 1-2: fields in declaration order; the owned helpers among them.
     readInitialDefaults();
     m_settings = std::make_unique<Settings>(*m_suite);
+    // The processes with a window: a switch flipped there must not wait for the disk.
+    m_settings->setWritesInBackground(m_deps.scanInBackground);
     if (m_deps.makeTracker)
         m_tracker = m_deps.makeTracker();
     if (m_deps.makeHotkeys)

@@ -14,9 +14,24 @@ void removeRows(Database &db, const QList<qint64> &ids, bool ignorePaths)
     db.removeAll(ids, ignorePaths);
 }
 
+// One failure as it was; several with how many of the files stayed, and
+// the first few of them by name.
+QString trashFailure(const desktop::TrashOutcome &outcome, qsizetype asked)
+{
+    const QStringList failures = outcome.failures.isEmpty() ? QStringList{outcome.error} : outcome.failures;
+    if (failures.size() == 1)
+        return QStringLiteral("Trash failed: ") + failures.first();
+    constexpr qsizetype named = 3;
+    QString told = QStringLiteral("Trash failed for %1 of %2 files: ").arg(failures.size()).arg(asked)
+        + QStringList(failures.mid(0, named)).join(QStringLiteral("; "));
+    if (failures.size() > named)
+        told += QStringLiteral("; and %1 more").arg(failures.size() - named);
+    return told;
+}
+
 } // namespace
 
-void Store::trash(const QList<Shot> &shots)
+void Store::trash(const QList<Shot> &shots, std::function<void(const desktop::TrashOutcome &)> told)
 {
     QStringList paths;
     QList<qint64> ids;
@@ -26,7 +41,7 @@ void Store::trash(const QList<Shot> &shots)
         paths.append(shot.path);
         ids.append(shot.id);
     }
-    trashFiles(paths, ids);
+    trashFiles(paths, ids, std::move(told));
 }
 
 void Store::trashSelection()
@@ -60,15 +75,18 @@ void Store::trashSelection()
                     [this](const Chosen &chosen) { trashFiles(chosen.paths, chosen.ids); });
 }
 
-void Store::trashFiles(const QStringList &paths, const QList<qint64> &ids)
+void Store::trashFiles(const QStringList &paths, const QList<qint64> &ids,
+                       std::function<void(const desktop::TrashOutcome &)> told)
 {
     if (!m_deps.trash)
         return;
     const qsizetype count = ids.size();
-    m_deps.trash->moveToTrash(paths, this, [this, ids, count](const desktop::TrashOutcome &outcome) {
+    m_deps.trash->moveToTrash(paths, this, [this, ids, count, told](const desktop::TrashOutcome &outcome) {
+        if (told)
+            told(outcome);
         if (!outcome.ok()) {
             // Rows of files that did go stay until a scan finds them gone.
-            setStatus(QStringLiteral("Trash failed: ") + outcome.error);
+            setStatus(trashFailure(outcome, count));
             return;
         }
         setSelection({});

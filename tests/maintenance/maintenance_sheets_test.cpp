@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -337,6 +338,7 @@ TEST_F(MaintenanceSheetsTest, PurgeTrashesWhatIsOlderThanTheChosenAge)
     sheet->inboxToggle()->click();
     nextList(sheet);
     EXPECT_EQ(names(*sheet->model()), QStringList{"100 days.png"});
+    EXPECT_EQ(sheet->summaryLabel()->text(), "1 shot · 5 bytes");
     sheet->inboxToggle()->click();
 
     sheet->ages()->button(365)->click();
@@ -346,7 +348,7 @@ TEST_F(MaintenanceSheetsTest, PurgeTrashesWhatIsOlderThanTheChosenAge)
     sheet->inboxToggle()->click();
     nextList(sheet);
     EXPECT_EQ(sheet->emptyState()->description(), "No shots older than 180 days.");
-    EXPECT_EQ(sheet->summaryLabel()->text(), "0 shots · Zero KB");
+    EXPECT_EQ(sheet->summaryLabel()->text(), "No shots");
     EXPECT_FALSE(sheet->actionButton()->isEnabled());
 
     sheet->inboxToggle()->click();
@@ -749,4 +751,46 @@ TEST_F(MaintenanceSheetsTest, AReopenedSheetStartsAfresh)
     EXPECT_EQ(open<DuplicatesSheet>(&Store::setShowDuplicates), duplicates);
     EXPECT_TRUE(duplicates->keepers().isEmpty());
     EXPECT_EQ(duplicates->summaryLabel()->text(), "1 to trash · 5 bytes");
+}
+
+TEST_F(MaintenanceSheetsTest, AFailedTrashIsToldInFullWithTheCountOfFilesThatStayed)
+{
+    add({"gone with a long name that no caption has room for.png", 400 * day});
+    add({"here.png", 300 * day});
+    add({"gone too.png", 200 * day});
+    QFile::remove(QDir(home.library()).filePath("gone with a long name that no caption has room for.png"));
+    QFile::remove(QDir(home.library()).filePath("gone too.png"));
+    auto *sheet = open<PurgeSheet>(&Store::setShowPurge);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rows().size(), 3);
+    sheet->actionButton()->click();
+
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = window.findChild<QMessageBox *>("trashFailure")) != nullptr; }));
+    EXPECT_EQ(box->text(), "2 of 3 files could not be moved to the Trash.");
+    EXPECT_EQ(box->informativeText(),
+              "“gone with a long name that no caption has room for.png” could not be moved to the Trash "
+              "(No such file or directory)\n"
+              "“gone too.png” could not be moved to the Trash (No such file or directory)");
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(inTrash(), QStringList{"here.png"});
+    box->accept();
+}
+
+TEST(MaintenanceTexts, AFootersCountOfShotsInItsSingularAndZeroForms)
+{
+    struct Case {
+        qsizetype count;
+        qint64 bytes;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, 0, "No shots"},
+        {1, 1, "1 shot · 1 byte"},
+        {1, 0, "1 shot · Zero KB"},
+        {2, 12, "2 shots · 12 bytes"},
+        {100001, 1200000, "100001 shots · 1.2 MB"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(maintenance_texts::shotsAndSize(c.count, c.bytes), QString::fromUtf8(c.text)) << c.count;
 }

@@ -361,6 +361,21 @@ TEST_F(SettingsViewTest, AddingAndRemovingProjects)
     EXPECT_EQ(picker->count(), 2) << "None and P 9";
 }
 
+TEST_F(SettingsViewTest, ReturnInTheNewProjectFieldAddsTheProject)
+{
+    auto *field = find<QLineEdit>("newProject");
+    QTest::keyClicks(field, "  Receipts ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(backend.settings().projects(), QStringList{"Receipts"});
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // A blank name is not added, and the field keeps what was typed.
+    QTest::keyClicks(field, "   ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(backend.settings().projects(), QStringList{"Receipts"});
+    EXPECT_EQ(field->text(), "   ");
+}
+
 TEST_F(SettingsViewTest, RulesAreAddedEditedInPlaceAndRemovedById)
 {
     auto *apply = find<QPushButton>("applyRules");

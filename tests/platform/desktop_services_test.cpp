@@ -79,13 +79,18 @@ TEST(DesktopTrashTest, AMissingFileIsReportedAndTheOthersStillGo)
     TempHome home;
     const QString missing = home.path("Shots/gone.png");
     const QString present = home.path("Shots/here.png");
+    const QString alsoMissing = home.path("Shots/gone too.png");
     ASSERT_TRUE(writeFile(present, "x"));
 
-    const TrashOutcome outcome = LinuxTrash::moveNow({missing, present});
+    const TrashOutcome outcome = LinuxTrash::moveNow({missing, present, alsoMissing});
     EXPECT_FALSE(outcome.ok());
     EXPECT_TRUE(outcome.error.contains("gone.png")) << outcome.error.toStdString();
     EXPECT_EQ(outcome.trashed, QStringList{present});
     EXPECT_FALSE(QFile::exists(present));
+    // Every file that stayed is told, not only the first.
+    ASSERT_EQ(outcome.failures.size(), 2) << outcome.failures.join('\n').toStdString();
+    EXPECT_EQ(outcome.failures[0], outcome.error);
+    EXPECT_EQ(outcome.failures[1], "“gone too.png” could not be moved to the Trash (No such file or directory)");
 }
 
 TEST(DesktopTrashTest, AMoveThatLandsOutsideEveryTrashFailsAndTheFileStays)

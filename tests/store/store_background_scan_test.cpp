@@ -3,11 +3,13 @@
 // first misses of vanished files kept in the catalogue across processes.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 
 #include <algorithm>
 
 #include <sqlite3.h>
 
+#include "maintenance/settings_backend.h"
 #include "store_keeping_fixture.h"
 
 class StoreTestAccess {
@@ -329,4 +331,69 @@ TEST_F(KeepingTest, AMissIsForgottenWhenTheRowsFileMovedMeanwhile)
     store->scan();
     EXPECT_EQ(store->shots().size(), 1);
     EXPECT_EQ(store->shots().first().path, home.path("Away/x.png"));
+}
+
+TEST_F(BackgroundScanTest, TheSettingsWindowsScansLeaveTheMainThreadAtOnce)
+{
+    writePng(sources + "/Screenshot first.png");
+    auto store = makeScanningStore();
+    store->scan();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(*store); }));
+    ASSERT_EQ(store->shots().size(), 1);
+
+    // "Rescan Now", a chosen library and an added folder all ask the window's
+    // store for this scan.
+    StoreSettingsBackend backend(*store);
+    writePng(sources + "/Screenshot second.png");
+    backend.scan();
+    EXPECT_TRUE(StoreTestAccess::scanning(*store)) << "the scan runs on the worker, after this turn";
+    EXPECT_EQ(store->shots().size(), 1) << "nothing was listed within the call";
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->shots().size() == 2 && settled(*store); }));
+    EXPECT_EQ(store->status(), "Added 1 shot");
+}
+
+TEST_F(BackgroundScanTest, AWindowsSettingsSwitchesAreWrittenByTheSuitesOwnThread)
+{
+    auto store = makeScanningStore();
+    Settings &settings = store->settings();
+    struct Switch {
+        const char *key;
+        std::function<void(bool)> flip;
+        std::function<bool()> read;
+    };
+    const Switch switches[] = {
+        {"autoFile", [&](bool on) { settings.setAutoFile(on); }, [&] { return settings.autoFile(); }},
+        {"renameOnFile", [&](bool on) { settings.setRenameOnFile(on); }, [&] { return settings.renameOnFile(); }},
+        {"captureHotkey", [&](bool on) { settings.setCaptureHotkey(on); }, [&] { return settings.captureHotkey(); }},
+        {"quickFindHotkey", [&](bool on) { settings.setQuickFindHotkey(on); },
+         [&] { return settings.quickFindHotkey(); }},
+        {"runOCR", [&](bool on) { settings.setRunOCR(on); }, [&] { return settings.runOCR(); }},
+        {"protectSensitive", [&](bool on) { settings.setProtectSensitive(on); },
+         [&] { return settings.protectSensitive(); }},
+        {"showMenuBar", [&](bool on) { store->setShowMenuBar(on); }, [&] { return settings.showMenuBar(); }},
+    };
+
+    // The other process holds the file: a write in the caller's turn would
+    // wait for it.
+    auto held = std::make_unique<QLockFile>(suitePath + ".lock");
+    ASSERT_TRUE(held->tryLock(0));
+    QHash<QString, bool> flipped;
+    for (const Switch &s : switches) {
+        SCOPED_TRACE(s.key);
+        const bool next = !s.read();
+        s.flip(next);
+        EXPECT_EQ(s.read(), next) << "this process reads it at once";
+        EXPECT_EQ(settings.suite().value(s.key).toBool(), next);
+        flipped.insert(s.key, next);
+    }
+    const std::optional<QVariantMap> before = DefaultsSuite::readFile(suitePath);
+    for (const Switch &s : switches)
+        EXPECT_TRUE(!before || before->value(s.key) != QVariant(flipped.value(s.key))) << s.key;
+
+    held.reset();
+    settings.suite().waitForWrites();
+    const std::optional<QVariantMap> file = DefaultsSuite::readFile(suitePath);
+    ASSERT_TRUE(file);
+    for (const Switch &s : switches)
+        EXPECT_EQ(file->value(s.key), QVariant(flipped.value(s.key))) << s.key;
 }

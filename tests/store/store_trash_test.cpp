@@ -43,6 +43,25 @@ TEST_F(ActionsTest, AFailedTrashChangesNoRow)
     EXPECT_EQ(store->shots().size(), 2);
 }
 
+TEST_F(ActionsTest, AFailedTrashTellsEveryFileThatStayedAndTheAsker)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/here.png"));
+    const Shot here = add(*store, "here.png");
+    const Shot gone = add(*store, "gone.png", 10);
+    const Shot goneToo = add(*store, "gone too.png", 20);
+
+    std::optional<desktop::TrashOutcome> told;
+    store->trash({gone, here, goneToo}, [&](const desktop::TrashOutcome &outcome) { told = outcome; });
+    ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+    EXPECT_EQ(store->status(),
+              "Trash failed for 2 of 3 files: “gone.png” could not be moved to the Trash (No such file or directory); "
+              "“gone too.png” could not be moved to the Trash (No such file or directory)");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->failures.size(), 2);
+    EXPECT_EQ(told->trashed, QStringList{here.path});
+}
+
 TEST_F(ActionsTest, ForgetKeepsTheFileAndIgnoresItsPath)
 {
     auto store = makeActionStore();
