@@ -5,6 +5,7 @@
 // (see bench/README.md). Each row of the table below is one action; a row is
 // a preparation (not timed), the request, and the test that the result is
 // published.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -39,6 +41,13 @@
 
 #include "stall_meter.h"
 #include "stall_tracer.h"
+
+// Whether a rescan runs: nothing published tells the end of one that found
+// nothing (the store's tests read it the same way).
+class StoreTestAccess {
+public:
+    static bool scanning(const Store &store) { return store.m_scanning; }
+};
 
 namespace {
 
@@ -425,6 +434,31 @@ int main(int argc, char **argv)
             },
             [&] { action(QStringLiteral("Select All"))->trigger(); },
             [&] { return !store->selection().isEmpty() && store->selection().size() == store->visible().size(); }},
+        Row{QStringLiteral("Ctrl+A"), [&] { store->setSelection({}); },
+            [&] { action(QStringLiteral("Select All"))->trigger(); },
+            [&] { return !store->selection().isEmpty() && store->selection().size() == store->visible().size(); }},
+        // A click on one cell while everything is selected selects that one.
+        Row{QStringLiteral("a click replacing a selection of all"),
+            [&] { store->selectAll(); },
+            [&] {
+                auto *grid = qobject_cast<QAbstractItemView *>(gallery());
+                if (!grid || !grid->model())
+                    return;
+                QWidget *target = grid->viewport();
+                const QPointF at = grid->visualRect(grid->model()->index(0, 0)).center();
+                const QPointF global = target->mapToGlobal(at);
+                QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(target, &release);
+            },
+            [&] { return store->selection().size() == 1; }},
+        // Ctrl+R over the library as it is: every folder listed and every
+        // row's file looked at, nothing to write or publish.
+        Row{QStringLiteral("Ctrl+R with nothing changed"), [&] { store->setSelection({}); },
+            [&] { action(QStringLiteral("Rescan Folders"))->trigger(); },
+            [&] { return !StoreTestAccess::scanning(*store); }},
         Row{QStringLiteral("Ctrl+A then Delete"),
             [&] {
                 if (quickFind() && quickFind()->isVisible())

@@ -4,6 +4,9 @@
 # library's counts, and the longest stall of the event loop during start-up,
 # while typing in the search field and while the other process commits.
 # Targets: painted within 0.5 s, counts within 2 s, no stall over 16 ms.
+# Then the main window's resident memory, and the tray companion's over the
+# same library after start, after a quick find and after two minutes idle
+# (target 300 MB each; COMPANION=0 skips it).
 # Usage: bench/startup.sh [build-dir]   (default: build/plain)
 # The library is made once in $LUMBRIX_BENCH_DIR (default build-dir/bench/startup-home)
 # and reused by later runs. TEXT=1 gives every shot about 3 KB of recognised
@@ -70,3 +73,10 @@ for run in 1 2; do
     cat "$home/startup.err" >&2; exit 1; }
 done
 cat "$home/startup.out"
+if [ "${COMPANION:-1}" != 0 ]; then
+  "${environment[@]}" DISPLAY= LUMBRIX_BENCH_SETTLE="${LUMBRIX_BENCH_SETTLE:-60}" \
+    LUMBRIX_BENCH_IDLE="${LUMBRIX_BENCH_IDLE:-120}" xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$startup_bench" --companion >"$home/companion.out" 2>"$home/companion.err" || {
+    cat "$home/companion.err" >&2; exit 1; }
+  cat "$home/companion.out"
+fi

@@ -3,7 +3,10 @@
 // window and to the window showing the library's counts, and the longest
 // stall of the event loop (the longest gap between two turns) during
 // start-up, while typing in the search field and while another process
-// commits to the catalogue. Run by bench/startup.sh under Xvfb.
+// commits to the catalogue; then its resident memory. With --companion, the
+// tray companion over the same library instead: its resident memory after
+// start, after a quick find and after two minutes idle. Run by
+// bench/startup.sh under Xvfb.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/role.h"
+#include "capture/quick_find_panel.h"
 #include "app/shell.h"
 #include "app/shell_dependencies.h"
 #include "store/store.h"
@@ -79,6 +83,40 @@ private:
     bool m_pendingCounts = false;
 };
 
+// The process's memory from the kernel, in MB: resident (of it anonymous,
+// what the program allocated, and file-backed: its libraries and mapped
+// files) and the peak resident.
+struct Memory {
+    double resident = 0, anonymous = 0, files = 0, peak = 0;
+
+    static Memory now()
+    {
+        Memory memory;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return memory;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            const double mb = words.value(1).toDouble() / 1024;
+            if (words.first() == "VmRSS:")
+                memory.resident = mb;
+            else if (words.first() == "RssAnon:")
+                memory.anonymous = mb;
+            else if (words.first() == "RssFile:")
+                memory.files = mb;
+            else if (words.first() == "VmHWM:")
+                memory.peak = mb;
+        }
+        return memory;
+    }
+
+    void print(const char *when) const
+    {
+        std::printf("  resident memory, %-12s %5.0f MB (%.0f MB anonymous, %.0f MB files; peak %.0f MB)\n", when,
+                    resident, anonymous, files, peak);
+    }
+};
+
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -98,8 +136,70 @@ bool runUntil(Pred pred, int ms)
 
 } // namespace
 
+void typeInto(QWidget *field, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(field, &release);
+        runFor(120);
+    }
+}
+
+// The companion as `lumbrix-menubar` starts it, over the library; what it
+// keeps after start, after a quick find and after two minutes idle (target:
+// 300 MB each).
+int companion(int argc, char **argv, int settleSeconds, int idleSeconds)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments{QStringLiteral("lumbrix-menubar")};
+    StoreDependencies dependencies = shell_dependencies::forRole(Role::companion, arguments);
+    dependencies.isMenuBarHelper = true;
+    const std::unique_ptr<Store> store = Store::createOrExit(std::move(dependencies));
+    NoLauncher launcher;
+    Shell shell(Role::companion, *store, &launcher);
+    shell.start();
+    runUntil([&] { return !store->shots().isEmpty(); }, 60000);
+    runFor(settleSeconds * 1000);
+    std::printf("the companion over %lld shots\n", qlonglong(store->shots().size()));
+    Memory::now().print("after start");
+
+    store->toggleQuickFind();
+    runFor(500);
+    QuickFindView *view = nullptr;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *found = qobject_cast<QuickFindView *>(widget))
+            view = found;
+    }
+    if (!view || !view->field()) {
+        std::fprintf(stderr, "startup_bench: quick find did not open\n");
+        return 1;
+    }
+    typeInto(view->field(), QStringLiteral("invoice 2024"));
+    runFor(1000);
+    const qsizetype rows = view->rows().size();
+    store->toggleQuickFind();
+    runFor(1000);
+    Memory::now().print("quick find");
+    std::printf("  (quick find listed %lld rows)\n", qlonglong(rows));
+    runFor(idleSeconds * 1000);
+    Memory::now().print(QByteArray::number(idleSeconds / 60.0, 'g', 2).append(" min idle").constData());
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--companion") {
+            // Seconds to wait after the start and idle after the quick find.
+            const auto seconds = [](const char *name, int fallback) {
+                return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+            };
+            return companion(argc, argv, seconds("LUMBRIX_BENCH_SETTLE", 60), seconds("LUMBRIX_BENCH_IDLE", 120));
+        }
+    }
+
     PaintWatch watch;
     watch.offset = secondsSinceProcessStart();
     watch.clock.start();
@@ -156,11 +256,12 @@ int main(int argc, char **argv)
     runFor(1000);
     const double startupStallAt = stallsOffset + stalls.longestBeganMs() / 1000;
     const double startupStall = stalls.longestMs();
-    stalls.restart();
     if (tracer) {
         tracer->report("start-up");
         tracer->clear();
     }
+    // After the report: printing it holds the main thread, and is no stall of the program's.
+    stalls.restart();
 
     // Typing in the search field, one key every 120 ms, as a quick typist does.
     QLineEdit *search = nullptr;
@@ -213,5 +314,6 @@ int main(int argc, char **argv)
         std::printf("  longest stall, typing       no search field found\n");
     if (commitStall >= 0)
         std::printf("  longest stall, commits      %7.1f ms  (target 16 ms)\n", commitStall);
+    Memory::now().print("at the end");
     return 0;
 }

@@ -162,6 +162,39 @@ QString columnText(sqlite3_stmt *stmt, int column, const QString *known)
     return QString::fromUtf8(text, bytes);
 }
 
+// The line Database::headlineOf() keeps is looked for in this many bytes of
+// the text: a row shows less than that of it.
+constexpr qsizetype headlineBytes = 512;
+
+QString headlineOfUtf8(const char *text, qsizetype bytes)
+{
+    qsizetype take = std::min(bytes, headlineBytes);
+    // Never a cut inside a character's bytes.
+    while (take > 0 && take < bytes && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80)
+        --take;
+    Shot probe;
+    probe.ocr = QString::fromUtf8(text, take);
+    QString headline = probe.ocrHeadline();
+    // A text of blanks alone still reads as a text.
+    if (headline.isEmpty() && !probe.ocr.isEmpty())
+        return probe.ocr.left(1);
+    return headline;
+}
+
+// The recognised-text column as `texts` keeps it; shares `known` when equal.
+QString columnOCR(sqlite3_stmt *stmt, int column, const QString *known, Database::Texts texts)
+{
+    if (texts == Database::Texts::whole)
+        return columnText(stmt, column, known);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text)
+        return QString(QLatin1String(""));
+    QString headline = headlineOfUtf8(text, sqlite3_column_bytes(stmt, column));
+    if (known && *known == headline)
+        return *known;
+    return headline;
+}
+
 bool columnFlag(sqlite3_stmt *stmt, int column)
 {
     return sqlite3_column_int64(stmt, column) == 1;
@@ -174,7 +207,7 @@ QStringList splitDroppingEmpty(const QString &text)
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-void readShot(sqlite3_stmt *stmt, const Shot *known, Shot &s)
+void readShot(sqlite3_stmt *stmt, const Shot *known, Shot &s, Database::Texts texts)
 {
     s.id = sqlite3_column_int64(stmt, 0);
     s.path = columnText(stmt, 1, known ? &known->path : nullptr);
@@ -187,7 +220,7 @@ void readShot(sqlite3_stmt *stmt, const Shot *known, Shot &s)
     s.appName = columnText(stmt, 8, known ? &known->appName : nullptr);
     s.captureType = columnText(stmt, 9, known ? &known->captureType : nullptr);
     s.filed = columnFlag(stmt, 10);
-    s.ocr = columnText(stmt, 11, known ? &known->ocr : nullptr);
+    s.ocr = columnOCR(stmt, 11, known ? &known->ocr : nullptr, texts);
     s.ocrDone = columnFlag(stmt, 12);
     s.note = columnText(stmt, 13, known ? &known->note : nullptr);
     s.tags = splitDroppingEmpty(columnText(stmt, 14));
@@ -547,7 +580,7 @@ bool Database::inWriteTransaction(Work &&work)
 }
 
 QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous,
-                            bool *complete)
+                            bool *complete, Texts texts)
 {
     QList<Shot> result;
     if (complete)
@@ -583,7 +616,7 @@ QList<Shot> Database::shots(const char *sql, std::initializer_list<Value> args, 
                 next = position + 1;
             }
         }
-        readShot(statement.handle(), known, result.emplaceBack());
+        readShot(statement.handle(), known, result.emplaceBack(), texts);
     }
     if (complete)
         *complete = rc == SQLITE_DONE;
@@ -601,17 +634,25 @@ QSet<QString> Database::paths(const char *sql)
     return result;
 }
 
-QList<Shot> Database::allShots()
+QString Database::headlineOf(const QString &text)
 {
-    return shots(kAllShots, {});
+    // One character more than the bytes can hold, so that no pair of
+    // surrogates is split before the cut.
+    const QByteArray utf8 = text.left(headlineBytes + 1).toUtf8();
+    return headlineOfUtf8(utf8.constData(), utf8.size());
 }
 
-QList<Shot> Database::allShots(const QList<Shot> &previous)
+QList<Shot> Database::allShots(Texts texts)
 {
-    return shots(kAllShots, {}, &previous);
+    return shots(kAllShots, {}, nullptr, nullptr, texts);
 }
 
-QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
+QList<Shot> Database::allShots(const QList<Shot> &previous, Texts texts)
+{
+    return shots(kAllShots, {}, &previous, nullptr, texts);
+}
+
+QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers, Texts texts)
 {
     qint64 low = 0, high = -1;
     {
@@ -624,7 +665,7 @@ QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
     // A small library is read faster than the helpers open.
     constexpr qint64 readAlone = 4096;
     if (helpers <= 0 || high - low < readAlone)
-        return allShots();
+        return allShots(texts);
 
     // More stretches than connections, so that one that reads slower (its
     // rows hold more text, its thread gets less time) takes fewer of them.
@@ -661,7 +702,8 @@ QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
         for (qint64 k = next++; k < stretches; k = next++) {
             const qint64 from = low + k * span;
             bool complete = false;
-            read[size_t(k)] = reader.db->shots(kShotsBetween, {from, std::min(high, from + span - 1)}, nullptr, &complete);
+            read[size_t(k)] =
+                reader.db->shots(kShotsBetween, {from, std::min(high, from + span - 1)}, nullptr, &complete, texts);
             // A stretch read in part would leave its other rows out of the
             // library: the whole list is read again below.
             if (!complete) {
@@ -682,7 +724,7 @@ QList<Shot> Database::allShotsSideBySide(const QString &path, int helpers)
             oneState = false;
     }
     if (!oneState)
-        return allShots();
+        return allShots(texts);
 
     // Into the catalogue's order: newest first, of equal dates the later row first.
     struct Place {

@@ -48,19 +48,29 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // What a read of the whole library keeps of each recognised text: all of
+    // it, or only its first line with any text (what a list row shows of it).
+    // A process that shows no more of the texts than that keeps a library's
+    // worth of them out of memory, and reads a shot's whole text with shot()
+    // when it needs it.
+    enum class Texts { whole, headline };
+    // The text a Texts::headline read keeps of `text`: not empty when the text
+    // is not, with the same ocrHeadline().
+    static QString headlineOf(const QString &text);
+
     // Reads. A failed statement gives the empty result.
-    QList<Shot> allShots();
+    QList<Shot> allShots(Texts texts = Texts::whole);
     // The same, with the texts that equal those of the shot with the same id in
     // `previous` sharing its storage: a reload then keeps one copy of the texts
     // that did not change, and decodes and allocates only the others.
-    QList<Shot> allShots(const QList<Shot> &previous);
+    QList<Shot> allShots(const QList<Shot> &previous, Texts texts = Texts::whole);
     // What allShots() lists, read side by side on this connection and up to
     // `helpers` more to the file at `path`, each taking stretches of row ids:
     // converting every recognised text takes seconds at 100,000 shots. All
     // read one state of the file; when another connection committed while
     // they read, or a helper's read failed part way, the list is read again
     // on this connection alone.
-    QList<Shot> allShotsSideBySide(const QString &path, int helpers);
+    QList<Shot> allShotsSideBySide(const QString &path, int helpers, Texts texts = Texts::whole);
     std::optional<Shot> shot(qint64 id);
     QSet<QString> indexedPaths();
     // The row catalogued at `path`, if any.
@@ -180,7 +190,7 @@ private:
     // `complete`, when given, tells whether every row was read: a statement
     // that fails part way gives the rows before the failure.
     QList<Shot> shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous = nullptr,
-                      bool *complete = nullptr);
+                      bool *complete = nullptr, Texts texts = Texts::whole);
     QSet<QString> paths(const char *sql);
 
     sqlite3 *db = nullptr;

@@ -400,7 +400,10 @@ bool LibrarySnapshot::replace(const QList<Shot> &rows)
         const ContentGroup groupBefore = m_groupAt.at(at);
         count(old, m_classified.at(at).mask, -1);
         m_shots[at] = rows[k];
-        classifyOne(at);
+        // A library not grouped yet has no shot in a group: the build that
+        // groups it classifies this one with the others.
+        if (m_grouped)
+            classifyOne(at);
         count(m_shots.at(at), m_classified.at(at).mask, 1);
         groupsChange = groupsChange || !(m_groupAt.at(at) == groupBefore);
     }

@@ -447,9 +447,24 @@ private:
     // The library read through `db` into a snapshot, with the gallery's lists
     // for `view` at `now` worked out: a worker's part of a reload in the
     // background (`previous` null: nothing to share texts with).
+    // With `headlines`, the shots keep only each text's headline and no
+    // groups are worked out (see m_headlinesOnly).
     static std::shared_ptr<LibrarySnapshot> readLibrary(Database &db, const LibrarySnapshot *previous,
                                                         const LibrarySnapshot::Protection &protection,
-                                                        const LibrarySnapshot::View &view, TimeStamp now);
+                                                        const LibrarySnapshot::View &view, TimeStamp now,
+                                                        bool headlines);
+    // The companion shows no more of a shot's recognised text than a row's
+    // headline, nor any content group or collection: its library keeps only
+    // the headlines, is never grouped, and whatever reads a shot's text reads
+    // it from the catalogue. A library's worth of texts is hundreds of
+    // megabytes that a process waiting for a hot key would keep resident.
+    bool m_headlinesOnly = false;
+    LibrarySnapshot::Grouping grouping() const;
+    // `shot` with its whole recognised text.
+    Shot withWholeText(const Shot &shot) const;
+    static Shot wholeTextFrom(Database &db, Shot shot);
+    // `rows` read from the catalogue, as the published library keeps them.
+    QList<Shot> asKept(QList<Shot> rows) const;
     void setUnlockedSensitiveIDs(QSet<qint64> ids);
     void setSnippets(SearchSnippets snippets);
 

@@ -13,7 +13,7 @@ void Store::translateText(const Shot &shot)
     }
     // The text leaves the computer: a protected shot asks first.
     withAccess({shot}, [this, shot] {
-        const QUrl url = translation_page::url(shot.ocr);
+        const QUrl url = translation_page::url(withWholeText(shot).ocr);
         if (url.isValid() && m_deps.workspace)
             m_deps.workspace->open(url);
     });
@@ -23,7 +23,7 @@ void Store::createCalendarEvent(const Shot &shot, TimeStamp date)
 {
     // The summary is the shot's own text: a protected shot asks first.
     withAccess({shot}, [this, shot, date] {
-        const QString calendar = calendar_event::text(shot.titleGuess(), shot.name, dateTimeOf(date),
+        const QString calendar = calendar_event::text(withWholeText(shot).titleGuess(), shot.name, dateTimeOf(date),
                                                       dateTimeOf(now()), QUuid::createUuid());
         const QString path = calendar_event::write(calendar);
         if (path.isEmpty()) {

@@ -8,7 +8,7 @@
 void Store::setShots(QList<Shot> shots)
 {
     // Whatever is derived from the shots is worked out with them.
-    publish(LibrarySnapshot::build(std::move(shots), m_library.get(), protection()));
+    publish(LibrarySnapshot::build(asKept(std::move(shots)), m_library.get(), protection(), grouping()));
 }
 
 void Store::setSelection(QSet<qint64> selection)

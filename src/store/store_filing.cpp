@@ -16,10 +16,12 @@
 #include "core/shot_file.h"
 #include "store/filing_name.h"
 
-QString Store::libraryName(const Shot &shot) const
+QString Store::libraryName(const Shot &kept) const
 {
     if (!m_settings->renameOnFile())
-        return shot.name;
+        return kept.name;
+    // The name is made of the text: all of it, not what the library keeps.
+    const Shot shot = withWholeText(kept);
     const ContentGroup group = ContentGroup::forShot(shot);
     const QString groupTitle = group.kind == ContentGroup::Kind::unknown ? QString() : group.title;
     const QString date = dateTimeOf(shot.date).toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));

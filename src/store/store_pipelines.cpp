@@ -7,6 +7,7 @@
 
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/automation_rule.h"
@@ -353,10 +354,20 @@ struct Store::RulePlan {
     QStringList projects;
     bool changed = false;
 
-    static RulePlan of(const QList<AutomationRule> &rules, const QList<Shot> &targets)
+    // With `texts`, the shots' texts are read from it: the rules read the
+    // whole text, and a library of headlines does not hold it.
+    static RulePlan of(const QList<AutomationRule> &rules, const QList<Shot> &targets, Database *texts = nullptr)
     {
         RulePlan plan;
-        for (const Shot &shot : targets) {
+        // Only a rule with a text or a source reads the text (a source through the group).
+        const auto readsText = [](const AutomationRule &rule) {
+            return rule.enabled
+                && !(trimmedCondition(rule.containsText).isEmpty() && trimmedCondition(rule.source).isEmpty());
+        };
+        if (std::none_of(rules.cbegin(), rules.cend(), readsText))
+            texts = nullptr;
+        for (const Shot &kept : targets) {
+            const Shot shot = texts ? wholeTextFrom(*texts, kept) : kept;
             QStringList added;
             auto add = [&](const QString &tag) {
                 if (!shot.tags.contains(tag) && !added.contains(tag)) {
@@ -395,7 +406,7 @@ void Store::applyAutomationRules(const std::optional<QList<Shot>> &shots)
     const QList<AutomationRule> rules = m_settings->automationRules();
     if (rules.isEmpty())
         return;
-    carryOut(RulePlan::of(rules, shots ? *shots : m_library->shots()), false);
+    carryOut(RulePlan::of(rules, shots ? *shots : m_library->shots(), m_headlinesOnly ? m_db.get() : nullptr), false);
 }
 
 void Store::applyAutomationRulesInBackground()
@@ -406,7 +417,12 @@ void Store::applyAutomationRulesInBackground()
     // The published snapshot is only read while the worker holds it.
     const LibrarySnapshot *lent = m_library.get();
     lendToWorker(lent, 1);
-    whenFinished(QtConcurrent::run([rules, library = m_library] { return RulePlan::of(rules, library->shots()); }),
+    auto plan = [rules, library = m_library, path = m_cataloguePath, headlines = m_headlinesOnly] {
+        // A connection of its own: the store's is the main thread's.
+        const std::unique_ptr<Database> texts = headlines ? Database::openReader(path) : nullptr;
+        return RulePlan::of(rules, library->shots(), texts.get());
+    };
+    whenFinished(QtConcurrent::run(std::move(plan)),
                  this, [this, lent](QFuture<RulePlan> finished) {
             const RulePlan plan = finished.result();
             lendToWorker(lent, -1);

@@ -53,6 +53,33 @@ void letGoLater(std::shared_ptr<LibrarySnapshot> library)
 
 } // namespace
 
+LibrarySnapshot::Grouping Store::grouping() const
+{
+    return m_headlinesOnly ? LibrarySnapshot::Grouping::later : LibrarySnapshot::Grouping::now;
+}
+
+Shot Store::wholeTextFrom(Database &db, Shot shot)
+{
+    // A row gone meanwhile: what is left of it is what the library kept.
+    if (std::optional<Shot> row = db.shot(shot.id))
+        shot.ocr = std::move(row->ocr);
+    return shot;
+}
+
+Shot Store::withWholeText(const Shot &shot) const
+{
+    return m_headlinesOnly ? wholeTextFrom(*m_db, shot) : shot;
+}
+
+QList<Shot> Store::asKept(QList<Shot> rows) const
+{
+    if (m_headlinesOnly) {
+        for (Shot &row : rows)
+            row.ocr = Database::headlineOf(row.ocr);
+    }
+    return rows;
+}
+
 LibrarySnapshot::Protection Store::protection() const
 {
     return LibrarySnapshot::Protection{m_settings->protectSensitive(), m_unlockedSensitiveIDs};
@@ -64,7 +91,9 @@ void Store::reload()
     m_readAfterWrites = m_patchedWrites;
     // The texts that did not change keep the storage of the list read last
     // time, so a library never sits in memory twice.
-    publish(LibrarySnapshot::build(m_db->allShots(m_library->shots()), m_library.get(), protection()));
+    const Database::Texts texts = m_headlinesOnly ? Database::Texts::headline : Database::Texts::whole;
+    publish(
+        LibrarySnapshot::build(m_db->allShots(m_library->shots(), texts), m_library.get(), protection(), grouping()));
 }
 
 void Store::reloadInBackground()
@@ -89,14 +118,14 @@ void Store::reloadInBackground()
     // The worker reads through its own connection and only reads the
     // published snapshot, which is not changed while it holds it.
     auto work = [previous = m_library, reader = m_reader, path = m_cataloguePath, protection = protection(),
-                 view = view(), now = now(), before = selectionBefore()]() mutable {
+                 view = view(), now = now(), before = selectionBefore(), headlines = m_headlinesOnly]() mutable {
         Built built;
         if (!reader)
             reader = std::shared_ptr<Database>(Database::openReader(path, &built.readerFailure));
         built.reader = reader;
         if (!reader)
             return built;
-        built.library = readLibrary(*reader, previous.get(), protection, view, now);
+        built.library = readLibrary(*reader, previous.get(), protection, view, now, headlines);
         built.ahead = workAhead(*built.library, view, now, before);
         return built;
     };
@@ -131,10 +160,12 @@ void Store::reloadInBackground()
 
 std::shared_ptr<LibrarySnapshot> Store::readLibrary(Database &db, const LibrarySnapshot *previous,
                                                     const LibrarySnapshot::Protection &protection,
-                                                    const LibrarySnapshot::View &view, TimeStamp now)
+                                                    const LibrarySnapshot::View &view, TimeStamp now, bool headlines)
 {
-    std::shared_ptr<LibrarySnapshot> library =
-        LibrarySnapshot::build(previous ? db.allShots(previous->shots()) : db.allShots(), previous, protection);
+    const Database::Texts texts = headlines ? Database::Texts::headline : Database::Texts::whole;
+    const auto grouping = headlines ? LibrarySnapshot::Grouping::later : LibrarySnapshot::Grouping::now;
+    std::shared_ptr<LibrarySnapshot> library = LibrarySnapshot::build(
+        previous ? db.allShots(previous->shots(), texts) : db.allShots(texts), previous, protection, grouping);
     // The gallery's lists are worked out here too, for the view of the
     // moment; the main thread keeps them if the view is still the same.
     library->sections(view, now);
@@ -143,7 +174,7 @@ std::shared_ptr<LibrarySnapshot> Store::readLibrary(Database &db, const LibraryS
 
 void Store::groupInBackground()
 {
-    if (m_grouping || m_library->grouped())
+    if (m_grouping || m_library->grouped() || m_headlinesOnly)
         return;
     m_grouping = true;
     const quint64 base = m_publications;
@@ -337,7 +368,7 @@ void Store::publishGone(QSet<qint64> gone)
 
 void Store::addPatchRows(const QList<Shot> &rows)
 {
-    for (const Shot &row : rows) {
+    for (const Shot &row : asKept(rows)) {
         m_patchRows.insert(row.id, row);
         m_patchGone.remove(row.id);
     }
@@ -365,9 +396,11 @@ void Store::startPatch()
         QHash<qint64, Shot> rows;
     };
     auto work = [previous = m_library, gone = std::exchange(m_patchGone, {}), rows = std::exchange(m_patchRows, {}),
-                 protection = protection(), view = view(), now = now(), before = selectionBefore()]() mutable {
+                 protection = protection(), view = view(), now = now(), before = selectionBefore(),
+                 grouping = grouping()]() mutable {
         Patched built;
-        built.library = LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection);
+        built.library =
+            LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection, grouping);
         built.library->sections(view, now);
         built.ahead = workAhead(*built.library, view, now, before);
         built.gone = std::move(gone);
@@ -436,6 +469,7 @@ void Store::refreshShots(const QList<qint64> &ids)
         }
         rows.append(std::move(*row));
     }
+    rows = asKept(std::move(rows));
     // A snapshot that a worker still reads is copied, not changed.
     std::shared_ptr<LibrarySnapshot> library = ownLibrary();
     if (!(library->protection() == protection()) || !library->replace(rows)) {

@@ -267,24 +267,32 @@ int Store::rescanSensitive()
             candidates << shot;
     }
     const auto kindsIn = m_deps.analysers.sensitiveKinds;
-    const QList<QStringList> kinds = QtConcurrent::blockingMapped(
-        &loop_pool::instance(), candidates, std::function<QStringList(const Shot &)>([kindsIn](const Shot &shot) {
-            return kindsIn ? kindsIn(shot.ocr + QLatin1Char('\n') + shot.barcodes.join(QLatin1Char('\n'))) : QStringList();
-        }));
+    const std::function<QStringList(const Shot &)> kindsOf = [kindsIn](const Shot &shot) {
+        return kindsIn ? kindsIn(shot.ocr + QLatin1Char('\n') + shot.barcodes.join(QLatin1Char('\n'))) : QStringList();
+    };
+    // A library of headlines has its texts read a stretch at a time: never
+    // all of them in memory at once.
+    constexpr qsizetype stretch = 2048;
     int count = 0;
-    QList<qsizetype> changed;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        if (!kinds.at(i).isEmpty())
-            ++count;
-        if (kinds.at(i) != candidates.at(i).sensitive)
-            changed << i;
+    QList<std::pair<Shot, QStringList>> changed;
+    for (qsizetype from = 0; from < candidates.size(); from += stretch) {
+        QList<Shot> part = candidates.mid(from, stretch);
+        for (Shot &shot : part)
+            shot = withWholeText(shot);
+        const QList<QStringList> kinds = QtConcurrent::blockingMapped(&loop_pool::instance(), part, kindsOf);
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (!kinds.at(i).isEmpty())
+                ++count;
+            if (kinds.at(i) != part.at(i).sensitive)
+                changed.append({part.at(i), kinds.at(i)});
+        }
     }
-    catalogue_writes::inChunks(*m_db, changed, [&](qsizetype i) {
-        const Shot &shot = candidates.at(i);
+    catalogue_writes::inChunks(*m_db, changed, [&](const std::pair<Shot, QStringList> &change) {
+        const Shot &shot = change.first;
         // Written with the text it was derived from, never over a newer one.
         const std::optional<Shot> row = m_db->shot(shot.id);
         if (row && row->ocr == shot.ocr && row->barcodes == shot.barcodes)
-            m_db->setOCR(shot.id, shot.ocr, kinds.at(i));
+            m_db->setOCR(shot.id, shot.ocr, change.second);
     });
     reloadIfChanged();
     return count;

@@ -49,9 +49,10 @@ void Store::copyString(const QString &text, const QString &what)
 void Store::copyText(const Shot &shot)
 {
     withAccess({shot}, [this, shot] {
+        const QString text = withWholeText(shot).ocr;
         if (m_deps.clipboard)
-            m_deps.clipboard->setText(shot.ocr);
-        setStatus(shot.ocr.isEmpty() ? QStringLiteral("No text recognized") : QStringLiteral("Copied text"));
+            m_deps.clipboard->setText(text);
+        setStatus(text.isEmpty() ? QStringLiteral("No text recognized") : QStringLiteral("Copied text"));
     });
 }
 
@@ -71,7 +72,7 @@ void Store::copyAsTable(const Shot &shot)
 {
     // The rows are the shot's own text: a protected shot asks first.
     withAccess({shot}, [this, shot] {
-        const QList<QStringList> rows = tableRows(shot.ocr);
+        const QList<QStringList> rows = tableRows(withWholeText(shot).ocr);
         if (rows.isEmpty()) {
             setStatus(QStringLiteral("No table-like rows found"));
             return;

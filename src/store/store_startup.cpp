@@ -57,6 +57,7 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
 
     // 3: the role.
     m_isBackgroundWorker = m_deps.isMenuBarHelper.value_or(app_identity::isMenuBarHelper());
+    m_headlinesOnly = m_isBackgroundWorker;
     if (!m_isBackgroundWorker)
         m_isBackgroundWorker = m_deps.arguments.contains(QStringLiteral("--scan"));
 
@@ -172,7 +173,8 @@ void Store::openAndLoadInBackground()
     };
     runInBackground(
         this, QThreadPool::globalInstance(),
-        [path = m_cataloguePath, protection = protection(), view = view(), now = now(), before = selectionBefore()] {
+        [path = m_cataloguePath, protection = protection(), view = view(), now = now(), before = selectionBefore(),
+         texts = m_headlinesOnly ? Database::Texts::headline : Database::Texts::whole] {
             Read read;
             // A catalogue not made yet is read once the check made it.
             if (!QFileInfo::exists(path))
@@ -189,7 +191,7 @@ void Store::openAndLoadInBackground()
             // the read, one for the window, which paints meanwhile and, left
             // to compete with the readers for the cores, misses its frames.
             const int helpers = std::max(0, QThread::idealThreadCount() - 3);
-            read.library = LibrarySnapshot::build(read.reader->allShotsSideBySide(path, helpers), nullptr,
+            read.library = LibrarySnapshot::build(read.reader->allShotsSideBySide(path, helpers, texts), nullptr,
                                                   protection, LibrarySnapshot::Grouping::later);
             read.library->sections(view, now);
             read.ahead = workAhead(*read.library, view, now, before);

@@ -472,6 +472,57 @@ TEST_F(DatabaseTest, ReadingSideBySideListsWhatOneReadLists)
     EXPECT_TRUE(db->allShotsSideBySide(path, 3).isEmpty());
 }
 
+TEST_F(DatabaseTest, AHeadlinesReadKeepsEachTextsFirstLineAndEverythingElse)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString kept;
+    };
+    const QString e300 = QString(300, QChar(0x00E9));     // 600 bytes
+    const QString pairs = QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(200); // 4 bytes each
+    const Case cases[] = {
+        {"no text", "", ""},
+        {"one line", "Invoice 2024", "Invoice 2024"},
+        {"blank lines and spaces first", "\n \r\n\t  Total due  \nlater line", "Total due"},
+        {"other line breaks", "\u2028Inbox\u2029Settings", "Inbox"},
+        {"blanks alone still read as a text", "  \n ", " "},
+        {"a long line is cut at a character", e300 + "\nrest", QString(256, QChar(0x00E9))},
+        {"never inside a pair of surrogates", "ab" + pairs, "ab" + pairs.left(2 * 127)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Database::headlineOf(c.text), c.kept);
+        // What a row shows of the text stays, short of a cut.
+        Shot original, kept;
+        original.ocr = c.text;
+        kept.ocr = c.kept;
+        if (c.kept.size() < 200) {
+            EXPECT_EQ(kept.ocrHeadline(), original.ocrHeadline());
+        }
+    }
+
+    // Every read of the whole library keeps the same, and all the rest (on
+    // helpers too: enough rows that they take part).
+    ASSERT_TRUE(db->transaction([&] {
+        for (int i = 0; i < 5000; ++i) {
+            const qint64 id = db->insert(sampleShot(QStringLiteral("/s/%1.png").arg(i), 1700000000 + i));
+            if (id == 0 || !db->setOCR(id, cases[i % std::size(cases)].text, {}))
+                return false;
+        }
+        return true;
+    }));
+    const QList<Shot> whole = db->allShots();
+    QList<Shot> expected = whole;
+    for (Shot &shot : expected)
+        shot.ocr = Database::headlineOf(shot.ocr);
+    EXPECT_EQ(db->allShots(Database::Texts::headline), expected);
+    EXPECT_EQ(db->allShots(whole, Database::Texts::headline), expected);
+    EXPECT_EQ(db->allShotsSideBySide(path, 3, Database::Texts::headline), expected);
+    // A single row is read whole.
+    EXPECT_EQ(db->shot(whole.first().id), whole.first());
+}
+
 TEST_F(DatabaseTest, ReadingSideBySideWithFailingHelpersStillListsEveryShot)
 {
     // The helpers are pointed at a file they cannot open, or can open but not
