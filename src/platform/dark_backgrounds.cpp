@@ -62,7 +62,6 @@ public:
     bool any() const { return m_any; }
 
 private:
-    bool dark(int x, int y) const { return m_grey.constScanLine(y)[x] < m_threshold; }
     uchar* row(int y) { return m_flags.data() + size_t(y) * size_t(m_w); }
 
     void markPlainSidesInRows()
@@ -102,16 +101,24 @@ private:
 
     void markPlainSidesInColumns()
     {
+        const auto line = [&](int y) { return m_grey.constScanLine(y); };
         std::vector<int> runs(size_t(m_w), 0);
         // Runs down each column that end at row y - 1.
         for (int y = 1; y < m_h; ++y) {
             uchar* flags = row(y);
+            const uchar* above = line(y - 1);
+            const uchar* twoAbove = y >= 2 ? line(y - 2) : nullptr;
+            const uchar* from[kReach];
+            const int reached = std::min(m_h - y, kReach);
+            for (int k = 0; k < reached; ++k)
+                from[k] = line(y + k);
             for (int x = 0; x < m_w; ++x) {
-                runs[x] = y >= 2 && dark(x, y - 1) == dark(x, y - 2) ? runs[x] + 1 : 1;
+                const bool shade = above[x] < m_threshold;
+                runs[x] = twoAbove && shade == (twoAbove[x] < m_threshold) ? runs[x] + 1 : 1;
                 if (runs[x] < kPlainDepth)
                     continue;
-                for (int k = y; k < std::min(m_h, y + kReach); ++k) {
-                    if (dark(x, k) != dark(x, y - 1)) {
+                for (int k = 0; k < reached; ++k) {
+                    if ((from[k][x] < m_threshold) != shade) {
                         flags[x] |= PlainAbove;
                         break;
                     }
@@ -122,12 +129,19 @@ private:
         std::fill(runs.begin(), runs.end(), 0);
         for (int y = m_h - 1; y >= 1; --y) {
             uchar* flags = row(y);
+            const uchar* here = line(y);
+            const uchar* below = y + 1 < m_h ? line(y + 1) : nullptr;
+            const uchar* from[kReach];
+            const int reached = std::min(y, kReach);
+            for (int k = 0; k < reached; ++k)
+                from[k] = line(y - 1 - k);
             for (int x = 0; x < m_w; ++x) {
-                runs[x] = y + 1 < m_h && dark(x, y) == dark(x, y + 1) ? runs[x] + 1 : 1;
+                const bool shade = here[x] < m_threshold;
+                runs[x] = below && shade == (below[x] < m_threshold) ? runs[x] + 1 : 1;
                 if (runs[x] < kPlainDepth)
                     continue;
-                for (int k = std::max(0, y - kReach); k < y; ++k) {
-                    if (dark(x, k) != dark(x, y)) {
+                for (int k = 0; k < reached; ++k) {
+                    if ((from[k][x] < m_threshold) != shade) {
                         flags[x] |= PlainBelow;
                         break;
                     }
