@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dark_backgrounds.h"
 #include "platform/grey_image.h"
 
 namespace tesseract_engine {
@@ -242,58 +243,13 @@ private:
     std::unique_ptr<Engine> m_engine;
 };
 
-// Turns text on dark backgrounds into dark text on light ones. A pixel's background is the mean
-// of a square around it, wide enough that thin strokes of text barely move it. The sums run
-// down the image a row at a time: one total per column over the rows of the square, and the
-// rows that already left the square kept as they were before their turn, so the extra memory
-// grows with the width only.
-void lightenDarkBackgrounds(QImage &grey, int radius, int threshold)
-{
-    const int w = grey.width(), h = grey.height();
-    std::vector<quint32> columns(size_t(w), 0);
-    // Originals of the rows above the current one that are still in the square, by row % (radius + 1).
-    std::vector<uchar> originals(size_t(radius + 1) * size_t(w));
-    for (int y = 0; y < std::min(radius, h); ++y) {
-        const uchar *row = grey.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            columns[x] += row[x];
-    }
-    for (int y = 0; y < h; ++y) {
-        if (y + radius < h) {
-            const uchar *entering = grey.constScanLine(y + radius);
-            for (int x = 0; x < w; ++x)
-                columns[x] += entering[x];
-        }
-        uchar *kept = originals.data() + size_t(y % (radius + 1)) * size_t(w);
-        if (y - radius - 1 >= 0) {
-            // The slot of row y - radius - 1 is the one row y takes over.
-            for (int x = 0; x < w; ++x)
-                columns[x] -= kept[x];
-        }
-        uchar *row = grey.scanLine(y);
-        std::copy(row, row + w, kept);
-        const quint32 rows = quint32(std::min(h, y + radius + 1) - std::max(0, y - radius));
-        quint32 sum = 0;
-        for (int x = 0; x < std::min(radius, w); ++x)
-            sum += columns[x];
-        for (int x = 0; x < w; ++x) {
-            if (x + radius < w)
-                sum += columns[x + radius];
-            if (x - radius - 1 >= 0)
-                sum -= columns[x - radius - 1];
-            const quint32 count = rows * quint32(std::min(w, x + radius + 1) - std::max(0, x - radius));
-            if (sum < quint32(threshold) * count)
-                row[x] = uchar(255 - row[x]);
-        }
-    }
-}
-
 } // namespace
 
 QImage prepared(const QImage &image, double *scale)
 {
     QImage grey = greyOnWhite(image);
-    lightenDarkBackgrounds(grey, kBackgroundRadius, kDarkBelow);
+    dark_backgrounds::lighten(grey, kBackgroundRadius, kDarkBelow);
+    dark_backgrounds::whiten(grey, kDarkBelow);
     const bool enlarge = std::max(grey.width(), grey.height()) <= kEnlargeUpToSide;
     if (scale)
         *scale = enlarge ? kEnlargement : 1;

@@ -1,6 +1,7 @@
 #include "platform/tesseract_engine.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -10,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/sensitive.h"
+#include "platform/dark_backgrounds.h"
 #include "support/event_wait.h"
 
 namespace {
@@ -28,6 +31,79 @@ QImage words(const QString &text)
     painter.drawText(20, 55, text);
     return image;
 }
+
+// A terminal: lines of a small monospace font in a window of one shade on a plain desktop of the
+// other, the text `inset` pixels from the window's left edge.
+struct Terminal {
+    const char *what;
+    bool lightWindow;
+    int inset;
+    QRect window;
+};
+
+const char *const kTerminalLines[] = {"Password: hunter2", "Docs at https://example.org/setup",
+                                      "Meeting on Tuesday at 10:00", "deploy@build-server:~$ ls -l"};
+
+QImage paint(const Terminal &terminal)
+{
+    QImage image(760, 260, QImage::Format_RGB32);
+    image.fill(terminal.lightWindow ? QColor(0x14, 0x16, 0x1c) : QColor(0xf0, 0xf0, 0xf0));
+    QPainter painter(&image);
+    painter.fillRect(terminal.window, terminal.lightWindow ? QColor(Qt::white) : QColor(0x10, 0x10, 0x10));
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(terminal.lightWindow ? QColor(Qt::black) : QColor(0xe0, 0xe0, 0xe0));
+    const QFontMetrics metrics(font);
+    int baseline = terminal.window.top() + 4 + metrics.ascent();
+    for (const char *line : kTerminalLines) {
+        painter.drawText(terminal.window.left() + terminal.inset, baseline, QString::fromLatin1(line));
+        baseline += metrics.lineSpacing() + 1;
+    }
+    return image;
+}
+
+// The pixels of `grey` that are not `expected(x, y)`: how many, and the rectangle round them.
+struct Mismatches {
+    int count = 0;
+    QRect within;
+
+    std::string where() const
+    {
+        return QStringLiteral("within %1,%2 %3x%4")
+            .arg(within.x())
+            .arg(within.y())
+            .arg(within.width())
+            .arg(within.height())
+            .toStdString();
+    }
+};
+
+template<typename Expected>
+Mismatches mismatches(const QImage &grey, Expected expected)
+{
+    Mismatches found;
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            if (grey.constScanLine(y)[x] != expected(x, y)) {
+                ++found.count;
+                found.within |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return found;
+}
+
+const Terminal kTerminals[] = {
+    {"light on dark, text at the edge", true, 0, QRect(100, 40, 560, 180)},
+    {"light on dark, text 2 pixels in", true, 2, QRect(100, 40, 560, 180)},
+    {"light on dark, text 10 pixels in", true, 10, QRect(100, 40, 560, 180)},
+    {"dark on light, text at the edge", false, 0, QRect(100, 40, 560, 180)},
+    {"dark on light, text 2 pixels in", false, 2, QRect(100, 40, 560, 180)},
+    {"dark on light, text 10 pixels in", false, 10, QRect(100, 40, 560, 180)},
+    {"light window at the image's corner", true, 2, QRect(0, 0, 560, 180)},
+    {"dark window at the image's corner", false, 2, QRect(0, 0, 560, 180)},
+};
 
 // Frees the idle engines now and puts the usual spell back.
 void freeIdleEngines()
@@ -93,6 +169,93 @@ TEST(TesseractEngineTest, DarkBackgroundsTurnLightAsAWholeImageMeanSaysAtAnyWidt
         }
     }
     EXPECT_GT(inverted, w * h / 3);
+}
+
+TEST(TesseractEngineTest, TextBesideAWindowsEdgeTakesItsPolarityFromTheWindow)
+{
+    for (const Terminal &terminal : kTerminals) {
+        const QImage original = paint(terminal).convertToFormat(QImage::Format_Grayscale8);
+        QImage grey = original;
+        dark_backgrounds::lighten(grey, 12, 128);
+        // Every pixel ends as dark text on light: the window's and the desktop's alike, up to
+        // the edge between them and in the glyphs that touch it.
+        const Mismatches wrong = mismatches(grey, [&](int x, int y) {
+            const uchar was = original.constScanLine(y)[x];
+            return terminal.window.contains(x, y) != terminal.lightWindow ? uchar(255 - was) : was;
+        });
+        EXPECT_EQ(wrong.count, 0) << terminal.what << ", " << wrong.where();
+    }
+}
+
+TEST(TesseractEngineTest, TheWindowAndTheDesktopEndOneShadeOfWhiteAroundUnchangedText)
+{
+    for (const Terminal &terminal : kTerminals) {
+        const QImage original = paint(terminal).convertToFormat(QImage::Format_Grayscale8);
+        const uchar windowShade = original.pixelColor(terminal.window.bottomRight()).red();
+        const uchar desktopShade = original.pixelColor(original.width() - 1, original.height() - 1).red();
+        QImage lightened = original;
+        dark_backgrounds::lighten(lightened, 12, 128);
+        QImage grey = lightened;
+        dark_backgrounds::whiten(grey, 128);
+        int plain = 0, notWhite = 0, textChanged = 0;
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < grey.width(); ++x) {
+                const uchar was = original.constScanLine(y)[x];
+                const uchar is = grey.constScanLine(y)[x];
+                if (was == (terminal.window.contains(x, y) ? windowShade : desktopShade)) {
+                    ++plain;
+                    notWhite += is != 255;
+                } else if (lightened.constScanLine(y)[x] < 128) {
+                    textChanged += is != lightened.constScanLine(y)[x];
+                }
+            }
+        }
+        EXPECT_GT(plain, grey.width() * grey.height() * 9 / 10) << terminal.what;
+        EXPECT_EQ(notWhite, 0) << terminal.what;
+        EXPECT_EQ(textChanged, 0) << terminal.what;
+    }
+}
+
+TEST(TesseractEngineTest, StrokesAndRulesBetweenEdgesKeepTheirShade)
+{
+    // Tall stems of a large heading and rules under it run straight and long enough to look like
+    // edges: between two such edges lies a stroke, not a dark area, and a stroke beside an edge
+    // is no more of its surroundings than before.
+    QImage image(700, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(56);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 110, QStringLiteral("Hill 11 IT"));
+    painter.fillRect(20, 140, 600, 3, Qt::black);
+    painter.fillRect(20, 160, 600, 8, Qt::black);
+    painter.end();
+    const QImage original = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = original;
+    dark_backgrounds::lighten(grey, 12, 128);
+    const Mismatches changed = mismatches(grey, [&](int x, int y) { return original.constScanLine(y)[x]; });
+    EXPECT_EQ(changed.count, 0) << changed.where();
+}
+
+TEST(TesseractEngineTest, ReadsEveryLineBesideAWindowsEdgeWhole)
+{
+    for (const Terminal &terminal : kTerminals) {
+        const auto lines = tesseract_engine::readLines(paint(terminal));
+        ASSERT_TRUE(lines);
+        QStringList firstWords, texts;
+        for (const tesseract_engine::Line &line : *lines) {
+            if (!line.text.trimmed().isEmpty()) {
+                firstWords.append(line.text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty));
+                texts.append(line.text);
+            }
+        }
+        EXPECT_EQ(firstWords, QStringList({"Password:", "Docs", "Meeting", "deploy@build-server:~$"}))
+            << terminal.what << ": " << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(sensitive::kinds(texts.join(QLatin1Char('\n'))).contains(QLatin1String("Password")))
+            << terminal.what;
+    }
 }
 
 TEST(TesseractEngineTest, WithoutLanguageDataNothingIsReadAndAnEmptyImageIsStillEmpty)

@@ -1,0 +1,429 @@
+#include "dark_backgrounds.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace dark_backgrounds {
+
+namespace {
+
+// An edge between two areas runs where one side keeps a single shade for this many pixels
+// across it...
+constexpr int kPlainDepth = 6;
+// ...and the other shade comes within this many pixels of it on the other side: text may start
+// right at a window's edge, its first glyph touching it in some rows.
+constexpr int kReach = 3;
+// It must hold in kHolds of the kLength pixels along it on one side or the other of a point.
+// Edges of windows and panels run straight for far longer; the strokes of lines of text never
+// line up that well, nor do the specks of busy pictures.
+constexpr int kLength = 25;
+constexpr int kHolds = 22;
+
+// What a pixel knows of the boundary on its left (between x - 1 and x) and the one above it
+// (between y - 1 and y).
+enum : uchar {
+    // In this row: one shade for kPlainDepth pixels on the left, the other shade within kReach on
+    // the right. The others alike, for the plain side on the right, above and below.
+    PlainLeft = 1 << 0,
+    PlainRight = 1 << 1,
+    PlainAbove = 1 << 2,
+    PlainBelow = 1 << 3,
+    // The same held along the boundary: an edge.
+    EdgeLeft = 1 << 4,
+    EdgeRight = 1 << 5,
+    EdgeAbove = 1 << 6,
+    EdgeBelow = 1 << 7,
+};
+// A shade held by this share of the pixels (in percent) is a background. Only light shades from
+// kLightestBackgroundFrom up are brought to white: darker ones would take faint text with them.
+constexpr int kBackgroundShare = 2;
+constexpr int kLightestBackgroundFrom = 192;
+
+constexpr uchar kVerticalEdge = EdgeLeft | EdgeRight;
+constexpr uchar kHorizontalEdge = EdgeAbove | EdgeBelow;
+
+class EdgeMap {
+public:
+    EdgeMap(const QImage& grey, int threshold)
+        : m_grey(grey)
+        , m_threshold(threshold)
+        , m_w(grey.width())
+        , m_h(grey.height())
+        , m_flags(size_t(m_w) * size_t(m_h), 0)
+    {
+        markPlainSidesInRows();
+        markPlainSidesInColumns();
+        markVerticalEdges();
+        markHorizontalEdges();
+        thinEdges();
+    }
+
+    const uchar* row(int y) const { return m_flags.data() + size_t(y) * size_t(m_w); }
+    bool any() const { return m_any; }
+
+private:
+    uchar* row(int y) { return m_flags.data() + size_t(y) * size_t(m_w); }
+
+    void markPlainSidesInRows()
+    {
+        for (int y = 0; y < m_h; ++y) {
+            const uchar* grey = m_grey.constScanLine(y);
+            uchar* flags = row(y);
+            const auto dark = [&](int x) { return grey[x] < m_threshold; };
+            // The run of one shade that ends at x - 1.
+            int run = 0;
+            for (int x = 1; x < m_w; ++x) {
+                run = x >= 2 && dark(x - 1) == dark(x - 2) ? run + 1 : 1;
+                if (run < kPlainDepth)
+                    continue;
+                for (int k = x; k < std::min(m_w, x + kReach); ++k) {
+                    if (dark(k) != dark(x - 1)) {
+                        flags[x] |= PlainLeft;
+                        break;
+                    }
+                }
+            }
+            // The run that starts at x.
+            run = 0;
+            for (int x = m_w - 1; x >= 1; --x) {
+                run = x + 1 < m_w && dark(x) == dark(x + 1) ? run + 1 : 1;
+                if (run < kPlainDepth)
+                    continue;
+                for (int k = std::max(0, x - kReach); k < x; ++k) {
+                    if (dark(k) != dark(x)) {
+                        flags[x] |= PlainRight;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    void markPlainSidesInColumns()
+    {
+        const auto line = [&](int y) { return m_grey.constScanLine(y); };
+        std::vector<int> runs(size_t(m_w), 0);
+        // Runs down each column that end at row y - 1.
+        for (int y = 1; y < m_h; ++y) {
+            uchar* flags = row(y);
+            const uchar* above = line(y - 1);
+            const uchar* twoAbove = y >= 2 ? line(y - 2) : nullptr;
+            const uchar* from[kReach];
+            const int reached = std::min(m_h - y, kReach);
+            for (int k = 0; k < reached; ++k)
+                from[k] = line(y + k);
+            for (int x = 0; x < m_w; ++x) {
+                const bool shade = above[x] < m_threshold;
+                runs[x] = twoAbove && shade == (twoAbove[x] < m_threshold) ? runs[x] + 1 : 1;
+                if (runs[x] < kPlainDepth)
+                    continue;
+                for (int k = 0; k < reached; ++k) {
+                    if ((from[k][x] < m_threshold) != shade) {
+                        flags[x] |= PlainAbove;
+                        break;
+                    }
+                }
+            }
+        }
+        // Runs that start at row y.
+        std::fill(runs.begin(), runs.end(), 0);
+        for (int y = m_h - 1; y >= 1; --y) {
+            uchar* flags = row(y);
+            const uchar* here = line(y);
+            const uchar* below = y + 1 < m_h ? line(y + 1) : nullptr;
+            const uchar* from[kReach];
+            const int reached = std::min(y, kReach);
+            for (int k = 0; k < reached; ++k)
+                from[k] = line(y - 1 - k);
+            for (int x = 0; x < m_w; ++x) {
+                const bool shade = here[x] < m_threshold;
+                runs[x] = below && shade == (below[x] < m_threshold) ? runs[x] + 1 : 1;
+                if (runs[x] < kPlainDepth)
+                    continue;
+                for (int k = 0; k < reached; ++k) {
+                    if ((from[k][x] < m_threshold) != shade) {
+                        flags[x] |= PlainBelow;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // Counts each column's plain sides over the kLength rows up to a row, then over those from it.
+    void markVerticalEdges()
+    {
+        std::vector<int> left(size_t(m_w), 0), right(size_t(m_w), 0);
+        const auto mark = [&](int y, int leaving) {
+            uchar* flags = row(y);
+            const uchar* gone = leaving >= 0 && leaving < m_h ? row(leaving) : nullptr;
+            for (int x = 0; x < m_w; ++x) {
+                left[x] += (flags[x] & PlainLeft) != 0;
+                right[x] += (flags[x] & PlainRight) != 0;
+                if (gone) {
+                    left[x] -= (gone[x] & PlainLeft) != 0;
+                    right[x] -= (gone[x] & PlainRight) != 0;
+                }
+                if (left[x] >= kHolds)
+                    flags[x] |= EdgeLeft;
+                if (right[x] >= kHolds)
+                    flags[x] |= EdgeRight;
+            }
+        };
+        for (int y = 0; y < m_h; ++y)
+            mark(y, y - kLength);
+        std::fill(left.begin(), left.end(), 0);
+        std::fill(right.begin(), right.end(), 0);
+        for (int y = m_h - 1; y >= 0; --y)
+            mark(y, y + kLength);
+    }
+
+    void markHorizontalEdges()
+    {
+        std::vector<int> above(size_t(m_w) + 1), below(size_t(m_w) + 1);
+        for (int y = 0; y < m_h; ++y) {
+            uchar* flags = row(y);
+            above[0] = below[0] = 0;
+            for (int x = 0; x < m_w; ++x) {
+                above[x + 1] = above[x] + ((flags[x] & PlainAbove) != 0);
+                below[x + 1] = below[x] + ((flags[x] & PlainBelow) != 0);
+            }
+            const auto holds = [&](const std::vector<int>& counts, int x) {
+                return counts[x + 1] - counts[std::max(0, x + 1 - kLength)] >= kHolds
+                    || counts[std::min(m_w, x + kLength)] - counts[x] >= kHolds;
+            };
+            for (int x = 0; x < m_w; ++x) {
+                if (holds(above, x))
+                    flags[x] |= EdgeAbove;
+                if (holds(below, x))
+                    flags[x] |= EdgeBelow;
+            }
+        }
+    }
+
+    // The other shade may come up to kReach pixels from the plain side, so an edge is found at
+    // up to kReach places side by side; the one nearest the other shade is where it is.
+    void thinEdges()
+    {
+        for (int y = 0; y < m_h; ++y) {
+            uchar* flags = row(y);
+            for (int x = 0; x < m_w; ++x) {
+                for (int k = x + 1; k < std::min(m_w, x + kReach); ++k) {
+                    if (flags[k] & EdgeLeft)
+                        flags[x] &= uchar(~EdgeLeft);
+                }
+            }
+            for (int x = m_w - 1; x >= 0; --x) {
+                for (int k = std::max(0, x - kReach + 1); k < x; ++k) {
+                    if (flags[k] & EdgeRight)
+                        flags[x] &= uchar(~EdgeRight);
+                }
+            }
+        }
+        for (int y = 0; y < m_h; ++y) {
+            uchar* flags = row(y);
+            for (int k = y + 1; k < std::min(m_h, y + kReach); ++k) {
+                const uchar* later = row(k);
+                for (int x = 0; x < m_w; ++x) {
+                    if (later[x] & EdgeAbove)
+                        flags[x] &= uchar(~EdgeAbove);
+                }
+            }
+        }
+        for (int y = m_h - 1; y >= 0; --y) {
+            uchar* flags = row(y);
+            for (int k = std::max(0, y - kReach + 1); k < y; ++k) {
+                const uchar* earlier = row(k);
+                for (int x = 0; x < m_w; ++x) {
+                    if (earlier[x] & EdgeBelow)
+                        flags[x] &= uchar(~EdgeBelow);
+                }
+            }
+        }
+        for (const uchar flags : m_flags) {
+            if (flags & (kVerticalEdge | kHorizontalEdge)) {
+                m_any = true;
+                break;
+            }
+        }
+    }
+
+    const QImage& m_grey;
+    const int m_threshold;
+    const int m_w, m_h;
+    std::vector<uchar> m_flags;
+    bool m_any = false;
+};
+
+// Moves the span [first, last] of a pixel's square at `at` off the edges `before` (the last at or
+// before `at`) and `after` (the next after it) in a line of `size` pixels: the square slides away
+// from an edge rather than shrinking, so that it weighs as much of its own side as ever, and
+// shrinks only to the room between two edges. Between two edges less than a radius apart lies a
+// stroke or a rule, not an area: its own shade says nothing of its background, and the square
+// stays where it was.
+void offEdges(int at, int before, int after, int size, int radius, int& first, int& last)
+{
+    const bool cutBefore = before > at - radius && before > 0;
+    const bool cutAfter = after <= at + radius && after < size;
+    if (!cutBefore && !cutAfter)
+        return;
+    if (cutBefore && cutAfter && after - before <= radius)
+        return;
+    const int lowest = before > 0 ? before : 0;
+    const int highest = after < size ? after - 1 : size - 1;
+    if (cutBefore) {
+        first = before;
+        last = std::min(highest, before + 2 * radius);
+    } else {
+        last = after - 1;
+        first = std::max(lowest, after - 1 - 2 * radius);
+    }
+}
+
+} // namespace
+
+// A pixel's square is summed from running sums: one total per column over the rows of the square,
+// with the rows that already left it kept as they were before their turn. Squares cut short by an
+// edge are summed from the prefix sums of their rows instead, kept for the rows of the square only.
+// Either way the extra memory grows with the width, beside the map of edges.
+void lighten(QImage& grey, int radius, int threshold)
+{
+    const int w = grey.width(), h = grey.height();
+    const EdgeMap edges(grey, threshold);
+
+    std::vector<quint32> columns(size_t(w), 0);
+    // Originals of the rows above the current one that are still in the square, by row % (radius + 1).
+    std::vector<uchar> originals(size_t(radius + 1) * size_t(w));
+    // Prefix sums of the original rows y - 2 * radius ... y + 2 * radius, as far as a square may
+    // slide, by row % (4 * radius + 1).
+    const int reach = 2 * radius;
+    const int prefixRows = 2 * reach + 1;
+    std::vector<quint32> prefixes(edges.any() ? size_t(prefixRows) * size_t(w + 1) : 0);
+    const auto addPrefixes = [&](int y) {
+        if (prefixes.empty())
+            return;
+        quint32* sums = prefixes.data() + size_t(y % prefixRows) * size_t(w + 1);
+        const uchar* row = grey.constScanLine(y);
+        sums[0] = 0;
+        for (int x = 0; x < w; ++x)
+            sums[x + 1] = sums[x] + row[x];
+    };
+    // Per column: the last edge at or above the current row, and the next one below it.
+    std::vector<int> edgeAbove(size_t(w), -1), edgeBelow(size_t(w), 0);
+    // Per pixel of the current row: the next edge on its right.
+    std::vector<int> edgeRight(size_t(w), w);
+
+    for (int y = 0; y < std::min(radius, h); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            columns[x] += row[x];
+    }
+    for (int y = 0; y < std::min(reach, h); ++y)
+        addPrefixes(y);
+    for (int y = 0; y < h; ++y) {
+        if (y + radius < h) {
+            const uchar* entering = grey.constScanLine(y + radius);
+            for (int x = 0; x < w; ++x)
+                columns[x] += entering[x];
+        }
+        if (y + reach < h)
+            addPrefixes(y + reach);
+        uchar* kept = originals.data() + size_t(y % (radius + 1)) * size_t(w);
+        if (y - radius - 1 >= 0) {
+            // The slot of row y - radius - 1 is the one row y takes over.
+            for (int x = 0; x < w; ++x)
+                columns[x] -= kept[x];
+        }
+        uchar* row = grey.scanLine(y);
+        std::copy(row, row + w, kept);
+        const uchar* flags = edges.row(y);
+        if (edges.any()) {
+            int next = w;
+            for (int x = w - 1; x >= 0; --x) {
+                edgeRight[x] = next;
+                if (flags[x] & kVerticalEdge)
+                    next = x;
+            }
+        }
+        const int top = std::max(0, y - radius), bottom = std::min(h - 1, y + radius);
+        const quint32 rows = quint32(bottom - top + 1);
+        quint32 sum = 0;
+        for (int x = 0; x < std::min(radius, w); ++x)
+            sum += columns[x];
+        int edgeLeft = -1;
+        for (int x = 0; x < w; ++x) {
+            if (x + radius < w)
+                sum += columns[x + radius];
+            if (x - radius - 1 >= 0)
+                sum -= columns[x - radius - 1];
+            const int left = std::max(0, x - radius), right = std::min(w - 1, x + radius);
+            quint32 total = sum;
+            quint32 count = rows * quint32(right - left + 1);
+            if (edges.any()) {
+                if (flags[x] & kVerticalEdge)
+                    edgeLeft = x;
+                if (flags[x] & kHorizontalEdge)
+                    edgeAbove[x] = y;
+                if (edgeBelow[x] <= y) {
+                    int below = std::max(edgeBelow[x], y) + 1;
+                    while (below < h && !(edges.row(below)[x] & kHorizontalEdge))
+                        ++below;
+                    edgeBelow[x] = below;
+                }
+                int l = left, r = right, t = top, b = bottom;
+                offEdges(x, edgeLeft, edgeRight[x], w, radius, l, r);
+                offEdges(y, edgeAbove[x], edgeBelow[x], h, radius, t, b);
+                if (l != left || r != right || t != top || b != bottom) {
+                    total = 0;
+                    for (int k = t; k <= b; ++k) {
+                        const quint32* sums = prefixes.data() + size_t(k % prefixRows) * size_t(w + 1);
+                        total += sums[r + 1] - sums[l];
+                    }
+                    count = quint32(r - l + 1) * quint32(b - t + 1);
+                }
+            }
+            if (total < quint32(threshold) * count)
+                row[x] = uchar(255 - row[x]);
+        }
+    }
+}
+
+void whiten(QImage& grey, int threshold)
+{
+    const int w = grey.width(), h = grey.height();
+    // Pixels of each shade that match their neighbours on the right and below: a plain area is
+    // all of one shade, while the shades of pictures and of noise vary from pixel to pixel.
+    std::vector<qint64> plain(256, 0);
+    for (int y = 0; y + 1 < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        const uchar* next = grey.constScanLine(y + 1);
+        for (int x = 0; x + 1 < w; ++x)
+            plain[row[x]] += row[x] == row[x + 1] && row[x] == next[x];
+    }
+    const qint64 large = qint64(w) * h * kBackgroundShare / 100;
+    int white = 255;
+    for (int shade = std::max(threshold + 1, kLightestBackgroundFrom); shade < 255; ++shade) {
+        if (plain[shade] > 0 && plain[shade] >= large) {
+            white = shade;
+            break;
+        }
+    }
+    if (white == 255)
+        return;
+    uchar levels[256];
+    for (int v = 0; v < 256; ++v) {
+        if (v < threshold)
+            levels[v] = uchar(v);
+        else if (v >= white)
+            levels[v] = 255;
+        else
+            levels[v] = uchar(threshold + (v - threshold) * (255 - threshold) / (white - threshold));
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* row = grey.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = levels[row[x]];
+    }
+}
+
+} // namespace dark_backgrounds
