@@ -560,14 +560,13 @@ TEST_F(MaintenanceSheetsTest, AKeeperIsChosenFromTheKeyboard)
     auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->model()->rowCount(), 2);
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-
+    // The sheet's own focus: the offscreen platform may leave it inactive.
+    sheet->actionButton()->setFocus();
     QSet<QWidget *> reached;
     for (int tab = 0; tab < 6; ++tab) {
-        ASSERT_TRUE(QApplication::focusWidget());
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(sheet->focusWidget());
+        reached.insert(sheet->focusWidget());
+        QTest::keyClick(sheet->focusWidget(), Qt::Key_Tab);
     }
     EXPECT_TRUE(reached.contains(sheet->view()));
     EXPECT_TRUE(reached.contains(sheet->cancelButton()));
