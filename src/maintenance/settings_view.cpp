@@ -354,7 +354,7 @@ void SettingsView::addSystemScreenshotFolder()
 
 void SettingsView::addWatched(const QString &path)
 {
-    if (const auto refusal = settings_lists::refusalForWatched(path, homeFolder())) {
+    if (const auto refusal = settings_lists::refusalForWatched(path, homeFolder(), settings().syncRoot())) {
         m_dialogs.refuse(window(), *refusal);
         return;
     }
@@ -378,7 +378,7 @@ void SettingsView::chooseSyncFolder()
     const std::optional<QString> folder =
         m_dialogs.pickFolder(window(), texts::chooseSyncFolder(), settings().syncRoot());
     if (folder) {
-        if (const auto refusal = settings_lists::refusalForSync(*folder, settings().libraryRoot())) {
+        if (const auto refusal = settings_lists::refusalForSync(*folder, settings().libraryRoot(), settings().sources())) {
             m_dialogs.refuse(window(), *refusal);
             return;
         }
