@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/shot.h"
+#include "core/sync_folder.h"
 #include "store/finder_order.h"
 
 #include <cstring>
@@ -14,21 +15,8 @@ namespace settings_lists {
 
 namespace {
 
-// The folder with links resolved when it exists, else its clean absolute form.
-QString resolved(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-bool isOrHolds(const QString &outer, const QString &inner)
-{
-    if (outer == inner)
-        return true;
-    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
-    return inner.startsWith(prefix);
-}
+using sync_folder::isOrHolds;
+using sync_folder::resolved;
 
 bool isWholeComputerOrHome(const QString &path, const QString &home)
 {
@@ -112,22 +100,26 @@ std::optional<QString> refusalForLibrary(const QString &path, const QString &hom
     if (!syncRoot.isEmpty() && isOrHolds(resolved(syncRoot), resolved(path)))
         return QStringLiteral("The library cannot lie inside the sync folder: its images would be shared "
                               "unencrypted. Choose a folder outside it.");
+    if (!syncRoot.isEmpty() && isOrHolds(resolved(path), resolved(syncRoot)))
+        return QStringLiteral("The library cannot hold the sync folder: its sealed files would be mixed with "
+                              "the library's images. Choose a folder outside it.");
     return std::nullopt;
 }
 
-std::optional<QString> refusalForWatched(const QString &path, const QString &home)
+std::optional<QString> refusalForWatched(const QString &path, const QString &home, const QString &syncRoot)
 {
     if (isWholeComputerOrHome(path, home))
         return QStringLiteral("Watch a folder of screenshots, not the whole computer or your home folder.");
+    if (!syncRoot.isEmpty() && sync_folder::overlap(syncRoot, {}, {path}))
+        return QStringLiteral("A watched folder cannot be the sync folder, lie inside it or hold it: screenshots "
+                              "would be shared unencrypted or sealed files taken for screenshots. Choose a folder "
+                              "apart from the sync folder.");
     return std::nullopt;
 }
 
-std::optional<QString> refusalForSync(const QString &path, const QString &library)
+std::optional<QString> refusalForSync(const QString &path, const QString &library, const QStringList &watched)
 {
-    if (!library.isEmpty() && isOrHolds(resolved(path), resolved(library)))
-        return QStringLiteral("The sync folder cannot be the library folder or hold it: the library's images "
-                              "would be shared unencrypted. Choose a folder outside the library.");
-    return std::nullopt;
+    return sync_folder::overlap(path, library, watched);
 }
 
 } // namespace settings_lists

@@ -40,10 +40,11 @@ void wipe(const QString &secret);
 // after resolving links; `home` is the user's home folder.
 //  - the library and a watched folder: never the root folder or the home folder
 //    itself, which would make every file of the user a screenshot;
-//  - the sync folder: never the library folder or a folder holding it, since
-//    the library's images would then lie unsealed in the shared folder.
+//  - the sync folder apart from the library and every watched folder, in
+//    either direction: the images would lie unsealed in the shared folder, or
+//    the sealed files among the screenshots.
 std::optional<QString> refusalForLibrary(const QString &path, const QString &home, const QString &syncRoot);
-std::optional<QString> refusalForWatched(const QString &path, const QString &home);
-std::optional<QString> refusalForSync(const QString &path, const QString &library);
+std::optional<QString> refusalForWatched(const QString &path, const QString &home, const QString &syncRoot);
+std::optional<QString> refusalForSync(const QString &path, const QString &library, const QStringList &watched);
 
 } // namespace settings_lists

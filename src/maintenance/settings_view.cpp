@@ -17,6 +17,7 @@
 
 #include "core/settings.h"
 #include "core/texts.h"
+#include "maintenance/passphrase_field.h"
 #include "maintenance/privacy_policy_view.h"
 #include "maintenance/project_rule_sections.h"
 #include "maintenance/settings_backend.h"
@@ -262,14 +263,10 @@ QWidget *SettingsView::syncSection()
     QPushButton *choose = button(QStringLiteral("Choose…"), QStringLiteral("chooseSyncFolder"), nullptr);
     form->addRow(QStringLiteral("Folder"), pathRow(m_syncPath, choose, section));
 
-    m_passphrase = new QLineEdit(section);
+    m_passphrase = new PassphraseField(section);
     m_passphrase->setObjectName(QStringLiteral("syncPassphrase"));
     m_passphrase->setPlaceholderText(QStringLiteral("Sync passphrase"));
     m_passphrase->setAccessibleName(QStringLiteral("Sync passphrase"));
-    m_passphrase->setEchoMode(QLineEdit::Password);
-    m_passphrase->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhHiddenText | Qt::ImhNoPredictiveText
-                                      | Qt::ImhNoAutoUppercase);
-    m_passphrase->setContextMenuPolicy(Qt::NoContextMenu);
     form->addRow(QStringLiteral("Passphrase"), m_passphrase);
 
     m_syncNow = button(QStringLiteral("Sync Now"), QStringLiteral("syncNow"), section);
@@ -354,7 +351,7 @@ void SettingsView::addSystemScreenshotFolder()
 
 void SettingsView::addWatched(const QString &path)
 {
-    if (const auto refusal = settings_lists::refusalForWatched(path, homeFolder())) {
+    if (const auto refusal = settings_lists::refusalForWatched(path, homeFolder(), settings().syncRoot())) {
         m_dialogs.refuse(window(), *refusal);
         return;
     }
@@ -378,7 +375,7 @@ void SettingsView::chooseSyncFolder()
     const std::optional<QString> folder =
         m_dialogs.pickFolder(window(), texts::chooseSyncFolder(), settings().syncRoot());
     if (folder) {
-        if (const auto refusal = settings_lists::refusalForSync(*folder, settings().libraryRoot())) {
+        if (const auto refusal = settings_lists::refusalForSync(*folder, settings().libraryRoot(), settings().sources())) {
             m_dialogs.refuse(window(), *refusal);
             return;
         }
@@ -389,20 +386,18 @@ void SettingsView::chooseSyncFolder()
 
 void SettingsView::syncNow()
 {
-    if (!settings_lists::canStartSync(settings().syncRoot(), m_passphrase->text()))
+    if (!settings_lists::canStartSync(settings().syncRoot(), m_passphrase->secret()))
         return;
     // The store overwrites the passphrase's characters once its run is done,
     // in the buffer the field shares with it; the field lets go of it now.
-    m_backend.syncEncrypted(m_passphrase->text());
-    m_passphrase->clear();
+    m_backend.syncEncrypted(m_passphrase->secret());
+    m_passphrase->release();
 }
 
 void SettingsView::forgetPassphrase()
 {
-    if (!m_passphrase || m_passphrase->text().isEmpty())
-        return;
-    settings_lists::wipe(m_passphrase->text());
-    m_passphrase->clear();
+    if (m_passphrase)
+        m_passphrase->release();
 }
 
 void SettingsView::showPrivacyPolicy()
@@ -460,7 +455,7 @@ void SettingsView::refreshSync()
 {
     const QString root = settings().syncRoot();
     m_syncPath->setPath(root.isEmpty() ? QStringLiteral("Not configured") : root);
-    m_syncNow->setEnabled(settings_lists::canStartSync(root, m_passphrase->text()));
+    m_syncNow->setEnabled(settings_lists::canStartSync(root, m_passphrase->secret()));
 }
 
 void SettingsView::refreshPrivacy()

@@ -15,6 +15,7 @@ class FolderDialogs;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class PassphraseField;
 class QPushButton;
 class QVBoxLayout;
 class PathLabel;
@@ -83,7 +84,7 @@ private:
     ProjectsSection *m_projects = nullptr;
     RulesSection *m_rules = nullptr;
     PathLabel *m_syncPath = nullptr;
-    QLineEdit *m_passphrase = nullptr;
+    PassphraseField *m_passphrase = nullptr;
     QPushButton *m_syncNow = nullptr;
     QCheckBox *m_protectSensitive = nullptr;
     QLabel *m_ocrRemaining = nullptr;

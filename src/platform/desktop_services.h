@@ -36,6 +36,9 @@ public:
     // then calls `done` on the main thread, unless `context` is gone by then.
     virtual void moveToTrash(const QStringList &paths, QObject *context,
                              std::function<void(const TrashOutcome &)> done) = 0;
+    // The same moves on the calling thread, for a caller that has to know
+    // where each file is before it goes on (a worker that a quit waits for).
+    virtual TrashOutcome moveHere(const QStringList &paths) = 0;
 };
 
 class Clipboard {
@@ -87,6 +90,7 @@ class LinuxTrash : public Trash {
 public:
     void moveToTrash(const QStringList &paths, QObject *context,
                      std::function<void(const TrashOutcome &)> done) override;
+    TrashOutcome moveHere(const QStringList &paths) override { return moveNow(paths); }
     // The same work on the calling thread.
     static TrashOutcome moveNow(const QStringList &paths);
 };

@@ -4,8 +4,10 @@
 // the source goes to the Trash. A step that cannot finish is undone, so every
 // file keeps exactly one row and only what reached the Trash counts as saved.
 // Images of several frames are left alone: a copy would keep the first one and
-// the animation would go to the Trash. Quitting cancels the batch, and hidden
-// copies that have not taken their place yet are removed.
+// the animation would go to the Trash. Quitting cancels the batch: hidden
+// copies that have not taken their place yet are removed, a step whose source
+// has not started for the Trash is undone, and one whose source is on its way
+// is waited for and then kept or undone by where the source went.
 #include "store/store.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include "core/shot_file.h"
 #include "platform/heif_image.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include <unistd.h>
@@ -40,12 +43,27 @@ struct ShrunkCopy {
     qint64 bytes = 0;
 };
 
+// A shot whose row already points at its copy while its source is sent to the
+// Trash. Either the move runs and its outcome decides, or a quit gives the move
+// up before it begins; never both.
+struct TrashStep {
+    enum class State { waiting, moving, moved, ended };
+    State state = State::waiting;
+    desktop::TrashOutcome outcome;
+    // Main thread: keeps the step, or puts the row back on the source and
+    // removes the copy; nothing means that the source was never moved.
+    std::function<void(const std::optional<desktop::TrashOutcome> &)> conclude;
+};
+
 // What the worker and the main thread share: whether the batch was cancelled,
-// and the hidden copies written but not yet taken into place.
+// the hidden copies written but not yet taken into place, and the steps whose
+// sources are on their way to the Trash.
 struct ShrinkBatch {
     std::mutex mutex;
+    std::condition_variable moveEnded;
     bool cancelled = false;
     QSet<QString> hidden;
+    QList<std::shared_ptr<TrashStep>> steps;
 
     void cancel()
     {
@@ -78,6 +96,62 @@ struct ShrinkBatch {
         const std::lock_guard lock(mutex);
         return cancelled;
     }
+
+    void addStep(const std::shared_ptr<TrashStep> &step)
+    {
+        const std::lock_guard lock(mutex);
+        steps.append(step);
+    }
+    // On the worker, right before the move: false when a quit gave it up.
+    bool beginMove(TrashStep &step)
+    {
+        const std::lock_guard lock(mutex);
+        if (step.state != TrashStep::State::waiting)
+            return false;
+        step.state = TrashStep::State::moving;
+        return true;
+    }
+    void endMove(TrashStep &step, const desktop::TrashOutcome &outcome)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            step.outcome = outcome;
+            step.state = TrashStep::State::moved;
+        }
+        moveEnded.notify_all();
+    }
+    // Main thread: the outcome of a move that ended, once; nothing when the
+    // step was concluded already.
+    std::optional<desktop::TrashOutcome> takeOutcome(const std::shared_ptr<TrashStep> &step)
+    {
+        const std::lock_guard lock(mutex);
+        if (step->state != TrashStep::State::moved)
+            return std::nullopt;
+        step->state = TrashStep::State::ended;
+        steps.removeOne(step);
+        return step->outcome;
+    }
+    // Main thread, at quit: every step ends now. A move not begun is given up;
+    // a move under way is waited for, since its file is only somewhere once
+    // it ends. Concluded outside the lock: concluding writes the catalogue.
+    void concludeAllNow()
+    {
+        QList<std::pair<std::shared_ptr<TrashStep>, std::optional<desktop::TrashOutcome>>> ends;
+        {
+            std::unique_lock lock(mutex);
+            for (const std::shared_ptr<TrashStep> &step : std::as_const(steps)) {
+                moveEnded.wait(lock, [&] { return step->state != TrashStep::State::moving; });
+                if (step->state == TrashStep::State::waiting)
+                    ends.append({step, std::nullopt});
+                else if (step->state == TrashStep::State::moved)
+                    ends.append({step, step->outcome});
+                step->state = TrashStep::State::ended;
+            }
+            steps.clear();
+        }
+        for (const auto &[step, outcome] : std::as_const(ends))
+            step->conclude(outcome);
+    }
 };
 
 struct ShrinkTally {
@@ -86,7 +160,8 @@ struct ShrinkTally {
     qint64 after = 0;
     int unfinished = 0;     // jobs whose step has not ended yet
     bool allEncoded = false;
-    QString trashError;     // why a source could not go to the Trash
+    int stayed = 0;         // sources the Trash refused: kept, with their rows
+    QString trashError;     // why the first of them could not go to the Trash
 };
 
 // Encodes one file; runs on a worker thread and touches nothing shared. The
@@ -140,9 +215,13 @@ void Store::recompress(const QList<Shot> &shots)
     const double quality = m_settings->heicQualityForEncoding();
     auto tally = std::make_shared<ShrinkTally>();
     auto batch = std::make_shared<ShrinkBatch>();
-    // A quit leaves the main thread's steps undone: nothing may stay behind.
+    // A quit drops the main thread's queued steps and the workers' queued
+    // moves: each step ends here instead, and nothing may stay behind.
     const QMetaObject::Connection atQuit =
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [batch] { batch->cancel(); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [batch] {
+            batch->concludeAllNow();
+            batch->cancel();
+        });
     tally->unfinished = int(jobs.size());
     QPointer<Store> self(this);
 
@@ -156,7 +235,15 @@ void Store::recompress(const QList<Shot> &shots)
         QObject::disconnect(atQuit);
         // The rows of the jobs, read again, whatever became of each.
         self->publishChanges({}, ids);
-        if (tally->shrunk > 0)
+        // A failure in a batch that partly succeeded is told too, with how
+        // many files stayed as they were.
+        if (tally->shrunk > 0 && tally->stayed > 0)
+            self->setStatus(QStringLiteral("Shrank %1 · saved %2 · %3 stayed: %4")
+                                .arg(tally->shrunk)
+                                .arg(byte_count::fileStyle(tally->before - tally->after))
+                                .arg(tally->stayed)
+                                .arg(tally->trashError));
+        else if (tally->shrunk > 0)
             self->setStatus(QStringLiteral("Shrank %1 · saved %2")
                                 .arg(tally->shrunk)
                                 .arg(byte_count::fileStyle(tally->before - tally->after)));
@@ -204,16 +291,21 @@ void Store::recompress(const QList<Shot> &shots)
         }
         emit self->thumbnailStale(job.source);
 
-        auto trashed = [self, tally, endStep, job, copy, placed](const desktop::TrashOutcome &outcome) {
-            if (outcome.ok() && outcome.trashed == QStringList{job.source}) {
+        auto step = std::make_shared<TrashStep>();
+        step->conclude = [self, tally, endStep, job, copy, placed](const std::optional<desktop::TrashOutcome> &outcome) {
+            if (outcome && outcome->ok() && outcome->trashed == QStringList{job.source}) {
                 ++tally->shrunk;
                 tally->before += job.recordedBytes;
                 tally->after += copy->bytes;
             } else {
                 // The source stays: the row goes back to it and the copy goes,
                 // so that the source is not catalogued a second time.
-                if (tally->trashError.isEmpty())
-                    tally->trashError = outcome.ok() ? QStringLiteral("The Trash is not available.") : outcome.error;
+                if (outcome) {
+                    ++tally->stayed;
+                    if (tally->trashError.isEmpty())
+                        tally->trashError =
+                            outcome->ok() ? QStringLiteral("The Trash is not available.") : outcome->error;
+                }
                 if (self) {
                     Database &db = *self->m_db;
                     if (db.transactionAt(job.id, *placed, [&] {
@@ -225,10 +317,20 @@ void Store::recompress(const QList<Shot> &shots)
             }
             endStep(job.id);
         };
-        if (self->m_deps.trash)
-            self->m_deps.trash->moveToTrash({job.source}, self.data(), trashed);
-        else
-            trashed({});
+        batch->addStep(step);
+        std::shared_ptr<desktop::Trash> trash = self->m_deps.trash;
+        QThreadPool::globalInstance()->start([batch, step, trash, source = job.source] {
+            if (!batch->beginMove(*step))
+                return;
+            batch->endMove(*step, trash ? trash->moveHere({source}) : desktop::TrashOutcome{});
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [batch, step] {
+                    if (const std::optional<desktop::TrashOutcome> outcome = batch->takeOutcome(step))
+                        step->conclude(outcome);
+                },
+                Qt::QueuedConnection);
+        });
     };
 
     auto encodedAll = [tally, reportIfDone] {

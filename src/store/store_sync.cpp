@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "core/sync_folder.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ void Store::syncEncrypted(const QString &passphrase)
         return;
     }
     const QString library = m_settings->libraryRoot();
+    // The folders may have changed since the sync folder was chosen, in this
+    // process or the other one.
+    if (const std::optional<QString> overlap = sync_folder::overlap(vault, library, m_settings->sources())) {
+        wipe(passphrase);
+        setStatus(QStringLiteral("Sync failed: ") + *overlap);
+        return;
+    }
     setStatus(QStringLiteral("Syncing encrypted library…"));
     m_syncRunning = true;
 

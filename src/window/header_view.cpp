@@ -65,6 +65,8 @@ void HeaderView::refresh()
     QString subtitle = m_store.libraryLoaded()
         ? header::subtitle(visibleCount, m_store.visibleBytes(), m_store.ocrRemaining(), m_store.status())
         : QString();
+    // The line may be elided; a failure told in the status is read whole on hover.
+    setToolTip(m_store.libraryLoaded() ? m_store.status() : QString());
     if (title == m_title && subtitle == m_subtitle)
         return;
     m_title = std::move(title);

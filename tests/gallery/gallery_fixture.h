@@ -25,6 +25,11 @@ public:
         calls.append(paths);
         done(desktop::TrashOutcome{paths, QString()});
     }
+    desktop::TrashOutcome moveHere(const QStringList &paths) override
+    {
+        calls.append(paths);
+        return desktop::TrashOutcome{paths, QString()};
+    }
 };
 
 // Records what would open in its default application.

@@ -132,6 +132,11 @@ TEST(SettingsLists, FoldersThatCannotTakeTheirRole)
     ASSERT_TRUE(QDir().mkpath(library));
     ASSERT_TRUE(QDir().mkpath(home + "/Pictures/Lumbrix2"));
     ASSERT_TRUE(QFile::link(home, temp.path("home-link")));
+    const QString watched = home + "/Inbox/Desktop";
+    const QString vault = home + "/Nextcloud/Vault";
+    ASSERT_TRUE(QDir().mkpath(watched));
+    ASSERT_TRUE(QDir().mkpath(vault));
+    ASSERT_TRUE(QFile::link(library, home + "/library-link"));
 
     struct Case {
         const char *what;
@@ -148,12 +153,23 @@ TEST(SettingsLists, FoldersThatCannotTakeTheirRole)
         {"library: a folder inside home", Case::library, library, {}, false},
         {"library: inside the sync folder", Case::library, library, home + "/Pictures", true},
         {"library: beside the sync folder", Case::library, library, home + "/Pictures/Lumbrix2", false},
+        {"library: holding the sync folder", Case::library, library, library + "/Vault", true},
         {"watched: the root folder", Case::watched, "/", {}, true},
         {"watched: the home folder", Case::watched, home, {}, true},
         {"watched: a folder inside home", Case::watched, home + "/Pictures", {}, false},
+        {"watched: the sync folder", Case::watched, vault, vault, true},
+        {"watched: inside the sync folder", Case::watched, vault + "/In", vault, true},
+        {"watched: holding the sync folder", Case::watched, home + "/Nextcloud", vault, true},
+        {"watched: beside the sync folder", Case::watched, watched, vault, false},
         {"sync: the library itself", Case::sync, library, {}, true},
         {"sync: a folder holding the library", Case::sync, home + "/Pictures", {}, true},
         {"sync: a sibling whose name starts alike", Case::sync, home + "/Pictures/Lumbrix2", {}, false},
+        {"sync: inside the library", Case::sync, library + "/Vault", {}, true},
+        {"sync: inside the library through a link", Case::sync, home + "/library-link/Vault", {}, true},
+        {"sync: a watched folder", Case::sync, watched, {}, true},
+        {"sync: inside a watched folder", Case::sync, watched + "/Vault", {}, true},
+        {"sync: holding a watched folder", Case::sync, home + "/Inbox", {}, true},
+        {"sync: apart from them all", Case::sync, vault, {}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,10 +179,10 @@ TEST(SettingsLists, FoldersThatCannotTakeTheirRole)
             refusal = refusalForLibrary(c.path, home, c.syncRoot);
             break;
         case Case::watched:
-            refusal = refusalForWatched(c.path, home);
+            refusal = refusalForWatched(c.path, home, c.syncRoot);
             break;
         case Case::sync:
-            refusal = refusalForSync(c.path, library);
+            refusal = refusalForSync(c.path, library, {watched});
             break;
         }
         EXPECT_EQ(refusal.has_value(), c.refused);

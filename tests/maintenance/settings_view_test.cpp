@@ -477,13 +477,19 @@ TEST_F(SettingsViewTest, ChoosingTheSyncFolder)
     const QString vault = home.path("vault");
     backend.settings().setSyncRoot(vault);
 
-    // The library, or a folder holding it, is refused and the folder kept.
-    for (const QString &refused : {library, home.root()}) {
+    const QString watched = home.path("Desktop");
+    QDir().mkpath(watched);
+    backend.settings().setSources({watched});
+
+    // A folder that is, holds or lies inside the library or a watched folder
+    // is refused and the folder kept.
+    const QString refusedFolders[] = {library, home.root(), library + "/Vault", watched, watched + "/Vault"};
+    for (const QString &refused : refusedFolders) {
         dialogs.answers = {refused};
         click("chooseSyncFolder");
-        EXPECT_EQ(backend.settings().syncRoot(), vault);
+        EXPECT_EQ(backend.settings().syncRoot(), vault) << refused.toStdString();
     }
-    EXPECT_EQ(dialogs.refusals.size(), 2);
+    EXPECT_EQ(dialogs.refusals.size(), 5);
     EXPECT_EQ(dialogs.messages.last(), "Choose a Nextcloud, Dropbox, or shared sync folder");
 
     dialogs.answers = {home.path("elsewhere")};

@@ -2,6 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/byte_count.h"
 #include "store_actions_fixture.h"
@@ -128,11 +135,18 @@ namespace {
 class RefusingTrash : public desktop::Trash {
 public:
     QStringList refused;
-    QList<QStringList> requests;
     void moveToTrash(const QStringList &paths, QObject *context,
                      std::function<void(const desktop::TrashOutcome &)> done) override
     {
-        requests.append(paths);
+        const desktop::TrashOutcome outcome = moveHere(paths);
+        QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    }
+    desktop::TrashOutcome moveHere(const QStringList &paths) override
+    {
+        {
+            const std::lock_guard lock(mutex);
+            made.append(paths);
+        }
         desktop::TrashOutcome outcome;
         for (const QString &path : paths) {
             if (refused.contains(QFileInfo(path).fileName())) {
@@ -141,8 +155,20 @@ public:
             }
             outcome.trashed += desktop::LinuxTrash::moveNow({path}).trashed;
         }
-        QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+        return outcome;
     }
+    // The requests made so far, in the order of their first paths.
+    QList<QStringList> requests()
+    {
+        const std::lock_guard lock(mutex);
+        QList<QStringList> sorted = made;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+private:
+    std::mutex mutex;
+    QList<QStringList> made;
 };
 
 } // namespace
@@ -163,8 +189,10 @@ TEST_F(ActionsTest, EachShotIsShrunkInOneStepAndOnlyWhatReachedTheTrashCounts)
     store.recompress({a, b});
     ASSERT_TRUE(settleUntil([&] { return !store.status().isEmpty(); }));
     const Shot newA = *store.database().shot(a.id);
-    EXPECT_EQ(store.status(), "Shrank 1 · saved " + byte_count::fileStyle(a.bytes - newA.bytes));
-    EXPECT_EQ(trash->requests, (QList<QStringList>{{a.path}, {b.path}})) << "one source at a time";
+    EXPECT_EQ(store.status(),
+              "Shrank 1 · saved " + byte_count::fileStyle(a.bytes - newA.bytes) + " · 1 stayed: The volume has no Trash.")
+        << "the failure in the same batch is told, with the count of files that stayed";
+    EXPECT_EQ(trash->requests(), (QList<QStringList>{{a.path}, {b.path}})) << "one source at a time";
     // The source that stayed keeps its row; its copy is gone again.
     EXPECT_EQ(filesIn(folder), (QStringList{"a.heic", "b.png"}));
     const Shot newB = *store.database().shot(b.id);
@@ -197,4 +225,110 @@ TEST_F(ActionsTest, AShrinkWhoseRowCannotMoveRemovesItsCopyAndKeepsTheSource)
     EXPECT_EQ(store->database().shot(a.id)->path, a.path);
     EXPECT_EQ(filesIn(folder), QStringList{"a.png"});
     EXPECT_FALSE(QFile::exists(home.dataHome() + "/Trash/files/a.png"));
+}
+
+namespace {
+
+// The real Trash, whose first move waits at a gate until the test opens it.
+class GatedTrash : public desktop::Trash {
+public:
+    void moveToTrash(const QStringList &paths, QObject *context,
+                     std::function<void(const desktop::TrashOutcome &)> done) override
+    {
+        QThreadPool::globalInstance()->start([this, paths, context, done] {
+            const desktop::TrashOutcome outcome = moveHere(paths);
+            QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+        });
+    }
+    desktop::TrashOutcome moveHere(const QStringList &paths) override
+    {
+        {
+            std::unique_lock lock(mutex);
+            ++entered;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        }
+        return desktop::LinuxTrash::moveNow(paths);
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered > 0; });
+    }
+    void openGate()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    bool open = false;
+};
+
+} // namespace
+
+// A quit drops what is queued for the main thread and for the workers. Each
+// shot must then be there once: its copy with its row and the source in the
+// Trash, or its source untouched with its row and no copy beside it.
+TEST_F(ActionsTest, AQuitDuringAShrinkLeavesEachShotOnce)
+{
+    auto trash = std::make_shared<GatedTrash>();
+    StoreDependencies deps = actionDependencies();
+    deps.trash = trash;
+    Store store(std::move(deps));
+    QList<Shot> shots;
+    for (const char *name : {"a.png", "b.png", "c.png"}) {
+        ASSERT_TRUE(writeScreenshot(folder + "/" + name));
+        shots.append(add(store, name));
+        store.database().setTags(shots.last().id, {"kept"});
+        store.database().setNote(shots.last().id, QStringLiteral("note of ") + name);
+    }
+    // One worker: the first source waits at the gate while the others wait
+    // for the worker, so the quit meets a move under way and moves not begun.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    store.recompress(shots);
+    ASSERT_TRUE(settleUntil([&] {
+        return std::all_of(shots.begin(), shots.end(),
+                           [&](const Shot &shot) { return store.database().shot(shot.id)->path.endsWith(".heic"); });
+    }));
+    trash->waitUntilEntered();
+
+    // The move under way ends a moment after the quit began.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        trash->openGate();
+    });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    pool.clear();
+    opener.join();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+
+    QStringList expected;
+    for (const Shot &shot : shots) {
+        SCOPED_TRACE(shot.name.toStdString());
+        const Shot now = *store.database().shot(shot.id);
+        EXPECT_EQ(now.tags, QStringList{"kept"});
+        EXPECT_EQ(now.note, QStringLiteral("note of ") + shot.name);
+        const bool inTrash = QFile::exists(home.dataHome() + "/Trash/files/" + shot.name);
+        if (now.path == shot.path) {
+            EXPECT_FALSE(inTrash);
+            EXPECT_EQ(now.bytes, shot.bytes);
+        } else {
+            EXPECT_EQ(now.path, folder + "/" + QFileInfo(shot.name).completeBaseName() + ".heic");
+            EXPECT_TRUE(inTrash);
+        }
+        expected.append(QFileInfo(now.path).fileName());
+    }
+    expected.sort();
+    EXPECT_EQ(filesIn(folder), expected) << "one file for each shot, nothing hidden";
+    // The moves queued behind it were either given up and undone, or began
+    // while the quit waited and were waited for too: each shot is there once.
+    EXPECT_EQ(store.database().shot(shots[0].id)->path, folder + "/a.heic") << "the move under way was waited for";
 }

@@ -96,6 +96,47 @@ TEST_F(SyncTriggerTest, FailuresAreReportedWithoutTheSecret)
     EXPECT_FALSE(store->status().contains("short"));
 }
 
+// The folders may change after the sync folder was chosen (in the other
+// process too): each run checks again and writes nothing where they overlap.
+TEST_F(SyncTriggerTest, ARunRefusesASyncFolderThatOverlapsTheLibraryOrAWatchedFolder)
+{
+    const QString library = home.path("Library");
+    const QString watched = home.path("Inbox/Desktop");
+    struct Case {
+        const char *what;
+        QString sync;
+        const char *because;
+    };
+    const Case cases[] = {
+        {"inside the library", library + "/Vault", "cannot lie inside the library"},
+        {"the library", library, "cannot be the library folder or hold it"},
+        {"holding the library", home.root(), "cannot be the library folder or hold it"},
+        {"a watched folder", watched, "cannot be a watched folder or hold one"},
+        {"holding a watched folder", home.path("Inbox"), "cannot be a watched folder or hold one"},
+        {"inside a watched folder", watched + "/Vault", "cannot lie inside a watched folder"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(c.sync);
+        QDir().mkpath(watched);
+        bool ran = false;
+        DefaultsSuite own(home.path(QStringLiteral("suite%1.json").arg(index)));
+        own.setValue(QStringLiteral("sources"), QStringList{watched});
+        vault = c.sync;
+        auto store = makeSyncStore(library, home.path(QStringLiteral("lumbrix%1.sqlite").arg(index++)), &own,
+                                   [&](const QString &, const QString &, const QString &, LumbrixError *) {
+                                       ran = true;
+                                       return std::optional<SyncCounts>(SyncCounts{});
+                                   });
+        store->syncEncrypted("long enough passphrase");
+        EXPECT_TRUE(store->status().startsWith("Sync failed: The sync folder ")) << store->status().toStdString();
+        EXPECT_TRUE(store->status().contains(c.because)) << store->status().toStdString();
+        settle();
+        EXPECT_FALSE(ran);
+    }
+}
+
 TEST_F(SyncTriggerTest, ASecondSyncWhileOneRunsIsRefused)
 {
     QDir().mkpath(vault);

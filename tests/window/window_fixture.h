@@ -19,6 +19,11 @@ public:
     {
         calls << paths;
     }
+    desktop::TrashOutcome moveHere(const QStringList &paths) override
+    {
+        calls << paths;
+        return {};
+    }
 };
 
 class RecordingClipboard : public desktop::Clipboard {
