@@ -893,8 +893,8 @@ QByteArray orientation(int rotation)
 
 // One palette for the whole GIF, made from every frame's colours in a first
 // pass, as the ffmpeg program's palette filters do. The frames of the first
-// pass are kept for the second as far as a fixed budget allows (all of them
-// for a GIF of 720p frames); the rest are decoded again, so memory does not
+// pass are kept for the second as far as a fixed budget allows (about half
+// of them for a GIF of 720p frames); the rest are decoded again, so memory does not
 // grow with the recording's length or size.
 // With one palette, the encoder leaves unchanged pixels transparent and only
 // the changed rectangle of each frame is quantised again. No dithering: screen
@@ -951,8 +951,10 @@ bool GifWriter::makePalette(GifFrameSource &frames, FramePtr &palette, LumbrixEr
 bool GifWriter::keep(const AVFrame *frame)
 {
     ++m_chosen;
-    // 180 frames of 1280 x 720 in 4:2:0 take 240 MiB.
-    constexpr std::size_t budget = std::size_t(256) << 20;
+    // About half of a 720p GIF's 180 frames (1.3 MiB each in 4:2:0): the
+    // decoder's own threads hold frames too, and memory stays far below
+    // what the ffmpeg program takes for the same GIF.
+    constexpr std::size_t budget = std::size_t(128) << 20;
     if (!m_keeping)
         return true;
     // A still picture stands for several frames in a row and is counted once.
