@@ -7,9 +7,12 @@
 
 namespace elided_text {
 
-QString lines(const QString &text, const QFont &font, int width, int lines)
+QString lines(const QString &text, const QFont &font, int width, int lines, QTextOption::WrapMode wrap)
 {
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList kept;
     int lastStart = 0;
@@ -23,8 +26,10 @@ QString lines(const QString &text, const QFont &font, int width, int lines)
     }
     const bool more = layout.createLine().isValid();
     layout.endLayout();
+    // Text that fits comes back as it is, for a label that wraps it at words
+    // itself; no label breaks it anywhere else, so then it comes in its lines.
     if (!more || kept.isEmpty())
-        return text;
+        return wrap == QTextOption::WordWrap ? text : kept.join(QLatin1Char('\n'));
     // The last line kept takes the rest of the text, cut to fit.
     kept.last() = QFontMetrics(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
     for (QString &line : kept)

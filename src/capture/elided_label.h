@@ -5,11 +5,15 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QTextOption>
 
 namespace elided_text {
 // The text laid out in `width`, keeping at most `lines` lines; the last line
-// kept ends in an ellipsis when text was left over.
-QString lines(const QString &text, const QFont &font, int width, int lines);
+// kept ends in an ellipsis when text was left over. Lines break at words, or
+// as `wrap` says (an address has no spaces to break at); text that fits is
+// given back unbroken only when it breaks at words.
+QString lines(const QString &text, const QFont &font, int width, int lines,
+              QTextOption::WrapMode wrap = QTextOption::WordWrap);
 } // namespace elided_text
 
 class ElidedLabel : public QLabel {

@@ -38,6 +38,17 @@ void showOnAllDesktops(QWidget *window)
     xcb_flush(c);
 }
 
+void setTransientFor(QWidget *window, QWidget *parent)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !window || !parent)
+        return;
+    xcb_connection_t *c = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    const auto owner = xcb_window_t(parent->window()->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    xcb_flush(c);
+}
 
 bool compositorRunning()
 {

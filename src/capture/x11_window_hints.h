@@ -15,6 +15,11 @@ namespace x11_window_hints {
 // before the window is first shown.
 void showOnAllDesktops(QWidget *window);
 
+// Marks an ordinary window transient for another (WM_TRANSIENT_FOR): Qt sets
+// it only for dialogs and tool windows, and clears it on every show of any
+// other window, so call it after each show. Nothing without X11.
+void setTransientFor(QWidget *window, QWidget *parent);
+
 } // namespace x11_window_hints
 
 // The window that had the focus before a panel of ours took it, so that it can

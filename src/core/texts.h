@@ -46,6 +46,12 @@ inline QString cannotUnlockSensitive()
     return QStringLiteral("Cannot unlock sensitive previews on this computer");
 }
 
+// The owner refused, or the check failed.
+inline QString sensitiveRemainsLocked()
+{
+    return QStringLiteral("Sensitive preview remains locked");
+}
+
 // The global shortcuts as log lines name them.
 inline QString captureHotkeyName()
 {

@@ -16,7 +16,8 @@ GrowingTextField::GrowingTextField(int minLines, int maxLines, bool multiline, Q
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A field that grows to its whole text has nothing to scroll.
+    setVerticalScrollBarPolicy(maxLines == unlimited ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     document()->setDocumentMargin(3);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -51,7 +52,9 @@ int GrowingTextField::heightForWidth(int width) const
     const int content = int(std::ceil(doc->size().height())) + 2 * frameWidth();
     if (old != wanted)
         doc->setTextWidth(old);
-    const int height = std::clamp(content, heightForLines(m_minLines), heightForLines(m_maxLines));
+    const int least = heightForLines(m_minLines);
+    const int height = m_maxLines == unlimited ? std::max(content, least)
+                                               : std::clamp(content, least, heightForLines(m_maxLines));
     m_measured = {width, doc->revision(), doc->characterCount(), height};
     return height;
 }

@@ -9,6 +9,9 @@
 class GrowingTextField : public QTextEdit {
     Q_OBJECT
 public:
+    // A field of `unlimited` lines grows to show all of its text.
+    static constexpr int unlimited = 0;
+
     GrowingTextField(int minLines, int maxLines, bool multiline, QWidget *parent = nullptr);
 
     QString text() const { return toPlainText(); }

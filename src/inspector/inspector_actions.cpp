@@ -77,6 +77,9 @@ InspectorActions::InspectorActions(Store &store, std::function<void(const Shot &
     m_menu = new QMenu(this);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         m_menu->clear();
+        // Clearing drops the submenus' actions but not the submenus, which
+        // the menu owns: without this each opening would leave one behind.
+        qDeleteAll(m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
         fillMenu(*m_menu);
     });
     m_more = new QToolButton(this);

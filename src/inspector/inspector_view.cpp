@@ -23,11 +23,13 @@
 #include "core/byte_count.h"
 #include "core/content_group.h"
 #include "core/settings.h"
+#include "core/texts.h"
 #include "gallery/thumb.h"
 #include "inspector/code_address.h"
 #include "inspector/growing_text_field.h"
 #include "inspector/inspector_actions.h"
 #include "inspector/inspector_style.h"
+#include "inspector/payload_label.h"
 #include "inspector/plain_text.h"
 #include "inspector/recognized_text_view.h"
 #include "inspector/tag_chips.h"
@@ -95,18 +97,24 @@ protected:
     }
 };
 
+// A link's title, the link as narrow as its title: the found items and codes
+// beside it keep the room. A later title sizes it again.
+void setLinkTitle(QToolButton *button, const QString &title)
+{
+    button->setText(title);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(title) + 10);
+}
+
 QToolButton *linkButton(const QString &title, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setText(title);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
     button->setPalette(palette);
-    // As narrow as a link: the found items and codes beside them keep the room.
-    button->setFixedWidth(button->fontMetrics().horizontalAdvance(title) + 10);
+    setLinkTitle(button, title);
     return button;
 }
 
@@ -235,6 +243,7 @@ void InspectorView::build()
     m_lockPanel = buildLockPanel();
     m_body->addWidget(m_lockPanel);
     auto *scroll = new QScrollArea(m_body);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,11 +277,32 @@ QWidget *InspectorView::buildLockPanel()
     stack->addWidget(hint);
     m_unlock = new QPushButton(QStringLiteral("Unlock with Password"), panel);
     connect(m_unlock, &QPushButton::clicked, this, [this] {
+        if (!m_shot)
+            return;
+        m_unlockRefusal->hide();
+        m_unlockAsked = m_shot->id;
         // Authenticating is the whole effect: the store then counts the shot as unlocked.
-        if (m_shot)
-            m_store.withAccess({*m_shot}, {});
+        m_store.withAccess({*m_shot}, {});
+    });
+    // The store tells a refusal in the window's header, far from the button
+    // pressed: it is told here too, for the shot it was asked for.
+    connect(&m_store, &Store::statusChanged, this, [this] {
+        const QString &status = m_store.status();
+        if (!m_unlockAsked || !m_shot || m_shot->id != *m_unlockAsked)
+            return;
+        if (status != texts::sensitiveRemainsLocked() && status != texts::cannotUnlockSensitive())
+            return;
+        m_unlockAsked.reset();
+        m_unlockRefusal->setText(status);
+        m_unlockRefusal->show();
     });
     stack->addWidget(m_unlock, 0, Qt::AlignHCenter);
+    m_unlockRefusal = inspector_style::secondaryLabel(QString(), inspector_style::caption(font()), panel);
+    m_unlockRefusal->setObjectName(QStringLiteral("unlockRefusal"));
+    m_unlockRefusal->setWordWrap(true);
+    m_unlockRefusal->setAlignment(Qt::AlignCenter);
+    m_unlockRefusal->hide();
+    stack->addWidget(m_unlockRefusal);
     stack->addStretch(1);
     return panel;
 }
@@ -353,7 +383,9 @@ QWidget *InspectorView::buildForm()
     auto *detailsStack = new QVBoxLayout(details);
     detailsStack->setContentsMargins(0, 0, 0, 0);
     detailsStack->setSpacing(6);
-    m_name = new GrowingTextField(1, 4, false, details);
+    // The whole name, however long: the grid cuts names, so this is the one
+    // place to read and edit it.
+    m_name = new GrowingTextField(1, GrowingTextField::unlimited, false, details);
     m_name->setPlaceholder(QStringLiteral("Name"));
     m_name->setAccessibleName(QStringLiteral("Name"));
     inspector_style::fillField(m_name);
@@ -510,6 +542,10 @@ void InspectorView::refresh()
         // shot's drafts replace it.
         saveNoteIfChanged();
         loadDrafts(*focused);
+        // Each shot opens at its top, where its warning is.
+        m_scroll->verticalScrollBar()->setValue(0);
+        m_unlockRefusal->hide();
+        m_unlockAsked.reset();
     }
     showShot(*focused);
 }
@@ -568,6 +604,10 @@ void InspectorView::showShot(const Shot &shot)
 void InspectorView::showLock(bool locked)
 {
     QWidget *page = locked ? m_lockPanel : m_body->widget(1);
+    if (!locked) {
+        m_unlockRefusal->hide();
+        m_unlockAsked.reset();
+    }
     if (m_body->currentWidget() == page)
         return;
     m_body->setCurrentWidget(page);
@@ -597,7 +637,7 @@ void InspectorView::fillDetails(const Shot &shot)
 {
     m_taken->setText(date_formatter::format(dateTimeOf(shot.date), date_formatter::Style::medium,
                                             date_formatter::Style::shortStyle));
-    m_recognition->setText(m_shownName.isEmpty() ? QStringLiteral("Change…") : QStringLiteral("Edit Override…"));
+    setLinkTitle(m_recognition, m_shownName.isEmpty() ? QStringLiteral("Change…") : QStringLiteral("Edit Override…"));
     m_kind->setText(shot.captureTypeLabel());
     m_size->setText(sizeLine(shot));
     m_where->setText(shot.filed ? QStringLiteral("Library") : QStringLiteral("Inbox"));
@@ -775,13 +815,9 @@ void InspectorView::fillCodes(const Shot &shot)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         layout->addWidget(iconLabel(QStringLiteral("qrcode"), iconSize, row), 0, Qt::AlignVCenter);
-        // One line cut in the middle, the whole payload in the tooltip.
-        auto *text = new ElidedLabel(Qt::ElideMiddle, row);
-        text->setTextFormat(Qt::PlainText);
-        text->setFullText(plain_text::oneLine(payload));
-        text->setToolTip(plain_text::toolTip(payload));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(text, 1);
+        // Two lines at most, the whole payload in the tooltip and in what is
+        // selected or copied.
+        layout->addWidget(new PayloadLabel(payload, row), 1);
         // A payload opens only as a web, mail or telephone address.
         if (const std::optional<QUrl> url = code_address::openable(payload)) {
             QToolButton *open = linkButton(QStringLiteral("Open"), row);
@@ -809,7 +845,6 @@ QFrame *InspectorView::openRecognitionPopover()
     auto *popover = new QFrame(this, Qt::Popup);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFrameShape(QFrame::StyledPanel);
-    popover->setFixedWidth(340);
     auto *stack = new QVBoxLayout(popover);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);
@@ -858,6 +893,8 @@ QFrame *InspectorView::openRecognitionPopover()
     });
     follow();
     m_popover = popover;
+    // 340 wide, or wider where the buttons' titles need it (larger fonts).
+    popover->setFixedWidth(std::max(340, stack->totalMinimumSize().width()));
     popover->adjustSize();
     const QPoint below = m_recognition->mapToGlobal(QPoint(0, m_recognition->height()));
     popover->move(below);

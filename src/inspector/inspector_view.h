@@ -26,6 +26,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -61,6 +62,9 @@ public:
     QWidget *form() const { return m_form; }
     Thumb *thumb() const { return m_thumb; }
     QPushButton *unlockButton() const { return m_unlock; }
+    // Why the last unlock pressed here was refused; hidden otherwise.
+    QLabel *unlockRefusal() const { return m_unlockRefusal; }
+    QScrollArea *formScroll() const { return m_scroll; }
     QWidget *warning() const { return m_warning; }
     QLabel *warningText() const { return m_warningText; }
     QPushButton *warningEdit() const { return m_warningEdit; }
@@ -126,6 +130,10 @@ private:
     QStackedWidget *m_body = nullptr;
     QWidget *m_lockPanel = nullptr;
     QPushButton *m_unlock = nullptr;
+    QLabel *m_unlockRefusal = nullptr;
+    // The shot whose unlock was asked for here and not yet answered.
+    std::optional<qint64> m_unlockAsked;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_form = nullptr;
     QWidget *m_warning = nullptr;
     QLabel *m_warningText = nullptr;

@@ -1,5 +1,6 @@
 #include "inspector/pin_board.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 
+#include "capture/window_move.h"
 #include "capture/x11_window_hints.h"
 #include "core/shot_file.h"
 #include "platform/symbols.h"
@@ -172,6 +174,18 @@ Qt::Edges PinnedWindow::edgesAt(const QPoint &point) const
 
 void PinnedWindow::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_press && (event->buttons() & Qt::LeftButton)) {
+        const QPoint travelled = event->position().toPoint() - m_press->at;
+        if (travelled.manhattanLength() >= QApplication::startDragDistance()) {
+            // The window manager moves and resizes: it knows the screen's edges.
+            const Qt::Edges edges = m_press->edges;
+            m_press.reset();
+            window_move::start(windowHandle(), edges);
+        }
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton))
+        m_press.reset();
     const Qt::Edges edges = edgesAt(event->position().toPoint());
     if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
         setCursor(Qt::SizeFDiagCursor);
@@ -188,13 +202,21 @@ void PinnedWindow::mouseMoveEvent(QMouseEvent *event)
 
 void PinnedWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && windowHandle()) {
-        // The window manager moves and resizes: it knows the screen's edges.
-        const Qt::Edges edges = edgesAt(event->position().toPoint());
-        if (edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove())
-            return;
+    if (event->button() == Qt::LeftButton) {
+        // Nothing moves yet: a click that is only a click must leave the
+        // window where it is.
+        m_press = Press{event->position().toPoint(), edgesAt(event->position().toPoint())};
+        event->accept();
+        return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void PinnedWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_press.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 // ---- PinBoard ---------------------------------------------------------------
@@ -272,8 +294,10 @@ void PinBoard::loaded(qint64 id, quint64 token, const QString &path, const QImag
 {
     const auto it = m_loading.constFind(id);
     // Unpinned, or locked away, while it loaded.
-    if (it == m_loading.constEnd() || it->token != token)
+    if (it == m_loading.constEnd() || it->token != token) {
+        emit settled(id);
         return;
+    }
     const bool sensitive = it->sensitive;
     m_loading.remove(id);
     if (image.isNull()) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "store/store_dependencies.h"
 
@@ -47,13 +48,21 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Where the left button went down, and the edges it was on (none: the
+    // background, which moves the window).
+    struct Press {
+        QPoint at;
+        Qt::Edges edges;
+    };
     void setHovering(bool hovering);
     Qt::Edges edgesAt(const QPoint &point) const;
 
     QImage m_image;
     bool m_translucent;
+    std::optional<Press> m_press;
     double m_opacity = 1.0;
     QWidget *m_buttons = nullptr;
     QToolButton *m_unpin = nullptr;
@@ -95,7 +104,8 @@ public:
     std::function<bool()> translucency;
 
 signals:
-    // A pin's decode ended, with or without a window (tests).
+    // A pin's decode ended, with or without a window, also one dropped
+    // because the shot was unpinned meanwhile (tests).
     void settled(qint64 id);
 
 private:

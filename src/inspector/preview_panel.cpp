@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "capture/x11_window_hints.h"
 #include "core/shot_file.h"
 #include "store/main_thread_task.h"
 
@@ -66,6 +67,9 @@ void PreviewPanel::show(const QList<QUrl> &urls, int startIndex)
     if (!isVisible())
         placeOverOwner();
     QWidget::show();
+    // Qt names no transient parent for an ordinary window on X11.
+    if (QWidget *window = owner ? owner() : nullptr)
+        x11_window_hints::setTransientFor(this, window);
     raise();
     activateWindow();
 }

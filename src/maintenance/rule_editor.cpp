@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "maintenance/settings_widgets.h"
 #include "store/console_text.h"
 
 namespace {
@@ -113,6 +114,7 @@ RuleEditor::RuleEditor(QWidget *parent) : QWidget(parent)
     for (QLineEdit *field : {m_name, m_containsText, m_source, m_tag})
         connect(field, &QLineEdit::editingFinished, this, [this, field] { commit(field); });
     connect(m_remove, &QPushButton::clicked, this, &RuleEditor::removeRequested);
+    settings_widgets::wheelOnlyWithFocus(this);
 }
 
 void RuleEditor::showRule(const AutomationRule &rule, const QStringList &projects)

@@ -111,6 +111,7 @@ SettingsView::SettingsView(SettingsBackend &backend, FolderDialogs &dialogs, QWi
     sections->addWidget(privacySection());
     sections->addStretch();
     scroll->setWidget(form);
+    settings_widgets::wheelOnlyWithFocus(form);
     layout->addWidget(scroll, 1);
 
     auto *divider = new QFrame(this);

@@ -1,7 +1,11 @@
 #include "maintenance/settings_widgets.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "gallery/gallery_colors.h"
@@ -9,7 +13,54 @@
 #include "platform/symbols.h"
 #include "store/console_text.h"
 
+namespace {
+
+// Qt 6 reports a wheel turn over a combo box as the user's choice: the form's
+// scrolling would pick whatever option the pointer passed. Without the focus
+// the wheel is given back, and Qt hands it on to the scroll area.
+class WheelNeedsFocus : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget *>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+constexpr char guardedProperty[] = "lumbrixWheelNeedsFocus";
+
+void guard(QWidget *control)
+{
+    if (control->property(guardedProperty).toBool())
+        return;
+    control->setProperty(guardedProperty, true);
+    // The wheel alone gives no focus either.
+    if (control->focusPolicy() == Qt::WheelFocus)
+        control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(new WheelNeedsFocus(control));
+}
+
+} // namespace
+
 namespace settings_widgets {
+
+void wheelOnlyWithFocus(QWidget *root)
+{
+    for (QComboBox *picker : root->findChildren<QComboBox *>())
+        guard(picker);
+    for (QAbstractSpinBox *spin : root->findChildren<QAbstractSpinBox *>())
+        guard(spin);
+    for (QAbstractSlider *slider : root->findChildren<QAbstractSlider *>()) {
+        // Scroll bars are what the wheel is for.
+        if (!qobject_cast<QScrollBar *>(slider))
+            guard(slider);
+    }
+}
 
 QColor secondaryColor(const QPalette &palette)
 {

@@ -54,4 +54,9 @@ QColor secondaryColor(const QPalette &palette);
 // The "minus.circle" button of a row, flat, with an accessible name.
 QToolButton *removeButton(const QString &accessibleName, QWidget *parent);
 
+// Pickers, spin boxes and sliders under `root` take the wheel only once they
+// have the focus; until then the wheel scrolls the form around them. A form
+// scrolled past a picker must not change (and save) its value unseen.
+void wheelOnlyWithFocus(QWidget *root);
+
 } // namespace settings_widgets

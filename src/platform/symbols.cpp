@@ -23,7 +23,10 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("square.grid.2x2"), {QStringLiteral("view-grid")}},
         {QStringLiteral("clock"), {QStringLiteral("clock")}},
         {QStringLiteral("calendar"), {QStringLiteral("view-calendar")}},
-        {QStringLiteral("star"), {QStringLiteral("favorite")}},
+        // The outline: the filled star is "star.fill", and the favourite
+        // button shows which one the shot is by the difference.
+        {QStringLiteral("star"), {QStringLiteral("rating-unrated"), QStringLiteral("non-starred-symbolic"),
+                                  QStringLiteral(":/lumbrix/icons/star-outline.svg")}},
         {QStringLiteral("star.fill"), {QStringLiteral("rating"), QStringLiteral("starred")}},
         {QStringLiteral("exclamationmark.shield"), {QStringLiteral("security-medium"), QStringLiteral("dialog-warning")}},
         {QStringLiteral("tag"), {QStringLiteral("tag")}},
@@ -74,7 +77,10 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("character.bubble"), {QStringLiteral("languages")}},
         {QStringLiteral("translate"), {QStringLiteral("languages")}},
         {QStringLiteral("text.viewfinder"), {QStringLiteral("edit-select-text"), QStringLiteral("edit-find")}},
-        {QStringLiteral("checkmark.circle"), {QStringLiteral("checkmark")}},
+        // Breeze's "checkmark" is an emblem on a filled square, which one
+        // colour turns into a grey square.
+        {QStringLiteral("checkmark.circle"), {QStringLiteral("emblem-ok-symbolic"), QStringLiteral("dialog-ok"),
+                                              QStringLiteral(":/lumbrix/icons/checkmark-circle.svg")}},
         {QStringLiteral("minus.circle"), {QStringLiteral("list-remove")}},
         {QStringLiteral("pencil.tip.crop.circle"), {QStringLiteral("document-edit")}},
         {QStringLiteral("circle.fill"), {QStringLiteral("draw-circle")}},

@@ -10,7 +10,6 @@
 namespace {
 
 const QString authenticationReason = QStringLiteral("Reveal sensitive screenshot content");
-const QString remainsLocked = QStringLiteral("Sensitive preview remains locked");
 
 } // namespace
 
@@ -56,6 +55,9 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
 {
     switch (outcome) {
     case OwnerAuthenticator::Outcome::granted: {
+        // A refusal told earlier is no longer so once the owner got in.
+        if (status() == texts::sensitiveRemainsLocked() || status() == texts::cannotUnlockSensitive())
+            setStatus(QString(QLatin1String("")));
         QSet<qint64> unlocked = m_unlockedSensitiveIDs;
         for (qint64 id : ids)
             unlocked.insert(id);
@@ -66,7 +68,7 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
         break;
     }
     case OwnerAuthenticator::Outcome::denied:
-        setStatus(remainsLocked);
+        setStatus(texts::sensitiveRemainsLocked());
         break;
     case OwnerAuthenticator::Outcome::unavailable:
         setStatus(texts::cannotUnlockSensitive());

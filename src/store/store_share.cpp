@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QWindow>
 
 #include "core/shot_file.h"
+#include "store/main_thread_task.h"
 
 namespace {
 
@@ -24,6 +26,18 @@ QList<QStringList> tableRows(const QString &text)
             rows.append(line.split(QLatin1Char('\t')));
     }
     return rows;
+}
+
+// Copies decode one after another, so that the last one asked for is the
+// last to reach the clipboard.
+QThreadPool *imageCopies()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return pool;
 }
 
 void raiseFirstMainWindow()
@@ -59,12 +73,19 @@ void Store::copyText(const Shot &shot)
 void Store::copyImage(const Shot &shot)
 {
     withAccess({shot}, [this, shot] {
-        const QImage image = shot_file::decode(shot.path);
-        if (image.isNull())
-            return;
-        if (m_deps.clipboard)
-            m_deps.clipboard->setImage(image);
-        setStatus(QStringLiteral("Copied image"));
+        // A large screenshot takes most of a second to decode: never on the
+        // main thread. Nothing lands on the clipboard once the shot was locked
+        // away meanwhile.
+        const QString path = shot.path;
+        runInBackground(
+            this, imageCopies(), [path] { return shot_file::decode(path); },
+            [this, shot](QImage image) {
+                if (image.isNull() || isProtected(shot))
+                    return;
+                if (m_deps.clipboard)
+                    m_deps.clipboard->setImage(image);
+                setStatus(QStringLiteral("Copied image"));
+            });
     });
 }
 

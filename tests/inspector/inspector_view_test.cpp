@@ -8,15 +8,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
 
 #include "capture/elided_label.h"
 #include "gallery/thumb.h"
+#include "platform/symbols.h"
 #include "inspector/growing_text_field.h"
 #include "inspector/inspector_actions.h"
 #include "inspector/inspector_view.h"
+#include "inspector/payload_label.h"
 #include "inspector/recognized_text_view.h"
 #include "inspector/tag_chips.h"
 #include "store/store_actions_fixture.h"
@@ -262,10 +266,11 @@ TEST_F(InspectorTest, CodesOpenOnlyWebMailAndTelephoneAddresses)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.constFirst().toString(), "mailto:a@b.example?subject=Hi");
     // The payload is shown as it is, never as markup.
-    auto *payload = rows.at(4)->findChild<ElidedLabel *>();
+    auto *payload = rows.at(4)->findChild<PayloadLabel *>();
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->textFormat(), Qt::PlainText);
-    EXPECT_EQ(payload->fullText(), "<img src=/etc/passwd>");
+    EXPECT_EQ(payload->payload(), "<img src=/etc/passwd>");
+    EXPECT_EQ(payload->text().remove(QLatin1Char('\n')), "<img src=/etc/passwd>");
     EXPECT_FALSE(payload->toolTip().contains("<img"));
     rows.at(1)->findChildren<QToolButton *>().constLast()->click();
     EXPECT_EQ(store->status(), "Copied code");
@@ -557,4 +562,162 @@ TEST_F(InspectorTest, ClickingThePreviewOpensTheFileOnlyOnceTheOwnerAgreed)
     settle();
     ASSERT_EQ(workspace->opened.size(), 1);
     EXPECT_EQ(workspace->opened.constFirst().toLocalFile(), current(id).path);
+}
+
+// ---- polish -------------------------------------------------------------------
+
+TEST_F(InspectorTest, ARefusedUnlockIsToldBesideTheButtonAndGoesWithItsCause)
+{
+    const qint64 id = add({.name = "secret.png", .ocr = "sk_live_123", .sensitive = {"API key"}});
+    const qint64 other = add({.name = "other.png", .date = noon - 5, .ocr = "x", .sensitive = {"Password"}});
+    focus(id);
+    QLabel *refusal = view->unlockRefusal();
+    EXPECT_TRUE(refusal->isHidden());
+
+    view->unlockButton()->click();
+    env.authenticator->answer(Outcome::denied);
+    settle();
+    view->flush();
+    ASSERT_FALSE(refusal->isHidden());
+    EXPECT_EQ(refusal->text(), "Sensitive preview remains locked");
+    // Right under the button pressed, not across the window in the header.
+    const QRect button = view->unlockButton()->geometry();
+    EXPECT_EQ(refusal->parentWidget(), view->unlockButton()->parentWidget());
+    EXPECT_GE(refusal->geometry().top(), button.bottom());
+    EXPECT_LE(refusal->geometry().top() - button.bottom(), 40);
+
+    // Another shot does not carry the refusal along.
+    focus(other);
+    EXPECT_TRUE(refusal->isHidden());
+    focus(id);
+    view->unlockButton()->click();
+    env.authenticator->answer(Outcome::denied);
+    settle();
+    view->flush();
+    EXPECT_FALSE(refusal->isHidden());
+
+    // An unlock that succeeds takes the refusal and its status away.
+    view->unlockButton()->click();
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    view->flush();
+    EXPECT_FALSE(view->showsLockPanel());
+    EXPECT_TRUE(refusal->isHidden());
+    EXPECT_EQ(store->status(), "");
+}
+
+TEST_F(InspectorTest, EachShotOpensAtItsTop)
+{
+    store->settings().setProtectSensitive(false);
+    const QString text = QStringLiteral("line of recognized text\n").repeated(60);
+    const qint64 first = add({.name = "long.png", .ocr = text});
+    const qint64 second = add({.name = "secret.png", .date = noon - 5, .ocr = text, .sensitive = {"Password"}});
+    view->resize(320, 500);
+    focus(first);
+    QScrollBar *bar = view->formScroll()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << "the form must be taller than the pane";
+    bar->setValue(bar->maximum());
+    focus(second);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(view->warning()->visibleRegion().isEmpty()) << "the warning is in view";
+}
+
+TEST_F(InspectorTest, ALongUnicodeNameShowsWhole)
+{
+    const QString name = QStringLiteral("Снимок экрана — 東京の会議メモ ").repeated(8) + QStringLiteral("🙂 final part.png");
+    const qint64 id = add({.name = name});
+    focus(id);
+    GrowingTextField *field = view->nameField();
+    ASSERT_TRUE(waitFor([&] { return field->height() == field->heightForWidth(field->width()); }));
+    EXPECT_EQ(field->text(), name);
+    EXPECT_GT(field->height(), 4 * field->fontMetrics().lineSpacing()) << "more than four lines";
+    EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << "nothing hidden behind a scroll bar";
+    EXPECT_EQ(field->verticalScrollBar()->value(), 0) << "its start in view";
+}
+
+TEST_F(InspectorTest, TheRecognitionLinkAndPopoverFitTheirTitles)
+{
+    const qint64 id = add({.name = "app.png", .shownName = "Figma"});
+    focus(id);
+    QToolButton *link = view->recognitionButton();
+    ASSERT_EQ(link->text(), "Edit Override…");
+    EXPECT_GE(link->width(), link->fontMetrics().horizontalAdvance(link->text()));
+
+    QFrame *popover = view->openRecognitionPopover();
+    QCoreApplication::processEvents();
+    EXPECT_GE(popover->width(), 340);
+    for (QPushButton *button : popover->findChildren<QPushButton *>())
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+    popover->close();
+}
+
+TEST_F(InspectorTest, TheFavouriteButtonShowsAnOutlineStarWhenOff)
+{
+    symbols::installFallbackTheme(QApplication::palette());
+    const qint64 id = add({.name = "fav.png"});
+    focus(id);
+    InspectorIconButton *button = view->actions()->button("Add to Favorites");
+    ASSERT_TRUE(button);
+    // How much of the glyph's square the star covers.
+    const auto ink = [button] {
+        const QImage image = button->icon().pixmap(QSize(44, 44)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                covered += qAlpha(image.pixel(x, y)) > 128;
+        return covered;
+    };
+    ASSERT_FALSE(button->icon().isNull());
+    const int off = ink();
+    button->click();
+    view->flush();
+    ASSERT_EQ(button->toolTip(), "Remove from Favorites");
+    const int on = ink();
+    EXPECT_GT(on, 0);
+    EXPECT_LT(off * 10, on * 7) << "off: " << off << " on: " << on;
+}
+
+TEST_F(InspectorTest, OpeningMoreActionsAgainLeavesNoSubmenuBehind)
+{
+    store->settings().setProjects({"Work", "Home"});
+    focus(add({.name = "a.png"}));
+    QMenu *menu = view->actions()->moreButton()->menu();
+    ASSERT_TRUE(menu);
+    for (int i = 0; i < 10; ++i) {
+        emit menu->aboutToShow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(menu->findChildren<QMenu *>().size(), 1);
+    EXPECT_TRUE(menuStates(*menu).contains("Add to Project > Home"));
+}
+
+TEST(PayloadLabelTest, ShowsTwoLinesAtMostAndHandsOverTheWholePayload)
+{
+    const QString address = QStringLiteral("https://tickets.example.com/checkout/confirm?order=8F3A2C91D7&session=")
+                            + QString(60, QLatin1Char('x'));
+    PayloadLabel label(address);
+    label.resize(220, 60);
+    label.show();
+    const QStringList lines = label.text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(address.startsWith(lines.first()));
+    EXPECT_GT(lines.first().size(), 20) << "the first line is filled, not cut at twenty characters";
+    for (const QString &line : lines)
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 220);
+
+    QGuiApplication::clipboard()->setText("old");
+    label.selectAll();
+    EXPECT_TRUE(label.isSelected());
+    QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), address);
+    }
+
+    // A short one stays on one line as it is.
+    PayloadLabel shortOne(QStringLiteral("WIFI:S:home;;"));
+    shortOne.resize(220, 60);
+    shortOne.show();
+    EXPECT_EQ(shortOne.text(), "WIFI:S:home;;");
 }

@@ -134,13 +134,15 @@ TEST_F(PinBoardTest, UnpinFreesTheWindowAndTheNextPinUsesTheCount)
 TEST_F(PinBoardTest, UnpinWhileLoadingShowsNothingLater)
 {
     const Shot s = shot(5, QSize(2000, 1500));
+    int decoded = 0;
+    QObject::connect(&board, &PinBoard::settled, [&](qint64 id) { decoded += id == 5; });
     board.pin(s);
     board.unpin(5);
-    testing_support::spin(300);
+    ASSERT_TRUE(waitFor([&] { return decoded == 1; }));
     EXPECT_EQ(board.count(), 0);
     board.pin(s);
     board.unpinAll();
-    testing_support::spin(300);
+    ASSERT_TRUE(waitFor([&] { return decoded == 2; }));
     EXPECT_EQ(board.count(), 0);
 }
 
@@ -168,11 +170,13 @@ TEST_F(PinBoardTest, TheRelockUnpinsShotsThatWereSensitiveWhenPinnedAlsoWhileLoa
 {
     pinAndSettle(shot(1, QSize(300, 200), {"Password"}));
     pinAndSettle(shot(2));
+    bool thirdDecoded = false;
+    QObject::connect(&board, &PinBoard::settled, [&](qint64 id) { thirdDecoded |= id == 3; });
     board.pin(shot(3, QSize(1800, 1200), {"API key"}));
     board.unpinSensitive();
     EXPECT_FALSE(board.isPinned(1));
     EXPECT_TRUE(board.isPinned(2));
     EXPECT_FALSE(board.isLoading(3));
-    testing_support::spin(300);
+    ASSERT_TRUE(waitFor([&] { return thirdDecoded; }));
     EXPECT_FALSE(board.isPinned(3));
 }

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -443,6 +446,67 @@ TEST_F(SettingsViewTest, TheProjectPickerWritesOnlyTheUsersChoice)
     EXPECT_EQ(backend.settings().automationRules()[0].project, "Beta");
     emit picker->activated(0);
     EXPECT_EQ(backend.settings().automationRules()[0].project, "");
+}
+
+TEST_F(SettingsViewTest, TheWheelOverAnUnfocusedPickerScrollsTheFormAndChangesNothing)
+{
+    backend.settings().setProjects({"P 9", "P 10"});
+    AutomationRule rule;
+    rule.project = "P 9";
+    backend.settings().setAutomationRules({rule});
+    view();
+    window->resize(560, 360);
+    click("ruleDisclosure");
+    auto *picker = find<QComboBox>("ruleProject");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(picker->isVisible());
+    auto *scroll = picker->parentWidget();
+    while (scroll && !qobject_cast<QScrollArea *>(scroll))
+        scroll = scroll->parentWidget();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = static_cast<QScrollArea *>(scroll)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its window";
+    // Scrolled so that the picker is in view, with room left to scroll on.
+    static_cast<QScrollArea *>(scroll)->ensureWidgetVisible(picker);
+    bar->setValue(std::min(bar->value(), bar->maximum() - 1));
+    const int offset = bar->value();
+    const int index = picker->currentIndex();
+
+    QWidget *viewport = static_cast<QScrollArea *>(scroll)->viewport();
+    // As the window system's wheel goes: to the widget under the pointer,
+    // then, while ignored, on to the scroll area (which Qt does only for
+    // events that came from the window system).
+    const auto wheel = [picker, viewport](int steps) {
+        const QPointF at = QRectF(picker->rect()).center();
+        const QPointF global = picker->mapToGlobal(at);
+        QWheelEvent event(at, global, QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picker, &event);
+        if (event.isAccepted())
+            return;
+        QWheelEvent onward(viewport->mapFromGlobal(global), global, QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &onward);
+    };
+    // Both ways round: whichever way the form moves, the rule keeps its project.
+    wheel(1);
+    wheel(-2);
+    wheel(1);
+    EXPECT_EQ(picker->currentIndex(), index);
+    EXPECT_EQ(backend.settings().automationRules()[0].project, "P 9");
+    wheel(1);
+    EXPECT_GT(bar->value(), offset) << "the form scrolls";
+    EXPECT_FALSE(picker->hasFocus()) << "the wheel gives no focus";
+
+    // Once the user has chosen the picker, the wheel is its own.
+    window->activateWindow();
+    picker->setFocus();
+    if (picker->hasFocus()) {
+        const int before = bar->value();
+        wheel(1);
+        EXPECT_EQ(backend.settings().automationRules()[0].project, "P 10");
+        EXPECT_EQ(bar->value(), before);
+    }
 }
 
 TEST_F(SettingsViewTest, ThePassphraseServesOneRun)

@@ -99,6 +99,28 @@ TEST_F(PrivacyTest, ReplyOutcomes)
     }
 }
 
+TEST_F(PrivacyTest, ARefusalsStatusGoesOnceALaterUnlockSucceeds)
+{
+    for (const Outcome refusal : {Outcome::denied, Outcome::unavailable}) {
+        store->withAccess({secret()}, action());
+        env.authenticator->answer(refusal);
+        settle();
+        ASSERT_FALSE(store->status().isEmpty());
+
+        store->withAccess({secret()}, action());
+        env.authenticator->answer(Outcome::granted);
+        settle();
+        EXPECT_EQ(store->status(), "") << "the refusal went with its cause";
+        store->lockSensitive();
+    }
+    // Any other status stays: only a refusal's cause went.
+    store->setStatus("Copied text");
+    store->withAccess({secret()}, action());
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    EXPECT_EQ(store->status(), "Copied text");
+}
+
 TEST_F(PrivacyTest, StoreGoneBeforeTheReply)
 {
     store->withAccess({secret()}, action());

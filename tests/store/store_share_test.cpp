@@ -69,12 +69,47 @@ TEST_F(ActionsTest, CopyImageReadsTheFile)
     ASSERT_TRUE(writeScreenshot(folder + "/a.png", QSize(64, 40)));
     const Shot shot = add(*store, "a.png");
     store->copyImage(shot);
-    EXPECT_EQ(store->status(), "Copied image");
+    // Decoded on a worker: the clipboard gets it a moment later.
+    ASSERT_TRUE(settleUntil([&] { return store->status() == "Copied image"; }));
     EXPECT_EQ(clipboard()->image().size(), QSize(64, 40));
 
+    // Copies are handled in the order asked for: once the second landed, the
+    // missing file's copy was handled, and said nothing.
     store->setStatus("");
+    QStringList statuses;
+    QObject::connect(store.get(), &Store::statusChanged, store.get(), [&] { statuses << store->status(); });
+    ASSERT_TRUE(writeScreenshot(folder + "/b.png", QSize(10, 12)));
+    const Shot second = add(*store, "b.png", 2);
     store->copyImage(add(*store, "missing.png", 1));
-    EXPECT_EQ(store->status(), "");
+    store->copyImage(second);
+    ASSERT_TRUE(settleUntil([&] { return clipboard()->image().size() == QSize(10, 12); }));
+    EXPECT_EQ(statuses, QStringList{"Copied image"});
+}
+
+TEST_F(ActionsTest, AnImageDecodedAfterTheLockIsNotCopied)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/secret.png", QSize(32, 20)));
+    ASSERT_TRUE(writeScreenshot(folder + "/free.png", QSize(6, 6)));
+    Shot shot = add(*store, "secret.png");
+    const Shot free = add(*store, "free.png", 3);
+    store->database().setOCR(shot.id, "password hunter2", {"Password"});
+    store->reload();
+    shot = *store->database().shot(shot.id);
+    store->withAccess({shot}, {});
+    env.authenticator->answer(Outcome::granted);
+    settle();
+    ASSERT_FALSE(store->isProtected(shot));
+
+    QList<QSize> copied;
+    QObject::connect(clipboard(), &QClipboard::dataChanged, store.get(), [&] { copied << clipboard()->image().size(); });
+    store->copyImage(shot);
+    // Locked away before the decode's answer is taken in.
+    store->lockSensitive();
+    // Copies are handled in order: once the next one landed, the first was dropped.
+    store->copyImage(free);
+    ASSERT_TRUE(settleUntil([&] { return copied.contains(QSize(6, 6)); }));
+    EXPECT_FALSE(copied.contains(QSize(32, 20)));
 }
 
 TEST_F(ActionsTest, ProtectedShotsAskBeforeTheirContentLeaves)
