@@ -425,11 +425,11 @@ TEST(EditorTools, EveryToolHasAnIconFromTheSymbolsTable)
         EXPECT_FALSE(symbols::icon(tool.symbol()).isNull()) << tool.symbol().toStdString();
 }
 
-// Opaque pixels of a tool's icon, 22 pixels square.
-QImage iconShape(Kind kind)
+// A tool's icon, `side` pixels square.
+QImage iconShape(Kind kind, int side)
 {
     return symbols::icon(EditorTool::markOf(kind).symbol())
-        .pixmap(QSize(22, 22))
+        .pixmap(QSize(side, side))
         .toImage()
         .convertToFormat(QImage::Format_ARGB32);
 }
@@ -438,7 +438,7 @@ TEST(EditorTools, IconsShowWhatTheToolDraws)
 {
     symbols::installFallbackTheme(QApplication::palette());
     // A box is drawn as an outline: its icon is empty in the middle.
-    const QImage box = iconShape(Kind::box);
+    const QImage box = iconShape(Kind::box, 22);
     ASSERT_FALSE(box.isNull());
     EXPECT_EQ(qAlpha(box.pixel(11, 11)), 0) << "a filled square is a black bar";
     int edge = 0;
@@ -446,14 +446,14 @@ TEST(EditorTools, IconsShowWhatTheToolDraws)
         for (int y = 0; y < 22; ++y)
             edge += qAlpha(box.pixel(x, y)) > 128;
     EXPECT_GT(edge, 30);
-    // An arrow has one head: its icon is not the same turned half round, as a
-    // two-headed resize arrow is.
-    const QImage arrow = iconShape(Kind::arrow);
+    // An arrow has one head: its icon, at the tool buttons' 16 pixels, is not
+    // the same turned half round, as a two-headed resize arrow is.
+    const QImage arrow = iconShape(Kind::arrow, 16);
     ASSERT_FALSE(arrow.isNull());
     int differing = 0, drawn = 0;
-    for (int x = 0; x < 22; ++x)
-        for (int y = 0; y < 22; ++y) {
-            const bool here = qAlpha(arrow.pixel(x, y)) > 128, turned = qAlpha(arrow.pixel(21 - x, 21 - y)) > 128;
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y) {
+            const bool here = qAlpha(arrow.pixel(x, y)) > 128, turned = qAlpha(arrow.pixel(15 - x, 15 - y)) > 128;
             drawn += here;
             differing += here != turned;
         }
