@@ -18,6 +18,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QProcess>
@@ -27,13 +31,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 #include "core/database.h"
 #include "core/defaults_suite.h"
 #include "core/perceptual.h"
 #include "gallery/window_sheets.h"
+#include "maintenance/cleanup_sheet.h"
 #include "maintenance/maintenance_sheet.h"
+#include "maintenance/shot_table_model.h"
 #include "maintenance/maintenance_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/desktop_services.h"
@@ -163,6 +172,19 @@ private:
     QStringList m_slow;
 };
 
+// Answers at once that every file went, touching none: the rows measure the
+// sheets' own work, and the made-up rows have no files.
+class InstantTrash : public desktop::Trash {
+public:
+    void moveToTrash(const QStringList &paths, QObject *context,
+                     std::function<void(const desktop::TrashOutcome &)> done) override
+    {
+        desktop::TrashOutcome outcome;
+        outcome.trashed = paths;
+        QMetaObject::invokeMethod(context, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+    }
+};
+
 void settle(int ms)
 {
     QElapsedTimer timer;
@@ -193,7 +215,8 @@ int main(int argc, char **argv)
                        {"look", "folder for pictures of the screen with each sheet open", "dir"},
                        {"dark", "a dark palette"},
                        {"idle", "milliseconds the program idles before the first command", "ms", "200"},
-                       {"keep", "keeps the made-up catalogue in this file, or reuses it when it exists", "file"}});
+                       {"keep", "keeps the made-up catalogue in this file, or reuses it when it exists", "file"},
+                       {"rescan-files", "files in the watched folder the settings window rescans", "n", "100000"}});
     parser.process(app);
     const int shots = parser.value("shots").toInt();
     const int groups = parser.value("groups").toInt();
@@ -233,7 +256,7 @@ int main(int argc, char **argv)
     deps.suite = &suite;
     deps.isApplicationActive = [] { return true; };
     deps.observeResignActive = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };
-    deps.trash = std::make_shared<desktop::LinuxTrash>();
+    deps.trash = std::make_shared<InstantTrash>();
     Store store(deps);
     store.reload();
 
@@ -319,6 +342,108 @@ int main(int argc, char **argv)
                 sheet->reject();
             settle(100);
         }
+    }
+
+    // Acting on a whole library of suggestions.
+    std::printf("cleanup sheet with every suggestion:\n");
+    const auto openCleanup = [&]() -> CleanupSheet * {
+        store.setShowCleanup(true);
+        CleanupSheet *sheet = nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        while (!(sheet && sheet->hasList() && sheet->isVisible()) && clock.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            sheet = qobject_cast<CleanupSheet *>(sheets.currentDialog());
+        }
+        settle(300);
+        return sheet;
+    };
+    const auto report = [&](const char *title, const QElapsedTimer &clock, const char *what) {
+        std::printf("  %-40s %s after %7.1f ms, longest main-thread stall %5.1f ms (target 16 ms)\n", title, what,
+                    clock.nsecsElapsed() / 1e6, stalls.longestMs());
+        std::fflush(stdout);
+        if (tracer)
+            tracer->report(title, 48);
+    };
+    if (CleanupSheet *sheet = openCleanup()) {
+        const int rows = sheet->model()->rowCount();
+        const auto selectedBefore = sheet->selection().size();
+        stalls.restart();
+        if (tracer)
+            tracer->clear();
+        QElapsedTimer clock;
+        clock.start();
+        // What a Ctrl+click on a selected row asks of the view's selection.
+        sheet->table()->selectionModel()->select(sheet->model()->index(rows / 2, 0),
+                                                 QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        while (sheet->selection().size() == selectedBefore && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        QApplication::processEvents();
+        report(qPrintable(QStringLiteral("one row of %1 deselected").arg(rows)), clock, "footer counted");
+
+        const qsizetype before = store.shots().size();
+        settle(100);
+        stalls.restart();
+        if (tracer)
+            tracer->clear();
+        clock.start();
+        sheet->actionButton()->click();
+        while ((sheet->isVisible() || store.shots().size() == before) && clock.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        QApplication::processEvents();
+        report(qPrintable(QStringLiteral("Move Selected to Trash (%1)").arg(selectedBefore - 1)), clock,
+               "rows gone");
+        settle(300);
+    }
+
+    // The settings window's rescans over a watched folder of unchanged files.
+    const int files = parser.value("rescan-files").toInt();
+    if (files > 0) {
+        const QString folder = home.filePath(QStringLiteral("watched"));
+        QDir().mkpath(folder);
+        const QString first = QDir(folder).filePath(QStringLiteral("Screenshot 0.png"));
+        QImage image(64, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(first);
+        // Hard links: the same small image under every name.
+        for (int i = 1; i < files; ++i) {
+            const QString name = QDir(folder).filePath(QStringLiteral("Screenshot %1.png").arg(i));
+            if (::link(qPrintable(first), qPrintable(name)) != 0)
+                break;
+        }
+        store.settings().setSources({folder});
+        QElapsedTimer prep;
+        prep.start();
+        store.scan();
+        settle(500);
+        std::printf("settings window, %d files in the watched folder (catalogued in %.1f s):\n", files,
+                    prep.elapsed() / 1000.0);
+        SettingsWindow settingsWindow(store);
+        settingsWindow.present(&window);
+        settle(1500);
+        auto *rescan = settingsWindow.findChild<QPushButton *>(QStringLiteral("rescanNow"));
+        const auto rescanRow = [&](const char *title, const std::function<bool()> &done) {
+            settle(200);
+            stalls.restart();
+            if (tracer)
+                tracer->clear();
+            QElapsedTimer clock;
+            clock.start();
+            rescan->click();
+            const double returned = clock.nsecsElapsed() / 1e6;
+            while ((store.isScanning() || !done()) && clock.elapsed() < 120000)
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            QApplication::processEvents();
+            std::printf("  %-40s click returned after %7.1f ms; ", title, returned);
+            report("", clock, "scan done");
+        };
+        if (rescan) {
+            rescanRow("Rescan Now, nothing changed", [] { return true; });
+            const qsizetype before = store.shots().size();
+            QFile::copy(first, QDir(folder).filePath(QStringLiteral("Screenshot new.png")));
+            rescanRow("Rescan Now, one new file", [&] { return store.shots().size() > before; });
+        }
+        settingsWindow.close();
     }
     return 0;
 }
