@@ -179,9 +179,14 @@ public:
     void moveToTrash(const QStringList &paths, QObject *context,
                      std::function<void(const desktop::TrashOutcome &)> done) override
     {
+        QMetaObject::invokeMethod(context, [done = std::move(done), outcome = moveHere(paths)] { done(outcome); },
+                                  Qt::QueuedConnection);
+    }
+    desktop::TrashOutcome moveHere(const QStringList &paths) override
+    {
         desktop::TrashOutcome outcome;
         outcome.trashed = paths;
-        QMetaObject::invokeMethod(context, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+        return outcome;
     }
 };
 
