@@ -205,7 +205,8 @@ TEST_F(QuickFindTest, ClickingTheThirdRowCopiesItClosesAndGivesTheFocusBack)
     panel->view()->clickRow(2);
     ASSERT_TRUE(waitFor([&] { return !panel->isOpen(); }));
     EXPECT_EQ(panel->view()->index(), 2);
-    EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 102);
+    // The image is decoded on a worker and reaches the clipboard after the panel closed.
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->image().width() == 102; }));
     EXPECT_EQ(activated, QList<quint32>{42});
     EXPECT_FALSE(panel->previous());
 }
@@ -281,7 +282,7 @@ TEST_F(QuickFindTest, ReturnBeforeTheRowsCameCopiesTheFirstMatchOfTheTextTyped)
     typeKeys("apricot");
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !panel->isOpen(); }));
-    EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 101);
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->image().width() == 101; }));
 }
 
 TEST_F(QuickFindTest, WithoutAReadingConnectionTheRowsComeAtOnce)
