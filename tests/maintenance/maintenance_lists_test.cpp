@@ -309,7 +309,8 @@ TEST(NearDuplicateGroupsTest, OnlyShotsThatLookAlikeGroup)
     }
     NearDuplicateGroups memo;
     QList<QList<QString>> names;
-    for (const QList<Shot> &group : *memo.of(shots)) {
+    const auto groups = memo.of(shots);
+    for (const QList<Shot> &group : *groups) {
         names.append(QList<QString>());
         for (const Shot &shot : group)
             names.last().append(shot.name);
