@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/byte_count.h"
+#include "core/shown_text.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/gallery_view.h"
 #include "gallery/shot_cell.h"
@@ -44,7 +45,10 @@ void makeSecondary(QWidget *widget)
 
 void tellTrashFailure(QWidget *window, qsizetype asked, const desktop::TrashOutcome &outcome)
 {
-    const QStringList failures = outcome.failures.isEmpty() ? QStringList{outcome.error} : outcome.failures;
+    // The reasons hold file names: shown as plain text, control characters visible.
+    QStringList failures = outcome.failures.isEmpty() ? QStringList{outcome.error} : outcome.failures;
+    for (QString &failure : failures)
+        failure = shown_text::visible(failure);
     const QString text = asked <= 1
         ? QStringLiteral("The file could not be moved to the Trash.")
         : QStringLiteral("%1 of %2 files could not be moved to the Trash.").arg(failures.size()).arg(asked);
@@ -58,6 +62,9 @@ void tellTrashFailure(QWidget *window, qsizetype asked, const desktop::TrashOutc
     box->setObjectName(QStringLiteral("trashFailure"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(reasons);
+    // The box's text format reaches its informative label only in some Qt versions.
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     // Laying out a whole library of lines would stall the window: the details
     // stop at a length one still reads.
     constexpr qsizetype detailed = 1000;

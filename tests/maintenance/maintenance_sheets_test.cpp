@@ -771,6 +771,10 @@ TEST_F(MaintenanceSheetsTest, AFailedTrashIsToldInFullWithTheCountOfFilesThatSta
               "“gone with a long name that no caption has room for.png” could not be moved to the Trash "
               "(No such file or directory)\n"
               "“gone too.png” could not be moved to the Trash (No such file or directory)");
+    // The reasons name files, which may hold markup: never read as rich text.
+    auto *informative = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(inTrash(), QStringList{"here.png"});
     box->accept();
