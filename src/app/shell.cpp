@@ -21,6 +21,7 @@
 #include "app/window_activation.h"
 #include "core/settings.h"
 #include "core/working_files.h"
+#include "gallery/thumb_cache.h"
 #include "gallery/window_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/symbols.h"
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr QSize demonstrationWindowSize(430, 860);
+// Quick find's 40 rows, the tray's 10 recent rows, the shelf and a margin.
+constexpr qsizetype companionThumbnails = 64;
 
 std::optional<QString> runtimeFolderOrLog()
 {
@@ -150,6 +153,10 @@ void Shell::startCompanion()
 {
     // The companion works in the background whether or not a window is open.
     QApplication::setQuitOnLastWindowClosed(false);
+    // At most quick find's rows, the tray's recent rows and the shelf show at
+    // once here: the main window's count of cached thumbnails, about 1 MB
+    // each, would keep hundreds of megabytes in a process that mostly waits.
+    ThumbCache::shared().keepAtMost(companionThumbnails);
     MenuBarHostActions actions;
     actions.openMainApp = [this] { openMainApp(); };
     actions.openSettings = [this] { showSettings(); };

@@ -22,6 +22,7 @@
 #include "core/app_identity.h"
 #include "core/shown_text.h"
 #include "gallery/thumb.h"
+#include "platform/freed_memory.h"
 #include "platform/symbols.h"
 #include "store/store.h"
 
@@ -333,6 +334,14 @@ bool QuickFindView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void QuickFindView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Typing decodes a few dozen thumbnails and runs a search a key; once the
+    // panel is gone the companion goes back to waiting for a key.
+    freed_memory::releaseInBackground();
 }
 
 // ---- QuickFindPanel ---------------------------------------------------------

@@ -16,6 +16,15 @@ public:
     explicit FifoCache(qsizetype capacity) : m_capacity(capacity) {}
 
     qsizetype capacity() const { return m_capacity; }
+    // A smaller capacity lets the first keys go at once.
+    void setCapacity(qsizetype capacity)
+    {
+        m_capacity = capacity;
+        while (qsizetype(m_order.size()) > m_capacity) {
+            m_values.remove(m_order.front());
+            m_order.pop_front();
+        }
+    }
     qsizetype count() const { return m_values.size(); }
     bool contains(const Key &key) const { return m_values.contains(key); }
 

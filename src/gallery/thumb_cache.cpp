@@ -40,6 +40,12 @@ void ThumbCache::store(const QImage &image, const QString &path)
     m_images.insert(path, image);
 }
 
+void ThumbCache::keepAtMost(qsizetype count)
+{
+    assertMainThread();
+    m_images.setCapacity(count);
+}
+
 void ThumbCache::remove(const QString &path)
 {
     assertMainThread();

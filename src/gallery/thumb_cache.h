@@ -26,6 +26,9 @@ public:
     void remove(const QString &path);
 
     qsizetype count() const { return m_images.count(); }
+    // A process that shows few thumbnails at a time keeps fewer than
+    // `capacity`: each is up to ThumbLoader::maxPixel square, about 1 MB.
+    void keepAtMost(qsizetype count);
     // The paths in the order in which they leave the cache.
     QList<QString> order() const { return m_images.order(); }
 

@@ -99,6 +99,21 @@ TEST(ThumbCache, ReplacementKeepsCountAndPlace)
     EXPECT_FALSE(cache.contains(pathOf(1)));
 }
 
+TEST(ThumbCache, AFewerLimitLetsTheFirstStoredGoAndHoldsAfter)
+{
+    ThumbCache cache;
+    for (int i = 0; i < 100; ++i)
+        cache.store(tile(), pathOf(i));
+    cache.keepAtMost(64);
+    EXPECT_EQ(cache.count(), 64);
+    EXPECT_EQ(cache.order().first(), pathOf(36));
+    for (int i = 100; i < 200; ++i)
+        cache.store(tile(), pathOf(i));
+    EXPECT_EQ(cache.count(), 64);
+    EXPECT_EQ(cache.order().first(), pathOf(136));
+    EXPECT_TRUE(cache.contains(pathOf(199)));
+}
+
 TEST(ThumbCache, RemoveClearsImageAndPlace)
 {
     ThumbCache cache;
