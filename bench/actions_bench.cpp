@@ -445,7 +445,14 @@ int main(int argc, char **argv)
                 if (!grid || !grid->model())
                     return;
                 QWidget *target = grid->viewport();
-                const QPointF at = grid->visualRect(grid->model()->index(0, 0)).center();
+                // The first rows are a day's heading, as wide as the grid.
+                QRect cell;
+                for (int row = 0; row < grid->model()->rowCount() && !cell.isValid(); ++row) {
+                    const QRect rect = grid->visualRect(grid->model()->index(row, 0));
+                    if (rect.width() < target->width() / 2)
+                        cell = rect;
+                }
+                const QPointF at = cell.center();
                 const QPointF global = target->mapToGlobal(at);
                 QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(target, &press);
