@@ -642,6 +642,15 @@ QString Database::headlineOf(const QString &text)
     return headlineOfUtf8(utf8.constData(), utf8.size());
 }
 
+bool Database::readsShots()
+{
+    // Preparing checks every name against the schema, and reads no row.
+    sqlite3_stmt *stmt = nullptr;
+    const bool prepared = sqlite3_prepare_v2(db, kShotsBetween, -1, &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return prepared;
+}
+
 QList<Shot> Database::allShots(Texts texts)
 {
     return shots(kAllShots, {}, nullptr, nullptr, texts);

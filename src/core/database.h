@@ -58,6 +58,12 @@ public:
     // is not, with the same ocrHeadline().
     static QString headlineOf(const QString &text);
 
+    // Whether the catalogue has every table and column a read of its shots
+    // asks for. A file that open() has not set up yet (in the middle of a
+    // first start, or one of an early version) has not, and a read of it
+    // would fail; this asks without logging anything.
+    bool readsShots();
+
     // Reads. A failed statement gives the empty result.
     QList<Shot> allShots(Texts texts = Texts::whole);
     // The same, with the texts that equal those of the shot with the same id in

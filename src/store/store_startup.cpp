@@ -180,7 +180,9 @@ void Store::openAndLoadInBackground()
             if (!QFileInfo::exists(path))
                 return read;
             read.reader = Database::openReader(path);
-            if (!read.reader)
+            // A file the check is making right now (a first start) or has yet
+            // to bring up to date: it is read once the check is done.
+            if (!read.reader || !read.reader->readsShots())
                 return read;
             // Read no later than the library: a commit of the other process
             // after it makes the library be read again.

@@ -10,6 +10,7 @@
 #include "support/store_settle.h"
 #include "store_keeping_fixture.h"
 #include "support/event_wait.h"
+#include "support/log_capture.h"
 
 using namespace store_testing;
 
@@ -249,6 +250,50 @@ TEST_F(StoreTest, AWindowsStoreTouchesNoCatalogueUntilItsWorkersOpenIt)
     ASSERT_TRUE(testing_support::waitFor([&] { return store.database().insert(early) != 0; }));
     EXPECT_EQ(Database::open(cataloguePath)->allShots().size(), 1);
 }
+
+struct FirstStartCase {
+    const char *name;
+    // The catalogue file as the start finds it: null for none at all.
+    const char *left;
+    // A race: tried several times.
+    int starts;
+};
+
+class FirstStartTest : public StoreTest, public ::testing::WithParamInterface<FirstStartCase> {};
+
+TEST_P(FirstStartTest, TheFirstLoadWaitsForTheTablesAndLogsNoError)
+{
+    const FirstStartCase &c = GetParam();
+    for (int start = 0; start < c.starts; ++start) {
+        cataloguePath = home.path(QStringLiteral("start %1/Lumbrix/lumbrix.sqlite").arg(start));
+        if (c.left) {
+            ASSERT_TRUE(testing_support::writeFile(cataloguePath, QByteArray(c.left)));
+        }
+        testing_support::LogCapture log;
+        {
+            StoreDependencies deps = dependencies();
+            deps.loadInBackground = true;
+            Store store(std::move(deps));
+            ASSERT_TRUE(testing_support::waitFor(
+                [&] { return store.libraryLoaded() && StoreTestAccess::catalogueChecked(store); }));
+            EXPECT_TRUE(store.shots().isEmpty());
+            EXPECT_EQ(store.inboxCount(), 0);
+            EXPECT_TRUE(store.tags().isEmpty());
+            // The store's own connection reads the tables the check made.
+            EXPECT_TRUE(store.database().allShots().isEmpty());
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        EXPECT_EQ(testing_support::LogCapture::taken().filter(QStringLiteral("SQL error")).join(u'\n').toStdString(),
+                  "")
+            << "start " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirstStartTest,
+                         ::testing::Values(FirstStartCase{"NoCatalogue", nullptr, 5},
+                                           // An earlier first start ended before it made the tables.
+                                           FirstStartCase{"AnEmptyFileLeft", "", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, ALibraryReadBeforeItsCheckUpgradedTheCatalogueIsReadAgain)
 {

@@ -1,6 +1,7 @@
 // Collects the lines that the code under test writes to the log while it lives.
 #pragma once
 
+#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -22,9 +23,25 @@ public:
         static QStringList collected;
         return collected;
     }
+    // What was logged so far, also while workers may still log.
+    static QStringList taken()
+    {
+        const QMutexLocker lock(&mutex());
+        return lines();
+    }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
+    // Workers log too.
+    static QMutex &mutex()
+    {
+        static QMutex guard;
+        return guard;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        const QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
 
     QtMessageHandler m_previous = nullptr;
 };
