@@ -53,7 +53,7 @@ public:
     void clear() { m_count.store(0); }
 
     // Prints the stacks sampled since clear(), grouped, to standard error.
-    void report(const char *title, int frames = 14)
+    void report(const char *title, int frames = 46)
     {
         const int n = std::min(m_count.load(), int(kSamples));
         if (n == 0)
