@@ -17,9 +17,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QElapsedTimer>
@@ -32,6 +34,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ctime>
 #include <memory>
 
 #include <unistd.h>
@@ -123,7 +126,9 @@ int catalogueFolder(const QString &path, const QString &folder)
 }
 
 // LUMBRIX_SLOW_EVENTS=N: every event the main thread took N ms or more to
-// handle during a measurement, with its receiver, printed after it.
+// handle during a measurement, with its receiver, printed after it, with the
+// thread's own CPU time in it: on a loaded machine the latter tells the
+// work from the waiting for a core.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -137,15 +142,17 @@ public:
                                       receiver->objectName())
                                  .arg(int(event->type()));
         const qint64 start = m_clock.nsecsElapsed();
+        const qint64 cpuStart = threadCpuNs();
         ++m_depth;
         const bool done = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 took = m_clock.nsecsElapsed() - start;
         if (took >= m_thresholdNs)
-            m_slow.append(QStringLiteral("    at %1 ms: %2 took %3 ms")
+            m_slow.append(QStringLiteral("    at %1 ms: %2 took %3 ms (%4 ms on the CPU)")
                               .arg((start - m_since) / 1e6, 0, 'f', 1)
                               .arg(what)
-                              .arg(took / 1e6, 0, 'f', 1));
+                              .arg(took / 1e6, 0, 'f', 1)
+                              .arg((threadCpuNs() - cpuStart) / 1e6, 0, 'f', 1));
         return done;
     }
 
@@ -165,6 +172,13 @@ public:
     }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     QElapsedTimer m_clock;
     qint64 m_thresholdNs = 0;
     qint64 m_since = 0;
@@ -254,10 +268,21 @@ int main(int argc, char **argv)
                     groups, build.elapsed() / 1000.0);
     }
 
+    // The run trashes a whole library of suggestions: it works on a copy, so
+    // that a kept catalogue gives every later run the same library.
+    QString working = catalogue;
+    if (parser.isSet("keep")) {
+        working = home.filePath(QStringLiteral("lumbrix.sqlite"));
+        if (!QFile::copy(catalogue, working)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(catalogue));
+            return 1;
+        }
+    }
+
     DefaultsSuite suite(home.filePath("suite.json"));
     StoreDependencies deps;
     deps.isMenuBarHelper = false;
-    deps.cataloguePath = catalogue;
+    deps.cataloguePath = working;
     deps.suite = &suite;
     deps.isApplicationActive = [] { return true; };
     deps.observeResignActive = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };
@@ -274,8 +299,12 @@ int main(int argc, char **argv)
                     clock.nsecsElapsed() / 1e6);
     }
 
+    // It shows text, as the program's main window does long before a sheet
+    // can open: the process's font database is loaded then, not by the first
+    // sheet.
     QWidget window;
     window.resize(1120, 720);
+    QLabel windowText(QStringLiteral("Lumbrix"), &window);
     window.show();
     WindowSheets sheets(store, &window);
     maintenance_sheets::install(sheets, store);
