@@ -32,6 +32,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <ctime>
@@ -49,6 +50,7 @@
 #include "maintenance/maintenance_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/desktop_services.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 #include "stall_meter.h"
@@ -57,8 +59,18 @@
 namespace {
 
 
-void buildCatalogue(const QString &path, int shots, int groups)
+// Every shot's file is a hard link to one small image in `files`: the near
+// duplicates are confirmed by their pictures, which a made-up path would
+// fail, leaving the sheet of near duplicates empty.
+void buildCatalogue(const QString &path, const QString &files, int shots, int groups)
 {
+    QDir().mkpath(files);
+    const QString image = QDir(files).filePath(QStringLiteral("image.png"));
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(235, 238, 245));
+    for (int line = 0; line < 8; ++line)
+        picture.setPixelColor(20 + line * 30, 40 + line * 15, Qt::black);
+    picture.save(image);
     LumbrixError error;
     auto db = Database::open(path, &error);
     QRandomGenerator random(24);
@@ -70,7 +82,9 @@ void buildCatalogue(const QString &path, int shots, int groups)
         db->transaction([&] {
             for (int i = start; i < std::min(shots, start + 2000); ++i) {
                 Shot shot;
-                shot.path = QStringLiteral("/library/%1/Screenshot %2.png").arg(i / 1000).arg(i);
+                shot.path = QDir(files).filePath(QStringLiteral("Screenshot %1.png").arg(i));
+                if (::link(qPrintable(image), qPrintable(shot.path)) != 0 && errno != EEXIST)
+                    std::fprintf(stderr, "cannot link %s\n", qPrintable(shot.path));
                 shot.name = QStringLiteral("Screenshot %1.png").arg(i);
                 shot.date = newest - double(i) * 600.0;
                 shot.added = shot.date;
@@ -251,19 +265,27 @@ int main(int argc, char **argv)
         dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
         dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
         dark.setColor(QPalette::HighlightedText, Qt::white);
+        // As a desktop's dark palette has them: a disabled button reads as such.
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(QPalette::Disabled, role, QColor(120, 120, 124));
         QApplication::setPalette(dark);
     }
 
+    // The icon theme and its fallback, as the program sets them at start.
+    symbols::installFallbackTheme(QApplication::palette());
+
     const QString catalogue = parser.isSet("keep") ? parser.value("keep") : home.filePath("lumbrix.sqlite");
+    const QString shotFiles = catalogue + QStringLiteral(".files");
     QElapsedTimer build;
     build.start();
     if (parser.isSet("library")) {
         std::printf("Lumbrix sheets benchmark: %d images of %s\n", catalogueFolder(catalogue, parser.value("library")),
                     qPrintable(parser.value("library")));
-    } else if (parser.isSet("keep") && QFileInfo::exists(catalogue)) {
+    } else if (parser.isSet("keep") && QFileInfo::exists(catalogue) && QFileInfo::exists(shotFiles)) {
         std::printf("Lumbrix sheets benchmark: the catalogue %s\n", qPrintable(catalogue));
     } else {
-        buildCatalogue(catalogue, shots, groups);
+        QFile::remove(catalogue);
+        buildCatalogue(catalogue, shotFiles, shots, groups);
         std::printf("Lumbrix sheets benchmark: %d shots, %d near-duplicate groups (catalogue built in %.1f s)\n", shots,
                     groups, build.elapsed() / 1000.0);
     }
