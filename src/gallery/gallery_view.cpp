@@ -50,6 +50,7 @@ EmptyStateView::EmptyStateView(const QString &symbol, QWidget *parent)
     // longer than a frame, and most views made never show their empty state.
     // The room is kept from the start, so the layout does not move then.
     m_symbol->setMinimumSize(emptySymbolSize, emptySymbolSize);
+    m_symbol->setObjectName(QStringLiteral("symbol"));
     m_title->setFont(shot_cell::headlineFont(font()));
     QFont big = m_title->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
