@@ -17,9 +17,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QElapsedTimer>
@@ -30,8 +32,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <ctime>
 #include <memory>
 
 #include <unistd.h>
@@ -46,6 +50,7 @@
 #include "maintenance/maintenance_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/desktop_services.h"
+#include "platform/symbols.h"
 #include "store/store.h"
 
 #include "stall_meter.h"
@@ -54,8 +59,18 @@
 namespace {
 
 
-void buildCatalogue(const QString &path, int shots, int groups)
+// Every shot's file is a hard link to one small image in `files`: the near
+// duplicates are confirmed by their pictures, which a made-up path would
+// fail, leaving the sheet of near duplicates empty.
+void buildCatalogue(const QString &path, const QString &files, int shots, int groups)
 {
+    QDir().mkpath(files);
+    const QString image = QDir(files).filePath(QStringLiteral("image.png"));
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(235, 238, 245));
+    for (int line = 0; line < 8; ++line)
+        picture.setPixelColor(20 + line * 30, 40 + line * 15, Qt::black);
+    picture.save(image);
     LumbrixError error;
     auto db = Database::open(path, &error);
     QRandomGenerator random(24);
@@ -67,7 +82,9 @@ void buildCatalogue(const QString &path, int shots, int groups)
         db->transaction([&] {
             for (int i = start; i < std::min(shots, start + 2000); ++i) {
                 Shot shot;
-                shot.path = QStringLiteral("/library/%1/Screenshot %2.png").arg(i / 1000).arg(i);
+                shot.path = QDir(files).filePath(QStringLiteral("Screenshot %1.png").arg(i));
+                if (::link(qPrintable(image), qPrintable(shot.path)) != 0 && errno != EEXIST)
+                    std::fprintf(stderr, "cannot link %s\n", qPrintable(shot.path));
                 shot.name = QStringLiteral("Screenshot %1.png").arg(i);
                 shot.date = newest - double(i) * 600.0;
                 shot.added = shot.date;
@@ -123,7 +140,9 @@ int catalogueFolder(const QString &path, const QString &folder)
 }
 
 // LUMBRIX_SLOW_EVENTS=N: every event the main thread took N ms or more to
-// handle during a measurement, with its receiver, printed after it.
+// handle during a measurement, with its receiver, printed after it, with the
+// thread's own CPU time in it: on a loaded machine the latter tells the
+// work from the waiting for a core.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -137,15 +156,17 @@ public:
                                       receiver->objectName())
                                  .arg(int(event->type()));
         const qint64 start = m_clock.nsecsElapsed();
+        const qint64 cpuStart = threadCpuNs();
         ++m_depth;
         const bool done = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 took = m_clock.nsecsElapsed() - start;
         if (took >= m_thresholdNs)
-            m_slow.append(QStringLiteral("    at %1 ms: %2 took %3 ms")
+            m_slow.append(QStringLiteral("    at %1 ms: %2 took %3 ms (%4 ms on the CPU)")
                               .arg((start - m_since) / 1e6, 0, 'f', 1)
                               .arg(what)
-                              .arg(took / 1e6, 0, 'f', 1));
+                              .arg(took / 1e6, 0, 'f', 1)
+                              .arg((threadCpuNs() - cpuStart) / 1e6, 0, 'f', 1));
         return done;
     }
 
@@ -165,6 +186,13 @@ public:
     }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     QElapsedTimer m_clock;
     qint64 m_thresholdNs = 0;
     qint64 m_since = 0;
@@ -237,27 +265,46 @@ int main(int argc, char **argv)
         dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
         dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
         dark.setColor(QPalette::HighlightedText, Qt::white);
+        // As a desktop's dark palette has them: a disabled button reads as such.
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(QPalette::Disabled, role, QColor(120, 120, 124));
         QApplication::setPalette(dark);
     }
 
+    // The icon theme and its fallback, as the program sets them at start.
+    symbols::installFallbackTheme(QApplication::palette());
+
     const QString catalogue = parser.isSet("keep") ? parser.value("keep") : home.filePath("lumbrix.sqlite");
+    const QString shotFiles = catalogue + QStringLiteral(".files");
     QElapsedTimer build;
     build.start();
     if (parser.isSet("library")) {
         std::printf("Lumbrix sheets benchmark: %d images of %s\n", catalogueFolder(catalogue, parser.value("library")),
                     qPrintable(parser.value("library")));
-    } else if (parser.isSet("keep") && QFileInfo::exists(catalogue)) {
+    } else if (parser.isSet("keep") && QFileInfo::exists(catalogue) && QFileInfo::exists(shotFiles)) {
         std::printf("Lumbrix sheets benchmark: the catalogue %s\n", qPrintable(catalogue));
     } else {
-        buildCatalogue(catalogue, shots, groups);
+        QFile::remove(catalogue);
+        buildCatalogue(catalogue, shotFiles, shots, groups);
         std::printf("Lumbrix sheets benchmark: %d shots, %d near-duplicate groups (catalogue built in %.1f s)\n", shots,
                     groups, build.elapsed() / 1000.0);
+    }
+
+    // The run trashes a whole library of suggestions: it works on a copy, so
+    // that a kept catalogue gives every later run the same library.
+    QString working = catalogue;
+    if (parser.isSet("keep")) {
+        working = home.filePath(QStringLiteral("lumbrix.sqlite"));
+        if (!QFile::copy(catalogue, working)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(catalogue));
+            return 1;
+        }
     }
 
     DefaultsSuite suite(home.filePath("suite.json"));
     StoreDependencies deps;
     deps.isMenuBarHelper = false;
-    deps.cataloguePath = catalogue;
+    deps.cataloguePath = working;
     deps.suite = &suite;
     deps.isApplicationActive = [] { return true; };
     deps.observeResignActive = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };
@@ -274,8 +321,12 @@ int main(int argc, char **argv)
                     clock.nsecsElapsed() / 1e6);
     }
 
+    // It shows text, as the program's main window does long before a sheet
+    // can open: the process's font database is loaded then, not by the first
+    // sheet.
     QWidget window;
     window.resize(1120, 720);
+    QLabel windowText(QStringLiteral("Lumbrix"), &window);
     window.show();
     WindowSheets sheets(store, &window);
     maintenance_sheets::install(sheets, store);

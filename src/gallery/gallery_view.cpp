@@ -29,8 +29,15 @@ QString placeholderDescription(const QString &query)
 
 } // namespace gallery_view
 
+namespace {
+
+constexpr int emptySymbolSize = 40;
+
+} // namespace
+
 EmptyStateView::EmptyStateView(const QString &symbol, QWidget *parent)
     : QWidget(parent)
+    , m_symbolName(symbol)
     , m_symbol(new QLabel(this))
     , m_title(new QLabel(this))
     , m_description(new QLabel(this))
@@ -39,7 +46,11 @@ EmptyStateView::EmptyStateView(const QString &symbol, QWidget *parent)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(8);
     layout->addStretch(1);
-    m_symbol->setPixmap(symbols::pixmap(symbol, 40, gallery_colors::tertiary(palette()), devicePixelRatioF()));
+    // Drawn when first shown: looking a symbol up in the icon theme takes
+    // longer than a frame, and most views made never show their empty state.
+    // The room is kept from the start, so the layout does not move then.
+    m_symbol->setMinimumSize(emptySymbolSize, emptySymbolSize);
+    m_symbol->setObjectName(QStringLiteral("symbol"));
     m_title->setFont(shot_cell::headlineFont(font()));
     QFont big = m_title->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
@@ -55,6 +66,32 @@ EmptyStateView::EmptyStateView(const QString &symbol, QWidget *parent)
         layout->addWidget(label);
     }
     layout->addStretch(1);
+}
+
+void EmptyStateView::prepareSymbol()
+{
+    if (m_symbolDrawn)
+        return;
+    m_symbolDrawn = true;
+    m_symbol->setPixmap(
+        symbols::pixmap(m_symbolName, emptySymbolSize, gallery_colors::tertiary(palette()), devicePixelRatioF()));
+}
+
+void EmptyStateView::showEvent(QShowEvent *event)
+{
+    prepareSymbol();
+    QWidget::showEvent(event);
+}
+
+void EmptyStateView::changeEvent(QEvent *event)
+{
+    // Drawn in the palette's tertiary shade: a new palette draws it again.
+    if (event->type() == QEvent::PaletteChange && m_symbolDrawn) {
+        m_symbolDrawn = false;
+        if (isVisible())
+            prepareSymbol();
+    }
+    QWidget::changeEvent(event);
 }
 
 void EmptyStateView::setTexts(const QString &title, const QString &description)

@@ -29,8 +29,16 @@ public:
     void setTexts(const QString &title, const QString &description);
     QString title() const;
     QString description() const;
+    // Draws the symbol now, as showing the view would; for a view made ahead.
+    void prepareSymbol();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    QString m_symbolName;
+    bool m_symbolDrawn = false;
     QLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_description;

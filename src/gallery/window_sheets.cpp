@@ -54,6 +54,11 @@ void WindowSheets::setFactory(Sheet sheet, Factory factory, Lifetime lifetime)
     m_lifetimes.insert(int(sheet), lifetime);
 }
 
+void WindowSheets::setReadiness(Sheet sheet, Readiness readiness)
+{
+    m_readiness.insert(int(sheet), std::move(readiness));
+}
+
 void WindowSheets::setPreparations(QList<Preparation> preparations)
 {
     m_preparations.clear();
@@ -153,6 +158,11 @@ void WindowSheets::showNext()
     for (Sheet sheet : order) {
         if (!wanted(sheet))
             continue;
+        if (const auto readiness = m_readiness.constFind(int(sheet));
+            readiness != m_readiness.cend() && *readiness && !(*readiness)(m_window)) {
+            scheduleShowNext();
+            return;
+        }
         const Factory factory = m_factories.value(int(sheet));
         // A factory that has nothing to show (no recording yet) gives nothing.
         QDialog *dialog = factory ? factory(m_window) : nullptr;

@@ -48,6 +48,11 @@ public:
     // polish and its first paint are paid once.
     enum class Lifetime { opening, kept };
     void setFactory(Sheet sheet, Factory factory, Lifetime lifetime = Lifetime::opening);
+    // One step of making a kept sheet before it opens; true once it is
+    // ready. An opening takes the steps left one a turn of the event loop,
+    // so that making a sheet holds up no turn for longer than a step.
+    using Readiness = std::function<bool(QWidget *parent)>;
+    void setReadiness(Sheet sheet, Readiness readiness);
 
     // Steps that make kept sheets (and other windows of the program) ahead
     // of their first opening. They run one a turn of the event loop, spaced
@@ -83,6 +88,7 @@ private:
     Sheet m_current = Sheet::purge;
     QHash<int, Factory> m_factories;
     QHash<int, Lifetime> m_lifetimes;
+    QHash<int, Readiness> m_readiness;
     QList<Preparation> m_preparations;
     bool m_preparing = false;
     CoalescedRefresh *m_showNext = new CoalescedRefresh([this] { showNext(); }, this);

@@ -73,6 +73,11 @@ void CleanupSheet::workOutList()
         });
 }
 
+void CleanupSheet::prepareList()
+{
+    m_model->prepare();
+}
+
 void CleanupSheet::resetChoices()
 {
     // The first list selects every suggestion again.

@@ -28,6 +28,7 @@ protected:
     void workOutList() override;
     void act() override;
     void resetChoices() override;
+    void prepareList() override;
 
 private:
     void selectionEdited(const QItemSelection &selected, const QItemSelection &deselected);

@@ -249,6 +249,10 @@ DuplicatesSheet::DuplicatesSheet(Store &store, QWidget *parent, ThumbLoader *loa
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setResizeMode(QListView::Adjust);
+    // Rows of several heights are measured one by one: thousands of groups
+    // are laid out a batch a turn of the event loop, not in one frame.
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(200);
     m_view->setMouseTracking(false);
     // The cells take the focus: the arrows move among them and Space keeps
     // the shot of the one focused. The list comes first in the Tab order.

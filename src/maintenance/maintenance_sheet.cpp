@@ -1,9 +1,11 @@
 #include "maintenance/maintenance_sheet.h"
 
+#include <QBackingStore>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -219,13 +221,66 @@ void MaintenanceSheet::startAfresh()
 
 void MaintenanceSheet::prepare()
 {
+    holdLists();
+    while (!prepareStep()) {
+    }
+}
+
+void MaintenanceSheet::holdLists()
+{
     m_active = false;
     ++m_asked;
-    ensurePolished();
-    if (QLayout *frame = layout())
-        frame->activate();
-    // The native window is made now, hidden.
-    winId();
+}
+
+bool MaintenanceSheet::prepareStep()
+{
+    switch (m_preparedSteps) {
+    case 0:
+        ensurePolished();
+        if (QLayout *frame = layout())
+            frame->activate();
+        break;
+    case 1:
+        // The native window is made now, hidden.
+        winId();
+        break;
+    case 2:
+        m_empty->prepareSymbol();
+        break;
+    case 3:
+        prepareList();
+        break;
+    default:
+        if (m_preparedSteps >= preparationSteps)
+            return true;
+        paintAhead(m_preparedSteps - 4);
+        break;
+    }
+    ++m_preparedSteps;
+    return false;
+}
+
+void MaintenanceSheet::paintAhead(int band)
+{
+    // The first paint into a window's fresh buffer is several times slower
+    // than later ones (its memory is touched for the first time, glyphs and
+    // style shapes are made): paid here, hidden, a band a step, the sheet's
+    // first showing costs what its later ones do.
+    QBackingStore *store = backingStore();
+    if (!store)
+        return;
+    if (store->size() != size())
+        store->resize(size());
+    const int bandHeight = (height() + paintedBands - 1) / paintedBands;
+    const QRect area = QRect(0, band * bandHeight, width(), bandHeight) & rect();
+    if (area.isEmpty())
+        return;
+    store->beginPaint(area);
+    if (QPaintDevice *device = store->paintDevice()) {
+        QPainter painter(device);
+        render(&painter, area.topLeft(), QRegion(area));
+    }
+    store->endPaint();
 }
 
 QLabel *MaintenanceSheet::addCaption(const QString &text)

@@ -56,6 +56,14 @@ public:
     // Made ahead of its first opening: polished and laid out, with its
     // window, and no list worked out until it opens (startAfresh).
     void prepare();
+    // The same a step at a time, each well within a frame, for a caller that
+    // lets the event loop turn between them: holdLists() first, then
+    // prepareStep() until it answers true.
+    void holdLists();
+    bool prepareStep();
+    // Bands of the window painted ahead, one a step.
+    static constexpr int paintedBands = 4;
+    static constexpr int preparationSteps = 4 + paintedBands;
 
     QPushButton *actionButton() const { return m_action; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -84,6 +92,9 @@ protected:
 
     // Puts back the sheet's own choices as a new sheet has them.
     virtual void resetChoices() {}
+    // Does ahead what showing the sheet's first list would do once per
+    // process (one step of prepareStep()).
+    virtual void prepareList() {}
 
     // Starts working out the list, through inBackground().
     virtual void workOutList() = 0;
@@ -123,6 +134,7 @@ protected:
 
 private:
     void trashAndLetGo(QList<Shot> shots);
+    void paintAhead(int band);
 
     Store &m_store;
     Clock m_clock;
@@ -137,6 +149,7 @@ private:
     QThreadPool m_pool;
     quint64 m_asked = 0;
     bool m_hasList = false;
+    int m_preparedSteps = 0;
     // Open, or made to be opened: lists are worked out.
     bool m_active = true;
     int m_listHeight = 0;

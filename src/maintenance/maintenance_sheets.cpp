@@ -13,28 +13,35 @@
 
 namespace {
 
-// One window per sheet and main window, kept between openings. Asked for
-// ahead of an opening, it is made and prepared; asked for by an opening, it
-// starts afresh.
+// One window per sheet and main window, kept between openings. Made ahead a
+// step at a time (the window, its layout, its native window, its first
+// paint), each step in its own turn of the event loop; an opening that comes
+// first takes the steps left, also one a turn. Opened, it starts afresh.
 template <typename Sheet>
 class KeptSheet {
 public:
+    // The construction and the sheet's own preparation steps.
+    static constexpr int steps = 1 + MaintenanceSheet::preparationSteps;
+
     explicit KeptSheet(Store &store) : m_store(store) {}
 
-    MaintenanceSheet *prepared(QWidget *parent)
+    // Takes the next step; true once the sheet is ready to open.
+    bool advance(QWidget *parent)
     {
         if (!m_sheet || m_sheet->parentWidget() != parent) {
             m_sheet = new Sheet(m_store, parent);
-            m_sheet->prepare();
+            m_sheet->holdLists();
+            return false;
         }
-        return m_sheet;
+        return m_sheet->prepareStep();
     }
 
     QDialog *opened(QWidget *parent)
     {
-        MaintenanceSheet *sheet = prepared(parent);
-        sheet->startAfresh();
-        return sheet;
+        while (!advance(parent)) {
+        }
+        m_sheet->startAfresh();
+        return m_sheet;
     }
 
 private:
@@ -49,7 +56,9 @@ void keep(WindowSheets &sheets, WindowSheets::Sheet which, Store &store,
     auto kept = std::make_shared<KeptSheet<Sheet>>(store);
     sheets.setFactory(which, [kept](QWidget *parent) { return kept->opened(parent); },
                       WindowSheets::Lifetime::kept);
-    preparations.append([kept](QWidget *parent) { kept->prepared(parent); });
+    sheets.setReadiness(which, [kept](QWidget *parent) { return kept->advance(parent); });
+    for (int step = 0; step < KeptSheet<Sheet>::steps; ++step)
+        preparations.append([kept](QWidget *parent) { kept->advance(parent); });
 }
 
 } // namespace

@@ -106,6 +106,11 @@ void PurgeSheet::setInboxOnly(bool inboxOnly)
     scheduleList();
 }
 
+void PurgeSheet::prepareList()
+{
+    m_model->prepare();
+}
+
 void PurgeSheet::resetChoices()
 {
     setDays(startingDays);

@@ -31,6 +31,7 @@ protected:
     void workOutList() override;
     void act() override;
     void resetChoices() override;
+    void prepareList() override;
 
 private:
     void showSegment(QAbstractButton *button, bool chosen);

@@ -23,8 +23,10 @@ ShotTableModel::ShotTableModel(QList<Column> columns, std::function<bool(const R
 void ShotTableModel::setRows(QList<Row> rows)
 {
     bool sameShots = rows.size() == m_rows.size();
+    // Read through const: the rows shown may be shared with a worker acting
+    // on them, and a write access would copy them all here.
     for (qsizetype i = 0; sameShots && i < rows.size(); ++i)
-        sameShots = rows[i].id == m_rows[i].id;
+        sameShots = rows.at(i).id == m_rows.at(i).id;
     // The list shown until now is let go of on a worker: tens of thousands
     // of rows take longer than a frame to free.
     QList<Row> previous;
@@ -39,6 +41,13 @@ void ShotTableModel::setRows(QList<Row> rows)
     }
     if (!previous.isEmpty())
         QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
+}
+
+void ShotTableModel::prepare() const
+{
+    // The first date formatted opens the locale's formatter, longer than a frame.
+    if (m_columns.contains(Column::taken))
+        date_formatter::format(dateTimeOf(0), date_formatter::Style::medium, date_formatter::Style::shortStyle);
 }
 
 int ShotTableModel::rowCount(const QModelIndex &parent) const

@@ -34,6 +34,8 @@ public:
     ShotTableModel(QList<Column> columns, std::function<bool(const Row &)> isProtected, QObject *parent = nullptr);
 
     void setRows(QList<Row> rows);
+    // Does ahead what the first rows shown would do once per process.
+    void prepare() const;
     const QList<Row> &rows() const { return m_rows; }
     qint64 idAt(int row) const { return m_rows.at(row).id; }
 

@@ -124,6 +124,11 @@ void ShrinkSheet::setFiledOnly(bool filedOnly)
     scheduleList();
 }
 
+void ShrinkSheet::prepareList()
+{
+    m_model->prepare();
+}
+
 void ShrinkSheet::resetChoices()
 {
     setFiledOnly(true);

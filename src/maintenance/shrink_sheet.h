@@ -34,6 +34,7 @@ protected:
     void workOutList() override;
     void act() override;
     void resetChoices() override;
+    void prepareList() override;
 
 private:
     void showQuality();

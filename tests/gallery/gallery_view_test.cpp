@@ -1,6 +1,7 @@
 // The gallery's presentations, its keys and the paged layout's strips kept in
 // step with the selection.
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QThread>
 #include <QWheelEvent>
@@ -61,6 +62,38 @@ TEST_F(GalleryViewTest, PlaceholderTexts)
     store->setFilter(Filter::all());
     GalleryView view(*store, nullptr, &loader);
     EXPECT_EQ(view.currentWidget(), &view.grid());
+}
+
+// The empty state's symbol is drawn in the palette's shade, also after the
+// palette changed (the desktop turned dark): never dark on dark.
+TEST_F(GalleryViewTest, TheEmptyStateSymbolFollowsThePalette)
+{
+    EmptyStateView view(QStringLiteral("checkmark.circle"));
+    auto *symbol = view.findChild<QLabel *>(QStringLiteral("symbol"));
+    ASSERT_TRUE(symbol);
+    // The colour of the symbol's most opaque pixel.
+    const auto drawn = [&] {
+        const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QRgb most = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > qAlpha(most))
+                    most = image.pixel(x, y);
+            }
+        }
+        return QColor::fromRgb(most);
+    };
+    for (const QColor text : {QColor(20, 20, 20), QColor(235, 235, 235), QColor(40, 90, 200)}) {
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::WindowText, text);
+        view.setPalette(palette);
+        view.show();
+        QApplication::processEvents();
+        const QColor shade = drawn();
+        EXPECT_NEAR(shade.red(), text.red(), 8) << text.name().toStdString();
+        EXPECT_NEAR(shade.green(), text.green(), 8) << text.name().toStdString();
+        EXPECT_NEAR(shade.blue(), text.blue(), 8) << text.name().toStdString();
+    }
 }
 
 TEST_F(GalleryViewTest, Keys)

@@ -52,6 +52,33 @@ TEST_F(SheetsTest, FlagsOpenSheetsInOrderAndClosingClearsThem)
     EXPECT_FALSE(sheets->current());
 }
 
+// A sheet that takes several steps to make opens only once they are all
+// taken, one a turn of the event loop, so that none holds up the window.
+TEST_F(SheetsTest, ASheetStillBeingMadeOpensOnceReadyAStepATurn)
+{
+    int steps = 0;
+    int made = 0;
+    sheets->setFactory(
+        WindowSheets::Sheet::purge,
+        [&](QWidget *parent) {
+            ++made;
+            return new QDialog(parent);
+        },
+        WindowSheets::Lifetime::kept);
+    sheets->setReadiness(WindowSheets::Sheet::purge, [&](QWidget *) { return ++steps >= 3; });
+    store->setShowPurge(true);
+    for (int turn = 1; turn <= 2; ++turn) {
+        QCoreApplication::processEvents();
+        EXPECT_LE(steps, turn);
+        EXPECT_EQ(made, 0);
+        EXPECT_FALSE(sheets->currentDialog());
+    }
+    settle();
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(sheets->current(), WindowSheets::Sheet::purge);
+}
+
 TEST_F(SheetsTest, EditRequestsAndRelocking)
 {
     const QList<qint64> ids = addShots(2, [](int i, Spec &spec) {
