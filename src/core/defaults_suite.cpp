@@ -1,6 +1,7 @@
 #include "core/defaults_suite.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +12,11 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QThread>
 
 #include "core/shot_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +32,9 @@ const QString kMapTag = QStringLiteral("$map");
 
 // A lock older than this belongs to a process that died while writing.
 constexpr int kStaleLockMs = 10000;
+
+// How often a write waiting for the other process's lock tries it again.
+constexpr int kLockRetryMs = 10;
 
 // A preferences file is small; anything larger is not ours.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
@@ -237,6 +243,21 @@ bool writeSuiteFile(const QString &path, const QVariantMap &values)
 // removal) and `change`, and writes it; gives the values written. Every key
 // not pending keeps what is on disk now, which may be newer than `known`,
 // what this process read last.
+// QLockFile's own wait doubles its pause between tries up to seconds, so a
+// process that takes the lock often, for moments each time (the other process
+// adding entries one by one), leaves it a handful of tries that can all miss.
+bool lockWithin(QLockFile &lock, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(std::min<qint64>(kLockRetryMs, std::max<qint64>(deadline.remainingTime(), 1)));
+    }
+}
+
 std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, const QVariantMap &pending,
                                          const QVariantMap &known,
                                          const std::function<void(QVariantMap &)> &change = {})
@@ -244,7 +265,7 @@ std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, co
     QDir().mkpath(QFileInfo(path).absolutePath());
     QLockFile fileLock(path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(kStaleLockMs);
-    if (!fileLock.tryLock(lockWaitMs))
+    if (!lockWithin(fileLock, lockWaitMs))
         return std::nullopt;
     const SuiteFile file = readSuiteFile(path);
     if (!file.readable)

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/settings.h"
 #include "support/qt_printers.h"
@@ -352,6 +355,36 @@ TEST(DefaultsSuiteTest, AWriteThatCannotTakeTheLockIsKeptUntilItIsSaved)
     EXPECT_EQ(fresh.value(QStringLiteral("runOCR")), QVariant(false));
     EXPECT_EQ(fresh.value(QStringLiteral("b")), QVariant(qint64(2)));
     EXPECT_FALSE(fresh.contains(QStringLiteral("a")));
+}
+
+// The other process taking the lock again and again, briefly each time, must
+// not keep a write out for the whole wait: the lock is free for a moment
+// between the tries that a doubling pause would make.
+TEST(DefaultsSuiteTest, AWriteTakesTheLockWhenItIsFreeForAMomentWithinTheWait)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/busy.json");
+    DefaultsSuite suite(path, 1400);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::promise<bool> taken;
+    std::thread otherProcess([&] {
+        QLockFile lock(path + ".lock");
+        taken.set_value(lock.tryLock(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (lock.tryLock(5000)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            lock.unlock();
+        }
+    });
+    if (!taken.get_future().get()) {
+        otherProcess.join();
+        FAIL() << "the lock could not be taken";
+    }
+    suite.setValue(QStringLiteral("k"), 1);
+    EXPECT_EQ(DefaultsSuite::readFile(path).value_or(QVariantMap()).value(QStringLiteral("k")), QVariant(qint64(1)));
+    otherProcess.join();
 }
 
 // An update that found the file locked is saved later; the entries the other
