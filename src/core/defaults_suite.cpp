@@ -1,6 +1,7 @@
 #include "core/defaults_suite.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +12,11 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QThread>
 
 #include "core/shot_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +32,9 @@ const QString kMapTag = QStringLiteral("$map");
 
 // A lock older than this belongs to a process that died while writing.
 constexpr int kStaleLockMs = 10000;
+
+// How often a write waiting for the other process's lock tries it again.
+constexpr int kLockRetryMs = 10;
 
 // A preferences file is small; anything larger is not ours.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
@@ -237,6 +243,21 @@ bool writeSuiteFile(const QString &path, const QVariantMap &values)
 // removal) and `change`, and writes it; gives the values written. Every key
 // not pending keeps what is on disk now, which may be newer than `known`,
 // what this process read last.
+// QLockFile's own wait doubles its pause between tries up to seconds, so a
+// process that takes the lock often, for moments each time (the other process
+// adding entries one by one), leaves it a handful of tries that can all miss.
+bool lockWithin(QLockFile &lock, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(std::min<qint64>(kLockRetryMs, std::max<qint64>(deadline.remainingTime(), 1)));
+    }
+}
+
 std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, const QVariantMap &pending,
                                          const QVariantMap &known,
                                          const std::function<void(QVariantMap &)> &change = {})
@@ -244,7 +265,7 @@ std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, co
     QDir().mkpath(QFileInfo(path).absolutePath());
     QLockFile fileLock(path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(kStaleLockMs);
-    if (!fileLock.tryLock(lockWaitMs))
+    if (!lockWithin(fileLock, lockWaitMs))
         return std::nullopt;
     const SuiteFile file = readSuiteFile(path);
     if (!file.readable)
@@ -268,6 +289,19 @@ std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, co
         return std::nullopt;
     }
     return onDisk;
+}
+
+// Gives what `change` made of the key; a value the file cannot hold leaves the key as it was.
+QVariant applyChange(QVariantMap &values, const QString &key, const DefaultsSuite::Change &change)
+{
+    QVariant result = change(values.value(key));
+    if (result.isValid() && !encode(result))
+        result = values.value(key);
+    if (result.isValid())
+        values.insert(key, result);
+    else
+        values.remove(key);
+    return result;
 }
 
 } // namespace
@@ -315,10 +349,24 @@ bool DefaultsSuite::keepable(const QString &key, const QVariant &value)
 void DefaultsSuite::keepUnsaved(const QString &key, const QVariant &value)
 {
     m_unsaved.insert(key, value);
+    // The value replaces whatever a kept change would have made of the key.
+    m_unsavedChanges.removeIf([&](const UnsavedChange &kept) { return kept.key == key; });
     if (value.isValid())
         m_values.insert(key, value);
     else
         m_values.remove(key);
+}
+
+void DefaultsSuite::applyUnsaved(QVariantMap &values) const
+{
+    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+        if (it.value().isValid())
+            values.insert(it.key(), it.value());
+        else
+            values.remove(it.key());
+    }
+    for (const UnsavedChange &kept : m_unsavedChanges)
+        applyChange(values, kept.key, kept.change);
 }
 
 void DefaultsSuite::setValue(const QString &key, const QVariant &value)
@@ -346,24 +394,17 @@ bool DefaultsSuite::write(const QString &key, const QVariant &value)
     return true;
 }
 
-QVariant DefaultsSuite::update(const QString &key, const std::function<QVariant(const QVariant &)> &change)
+QVariant DefaultsSuite::update(const QString &key, const Change &change)
 {
     QMutexLocker io(&m_ioMutex);
     QMutexLocker lock(&m_mutex);
     QVariant result;
-    const auto apply = [&](QVariantMap &values) {
-        result = change(values.value(key));
-        if (result.isValid() && !encode(result))
-            result = values.value(key);
-        if (result.isValid())
-            values.insert(key, result);
-        else
-            values.remove(key);
-    };
-    if (saveUnsaved(m_lockWaitMs, apply))
+    if (saveUnsaved(m_lockWaitMs, [&](QVariantMap &values) { result = applyChange(values, key, change); }))
         return result;
-    apply(m_values);
-    m_unsaved.insert(key, result);
+    // Keeping the value would, once saved, put this process's list over the
+    // entries the other process adds meanwhile: the change is kept instead.
+    m_unsavedChanges.append({++m_changeSerial, key, change});
+    result = applyChange(m_values, key, change);
     qWarning("Lumbrix: settings file %s is locked or unreadable; %s is kept and saved later", qPrintable(m_path),
              qPrintable(key));
     return result;
@@ -371,10 +412,17 @@ QVariant DefaultsSuite::update(const QString &key, const std::function<QVariant(
 
 bool DefaultsSuite::saveUnsaved(int lockWaitMs, const std::function<void(QVariantMap &)> &change)
 {
-    const std::optional<QVariantMap> written = mergeIntoFile(m_path, lockWaitMs, m_unsaved, m_values, change);
+    const auto keptThenChange = [&](QVariantMap &values) {
+        for (const UnsavedChange &kept : m_unsavedChanges)
+            applyChange(values, kept.key, kept.change);
+        if (change)
+            change(values);
+    };
+    const std::optional<QVariantMap> written = mergeIntoFile(m_path, lockWaitMs, m_unsaved, m_values, keptThenChange);
     if (!written)
         return false;
     m_unsaved.clear();
+    m_unsavedChanges.clear();
     m_values = *written;
     return true;
 }
@@ -414,6 +462,7 @@ void DefaultsSuite::runWriter()
 void DefaultsSuite::saveQueued()
 {
     QVariantMap pending;
+    QList<UnsavedChange> changes;
     QVariantMap known;
     {
         QMutexLocker lock(&m_mutex);
@@ -421,11 +470,16 @@ void DefaultsSuite::saveQueued()
             return;
         m_writeQueued = false;
         pending = m_unsaved;
+        changes = m_unsavedChanges;
         known = m_values;
     }
-    if (pending.isEmpty())
+    if (pending.isEmpty() && changes.isEmpty())
         return;
-    const std::optional<QVariantMap> written = mergeIntoFile(m_path, m_lockWaitMs, pending, known);
+    const std::optional<QVariantMap> written
+        = mergeIntoFile(m_path, m_lockWaitMs, pending, known, [&](QVariantMap &values) {
+              for (const UnsavedChange &kept : changes)
+                  applyChange(values, kept.key, kept.change);
+          });
     QMutexLocker lock(&m_mutex);
     if (!written) {
         qWarning("Lumbrix: settings file %s is locked or unreadable; the last settings are kept and saved later",
@@ -439,13 +493,12 @@ void DefaultsSuite::saveQueued()
         if (unsaved != m_unsaved.constEnd() && unsaved.value() == it.value())
             m_unsaved.remove(it.key());
     }
-    m_values = *written;
-    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
-        if (it.value().isValid())
-            m_values.insert(it.key(), it.value());
-        else
-            m_values.remove(it.key());
+    if (!changes.isEmpty()) {
+        const quint64 lastSaved = changes.last().serial;
+        m_unsavedChanges.removeIf([&](const UnsavedChange &kept) { return kept.serial <= lastSaved; });
     }
+    m_values = *written;
+    applyUnsaved(m_values);
 }
 
 void DefaultsSuite::waitForWrites()
@@ -457,7 +510,7 @@ void DefaultsSuite::waitForWrites()
         // A write that found the file locked is tried once more, waiting for
         // the lock: the last value must not stay in this process only.
         QMutexLocker lock(&m_mutex);
-        if (!m_unsaved.isEmpty())
+        if (!m_unsaved.isEmpty() || !m_unsavedChanges.isEmpty())
             m_writeQueued = true;
     }
     saveQueued();
@@ -492,18 +545,13 @@ void DefaultsSuite::synchronize()
     // write that could not take the lock is tried again. Neither waits for the
     // lock: the next synchronisation tries again. Background writes are left
     // to the writer thread.
-    if (file.damaged || (!m_unsaved.isEmpty() && !m_writeQueued)) {
+    if (file.damaged || ((!m_unsaved.isEmpty() || !m_unsavedChanges.isEmpty()) && !m_writeQueued)) {
         if ((haveFile && !m_writeQueued && saveUnsaved(0)) || file.damaged)
             return;
     }
     m_values = file.values;
     // Not saved yet, so not on disk: reading must not undo it.
-    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
-        if (it.value().isValid())
-            m_values.insert(it.key(), it.value());
-        else
-            m_values.remove(it.key());
-    }
+    applyUnsaved(m_values);
 }
 
 std::optional<QVariantMap> DefaultsSuite::readFile(const QString &filePath)

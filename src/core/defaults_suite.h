@@ -3,6 +3,7 @@
 // lock, so that neither process undoes a key the other one wrote.
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -54,8 +55,12 @@ public:
     // a list both processes add to loses no entry: `change` gets the value on
     // disk now (this process's unsaved writes applied) and returns the new one.
     // When the lock cannot be had, the change applies to this process's value
-    // and is saved later, as with setValue. Returns the value written.
-    QVariant update(const QString &key, const std::function<QVariant(const QVariant &current)> &change);
+    // and is kept: it is applied again to the value on disk when it is saved
+    // later, so what the other process wrote meanwhile stays. A kept change
+    // outlives the call, so it must hold copies rather than references, and may
+    // be applied to a value it already changed. Returns the value written.
+    using Change = std::function<QVariant(const QVariant &current)>;
+    QVariant update(const QString &key, const Change &change);
 
     // Re-reads the file so that the other process's writes become visible. A
     // file that is not a suite is set aside under a dated name (and logged).
@@ -71,6 +76,8 @@ private:
     static bool keepable(const QString &key, const QVariant &value);
     // The value as this process reads it, marked for the file; call with m_mutex held.
     void keepUnsaved(const QString &key, const QVariant &value);
+    // Puts what is not on disk yet over values read from it; call with m_mutex held.
+    void applyUnsaved(QVariantMap &values) const;
     void runWriter();
     // Writes what the background writes left unsaved; call with m_ioMutex held
     // and m_mutex not held, so that readers do not wait for the disk.
@@ -88,6 +95,14 @@ private:
     QVariantMap m_values;
     // Written here but not yet to the file; an invalid value is a removal.
     QVariantMap m_unsaved;
+    // Updates that could not take the lock, in order, applied after m_unsaved.
+    struct UnsavedChange {
+        quint64 serial;
+        QString key;
+        Change change;
+    };
+    QList<UnsavedChange> m_unsavedChanges;
+    quint64 m_changeSerial = 0;
     // Guarded by m_mutex: a background write waits for the writer thread.
     bool m_writeQueued = false;
     bool m_stopping = false;

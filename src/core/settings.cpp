@@ -366,7 +366,7 @@ void Settings::setSyncRoot(const QString &value)
 
 QStringList Settings::changeList(const char *name, const ListChange &change)
 {
-    return defaults_value::asTextList(m_suite.update(key(name), [&](const QVariant &current) {
+    return defaults_value::asTextList(m_suite.update(key(name), [change](const QVariant &current) {
                return QVariant(change(defaults_value::asTextList(current).value_or(QStringList())));
            })).value_or(QStringList());
 }

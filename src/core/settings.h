@@ -150,7 +150,9 @@ public:
     void setProjects(const QStringList &value);
     void setSyncRoot(const QString &value);
     // Lists both processes add to: `change` gets the list on disk now and its
-    // result is written under the same hold of the settings file's lock.
+    // result is written under the same hold of the settings file's lock. When
+    // the lock cannot be had, `change` is kept and applied again when the list
+    // is saved, so it must hold copies rather than references.
     using ListChange = std::function<QStringList(QStringList current)>;
     void changeSavedSearches(const ListChange &change);
     void changeProjects(const ListChange &change);

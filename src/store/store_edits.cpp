@@ -110,7 +110,7 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
     if (name.isEmpty())
         return;
     if (!readStoredList(settings_keys::projects).contains(name)) {
-        m_settings->changeProjects([&](QStringList projects) {
+        m_settings->changeProjects([name](QStringList projects) {
             if (!projects.contains(name)) {
                 projects.append(name);
                 const QCollator collator = finderCollator();

@@ -436,7 +436,7 @@ void Store::carryOut(const RulePlan &plan, bool inBackground)
     for (const QString &project : plan.projects) {
         if (!m_settings->projects().contains(project)) {
             // The other process may change the list at the same time.
-            m_settings->changeProjects([&](QStringList projects) {
+            m_settings->changeProjects([project](QStringList projects) {
                 if (!projects.contains(project))
                     projects << project;
                 return projects;

@@ -4,6 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "core/defaults_suite.h"
@@ -379,21 +381,23 @@ void Store::saveCurrentSearch()
     const QString text = shot_text::trimSpaces(m_query);
     if (text.isEmpty())
         return;
-    bool added = false;
-    m_settings->changeSavedSearches([&](QStringList saved) {
-        added = !saved.contains(text);
-        if (added)
+    // The change may be applied again later, on the writer's thread, after this returns.
+    const auto added = std::make_shared<std::atomic_bool>(false);
+    m_settings->changeSavedSearches([text, added](QStringList saved) {
+        const bool adding = !saved.contains(text);
+        if (adding)
             saved.append(text);
+        added->store(adding);
         return saved;
     });
-    if (!added)
+    if (!added->load())
         return;
     setStatus(QStringLiteral("Saved \u201C") + text + QStringLiteral("\u201D"));
 }
 
 void Store::removeSaved(const QString &query)
 {
-    m_settings->changeSavedSearches([&](QStringList saved) {
+    m_settings->changeSavedSearches([query](QStringList saved) {
         saved.removeAll(query);
         return saved;
     });

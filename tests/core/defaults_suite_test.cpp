@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/settings.h"
+#include "support/qt_printers.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -351,6 +355,95 @@ TEST(DefaultsSuiteTest, AWriteThatCannotTakeTheLockIsKeptUntilItIsSaved)
     EXPECT_EQ(fresh.value(QStringLiteral("runOCR")), QVariant(false));
     EXPECT_EQ(fresh.value(QStringLiteral("b")), QVariant(qint64(2)));
     EXPECT_FALSE(fresh.contains(QStringLiteral("a")));
+}
+
+// The other process taking the lock again and again, briefly each time, must
+// not keep a write out for the whole wait: the lock is free for a moment
+// between the tries that a doubling pause would make.
+TEST(DefaultsSuiteTest, AWriteTakesTheLockWhenItIsFreeForAMomentWithinTheWait)
+{
+    testing_support::TempHome home;
+    const QString path = home.path("config/lumbrix/busy.json");
+    DefaultsSuite suite(path, 1400);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::promise<bool> taken;
+    std::thread otherProcess([&] {
+        QLockFile lock(path + ".lock");
+        taken.set_value(lock.tryLock(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (lock.tryLock(5000)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            lock.unlock();
+        }
+    });
+    if (!taken.get_future().get()) {
+        otherProcess.join();
+        FAIL() << "the lock could not be taken";
+    }
+    suite.setValue(QStringLiteral("k"), 1);
+    EXPECT_EQ(DefaultsSuite::readFile(path).value_or(QVariantMap()).value(QStringLiteral("k")), QVariant(qint64(1)));
+    otherProcess.join();
+}
+
+// An update that found the file locked is saved later; the entries the other
+// process added in between must survive that save, whichever way it comes.
+TEST(DefaultsSuiteTest, AnUpdateThatCannotTakeTheLockKeepsWhatTheOtherProcessAddedMeanwhile)
+{
+    const auto adding = [](const QString &entry) {
+        return [entry](const QVariant &current) {
+            QStringList list = defaults_value::asTextList(current).value_or(QStringList());
+            if (!list.contains(entry))
+                list << entry;
+            return QVariant(list);
+        };
+    };
+    struct Case {
+        const char *how;
+        std::function<void(std::unique_ptr<DefaultsSuite> &)> save;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"re-reading", [](auto &suite) { suite->synchronize(); }, {"a", "b", "mine"}},
+        {"writing another key", [](auto &suite) { suite->setValue(QStringLiteral("other"), 1); }, {"a", "b", "mine"}},
+        {"updating the same key", [&](auto &suite) { suite->update(QStringLiteral("list"), adding("later")); },
+         {"a", "b", "later", "mine"}},
+        {"waiting for writes", [](auto &suite) { suite->waitForWrites(); }, {"a", "b", "mine"}},
+        {"background write", [](auto &suite) {
+             suite->setValueInBackground(QStringLiteral("other"), 1);
+             suite->waitForWrites();
+         }, {"a", "b", "mine"}},
+        {"quitting", [](auto &suite) { suite.reset(); }, {"a", "b", "mine"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        testing_support::TempHome home;
+        const QString path = home.path("config/lumbrix/update.json");
+        auto suite = std::make_unique<DefaultsSuite>(path, 50);
+        suite->setValue(QStringLiteral("list"), QStringList{"a"});
+        DefaultsSuite other(path, 50);
+
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+        auto lockHolder = std::make_unique<QLockFile>(path + ".lock");
+        ASSERT_TRUE(lockHolder->tryLock(0));
+        EXPECT_EQ(suite->update(QStringLiteral("list"), adding("mine")), QVariant(QStringList{"a", "mine"}));
+        qInstallMessageHandler(previous);
+        lockHolder.reset();
+        other.update(QStringLiteral("list"), adding("b"));
+
+        c.save(suite);
+        const auto sorted = [](const QVariant &value) {
+            QStringList list = defaults_value::asTextList(value).value_or(QStringList());
+            list.sort();
+            return list;
+        };
+        EXPECT_EQ(sorted(DefaultsSuite::readFile(path)->value(QStringLiteral("list"))), c.expected);
+        if (suite) {
+            suite->synchronize();
+            EXPECT_EQ(sorted(suite->value(QStringLiteral("list"))), c.expected) << "as this process reads it";
+        }
+    }
 }
 
 TEST(DefaultsSuiteTest, BackgroundWritesAreReadAtOnceAndReachTheFileAndTheOtherProcess)

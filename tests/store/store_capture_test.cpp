@@ -143,11 +143,13 @@ protected:
         // A recording finishes its movie on an interrupt.
         const QString trap = outcome == Outcome::recordUntilInterrupted
             ? "trap 'cp \"$FIXTURE\" \"$out\"; printf \"%s\\n\" \"$out\"; exit 0' INT\n" : "";
+        // The output path is known before the run is logged: a test that
+        // interrupts the recording once it sees the run must find it set.
         QTextStream(&script) << "#!/bin/bash\n"
                              << trap << "FIXTURE='" << fixture << "'\n"
+                             << "for out; do :; done\n"
                              << "printf '%s\\n' \"$@\" >> '" << argsLog << "'\n"
                              << "printf -- '--\\n' >> '" << argsLog << "'\n"
-                             << "for out; do :; done\n"
                              << tail;
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
