@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -39,25 +40,22 @@ using TaskHandle = std::shared_ptr<MainThreadTask>;
 
 // Runs `done` with the finished `future` on the main thread at a later turn of
 // its event loop, while `context` (an object of the main thread) exists.
-// Qt's own continuation with a context object posts to that object from the
-// worker, racing its destruction on the main thread; here the guard is only
-// read on the main thread, and the post goes to the application object.
+// A watcher of the main thread hears the end through an event posted to it:
+// no continuation is attached to a future that may be ending on a pool thread
+// meanwhile (Qt's attaching races that end, a crash seen under load), and the
+// watcher, a child of `context`, goes with it together with its pending event.
 template <typename T, typename Done>
 void whenFinished(QFuture<T> future, QObject *context, Done done)
 {
-    QPointer<QObject> guard(context);
-    future.then(QtFuture::Launch::Sync, [guard, done = std::move(done)](QFuture<T> finished) mutable {
-        QCoreApplication *application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [guard, done = std::move(done), finished = std::move(finished)]() mutable {
-                if (guard)
-                    done(std::move(finished));
-            },
-            Qt::QueuedConnection);
-    });
+    if (!context)
+        return;
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         done(watcher->future());
+                     });
+    watcher->setFuture(std::move(future));
 }
 
 // Runs `work` on a thread of `pool`, then `done` with its result on the main
