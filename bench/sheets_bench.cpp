@@ -59,13 +59,26 @@
 namespace {
 
 
+// A hard link to `source` named `name`. A file system allows only so many
+// links to one file (65,000 on ext4): past them, `name` becomes a copy and the
+// source of the next links.
+bool linkOrCopy(QString &source, const QString &name)
+{
+    if (::link(qPrintable(source), qPrintable(name)) == 0 || errno == EEXIST)
+        return true;
+    if (errno != EMLINK || !QFile::copy(source, name))
+        return false;
+    source = name;
+    return true;
+}
+
 // Every shot's file is a hard link to one small image in `files`: the near
 // duplicates are confirmed by their pictures, which a made-up path would
 // fail, leaving the sheet of near duplicates empty.
 void buildCatalogue(const QString &path, const QString &files, int shots, int groups)
 {
     QDir().mkpath(files);
-    const QString image = QDir(files).filePath(QStringLiteral("image.png"));
+    QString image = QDir(files).filePath(QStringLiteral("image.png"));
     QImage picture(320, 200, QImage::Format_RGB32);
     picture.fill(QColor(235, 238, 245));
     for (int line = 0; line < 8; ++line)
@@ -83,7 +96,7 @@ void buildCatalogue(const QString &path, const QString &files, int shots, int gr
             for (int i = start; i < std::min(shots, start + 2000); ++i) {
                 Shot shot;
                 shot.path = QDir(files).filePath(QStringLiteral("Screenshot %1.png").arg(i));
-                if (::link(qPrintable(image), qPrintable(shot.path)) != 0 && errno != EEXIST)
+                if (!linkOrCopy(image, shot.path))
                     std::fprintf(stderr, "cannot link %s\n", qPrintable(shot.path));
                 shot.name = QStringLiteral("Screenshot %1.png").arg(i);
                 shot.date = newest - double(i) * 600.0;
@@ -462,9 +475,10 @@ int main(int argc, char **argv)
         image.fill(Qt::darkCyan);
         image.save(first);
         // Hard links: the same small image under every name.
+        QString source = first;
         for (int i = 1; i < files; ++i) {
             const QString name = QDir(folder).filePath(QStringLiteral("Screenshot %1.png").arg(i));
-            if (::link(qPrintable(first), qPrintable(name)) != 0)
+            if (!linkOrCopy(source, name))
                 break;
         }
         store.settings().setSources({folder});
