@@ -289,8 +289,12 @@ int main(int argc, char **argv)
     double commitStall = -1;
     if (!catalogue.isEmpty()) {
         for (int i = 0; i < 3; ++i) {
-            QProcess::execute(QStringLiteral("sqlite3"),
-                              {catalogue, QStringLiteral("UPDATE shots SET favorite = 1 - favorite WHERE id = %1").arg(i + 1)});
+            // Waited for with the event loop running: a blocking wait here
+            // would be counted as the window's own stall.
+            QProcess writer;
+            writer.start(QStringLiteral("sqlite3"),
+                         {catalogue, QStringLiteral("UPDATE shots SET favorite = 1 - favorite WHERE id = %1").arg(i + 1)});
+            runUntil([&] { return writer.state() == QProcess::NotRunning; }, 30000);
             runFor(2600);
         }
         commitStall = stalls.longestMs();
