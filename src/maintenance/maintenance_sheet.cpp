@@ -219,13 +219,6 @@ void MaintenanceSheet::startAfresh()
     m_refresh->schedule();
 }
 
-void MaintenanceSheet::prepare()
-{
-    holdLists();
-    while (!prepareStep()) {
-    }
-}
-
 void MaintenanceSheet::holdLists()
 {
     m_active = false;

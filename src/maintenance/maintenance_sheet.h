@@ -53,12 +53,11 @@ public:
     // until its list arrives, the sheet's own choices as they start, centred
     // over its window again.
     void startAfresh();
-    // Made ahead of its first opening: polished and laid out, with its
-    // window, and no list worked out until it opens (startAfresh).
-    void prepare();
-    // The same a step at a time, each well within a frame, for a caller that
-    // lets the event loop turn between them: holdLists() first, then
-    // prepareStep() until it answers true.
+    // Made ahead of its first opening a step at a time, each well within a
+    // frame, for a caller that lets the event loop turn between them:
+    // holdLists() first (no list is worked out until it opens, startAfresh),
+    // then prepareStep() until it answers true: polished and laid out, with
+    // its window, its symbol and its first paint.
     void holdLists();
     bool prepareStep();
     // Bands of the window painted ahead, one a step.
