@@ -239,10 +239,6 @@ bool writeSuiteFile(const QString &path, const QVariantMap &values)
     return file.commit();
 }
 
-// Re-reads the file under its lock, applies `pending` (an invalid value is a
-// removal) and `change`, and writes it; gives the values written. Every key
-// not pending keeps what is on disk now, which may be newer than `known`,
-// what this process read last.
 // QLockFile's own wait doubles its pause between tries up to seconds, so a
 // process that takes the lock often, for moments each time (the other process
 // adding entries one by one), leaves it a handful of tries that can all miss.
@@ -258,6 +254,10 @@ bool lockWithin(QLockFile &lock, int ms)
     }
 }
 
+// Re-reads the file under its lock, applies `pending` (an invalid value is a
+// removal) and `change`, and writes it; gives the values written. Every key
+// not pending keeps what is on disk now, which may be newer than `known`,
+// what this process read last.
 std::optional<QVariantMap> mergeIntoFile(const QString &path, int lockWaitMs, const QVariantMap &pending,
                                          const QVariantMap &known,
                                          const std::function<void(QVariantMap &)> &change = {})
