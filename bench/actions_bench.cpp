@@ -38,6 +38,7 @@
 #include "capture/quick_find_panel.h"
 #include "core/database.h"
 #include "store/store.h"
+#include "platform/process_start.h"
 
 #include "stall_meter.h"
 #include "stall_tracer.h"
@@ -192,6 +193,9 @@ struct Row {
 
 int main(int argc, char **argv)
 {
+    // The allocator as the program's window has it.
+    process_start::prepare();
+    process_start::heapOnHugePages(argv);
     QString dir = QStringLiteral("actions-bench");
     int count = 100000;
     QStringList only;

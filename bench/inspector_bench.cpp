@@ -32,6 +32,7 @@
 #include "inspector/inspector_view.h"
 #include "platform/symbols.h"
 #include "store/store.h"
+#include "platform/process_start.h"
 #include "stall_meter.h"
 #include "stall_tracer.h"
 
@@ -74,6 +75,9 @@ void settle(int ms)
 
 int main(int argc, char **argv)
 {
+    // The allocator as the program's window has it.
+    process_start::prepare();
+    process_start::heapOnHugePages(argv);
     QApplication app(argc, argv);
     // The icons the program falls back on, as it sets them up.
     symbols::installFallbackTheme(QApplication::palette());

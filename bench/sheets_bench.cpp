@@ -52,6 +52,7 @@
 #include "platform/desktop_services.h"
 #include "platform/symbols.h"
 #include "store/store.h"
+#include "platform/process_start.h"
 
 #include "stall_meter.h"
 #include "stall_tracer.h"
@@ -244,6 +245,9 @@ void settle(int ms)
 
 int main(int argc, char **argv)
 {
+    // The allocator as the program's window has it.
+    process_start::prepare();
+    process_start::heapOnHugePages(argv);
     QTemporaryDir home;
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const QString dir = home.filePath(QString::fromLatin1(name).toLower());

@@ -3,7 +3,7 @@
 # process start to the first painted window, to the window showing the
 # library's counts, and the longest stall of the event loop during start-up,
 # while typing in the search field and while the other process commits.
-# Targets: painted within 0.5 s, counts within 2 s, no stall over 16 ms.
+# Targets: painted within 0.3 s, counts within 1 s, no stall over 16 ms.
 # Then the main window's resident memory, and the tray companion's over the
 # same library after start, after a quick find and after two minutes idle
 # (target 300 MB each; COMPANION=0 skips it).

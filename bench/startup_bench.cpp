@@ -24,6 +24,7 @@
 #include "capture/quick_find_panel.h"
 #include "app/shell.h"
 #include "app/shell_dependencies.h"
+#include "platform/process_start.h"
 #include "store/store.h"
 
 #include "stall_meter.h"
@@ -190,6 +191,7 @@ int companion(int argc, char **argv, int settleSeconds, int idleSeconds)
 
 int main(int argc, char **argv)
 {
+    process_start::prepare();
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--companion") {
             // Seconds to wait after the start and idle after the quick find.
@@ -200,6 +202,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // As the program's own start does for its window: the time the second start takes counts.
+    process_start::heapOnHugePages(argv);
     PaintWatch watch;
     watch.offset = secondsSinceProcessStart();
     watch.clock.start();
@@ -303,8 +307,8 @@ int main(int argc, char **argv)
     std::printf("start-up of the main window over %lld shots\n", shotCount);
     std::printf("  store created               %7.3f s   (%.1f ms in the store's start-up)\n", storeReady,
                 (storeReady - storeStarted) * 1000);
-    std::printf("  first painted window        %7.3f s   (target 0.5 s)\n", watch.painted);
-    std::printf("  library's counts shown      %7.3f s   (target 2 s; %lld shots, %d in the inbox)\n", watch.counts,
+    std::printf("  first painted window        %7.3f s   (target 0.3 s)\n", watch.painted);
+    std::printf("  library's counts shown      %7.3f s   (target 1 s; %lld shots, %d in the inbox)\n", watch.counts,
                 countsShots, countsInbox);
     std::printf("  groups and collections      %7.3f s   (%lld content groups, %lld collections)\n", grouped,
                 qlonglong(store->contentGroups().size()), qlonglong(store->smartCounts().size()));

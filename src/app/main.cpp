@@ -30,6 +30,10 @@ int main(int argc, char **argv)
     process_start::prepare();
     const QStringList arguments = argumentsOf(argc, argv);
     const Role role = roleOf(arguments, app_identity::runningIdentifier());
+    // The window reads the whole library as it starts; the companion keeps little of it and
+    // stays on the small pages that it gives back when idle.
+    if (role == Role::mainApplication)
+        process_start::heapOnHugePages(argv);
     if (role == Role::headlessScan) {
         QCoreApplication app(argc, argv);
         return headless_scan::run(arguments, shell_dependencies::forRole(role, arguments));

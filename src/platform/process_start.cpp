@@ -1,8 +1,12 @@
 #include "process_start.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace process_start {
 
@@ -22,6 +26,28 @@ constexpr int kOwnPagesFrom = 1 << 20;
 // page fault each 4 kB.
 constexpr int kKeepFreedUpTo = 8 << 20;
 
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+constexpr char kHugePageHeap[] = "glibc.malloc.hugetlb";
+// Set only between the two starts: the caller's own tunables after a '=', or empty when it had none.
+constexpr char kCallersTunables[] = "LUMBRIX_CALLERS_TUNABLES";
+
+// "always" gives huge pages to every heap already, "never" to none.
+bool hugePagesOnlyWhenAsked()
+{
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    return std::getline(mode, line) && line.find("[madvise]") != std::string::npos;
+}
+
+void restoreCallersTunables(const char *callers)
+{
+    if (callers[0] == '=')
+        ::setenv(kTunables, callers + 1, 1);
+    else
+        ::unsetenv(kTunables);
+    ::unsetenv(kCallersTunables);
+}
+
 } // namespace
 
 void prepare()
@@ -32,6 +58,24 @@ void prepare()
     ::mallopt(M_ARENA_MAX, kAllocatorArenas);
     ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     ::mallopt(M_TRIM_THRESHOLD, kKeepFreedUpTo);
+}
+
+void heapOnHugePages(char **argv)
+{
+    if (const char *callers = std::getenv(kCallersTunables)) {
+        restoreCallersTunables(std::string(callers).c_str());
+        return;
+    }
+    const char *own = std::getenv(kTunables);
+    if ((own && std::strstr(own, kHugePageHeap)) || !hugePagesOnlyWhenAsked())
+        return;
+    const std::string callers = own ? std::string("=") + own : std::string();
+    const std::string tunables = (own && *own ? std::string(own) + ":" : std::string()) + kHugePageHeap + "=1";
+    ::setenv(kCallersTunables, callers.c_str(), 1);
+    ::setenv(kTunables, tunables.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    // The program could not be started again (its file replaced meanwhile): it goes on as it is.
+    restoreCallersTunables(callers.c_str());
 }
 
 } // namespace process_start
