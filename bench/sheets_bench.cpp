@@ -38,6 +38,7 @@
 #include <ctime>
 #include <memory>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "core/database.h"
@@ -326,6 +327,9 @@ int main(int argc, char **argv)
     deps.isApplicationActive = [] { return true; };
     deps.observeResignActive = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };
     deps.trash = std::make_shared<InstantTrash>();
+    // As in the program's window: scans, and the writes of what the pipelines
+    // recognise in the files they find, run on workers.
+    deps.scanInBackground = true;
     Store store(deps);
     store.reload();
 
@@ -489,6 +493,16 @@ int main(int argc, char **argv)
         QElapsedTimer prep;
         prep.start();
         store.scan();
+        // Files the library read long ago: recognising 100,000 new ones here
+        // (at once, as the benchmark has no recogniser) would hold the
+        // catalogue's write lock for minutes, which the rows do not measure.
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(working).constData(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_exec(db, "UPDATE shots SET ocrDone = 1, codesDone = 1, phash = 1 WHERE phash = 0 OR ocrDone = 0"
+                             " OR codesDone = 0", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
         settle(500);
         std::printf("settings window, %d files in the watched folder (catalogued in %.1f s):\n", files,
                     prep.elapsed() / 1000.0);
