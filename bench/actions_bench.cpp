@@ -37,8 +37,8 @@
 #include "capture/capture_shelf.h"
 #include "capture/quick_find_panel.h"
 #include "core/database.h"
-#include "store/store.h"
 #include "platform/process_start.h"
+#include "store/store.h"
 
 #include "stall_meter.h"
 #include "stall_tracer.h"

@@ -31,8 +31,8 @@
 #include "core/settings.h"
 #include "inspector/inspector_view.h"
 #include "platform/symbols.h"
-#include "store/store.h"
 #include "platform/process_start.h"
+#include "store/store.h"
 #include "stall_meter.h"
 #include "stall_tracer.h"
 

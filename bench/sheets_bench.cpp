@@ -52,8 +52,8 @@
 #include "maintenance/settings_window.h"
 #include "platform/desktop_services.h"
 #include "platform/symbols.h"
-#include "store/store.h"
 #include "platform/process_start.h"
+#include "store/store.h"
 
 #include "stall_meter.h"
 #include "stall_tracer.h"
@@ -497,11 +497,15 @@ int main(int argc, char **argv)
         // (at once, as the benchmark has no recogniser) would hold the
         // catalogue's write lock for minutes, which the rows do not measure.
         sqlite3 *db = nullptr;
-        if (sqlite3_open(QFile::encodeName(working).constData(), &db) == SQLITE_OK) {
+        bool marked = sqlite3_open(QFile::encodeName(working).constData(), &db) == SQLITE_OK;
+        if (marked) {
             sqlite3_busy_timeout(db, 10000);
-            sqlite3_exec(db, "UPDATE shots SET ocrDone = 1, codesDone = 1, phash = 1 WHERE phash = 0 OR ocrDone = 0"
-                             " OR codesDone = 0", nullptr, nullptr, nullptr);
+            marked = sqlite3_exec(db, "UPDATE shots SET ocrDone = 1, codesDone = 1, phash = 1 WHERE phash = 0"
+                                      " OR ocrDone = 0 OR codesDone = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
         }
+        if (!marked)
+            std::fprintf(stderr, "cannot mark the watched files as read (%s): the rescan rows time a backlog too\n",
+                         db ? sqlite3_errmsg(db) : "no memory");
         sqlite3_close(db);
         settle(500);
         std::printf("settings window, %d files in the watched folder (catalogued in %.1f s):\n", files,

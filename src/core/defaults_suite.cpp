@@ -357,6 +357,12 @@ void DefaultsSuite::keepUnsaved(const QString &key, const QVariant &value)
         m_values.remove(key);
 }
 
+void DefaultsSuite::applyChanges(QVariantMap &values, const QList<UnsavedChange> &changes)
+{
+    for (const UnsavedChange &kept : changes)
+        applyChange(values, kept.key, kept.change);
+}
+
 void DefaultsSuite::applyUnsaved(QVariantMap &values) const
 {
     for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
@@ -365,8 +371,7 @@ void DefaultsSuite::applyUnsaved(QVariantMap &values) const
         else
             values.remove(it.key());
     }
-    for (const UnsavedChange &kept : m_unsavedChanges)
-        applyChange(values, kept.key, kept.change);
+    applyChanges(values, m_unsavedChanges);
 }
 
 void DefaultsSuite::setValue(const QString &key, const QVariant &value)
@@ -413,8 +418,7 @@ QVariant DefaultsSuite::update(const QString &key, const Change &change)
 bool DefaultsSuite::saveUnsaved(int lockWaitMs, const std::function<void(QVariantMap &)> &change)
 {
     const auto keptThenChange = [&](QVariantMap &values) {
-        for (const UnsavedChange &kept : m_unsavedChanges)
-            applyChange(values, kept.key, kept.change);
+        applyChanges(values, m_unsavedChanges);
         if (change)
             change(values);
     };
@@ -475,11 +479,8 @@ void DefaultsSuite::saveQueued()
     }
     if (pending.isEmpty() && changes.isEmpty())
         return;
-    const std::optional<QVariantMap> written
-        = mergeIntoFile(m_path, m_lockWaitMs, pending, known, [&](QVariantMap &values) {
-              for (const UnsavedChange &kept : changes)
-                  applyChange(values, kept.key, kept.change);
-          });
+    const std::optional<QVariantMap> written = mergeIntoFile(
+        m_path, m_lockWaitMs, pending, known, [&](QVariantMap &values) { applyChanges(values, changes); });
     QMutexLocker lock(&m_mutex);
     if (!written) {
         qWarning("Lumbrix: settings file %s is locked or unreadable; the last settings are kept and saved later",

@@ -102,6 +102,7 @@ private:
         Change change;
     };
     QList<UnsavedChange> m_unsavedChanges;
+    static void applyChanges(QVariantMap &values, const QList<UnsavedChange> &changes);
     quint64 m_changeSerial = 0;
     // Guarded by m_mutex: a background write waits for the writer thread.
     bool m_writeQueued = false;
