@@ -14,6 +14,8 @@ packages=(
   libgl-dev libxkbcommon-dev
   # catalogue, regex, crypto
   libsqlite3-dev sqlite3 libicu-dev libssl-dev openssl libsimdjson-dev
+  # the allocator the main window starts on
+  libjemalloc2
   # recognition and codecs
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   libzxing-dev libheif-dev libde265-dev libx265-dev

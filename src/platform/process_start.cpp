@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace process_start {
 
@@ -28,8 +29,22 @@ constexpr int kKeepFreedUpTo = 8 << 20;
 
 constexpr char kTunables[] = "GLIBC_TUNABLES";
 constexpr char kHugePageHeap[] = "glibc.malloc.hugetlb";
-// Set only between the two starts: the caller's own tunables after a '=', or empty when it had none.
-constexpr char kCallersTunables[] = "LUMBRIX_CALLERS_TUNABLES";
+constexpr char kHugePageHeapOn[] = "glibc.malloc.hugetlb=1";
+constexpr char kPreload[] = "LD_PRELOAD";
+constexpr char kAllocatorOptions[] = "MALLOC_CONF";
+// What the window's allocator is asked for: huge pages for every heap, and a heap for each
+// of the readers that turn the library's texts into strings at start-up, so that they do not
+// wait on one another's allocations (what the caller set itself comes after, and wins).
+constexpr char kWindowAllocatorOptions[] = "thp:always,narenas:8";
+// The variables the second start changes. Between the two starts "LUMBRIX_CALLERS_<name>"
+// holds the caller's own value after a '=', or is empty when it had none.
+constexpr const char *kChanged[] = {kTunables, kPreload, kAllocatorOptions};
+constexpr char kCallersPrefix[] = "LUMBRIX_CALLERS_";
+
+std::string callersMarker(const char *name)
+{
+    return std::string(kCallersPrefix) + name;
+}
 
 // "always" gives huge pages to every heap already, "never" to none.
 bool hugePagesOnlyWhenAsked()
@@ -39,13 +54,49 @@ bool hugePagesOnlyWhenAsked()
     return std::getline(mode, line) && line.find("[madvise]") != std::string::npos;
 }
 
-void restoreCallersTunables(const char *callers)
+// Puts back what the caller had; true when this is the second start.
+bool restoreCallersEnvironment()
 {
-    if (callers[0] == '=')
-        ::setenv(kTunables, callers + 1, 1);
-    else
-        ::unsetenv(kTunables);
-    ::unsetenv(kCallersTunables);
+    bool again = false;
+    for (const char *name : kChanged) {
+        const std::string marker = callersMarker(name);
+        const char *callers = std::getenv(marker.c_str());
+        if (!callers)
+            continue;
+        again = true;
+        if (callers[0] == '=')
+            ::setenv(name, callers + 1, 1);
+        else
+            ::unsetenv(name);
+        ::unsetenv(marker.c_str());
+    }
+    return again;
+}
+
+struct Change {
+    const char *name;
+    std::string value;
+};
+
+// `value` first, then what the caller set, joined by `separator`.
+std::string before(const char *name, const std::string &value, char separator)
+{
+    const char *own = std::getenv(name);
+    return own && *own ? value + separator + own : value;
+}
+
+std::vector<Change> changesForTheWindow()
+{
+#ifdef LUMBRIX_WINDOW_ALLOCATOR
+    // A caller that preloads a library of its own (a memory checker, an allocator) keeps it.
+    if (!std::getenv(kPreload) && ::access(LUMBRIX_WINDOW_ALLOCATOR, R_OK) == 0)
+        return {{kPreload, LUMBRIX_WINDOW_ALLOCATOR},
+                {kAllocatorOptions, before(kAllocatorOptions, kWindowAllocatorOptions, ',')}};
+#endif
+    const char *own = std::getenv(kTunables);
+    if ((own && std::strstr(own, kHugePageHeap)) || !hugePagesOnlyWhenAsked())
+        return {};
+    return {{kTunables, before(kTunables, kHugePageHeapOn, ':')}};
 }
 
 } // namespace
@@ -62,20 +113,19 @@ void prepare()
 
 void heapOnHugePages(char **argv)
 {
-    if (const char *callers = std::getenv(kCallersTunables)) {
-        restoreCallersTunables(std::string(callers).c_str());
+    if (restoreCallersEnvironment())
         return;
+    const std::vector<Change> changes = changesForTheWindow();
+    if (changes.empty())
+        return;
+    for (const Change &change : changes) {
+        const char *callers = std::getenv(change.name);
+        ::setenv(callersMarker(change.name).c_str(), callers ? (std::string("=") + callers).c_str() : "", 1);
+        ::setenv(change.name, change.value.c_str(), 1);
     }
-    const char *own = std::getenv(kTunables);
-    if ((own && std::strstr(own, kHugePageHeap)) || !hugePagesOnlyWhenAsked())
-        return;
-    const std::string callers = own ? std::string("=") + own : std::string();
-    const std::string tunables = (own && *own ? std::string(own) + ":" : std::string()) + kHugePageHeap + "=1";
-    ::setenv(kCallersTunables, callers.c_str(), 1);
-    ::setenv(kTunables, tunables.c_str(), 1);
     ::execv("/proc/self/exe", argv);
     // The program could not be started again (its file replaced meanwhile): it goes on as it is.
-    restoreCallersTunables(callers.c_str());
+    restoreCallersEnvironment();
 }
 
 } // namespace process_start

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,26 @@ bool loadedWith(const QByteArray &text)
     return environ.open(QIODevice::ReadOnly) && environ.readAll().contains(text);
 }
 
-// Started by the suite with kProbe set, this program asks for the huge-page heap as the main
+// What the probe reports of each variable the second start may change: as a program it
+// starts would see it.
+constexpr const char *kChanged[] = {"GLIBC_TUNABLES", "LD_PRELOAD", "MALLOC_CONF"};
+
+bool mapped(const QByteArray &file)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return !file.isEmpty() && maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file);
+}
+
+QByteArray windowAllocator()
+{
+#ifdef LUMBRIX_WINDOW_ALLOCATOR
+    return LUMBRIX_WINDOW_ALLOCATOR;
+#else
+    return {};
+#endif
+}
+
+// Started by the suite with kProbe set, this program asks for the window's heap as the main
 // window does and reports what its loader saw and what a program it starts would see.
 [[maybe_unused]] const bool probed = [] {
     if (!std::getenv(kProbe))
@@ -43,10 +64,17 @@ bool loadedWith(const QByteArray &text)
     argv.push_back(nullptr);
     const pid_t before = ::getpid();
     process_start::heapOnHugePages(argv.data());
-    const char *now = std::getenv("GLIBC_TUNABLES");
-    std::printf("same process %d\nstarted again %d\nhuge-page heap %d\nnow %s\nleft %s\n", int(before == ::getpid()),
-                int(loadedWith("LUMBRIX_CALLERS_TUNABLES=")), int(loadedWith("glibc.malloc.hugetlb=1")),
-                now ? now : "(none)", std::getenv("LUMBRIX_CALLERS_TUNABLES") ? "marker" : "nothing");
+    std::printf("same process %d\nstarted again %d\nallocator %d\nhuge-page heap %d\n", int(before == ::getpid()),
+                int(loadedWith("LUMBRIX_CALLERS_")), int(mapped(windowAllocator())),
+                int(loadedWith("glibc.malloc.hugetlb=1")));
+    for (const char *name : kChanged) {
+        const char *now = std::getenv(name);
+        std::printf("%s %s\n", name, now ? now : "(none)");
+    }
+    bool markers = false;
+    for (char **variable = environ; *variable; ++variable)
+        markers = markers || std::strncmp(*variable, "LUMBRIX_CALLERS_", 16) == 0;
+    std::printf("left %s\n", markers ? "markers" : "nothing");
     std::fflush(stdout);
     std::_Exit(0);
 }();
@@ -57,34 +85,45 @@ bool hugePagesOnlyWhenAsked()
     return mode.open(QIODevice::ReadOnly) && mode.readAll().contains("[madvise]");
 }
 
-TEST(ProcessStart, TheHeapAsksForHugePagesAndChildrenGetTheCallersEnvironmentBack)
+TEST(ProcessStart, TheWindowStartsAgainOnItsHeapAndChildrenGetTheCallersEnvironmentBack)
 {
-    if (!hugePagesOnlyWhenAsked())
-        GTEST_SKIP() << "this system does not give huge pages only on request";
+    const bool allocator = !windowAllocator().isEmpty();
+    const bool madvise = hugePagesOnlyWhenAsked();
+    if (!allocator && !madvise)
+        GTEST_SKIP() << "no jemalloc, and this system does not give huge pages only on request";
     const struct {
         const char *what;
-        const char *callers; // null: not set
-        bool again;
-        QByteArray now;
+        // The caller's GLIBC_TUNABLES, LD_PRELOAD and MALLOC_CONF; null: not set.
+        const char *callers[3];
     } cases[] = {
-        {"no tunables", nullptr, true, "(none)"},
-        {"empty tunables", "", true, ""},
-        {"other tunables kept", "glibc.malloc.tcache_count=8", true, "glibc.malloc.tcache_count=8"},
-        {"the caller's own choice wins", "glibc.malloc.hugetlb=0", false, "glibc.malloc.hugetlb=0"},
+        {"nothing set", {nullptr, nullptr, nullptr}},
+        {"empty tunables", {"", nullptr, nullptr}},
+        {"other tunables kept", {"glibc.malloc.tcache_count=8", nullptr, nullptr}},
+        {"the caller's huge-page choice wins", {"glibc.malloc.hugetlb=0", nullptr, nullptr}},
+        {"the caller's preload wins", {nullptr, "libm.so.6", nullptr}},
+        {"the caller's allocator options kept", {nullptr, nullptr, "narenas:2"}},
     };
     for (const auto &c : cases) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kProbe), QStringLiteral("1"));
-        environment.remove(QStringLiteral("GLIBC_TUNABLES"));
-        if (c.callers)
-            environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(c.callers));
+        QByteArray children;
+        for (size_t i = 0; i < std::size(kChanged); ++i) {
+            environment.remove(QString::fromLatin1(kChanged[i]));
+            if (c.callers[i])
+                environment.insert(QString::fromLatin1(kChanged[i]), QString::fromLatin1(c.callers[i]));
+            children += QByteArray(kChanged[i]) + ' ' + (c.callers[i] ? c.callers[i] : "(none)") + '\n';
+        }
+        const bool onAllocator = allocator && !c.callers[1];
+        const bool hugePageHeap =
+            !onAllocator && madvise && !(c.callers[0] && std::strstr(c.callers[0], "glibc.malloc.hugetlb"));
         QProcess probe;
         probe.setProcessEnvironment(environment);
         probe.start(QCoreApplication::applicationFilePath(), {});
         ASSERT_TRUE(probe.waitForFinished(30000)) << c.what;
-        const QByteArray again = c.again ? "1" : "0";
-        const QByteArray expected =
-            "same process 1\nstarted again " + again + "\nhuge-page heap " + again + "\nnow " + c.now + "\nleft nothing\n";
+        const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
+        const QByteArray expected = "same process 1\nstarted again " + flag(onAllocator || hugePageHeap) +
+                                    "\nallocator " + flag(onAllocator) + "\nhuge-page heap " + flag(hugePageHeap) +
+                                    "\n" + children + "left nothing\n";
         EXPECT_EQ(probe.readAllStandardOutput().toStdString(), expected.toStdString()) << c.what;
     }
 }
