@@ -106,6 +106,11 @@ TEST(ProcessStart, TheWindowStartsAgainOnItsHeapAndChildrenGetTheCallersEnvironm
     for (const auto &c : cases) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kProbe), QStringLiteral("1"));
+        // The sanitizers' runtime refuses to start after a library preloaded before it.
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
+                               QStringLiteral("verify_asan_link_order=0"));
         QByteArray children;
         for (size_t i = 0; i < std::size(kChanged); ++i) {
             environment.remove(QString::fromLatin1(kChanged[i]));
