@@ -470,18 +470,18 @@ int main(int argc, char **argv)
         Row{QStringLiteral("Ctrl+R with nothing changed"), [&] { store->setSelection({}); },
             [&] { action(QStringLiteral("Rescan Folders"))->trigger(); },
             [&] { return !StoreTestAccess::scanning(*store); }},
-        Row{QStringLiteral("Ctrl+A then Delete"),
+        // Select All has its own row: it is pressed and shown first, and the
+        // row times the Delete.
+        Row{QStringLiteral("Delete with everything selected"),
             [&] {
                 if (quickFind() && quickFind()->isVisible())
                     store->toggleQuickFind();
                 store->setSelection({});
                 // Select All takes the shots the gallery shows.
                 expected = store->shots().size() - store->visible().size();
-            },
-            [&] {
                 action(QStringLiteral("Select All"))->trigger();
-                QApplication::sendEvent(gallery(), &deleteKey);
             },
+            [&] { QApplication::sendEvent(gallery(), &deleteKey); },
             sizeIs},
     };
 
