@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMutex>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -98,6 +99,10 @@ protected:
     std::shared_ptr<FakeShelf> shelf = std::make_shared<FakeShelf>();
     FiringWatcher *watcher = nullptr;
     QStringList watched;
+
+    // A store gone at the end of a test may leave a batch of its pipelines
+    // running on the pool, calling into these engines: they go only after it.
+    ~KeepingTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
     void SetUp() override
     {
