@@ -32,6 +32,8 @@ bool loadedWith(const QByteArray &text)
 // What the probe reports of each variable the second start may change: as a program it
 // starts would see it.
 constexpr const char *kChanged[] = {"GLIBC_TUNABLES", "LD_PRELOAD", "MALLOC_CONF"};
+// What the first start leaves for the second, and the second must not hand on.
+constexpr char kMarkers[] = "LUMBRIX_CALLERS_";
 
 bool mapped(const QByteArray &file)
 {
@@ -65,7 +67,7 @@ QByteArray windowAllocator()
     const pid_t before = ::getpid();
     process_start::heapOnHugePages(argv.data());
     std::printf("same process %d\nstarted again %d\nallocator %d\nhuge-page heap %d\n", int(before == ::getpid()),
-                int(loadedWith("LUMBRIX_CALLERS_")), int(mapped(windowAllocator())),
+                int(loadedWith(kMarkers)), int(mapped(windowAllocator())),
                 int(loadedWith("glibc.malloc.hugetlb=1")));
     for (const char *name : kChanged) {
         const char *now = std::getenv(name);
@@ -73,7 +75,7 @@ QByteArray windowAllocator()
     }
     bool markers = false;
     for (char **variable = environ; *variable; ++variable)
-        markers = markers || std::strncmp(*variable, "LUMBRIX_CALLERS_", 16) == 0;
+        markers = markers || std::strncmp(*variable, kMarkers, sizeof kMarkers - 1) == 0;
     std::printf("left %s\n", markers ? "markers" : "nothing");
     std::fflush(stdout);
     std::_Exit(0);
