@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,8 +89,7 @@ std::string before(const char *name, const std::string &value, char separator)
 std::vector<Change> changesForTheWindow()
 {
 #ifdef LUMBRIX_WINDOW_ALLOCATOR
-    // A caller that preloads a library of its own (a memory checker, an allocator) keeps it.
-    if (!std::getenv(kPreload) && ::access(LUMBRIX_WINDOW_ALLOCATOR, R_OK) == 0)
+    if (::access(LUMBRIX_WINDOW_ALLOCATOR, R_OK) == 0)
         return {{kPreload, LUMBRIX_WINDOW_ALLOCATOR},
                 {kAllocatorOptions, before(kAllocatorOptions, kWindowAllocatorOptions, ',')}};
 #endif
@@ -115,6 +115,19 @@ void heapOnHugePages(char **argv)
 {
     if (restoreCallersEnvironment())
         return;
+    // A caller that preloads a library of its own (a memory checker, a tracer, an allocator)
+    // keeps it, and keeps the process it started: a tool that does not follow a second start
+    // would lose the window it was started for.
+    const char *callersPreload = std::getenv(kPreload);
+    if (callersPreload && *callersPreload)
+        return;
+    // The program's own file rather than "/proc/self/exe", whose name the process would take
+    // for its own: the window would be listed, and looked for, as "exe". The arguments stay
+    // the caller's, the first one included, which tells the roles apart.
+    std::error_code unreadable;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", unreadable).string();
+    if (unreadable || program.empty())
+        return;
     const std::vector<Change> changes = changesForTheWindow();
     if (changes.empty())
         return;
@@ -123,7 +136,7 @@ void heapOnHugePages(char **argv)
         ::setenv(callersMarker(change.name).c_str(), callers ? (std::string("=") + callers).c_str() : "", 1);
         ::setenv(change.name, change.value.c_str(), 1);
     }
-    ::execv("/proc/self/exe", argv);
+    ::execv(program.c_str(), argv);
     // The program could not be started again (its file replaced meanwhile): it goes on as it is.
     restoreCallersEnvironment();
 }

@@ -16,10 +16,11 @@ void prepare();
 // stay on the C library's heap, which they hand back when idle); without jemalloc, where the
 // system gives huge pages only to memory that asks for them, on the C library's heap asking
 // for them (its tunables are read only as a program loads). A caller that preloads a library
-// of its own, or whose tunables name the huge-page heap, keeps what it chose. The program
-// started again puts the environment back as the caller had it, for the programs it starts
-// in turn. Call right after prepare(), before any thread starts; returns when the program goes
-// on as it is.
+// of its own is not started again; one whose tunables name the huge-page heap keeps what it
+// chose. The program is started again from its own file, with the caller's arguments, so that
+// the process keeps its name. The program started again puts the environment back as the
+// caller had it, for the programs it starts in turn. Call right after prepare(), before any
+// thread starts; returns when the program goes on as it is.
 void heapOnHugePages(char **argv);
 
 } // namespace process_start

@@ -12,12 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/settings.h"
 #include "support/qt_printers.h"
@@ -359,32 +365,64 @@ TEST(DefaultsSuiteTest, AWriteThatCannotTakeTheLockIsKeptUntilItIsSaved)
 
 // The other process taking the lock again and again, briefly each time, must
 // not keep a write out for the whole wait: the lock is free for a moment
-// between the tries that a doubling pause would make.
+// between the tries that a doubling pause would make. Here the other process
+// lets go only once the write has looked at its lock more often than such a
+// pause, doubling from a tenth of a second to seconds, would in the whole
+// wait, and the write must have waited that long and taken it then.
 TEST(DefaultsSuiteTest, AWriteTakesTheLockWhenItIsFreeForAMomentWithinTheWait)
 {
+    // A doubling pause capped at about five seconds looks 16 times in a minute.
+    constexpr int kWaitMs = 60000;
+    constexpr int kLooks = 40;
     testing_support::TempHome home;
     const QString path = home.path("config/lumbrix/busy.json");
-    DefaultsSuite suite(path, 1400);
+    DefaultsSuite suite(path, kWaitMs);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written once the write has ended, whichever way.
+    int writeEnded[2];
+    ASSERT_EQ(::pipe2(writeEnded, O_CLOEXEC), 0);
     std::promise<bool> taken;
+    std::atomic<int> looks = 0;
     std::thread otherProcess([&] {
         QLockFile lock(path + ".lock");
-        taken.set_value(lock.tryLock(0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (lock.tryLock(5000)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            lock.unlock();
+        if (!lock.tryLock(0)) {
+            taken.set_value(false);
+            return;
         }
+        // A write that finds the lock taken reads who holds it, to tell a lock left by a
+        // process that died.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        const bool watching =
+            watch >= 0 && ::inotify_add_watch(watch, QFile::encodeName(lock.fileName()).constData(), IN_CLOSE_NOWRITE) >= 0;
+        taken.set_value(watching);
+        while (watching && looks < kLooks) {
+            pollfd waits[] = {{watch, POLLIN, 0}, {writeEnded[0], POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (waits[1].revents)
+                break;
+            alignas(inotify_event) char events[4096];
+            const ssize_t length = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                ++looks;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (watch >= 0)
+            ::close(watch);
+        lock.unlock();
     });
-    if (!taken.get_future().get()) {
-        otherProcess.join();
-        FAIL() << "the lock could not be taken";
-    }
-    suite.setValue(QStringLiteral("k"), 1);
-    EXPECT_EQ(DefaultsSuite::readFile(path).value_or(QVariantMap()).value(QStringLiteral("k")), QVariant(qint64(1)));
+    const bool holding = taken.get_future().get();
+    if (holding)
+        suite.setValue(QStringLiteral("k"), 1);
+    ASSERT_EQ(::write(writeEnded[1], "", 1), 1);
     otherProcess.join();
+    ::close(writeEnded[0]);
+    ::close(writeEnded[1]);
+    ASSERT_TRUE(holding) << "the lock could not be taken and watched";
+    EXPECT_GE(looks, kLooks) << "the write gave up while the lock was still held";
+    EXPECT_EQ(DefaultsSuite::readFile(path).value_or(QVariantMap()).value(QStringLiteral("k")), QVariant(qint64(1)));
 }
 
 // An update that found the file locked is saved later; the entries the other

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -66,9 +68,13 @@ QByteArray windowAllocator()
     argv.push_back(nullptr);
     const pid_t before = ::getpid();
     process_start::heapOnHugePages(argv.data());
-    std::printf("same process %d\nstarted again %d\nallocator %d\nhuge-page heap %d\n", int(before == ::getpid()),
-                int(loadedWith(kMarkers)), int(mapped(windowAllocator())),
-                int(loadedWith("glibc.malloc.hugetlb=1")));
+    QFile name(QStringLiteral("/proc/self/comm"));
+    if (!name.open(QIODevice::ReadOnly))
+        std::_Exit(2);
+    std::printf("same process %d\nstarted again %d\nallocator %d\nhuge-page heap %d\nnamed %s\nfirst argument %s\n",
+                int(before == ::getpid()), int(loadedWith(kMarkers)), int(mapped(windowAllocator())),
+                int(loadedWith("glibc.malloc.hugetlb=1")), name.readAll().trimmed().constData(),
+                arguments.first().constData());
     for (const char *name : kChanged) {
         const char *now = std::getenv(name);
         std::printf("%s %s\n", name, now ? now : "(none)");
@@ -102,36 +108,49 @@ TEST(ProcessStart, TheWindowStartsAgainOnItsHeapAndChildrenGetTheCallersEnvironm
         {"empty tunables", {"", nullptr, nullptr}},
         {"other tunables kept", {"glibc.malloc.tcache_count=8", nullptr, nullptr}},
         {"the caller's huge-page choice wins", {"glibc.malloc.hugetlb=0", nullptr, nullptr}},
-        {"the caller's preload wins", {nullptr, "libm.so.6", nullptr}},
+        {"the caller's preload: not started again", {nullptr, "libm.so.6", nullptr}},
         {"the caller's allocator options kept", {nullptr, nullptr, "narenas:2"}},
     };
+    // The process keeps the name of the program's file; the first argument, which tells the
+    // roles apart, stays the one the caller gave, also through a link.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QByteArray name = QFileInfo(program).fileName().left(15).toLocal8Bit();
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    const QString link = links.filePath(QFileInfo(program).fileName());
+    ASSERT_TRUE(QFile::link(program, link));
     for (const auto &c : cases) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kProbe), QStringLiteral("1"));
-        // The sanitizers' runtime refuses to start after a library preloaded before it.
-        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
-                               QStringLiteral("verify_asan_link_order=0"));
-        QByteArray children;
-        for (size_t i = 0; i < std::size(kChanged); ++i) {
-            environment.remove(QString::fromLatin1(kChanged[i]));
-            if (c.callers[i])
-                environment.insert(QString::fromLatin1(kChanged[i]), QString::fromLatin1(c.callers[i]));
-            children += QByteArray(kChanged[i]) + ' ' + (c.callers[i] ? c.callers[i] : "(none)") + '\n';
+        for (const QString &started : {program, link}) {
+            SCOPED_TRACE(started.toStdString());
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kProbe), QStringLiteral("1"));
+            // The sanitizers' runtime refuses to start after a library preloaded before it.
+            const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
+                                   QStringLiteral("verify_asan_link_order=0"));
+            QByteArray children;
+            for (size_t i = 0; i < std::size(kChanged); ++i) {
+                environment.remove(QString::fromLatin1(kChanged[i]));
+                if (c.callers[i])
+                    environment.insert(QString::fromLatin1(kChanged[i]), QString::fromLatin1(c.callers[i]));
+                children += QByteArray(kChanged[i]) + ' ' + (c.callers[i] ? c.callers[i] : "(none)") + '\n';
+            }
+            const bool callersPreload = c.callers[1];
+            const bool onAllocator = allocator && !callersPreload;
+            const bool hugePageHeap = !onAllocator && !callersPreload && madvise &&
+                                      !(c.callers[0] && std::strstr(c.callers[0], "glibc.malloc.hugetlb"));
+            QProcess probe;
+            probe.setProcessEnvironment(environment);
+            probe.start(started, {});
+            ASSERT_TRUE(probe.waitForFinished(30000)) << c.what;
+            const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
+            const QByteArray expected = "same process 1\nstarted again " + flag(onAllocator || hugePageHeap) +
+                                        "\nallocator " + flag(onAllocator) + "\nhuge-page heap " + flag(hugePageHeap) +
+                                        "\nnamed " + name + "\nfirst argument " + started.toLocal8Bit() + "\n" +
+                                        children + "left nothing\n";
+            EXPECT_EQ(probe.readAllStandardOutput().toStdString(), expected.toStdString()) << c.what;
         }
-        const bool onAllocator = allocator && !c.callers[1];
-        const bool hugePageHeap =
-            !onAllocator && madvise && !(c.callers[0] && std::strstr(c.callers[0], "glibc.malloc.hugetlb"));
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(QCoreApplication::applicationFilePath(), {});
-        ASSERT_TRUE(probe.waitForFinished(30000)) << c.what;
-        const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
-        const QByteArray expected = "same process 1\nstarted again " + flag(onAllocator || hugePageHeap) +
-                                    "\nallocator " + flag(onAllocator) + "\nhuge-page heap " + flag(hugePageHeap) +
-                                    "\n" + children + "left nothing\n";
-        EXPECT_EQ(probe.readAllStandardOutput().toStdString(), expected.toStdString()) << c.what;
     }
 }
 
