@@ -58,9 +58,9 @@ void sweepWorkingFiles(const Store &store)
     if (const std::optional<QUrl> recording = store.lastRecordingURL(); recording && recording->isLocalFile())
         folders.flat.append(QFileInfo(recording->toLocalFile()).absolutePath());
     folders.flat.append(settings.syncRoot());
-    const QDateTime writtenBefore =
+    const QDateTime changedBefore =
         QDateTime::currentDateTimeUtc().addSecs(-working_files::abandonedAfterSeconds);
-    QThreadPool::globalInstance()->start([folders, writtenBefore] { working_files::sweep(folders, writtenBefore); });
+    QThreadPool::globalInstance()->start([folders, changedBefore] { working_files::sweep(folders, changedBefore); });
 }
 
 } // namespace

@@ -6,37 +6,44 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace working_files {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void removeIfAbandoned(const fs::directory_entry &entry, const QDateTime &writtenBefore, QStringList &removed)
+void removeIfAbandoned(const fs::directory_entry &entry, const QDateTime &changedBefore, QStringList &removed)
 {
     const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().native()));
     if (!isWorkingFileName(name))
         return;
-    std::error_code error;
-    // symlink_status: a link named like ours is not ours.
-    if (!fs::is_regular_file(entry.symlink_status(error)) || error)
+    // lstat: a link named like ours is not ours.
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    // The change time, not the modification time: a writer gives its hidden
+    // file an old modification time (a copy keeps its source's, an import the
+    // vault's date) while it is still at work on it, but every write, rename
+    // or time change sets the change time to now.
+    const QDateTime changed = QDateTime::fromMSecsSinceEpoch(
+        qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000);
+    if (changed >= changedBefore)
         return;
     const QString path = QFile::decodeName(QByteArray::fromStdString(entry.path().native()));
-    const QDateTime written = QFileInfo(path).lastModified();
-    if (!written.isValid() || written >= writtenBefore)
-        return;
     if (QFile::remove(path))
         removed.append(path);
 }
 
-void sweepFolder(const QString &folder, bool below, const QDateTime &writtenBefore, QStringList &removed)
+void sweepFolder(const QString &folder, bool below, const QDateTime &changedBefore, QStringList &removed)
 {
     std::error_code error;
     const fs::path root(QFile::encodeName(folder).toStdString());
     if (!below) {
         for (fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
              !error && it != end; it.increment(error))
-            removeIfAbandoned(*it, writtenBefore, removed);
+            removeIfAbandoned(*it, changedBefore, removed);
         return;
     }
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
@@ -49,7 +56,7 @@ void sweepFolder(const QString &folder, bool below, const QDateTime &writtenBefo
                 it.disable_recursion_pending();
             continue;
         }
-        removeIfAbandoned(*it, writtenBefore, removed);
+        removeIfAbandoned(*it, changedBefore, removed);
     }
 }
 
@@ -73,7 +80,7 @@ bool isWorkingFileName(const QString &name)
     return false;
 }
 
-QStringList sweep(const Folders &folders, const QDateTime &writtenBefore)
+QStringList sweep(const Folders &folders, const QDateTime &changedBefore)
 {
     QStringList removed;
     QSet<QString> seen;
@@ -86,11 +93,11 @@ QStringList sweep(const Folders &folders, const QDateTime &writtenBefore)
     };
     for (const QString &folder : folders.trees) {
         if (once(folder))
-            sweepFolder(folder, true, writtenBefore, removed);
+            sweepFolder(folder, true, changedBefore, removed);
     }
     for (const QString &folder : folders.flat) {
         if (once(folder))
-            sweepFolder(folder, false, writtenBefore, removed);
+            sweepFolder(folder, false, changedBefore, removed);
     }
     return removed;
 }

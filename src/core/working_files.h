@@ -20,13 +20,14 @@ struct Folders {
     QStringList trees; // the folder and every folder below it that is not hidden (the library)
 };
 
-// Removes the regular files of ours in those folders last written before
-// `writtenBefore`; links and folders are left alone. Returns what it removed.
-// Blocks: the listing of a tree grows with the library.
-QStringList sweep(const Folders &folders, const QDateTime &writtenBefore);
+// Removes the regular files of ours in those folders last changed (written,
+// renamed or given a time: the change time, which no writer can set back)
+// before `changedBefore`; links and folders are left alone. Returns what it
+// removed. Blocks: the listing of a tree grows with the library.
+QStringList sweep(const Folders &folders, const QDateTime &changedBefore);
 
 // A working file is written, or renamed into place, within moments of its last
-// write while a run lasts; one untouched for this long belongs to no run.
+// change while a run lasts; one untouched for this long belongs to no run.
 constexpr qint64 abandonedAfterSeconds = 6 * 3600;
 
 } // namespace working_files
