@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -50,7 +49,9 @@ const QHash<QString, QStringList> &table()
         {QStringLiteral("tray.and.arrow.down"), {QStringLiteral("archive-insert"), QStringLiteral("document-save")}},
         {QStringLiteral("trash"), {QStringLiteral("user-trash")}},
         {QStringLiteral("photo"), {QStringLiteral("photo"), QStringLiteral("image-x-generic")}},
-        {QStringLiteral("photo.fill"), {QStringLiteral("image-x-generic")}},
+        // Breeze's picture is a full-colour file icon: where the desktop's
+        // theme has no symbolic one, ours is drawn.
+        {QStringLiteral("photo.fill"), {QStringLiteral("image-x-generic-symbolic"), QStringLiteral(":/lumbrix/icons/photo-fill.svg")}},
         {QStringLiteral("photo.on.rectangle"), {QStringLiteral("viewimage"), QStringLiteral("image-x-generic")}},
         {QStringLiteral("square.dashed"), {QStringLiteral("select-rectangular")}},
         // Shots, cells and capture kinds
@@ -109,38 +110,115 @@ const QHash<QString, QStringList> &table()
     return names;
 }
 
-// Symbols the icon theme has no shape for. Without them a view painting a
-// missing symbol would search the theme's folders again on every frame.
-QSet<QString> &missing()
-{
-    static QSet<QString> symbols;
-    return symbols;
-}
-
 // Our own icons live in the program's resources.
 bool isBundled(const QString &name)
 {
     return name.startsWith(QLatin1String(":/"));
 }
 
-// Drawn in one colour, the palette's text colour, as the theme's own
-// symbols are in the light and the dark theme alike.
-QIcon bundledIcon(const QString &name)
+const QLatin1String symbolicSuffix("-symbolic");
+
+// The sizes an icon made of pixmaps carries: the views' symbol sizes, and
+// twice them for screens of two device pixels per pixel.
+constexpr int drawnSides[] = {16, 20, 22, 24, 32, 40, 48, 64, 96};
+
+// An icon drawn once at every size; in one colour when `colour` is valid.
+QIcon drawn(const QIcon &source, const QColor &colour)
 {
-    const QIcon source(name);
-    const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
-    QIcon tinted;
-    for (int side : {16, 22, 32, 48}) {
+    QIcon icon;
+    for (int side : drawnSides) {
         QImage image = source.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             continue;
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), colour);
-        painter.end();
-        tinted.addPixmap(QPixmap::fromImage(std::move(image)));
+        if (colour.isValid()) {
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), colour);
+        }
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
-    return tinted;
+    return icon;
+}
+
+// The colour of symbols drawn in one colour: the palette's text colour, in
+// the light and the dark palette alike.
+QColor symbolColour()
+{
+    return QGuiApplication::palette().color(QPalette::WindowText);
+}
+
+// The fallback theme's own icon of a name. Qt looks a name up in the
+// desktop's theme first, where it may be a full-colour picture (Adwaita keeps
+// its old ones so), which one colour fills into a blank shape: the lookup is
+// made with the fallback theme as the theme for the moment, and drawn then,
+// since a theme icon looks its name up again each time it is drawn.
+QIcon fallbackThemeIcon(const QString &name)
+{
+    const QString desktop = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || desktop == fallback)
+        return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
+    QIcon::setThemeName(fallback);
+    const QIcon icon = QIcon::hasThemeIcon(name) ? drawn(QIcon::fromTheme(name), QColor()) : QIcon();
+    QIcon::setThemeName(desktop);
+    return icon;
+}
+
+// What tells icons loaded under one pair of themes from those of another.
+QString themesKey()
+{
+    return QIcon::themeName() + QLatin1Char(':') + QIcon::fallbackThemeName() + QLatin1Char(':');
+}
+
+struct Loaded {
+    QString name;
+    QIcon icon;
+};
+
+// The icon one name of the table stands for, and the icon name it was found
+// under; null where none is installed. A theme's "-symbolic" icons are drawn
+// to be shown in the text's colour (GTK colours them as it draws them; Qt
+// shows a file's own grey): the desktop's theme gives those, coloured here.
+// Names without one come from the fallback theme, whose icons the table's
+// names were chosen for.
+Loaded loadName(const QString &name)
+{
+    if (isBundled(name))
+        return {name, drawn(QIcon(name), symbolColour())};
+    const QString symbolic = name.endsWith(symbolicSuffix) ? name : name + symbolicSuffix;
+    if (QIcon::hasThemeIcon(symbolic))
+        return {symbolic, drawn(QIcon::fromTheme(symbolic), symbolColour())};
+    return {name, name == symbolic ? QIcon() : fallbackThemeIcon(name)};
+}
+
+// Looking a name up in the themes' folders and drawing it takes longer than a
+// frame, and views ask again for every row they show: each symbol is loaded
+// once per theme and text colour.
+QHash<QString, Loaded> &loaded()
+{
+    static QHash<QString, Loaded> icons;
+    return icons;
+}
+
+const Loaded &load(const QString &symbol)
+{
+    static const Loaded none;
+    const auto row = table().constFind(symbol);
+    if (row == table().constEnd())
+        return none;
+    const QString key = themesKey() + QString::number(symbolColour().rgba(), 16) + QLatin1Char(':') + symbol;
+    auto it = loaded().find(key);
+    if (it != loaded().end())
+        return *it;
+    Loaded found{row->constFirst(), QIcon()};
+    for (const QString &name : *row) {
+        Loaded candidate = loadName(name);
+        if (!candidate.icon.isNull()) {
+            found = std::move(candidate);
+            break;
+        }
+    }
+    return *loaded().insert(key, std::move(found));
 }
 
 } // namespace
@@ -149,24 +227,12 @@ namespace symbols {
 
 QString themeName(const QString &symbol)
 {
-    const auto it = table().constFind(symbol);
-    if (it == table().constEnd())
-        return QString();
-    for (const QString &name : *it) {
-        if (isBundled(name) || QIcon::hasThemeIcon(name))
-            return name;
-    }
-    return it->constFirst();
+    return load(symbol).name;
 }
 
 QIcon icon(const QString &symbol)
 {
-    const QString name = themeName(symbol);
-    if (name.isEmpty())
-        return QIcon();
-    if (isBundled(name))
-        return bundledIcon(name);
-    return QIcon::fromTheme(name);
+    return load(symbol).icon;
 }
 
 QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devicePixelRatio)
@@ -175,21 +241,17 @@ QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devic
         return QPixmap();
     // Views paint their symbols on every frame: the shapes are made once per
     // symbol, size and colour.
-    const QString key = QStringLiteral("lumbrix-symbol:%1:%2:%3:%4")
-                            .arg(symbol)
+    const QString key = QStringLiteral("lumbrix-symbol:%1%2:%3:%4:%5")
+                            .arg(themesKey(), symbol)
                             .arg(size)
                             .arg(color.rgba(), 0, 16)
                             .arg(devicePixelRatio);
     QPixmap shape;
     if (QPixmapCache::find(key, &shape))
         return shape;
-    if (missing().contains(symbol))
-        return QPixmap();
     const QIcon source = icon(symbol);
-    if (source.isNull()) {
-        missing().insert(symbol);
+    if (source.isNull())
         return QPixmap();
-    }
     QImage image = source.pixmap(QSize(size, size), devicePixelRatio).toImage().convertToFormat(
         QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -238,7 +300,7 @@ void installFallbackTheme(const QPalette &palette)
             paths << folder;
     }
     QIcon::setThemeSearchPaths(paths);
-    missing().clear();
+    loaded().clear();
     // Without a desktop theme Qt looks nowhere, not even in the fallback.
     static bool themeIsOurs = false;
     if (QIcon::themeName().isEmpty() || themeIsOurs) {

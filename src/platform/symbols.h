@@ -1,7 +1,8 @@
 // Icons for the symbol names the program's views are described with: each
-// name stands for one freedesktop icon name, loaded from the icon theme
-// (the desktop's, else the Breeze theme the program installs as fallback).
-// The one table every view takes its icons from.
+// name stands for one freedesktop icon name, loaded from the icon theme: the
+// desktop theme's symbolic icon of the name, drawn in the palette's text
+// colour, where it has one, else the icon of the Breeze theme the program
+// installs as fallback. The one table every view takes its icons from.
 #pragma once
 
 #include <QColor>
@@ -17,11 +18,12 @@ class QPainter;
 namespace symbols {
 
 // The icon name standing for a symbol name: the first of its names that the
-// icon theme has, else its first; empty for a name the table does not know.
+// icon themes have, as loaded (with "-symbolic" where that is the icon
+// loaded), else its first; empty for a name the table does not know.
 QString themeName(const QString &symbol);
 
 // The icon for a symbol name; a null icon when the name is unknown or no
-// installed theme has the icon.
+// installed theme has the icon. Main thread only.
 QIcon icon(const QString &symbol);
 
 // The symbol's shape in one colour, `size` device-independent pixels square,

@@ -2,8 +2,10 @@
 // state's check mark came out as a filled square, and the favourite's "off"
 // star was as filled as its "on" star.
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPalette>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -11,18 +13,46 @@
 
 namespace {
 
+struct Shape {
+    int opaque = 0;
+    int clear = 0;
+    double coverage = 0;
+};
+
+Shape shapeOf(const QImage &drawn)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+    Shape shape;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(image.pixel(x, y));
+            shape.opaque += alpha > 128;
+            shape.clear += alpha < 16;
+        }
+    }
+    shape.coverage = image.isNull() ? 0 : double(shape.opaque) / (image.width() * image.height());
+    return shape;
+}
+
+// The colours an icon is drawn in, apart from its edges' blends.
+int coloursOf(const QImage &drawn)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 250)
+                colours.insert(image.pixel(x, y) & 0xf0f0f0);
+        }
+    }
+    return int(colours.size());
+}
+
 // The share of the symbol's square that its shape covers.
 double coverage(const QString &symbol)
 {
-    const QImage shape = symbols::pixmap(symbol, 48, Qt::black).toImage().convertToFormat(QImage::Format_ARGB32);
-    if (shape.isNull())
-        return -1;
-    int covered = 0;
-    for (int y = 0; y < shape.height(); ++y) {
-        for (int x = 0; x < shape.width(); ++x)
-            covered += qAlpha(shape.pixel(x, y)) > 128;
-    }
-    return double(covered) / (shape.width() * shape.height());
+    const QImage shape = symbols::pixmap(symbol, 48, Qt::black).toImage();
+    return shape.isNull() ? -1 : shapeOf(shape).coverage;
 }
 
 } // namespace
@@ -39,5 +69,47 @@ TEST(SymbolShapes, OutlinesAreNotFilledShapes)
         EXPECT_GT(off, 0.02);
         EXPECT_LT(off, on * 0.7) << "the outline star covers less than the filled one";
     }
+    symbols::installFallbackTheme(QGuiApplication::palette());
+}
+
+// A desktop theme that keeps full-colour pictures under the names the symbols
+// stand for, as GNOME's does: drawn in one colour they came out as blank
+// shapes (the near-duplicate review's empty page, the toolbar's large
+// thumbnail symbol), and shown as they are they stood out beside the
+// one-colour symbols (the inspector's first actions).
+TEST(SymbolShapes, FullColourDesktopIconsGiveWayToOneColourShapes)
+{
+    const QPalette light(QColor(240, 240, 240));
+    symbols::installFallbackTheme(light);
+    const QString desktop = QIcon::themeName();
+    const QStringList paths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths(paths + QStringList{QStringLiteral(LUMBRIX_TEST_DATA "/icons")});
+    QIcon::setThemeName(QStringLiteral("fullcolour"));
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("edit-copy"))) << "the fixture theme is found";
+
+    const struct {
+        const char *symbol;
+        const char *where;
+        const char *loadedAs; // the theme's symbolic icon, where it has one
+    } cases[] = {
+        {"square.on.square", "the near-duplicate review's empty state", "edit-copy-symbolic"},
+        {"photo.fill", "the toolbar's large-thumbnail symbol", nullptr},
+        {"arrow.up.forward.app", "the inspector's Open Image", nullptr},
+        {"folder", "the inspector's Reveal", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + ", " + c.where);
+        if (c.loadedAs)
+            EXPECT_EQ(symbols::themeName(QString::fromLatin1(c.symbol)), QString::fromLatin1(c.loadedAs));
+        const Shape tinted = shapeOf(symbols::pixmap(QString::fromLatin1(c.symbol), 40, Qt::black).toImage());
+        EXPECT_GT(tinted.coverage, 0.02) << "a shape is drawn";
+        EXPECT_LT(tinted.coverage, 0.6) << "not the picture's filled outline";
+        EXPECT_GT(tinted.clear, 40 * 40 / 3) << "the shape has room around and inside it";
+        const QIcon icon = symbols::icon(QString::fromLatin1(c.symbol));
+        EXPECT_LE(coloursOf(icon.pixmap(QSize(20, 20)).toImage()), 2) << "shown in one colour";
+    }
+
+    QIcon::setThemeName(desktop);
+    QIcon::setThemeSearchPaths(paths);
     symbols::installFallbackTheme(QGuiApplication::palette());
 }
