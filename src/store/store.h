@@ -468,6 +468,10 @@ private:
     void setUnlockedSensitiveIDs(QSet<qint64> ids);
     void setSnippets(SearchSnippets snippets);
 
+    // Copies of images decode on a thread of their own, one after another, so that the last
+    // one asked for is the last to reach the clipboard; made at the first copy (store_share.cpp).
+    QThreadPool *m_imageCopies = nullptr;
+
     // Search (store_search.cpp).
     QList<qint64> galleryNeighbours(qint64 id) const;
     QList<qint64> galleryTop() const;

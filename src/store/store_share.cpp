@@ -28,18 +28,6 @@ QList<QStringList> tableRows(const QString &text)
     return rows;
 }
 
-// Copies decode one after another, so that the last one asked for is the
-// last to reach the clipboard.
-QThreadPool *imageCopies()
-{
-    static QThreadPool *pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return pool;
-}
-
 void raiseFirstMainWindow()
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
@@ -77,8 +65,13 @@ void Store::copyImage(const Shot &shot)
         // main thread. Nothing lands on the clipboard once the shot was locked
         // away meanwhile.
         const QString path = shot.path;
+        // A child of the store: it goes with the store, and waits for the decode under way.
+        if (!m_imageCopies) {
+            m_imageCopies = new QThreadPool(this);
+            m_imageCopies->setMaxThreadCount(1);
+        }
         runInBackground(
-            this, imageCopies(), [path] { return shot_file::decode(path); },
+            this, m_imageCopies, [path] { return shot_file::decode(path); },
             [this, shot](QImage image) {
                 if (image.isNull() || isProtected(shot))
                     return;

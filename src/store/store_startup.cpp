@@ -84,6 +84,10 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
 
 Store::~Store()
 {
+    // Copies not started yet could no longer reach the clipboard; the one under way is waited
+    // for as its thread goes with the store.
+    if (m_imageCopies)
+        m_imageCopies->clear();
     finishRecordingAtQuit();
     // The suite may outlive the store (the process's own suite lives until
     // exit): what the store wrote in the background is in the file now.

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "held_image_format.h"
 #include "store_actions_fixture.h"
+#include "support/temp_home.h"
 
 using namespace store_testing;
 using Outcome = OwnerAuthenticator::Outcome;
@@ -84,6 +86,24 @@ TEST_F(ActionsTest, CopyImageReadsTheFile)
     store->copyImage(second);
     ASSERT_TRUE(settleUntil([&] { return clipboard()->image().size() == QSize(10, 12); }));
     EXPECT_EQ(statuses, QStringList{"Copied image"});
+}
+
+// The decode of a copy does not outlive the store: at quit it would race the
+// teardown of what it uses. Copies not started yet are dropped.
+TEST_F(ActionsTest, AnImageCopyUnderWayEndsBeforeTheStoreGoes)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(testing_support::writeFile(folder + "/held.png", held_image_format::magic));
+    ASSERT_TRUE(testing_support::writeFile(folder + "/queued.png", held_image_format::magic));
+    store->copyImage(add(*store, "held.png"));
+    store->copyImage(add(*store, "queued.png", 2));
+    ASSERT_TRUE(held_image_format::begun().tryAcquire(1, 60000)) << "the held image was not decoded";
+    // Let go as the store goes, before its children; enough for the queued copy too.
+    QObject::connect(store.get(), &QObject::destroyed, [] { held_image_format::go().release(2); });
+    store.reset();
+    EXPECT_TRUE(held_image_format::ended().tryAcquire()) << "the decode went on after the store";
+    EXPECT_FALSE(held_image_format::begun().tryAcquire()) << "the queued copy was decoded";
+    held_image_format::go().acquire(held_image_format::go().available());
 }
 
 TEST_F(ActionsTest, AnImageDecodedAfterTheLockIsNotCopied)
