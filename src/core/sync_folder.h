@@ -11,10 +11,11 @@
 
 namespace sync_folder {
 
-// The folder with links resolved, also in the part of it that exists when the
-// rest does not yet; else its clean absolute form.
+// The folder with links and ".." resolved as the kernel walks them, also in
+// the part of it that exists when the rest does not yet.
 QString resolved(const QString &path);
-// Whether `outer` is `inner` or holds it; both resolved already.
+// Whether `outer` is `inner` or holds it, however either is spelled: through
+// links, "..", or a bind mount of the other.
 bool isOrHolds(const QString &outer, const QString &inner);
 
 // Why `sync` cannot be the sync folder of this library and these watched

@@ -19,8 +19,9 @@
 #include "platform/crypto.h"
 #include "platform/desktop_services.h"
 
-#include <cctype>
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -166,17 +167,24 @@ std::optional<QByteArray> readVaultFile(const QString &path, qsizetype spare)
     return readOpenFile(fd.get(), path, qsizetype(info.st_size), spare, largestVaultFile);
 }
 
+std::atomic<RenameCall> placingRename { &::renameat2 };
+
+// A new hidden working name beside `path`; not derived from its name, which may
+// already take the 255 bytes a name may have.
+QString hiddenNameBeside(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".lumbrix-sync-")
+        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+}
+
 // A file written under a hidden temporary name in the folder of its final path and
 // moved into place only once complete, so that no reader ever sees half a file.
 class PendingFile {
 public:
     explicit PendingFile(const QString &finalPath) : m_finalPath(finalPath)
     {
-        const QString folder = finalPath.left(finalPath.lastIndexOf(QLatin1Char('/')) + 1);
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            // Not derived from the final name: that may already take the 255 bytes a name may have.
-            m_tempPath = folder + QStringLiteral(".lumbrix-sync-")
-                + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+            m_tempPath = hiddenNameBeside(finalPath);
             // 0666 so that the finished file gets the user's usual permissions (umask).
             m_fd = ::open(nativePath(m_tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
@@ -240,7 +248,7 @@ public:
         closeFile();
         const QByteArray from = nativePath(m_tempPath);
         const QByteArray to = nativePath(m_finalPath);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        if (placingRename.load()(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
             const int error = errno;
             if (error == EEXIST)
                 return false;
@@ -258,11 +266,12 @@ public:
         return true;
     }
 
-private:
     // Synced before it takes its name: a crash must not leave a short file
     // under a real name.
     void closeFile()
     {
+        if (m_fd < 0)
+            return;
         const int fd = m_fd;
         m_fd = -1;
         if (::fsync(fd) != 0) {
@@ -274,6 +283,7 @@ private:
             fail(errno);
     }
 
+private:
     [[noreturn]] void fail(int error)
     {
         failWithErrno(error, QStringLiteral("Cannot write ") + m_finalPath);
@@ -466,6 +476,54 @@ LocalState localState(const QString &path, LocalFile &file)
     return LocalState::regular;
 }
 
+// A second name, beside it, for the library file that an import replaces. The
+// older copy goes to the Trash under its own name before the newer one can take
+// that name, but its content stays in the library under this one until then:
+// when the newer copy cannot take its place, the older one is put back.
+class KeptFile {
+public:
+    explicit KeptFile(const QString &path) : m_path(path)
+    {
+        const QByteArray from = nativePath(path);
+        for (int attempt = 0; attempt < 100 && m_keptPath.isEmpty(); ++attempt) {
+            const QString name = hiddenNameBeside(path);
+            if (::link(from.constData(), nativePath(name).constData()) == 0) {
+                m_keptPath = name;
+            } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+                // No second link here: a copy, with the times and mode, serves.
+                m_keptPath = shot_file::copyWithoutReplacing(path, name).value_or(QString());
+                if (m_keptPath.isEmpty())
+                    failWithErrno(EIO, QStringLiteral("Cannot write ") + path);
+            } else if (errno != EEXIST) {
+                failWithErrno(errno, QStringLiteral("Cannot write ") + path);
+            }
+        }
+        if (m_keptPath.isEmpty())
+            failWithErrno(EEXIST, QStringLiteral("Cannot write ") + path);
+    }
+
+    // Puts the kept file back, unless something else has the name by now (the older
+    // copy is then in the Trash).
+    ~KeptFile()
+    {
+        if (m_sentAway && shot_file::renameWithoutReplacing(m_keptPath, m_path))
+            return;
+        ::unlink(nativePath(m_keptPath).constData());
+    }
+
+    KeptFile(const KeptFile &) = delete;
+    KeptFile &operator=(const KeptFile &) = delete;
+
+    void sentAway() { m_sentAway = true; }
+    // The newer copy has the name.
+    void replaced() { m_sentAway = false; }
+
+private:
+    QString m_path;
+    QString m_keptPath;
+    bool m_sentAway = false;
+};
+
 void importOne(const QString &vaultFile, const QString &library, const crypto::Sha256Digest &key,
                FileOutcome &outcome)
 {
@@ -506,22 +564,30 @@ void importOne(const QString &vaultFile, const QString &library, const crypto::S
     PendingFile file(localPath);
     file.write(envelope->data.constData(), envelope->data.size());
     file.setModificationTime(envelope->modified);
-    if (state == LocalState::regular) {
-        // A user's file is never overwritten: the older copy goes to the Trash, and only
-        // the file that was compared goes, not one changed or put there since.
-        LocalFile now;
+    if (state == LocalState::missing) {
+        outcome.written = file.commitWithoutReplacing();
+        return;
+    }
+    // A user's file is never overwritten: the older copy goes to the Trash, and only
+    // the file that was compared goes, not one changed or put there since. It leaves
+    // the library only once the newer copy is whole on disk and has taken its name.
+    file.closeFile();
+    KeptFile kept(localPath);
+    LocalFile now;
+    if (localState(localPath, now) != LocalState::regular || !(now == older))
+        return;
+    const desktop::TrashOutcome trashed = desktop::LinuxTrash::moveNow({ localPath });
+    if (!trashed.ok()) {
+        // Gone or changed meanwhile (another vault file of the same path, the user):
+        // nothing of ours to put in its place.
         if (localState(localPath, now) != LocalState::regular || !(now == older))
             return;
-        const desktop::TrashOutcome trashed = desktop::LinuxTrash::moveNow({ localPath });
-        if (!trashed.ok()) {
-            // Gone or changed meanwhile (another vault file of the same path, the user):
-            // nothing of ours to put in its place.
-            if (localState(localPath, now) != LocalState::regular || !(now == older))
-                return;
-            throw RunFailure { { QStringLiteral("Lumbrix.Sync"), 2, trashed.error } };
-        }
+        throw RunFailure { { QStringLiteral("Lumbrix.Sync"), 2, trashed.error } };
     }
+    kept.sentAway();
     outcome.written = file.commitWithoutReplacing();
+    if (outcome.written)
+        kept.replaced();
 }
 
 void importFromVault(const QString &vault, const QString &library, const crypto::Sha256Digest &key,
@@ -604,6 +670,11 @@ int exportToVault(const QString &library, const QString &vault, const crypto::Sh
 }
 
 } // namespace
+
+void setPlacingRenameForTests(RenameCall call)
+{
+    placingRename = call ? call : &::renameat2;
+}
 
 QString vaultFileName(const QString &relativePath)
 {

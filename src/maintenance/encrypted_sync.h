@@ -22,7 +22,7 @@ struct SyncResult {
 // nothing shared, so it may run on any worker thread; the caller must not start two
 // runs on the same folders at once. Never deletes a file and never writes over a file of
 // the library: a library file older than its vault copy goes to the Trash, and the vault
-// copy takes its place. Vault entries are read only when they are regular files of
+// copy takes its place; when it cannot, the older file is put back where it was. Vault entries are read only when they are regular files of
 // bounded size, never through a link. The passphrase and the key derived from it are
 // never logged or written, and the run's copies of them are wiped before it returns.
 // On failure returns nothing and fills `error`: domain "Lumbrix.Sync" with code 1 for a
@@ -31,6 +31,12 @@ struct SyncResult {
 // fails. Files written before a failure stay written.
 std::optional<SyncResult> run(const QString &library, const QString &vault, const QString &passphrase,
                               LumbrixError *error = nullptr);
+
+// For tests: stands in for the renameat2() call that gives an imported library file
+// its name, so that a failure there can be made; nullptr puts the real call back.
+// Set only while no run is going.
+using RenameCall = int (*)(int, const char *, int, const char *, unsigned int);
+void setPlacingRenameForTests(RenameCall call);
 
 // The vault file that holds the image at this path relative to the library.
 QString vaultFileName(const QString &relativePath);

@@ -97,10 +97,10 @@ std::optional<QString> refusalForLibrary(const QString &path, const QString &hom
 {
     if (isWholeComputerOrHome(path, home))
         return QStringLiteral("The library needs a folder of its own, not the whole computer or your home folder.");
-    if (!syncRoot.isEmpty() && isOrHolds(resolved(syncRoot), resolved(path)))
+    if (!syncRoot.isEmpty() && isOrHolds(syncRoot, path))
         return QStringLiteral("The library cannot lie inside the sync folder: its images would be shared "
                               "unencrypted. Choose a folder outside it.");
-    if (!syncRoot.isEmpty() && isOrHolds(resolved(path), resolved(syncRoot)))
+    if (!syncRoot.isEmpty() && isOrHolds(path, syncRoot))
         return QStringLiteral("The library cannot hold the sync folder: its sealed files would be mixed with "
                               "the library's images. Choose a folder outside it.");
     return std::nullopt;

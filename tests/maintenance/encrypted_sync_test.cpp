@@ -324,6 +324,37 @@ TEST_F(EncryptedSyncTest, ANewerVaultCopyPutsTheOlderLocalFileInTheTrash)
     EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 0, 0 }));
 }
 
+// The rename that gives the newer copy its name fails as a full or failing disk
+// would make it fail.
+int failingRename(int, const char *, int, const char *, unsigned int)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(EncryptedSyncTest, ANewerVaultCopyThatCannotTakeItsNameLeavesTheOlderFileWhereItWas)
+{
+    addImage("2024/shot.png", "older, made here", 1700000000);
+    putEnvelope("2024/shot.png", "newer, from the other machine", 1700000100);
+
+    std::optional<SyncResult> result;
+    LumbrixError error;
+    encrypted_sync::setPlacingRenameForTests(failingRename);
+    result = encrypted_sync::run(library(), vault(), passphrase, &error);
+    encrypted_sync::setPlacingRenameForTests(nullptr);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(error.domain, "POSIX");
+    EXPECT_EQ(error.code, EIO);
+    EXPECT_EQ(readFile(libraryPath("2024/shot.png")), "older, made here");
+    EXPECT_NEAR(mtimeOf(libraryPath("2024/shot.png")), 1700000000, 1e-3);
+    EXPECT_EQ(libraryFiles(library()), QStringList { "2024/shot.png" }) << "no working file left";
+
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 0, 1 }));
+    EXPECT_EQ(readFile(libraryPath("2024/shot.png")), "newer, from the other machine");
+    EXPECT_EQ(libraryFiles(library()), QStringList { "2024/shot.png" });
+}
+
 TEST_F(EncryptedSyncTest, ANewerVaultCopyLeavesALocalLinkOrFolderOfThatNameAlone)
 {
     struct Case {

@@ -137,6 +137,9 @@ TEST(SettingsLists, FoldersThatCannotTakeTheirRole)
     ASSERT_TRUE(QDir().mkpath(watched));
     ASSERT_TRUE(QDir().mkpath(vault));
     ASSERT_TRUE(QFile::link(library, home + "/library-link"));
+    // ".." after a link leads above where the link leads, not back beside it.
+    ASSERT_TRUE(QDir().mkpath(library + "/2024"));
+    ASSERT_TRUE(QFile::link(library + "/2024", home + "/Pictures/into-library"));
 
     struct Case {
         const char *what;
@@ -154,6 +157,8 @@ TEST(SettingsLists, FoldersThatCannotTakeTheirRole)
         {"library: inside the sync folder", Case::library, library, home + "/Pictures", true},
         {"library: beside the sync folder", Case::library, library, home + "/Pictures/Lumbrix2", false},
         {"library: holding the sync folder", Case::library, library, library + "/Vault", true},
+        {"library: holding the sync folder reached through '..' after a link", Case::library, library,
+         home + "/Pictures/into-library/../Vault", true},
         {"watched: the root folder", Case::watched, "/", {}, true},
         {"watched: the home folder", Case::watched, home, {}, true},
         {"watched: a folder inside home", Case::watched, home + "/Pictures", {}, false},
@@ -166,6 +171,13 @@ TEST(SettingsLists, FoldersThatCannotTakeTheirRole)
         {"sync: a sibling whose name starts alike", Case::sync, home + "/Pictures/Lumbrix2", {}, false},
         {"sync: inside the library", Case::sync, library + "/Vault", {}, true},
         {"sync: inside the library through a link", Case::sync, home + "/library-link/Vault", {}, true},
+        {"sync: inside the library through '..' after a link", Case::sync, home + "/Pictures/into-library/../Vault",
+         {}, true},
+        {"sync: the same, below a folder not made yet", Case::sync,
+         home + "/Pictures/into-library/New/../Vault", {}, true},
+        {"sync: the library through '..' after a link", Case::sync, home + "/Pictures/into-library/..", {}, true},
+        {"sync: beside the library through '..' after a link to it", Case::sync, home + "/library-link/../Vault",
+         {}, false},
         {"sync: a watched folder", Case::sync, watched, {}, true},
         {"sync: inside a watched folder", Case::sync, watched + "/Vault", {}, true},
         {"sync: holding a watched folder", Case::sync, home + "/Inbox", {}, true},

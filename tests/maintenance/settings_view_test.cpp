@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -545,15 +546,20 @@ TEST_F(SettingsViewTest, ChoosingTheSyncFolder)
     QDir().mkpath(watched);
     backend.settings().setSources({watched});
 
+    // ".." after a link leads above where the link leads, not back beside it.
+    QDir().mkpath(library + "/2024");
+    ASSERT_TRUE(QFile::link(library + "/2024", home.path("into-library")));
+
     // A folder that is, holds or lies inside the library or a watched folder
     // is refused and the folder kept.
-    const QString refusedFolders[] = {library, home.root(), library + "/Vault", watched, watched + "/Vault"};
+    const QString refusedFolders[] = {library, home.root(), library + "/Vault", watched, watched + "/Vault",
+                                      home.path("into-library/../Vault")};
     for (const QString &refused : refusedFolders) {
         dialogs.answers = {refused};
         click("chooseSyncFolder");
         EXPECT_EQ(backend.settings().syncRoot(), vault) << refused.toStdString();
     }
-    EXPECT_EQ(dialogs.refusals.size(), 5);
+    EXPECT_EQ(dialogs.refusals.size(), qsizetype(std::size(refusedFolders)));
     EXPECT_EQ(dialogs.messages.last(), "Choose a Nextcloud, Dropbox, or shared sync folder");
 
     dialogs.answers = {home.path("elsewhere")};

@@ -102,6 +102,10 @@ TEST_F(SyncTriggerTest, ARunRefusesASyncFolderThatOverlapsTheLibraryOrAWatchedFo
 {
     const QString library = home.path("Library");
     const QString watched = home.path("Inbox/Desktop");
+    // ".." after a link leads above where the link leads, not back beside it.
+    QDir().mkpath(library + "/2024");
+    QDir().mkpath(home.path("Pictures"));
+    ASSERT_TRUE(QFile::link(library + "/2024", home.path("Pictures/into-library")));
     struct Case {
         const char *what;
         QString sync;
@@ -109,6 +113,8 @@ TEST_F(SyncTriggerTest, ARunRefusesASyncFolderThatOverlapsTheLibraryOrAWatchedFo
     };
     const Case cases[] = {
         {"inside the library", library + "/Vault", "cannot lie inside the library"},
+        {"inside the library through '..' after a link", home.path("Pictures/into-library/../Vault"),
+         "cannot lie inside the library"},
         {"the library", library, "cannot be the library folder or hold it"},
         {"holding the library", home.root(), "cannot be the library folder or hold it"},
         {"a watched folder", watched, "cannot be a watched folder or hold one"},
