@@ -133,8 +133,13 @@ void FittedTextBrowser::paintEvent(QPaintEvent *event)
 
 void FittedTextBrowser::resizeEvent(QResizeEvent *event)
 {
+    // A text that fits has nothing to scroll. A bar left to show as needed
+    // could stay from a narrower layout: lines that fit the box's width but
+    // not its width less the bar wrap beside it to one more line than the box
+    // is tall for, which needs the bar.
+    const int wanted = heightForWidth(event->size().width());
+    setVerticalScrollBarPolicy(wanted < maximumHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     QTextBrowser::resizeEvent(event);
-    const int wanted = heightForWidth(width());
     if (wanted != height())
         updateGeometry();
 }

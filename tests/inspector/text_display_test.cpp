@@ -1,11 +1,14 @@
 // Finding inside one shot's text, and showing outside text as plain text:
 // match counting, marks, the three states of the section, code payloads that
 // may be opened.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -229,5 +232,52 @@ TEST(OcrDisplay, TheTextBoxIsAsTallAsItsTextUpToItsLimit)
         // Asked again after the text changed, it answers for the new text.
         box.setPlainText(QStringLiteral("x"));
         EXPECT_EQ(box.heightForWidth(row.width), oneLine) << row.width;
+    }
+}
+
+TEST(OcrDisplay, ATwoLineTextShowsInTwoLinesWithoutAScrollBar)
+{
+    // At widths where the lines fit the box but not the box less a scroll
+    // bar, the bar that an earlier, narrower layout showed used to stay: beside
+    // it the text wrapped to a third line, which hid behind the bar. The fonts
+    // are the default style's and the GNOME desktop's (whose size falls
+    // between whole pixels).
+    const QString text = QStringLiteral("Invoice 2024-118\nTotal due: 42.00 EUR");
+    QFont gnome(QStringLiteral("Sans"));
+    gnome.setPointSizeF(10);
+    for (const QFont &font : {QApplication::font(), gnome}) {
+        const int lineWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Total due: 42.00 EUR"));
+        int narrowest = 0;
+        // From where the longer line wraps to well past it, a pixel at a time.
+        for (int width = lineWidth; width <= lineWidth + 60; ++width) {
+            SCOPED_TRACE(font.family().toStdString() + " at " + std::to_string(width));
+            QWidget window;
+            window.setFont(font);
+            auto *layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *view = new RecognizedTextView;
+            layout->addWidget(view);
+            layout->addStretch(1);
+            view->setPrepared(RecognizedTextView::prepare(text, QString(), view->look()));
+            FittedTextBrowser *box = view->textBox();
+            const int twoLines = box->heightForWidth(2 * lineWidth);
+            // Narrower, the text needs three lines.
+            if (box->heightForWidth(width) != twoLines)
+                continue;
+            if (!narrowest)
+                narrowest = width;
+            window.resize(width, 400);
+            window.show();
+            // Until the layouts are done: each pass may ask for another.
+            for (int pass = 0; pass < 4; ++pass)
+                QCoreApplication::processEvents();
+            ASSERT_EQ(box->width(), width);
+            EXPECT_EQ(box->height(), twoLines);
+            EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+            EXPECT_EQ(box->document()->lineCount(), 2);
+            EXPECT_LE(box->document()->size().height(), box->viewport()->height()) << "the whole text shows";
+        }
+        EXPECT_GT(narrowest, lineWidth) << "the widths tried start where the text needs three lines";
+        EXPECT_LT(narrowest, lineWidth + 40) << "and take in the widths where a scroll bar would make it three";
     }
 }
