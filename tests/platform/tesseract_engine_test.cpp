@@ -339,7 +339,10 @@ TEST(TesseractEngineTest, ReadsTextOfEverySizeAndPolarityWholeWhereItStands)
                 return line.text.simplified() == printed;
             });
             ASSERT_NE(found, lines->cend()) << shot.what << ": \"" << shot.lines[i].text << "\" not in " << read;
-            EXPECT_TRUE(found->box.adjusted(-4, -4, 4, 4).contains(QRectF(drawn[i])))
+            // Large text is read at a reduced scale, whose pixels are several of the image's.
+            const QRectF common = found->box & QRectF(drawn[i]);
+            const auto area = [](const QRectF &box) { return box.width() * box.height(); };
+            EXPECT_TRUE(area(common) >= 0.9 * area(QRectF(drawn[i])) && area(common) >= 0.9 * area(found->box))
                 << shot.what << ": \"" << shot.lines[i].text << "\" drawn at " << where(drawn[i]) << ", read at "
                 << where(found->box);
         }
