@@ -1,6 +1,7 @@
 // Text recognition on generated 1920 x 1080 screenshots with known text (light and dark windows,
-// and small terminal text on a desktop): word recall per kind and shots per second of ours beside
-// the `tesseract` command at its defaults, with as many parallel workers.
+// small terminal text on a desktop, and large text: headings, slides, pages at 200 %): word
+// recall per kind and shots per second of ours beside the `tesseract` command at its defaults,
+// with as many parallel workers.
 //
 //   ocr_bench                 50 shots in a temporary folder
 //   LUMBRIX_OCR_BENCH_DIR=d   keep the shots (and the known text) in d
@@ -332,9 +333,111 @@ private:
     std::mt19937 m_random;
 };
 
+// Large text: a page with headings of 60 to 200 pixels over small lines, a slide, or a page
+// shown at 200 % on a screen of 3840 x 2160, light or dark.
+class LargeTextPainter {
+public:
+    explicit LargeTextPainter(int seed) : m_random(seed) {}
+
+    QImage paint(QStringList &known)
+    {
+        m_known = &known;
+        switch (pick(3)) {
+        case 0: return headings();
+        case 1: return slide();
+        default: return hidpiPage();
+        }
+    }
+
+private:
+    // An empty window of the light or the dark theme, with the colour of its text in `ink`.
+    QImage page(QSize size, QColor &ink)
+    {
+        const Theme theme = pick(2) == 0 ? darkTheme() : lightTheme();
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(theme.window);
+        ink = theme.text;
+        return image;
+    }
+
+    QImage headings()
+    {
+        QColor ink;
+        QImage image = page(QSize(1920, 1080), ink);
+        QPainter p(&image);
+        const int size = 60 + pick(141);
+        int y = 60 + size;
+        y = text(p, 80, y, phrase(2, 2), size, ink, pick(2) == 0) + 30;
+        y = text(p, 80, y + 14, phrase(4, 8), 14, ink, false) + 60;
+        const int second = 60 + pick(61);
+        y = text(p, 80, y + second, phrase(2, 3), second, ink, true) + 30;
+        for (int i = 0; i < 3 && y < 1040; ++i)
+            y = text(p, 80, y + 16, phrase(5, 9), 16, ink, false) + 14;
+        return image;
+    }
+
+    QImage slide()
+    {
+        static const QColor backgrounds[] = {QColor(0x1f, 0x4e, 0x9c), QColor(0x0b, 0x3d, 0x2e), QColor(0x5a, 0x1e, 0x5e),
+                                             QColor(0xf4, 0xf1, 0xe8)};
+        const QColor background = backgrounds[pick(std::size(backgrounds))];
+        const QColor ink = background.lightness() > 128 ? QColor(0x22, 0x22, 0x22) : QColor(Qt::white);
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        image.fill(background);
+        QPainter p(&image);
+        text(p, 120, 140 + 110, phrase(2, 3), 100 + pick(21), ink, true);
+        int y = 420;
+        for (int i = 0; i < 3; ++i, y += 100)
+            text(p, 160, y, phrase(3, 5), 40 + pick(9), ink, false);
+        return image;
+    }
+
+    QImage hidpiPage()
+    {
+        QColor ink;
+        QImage image = page(QSize(3840, 2160), ink);
+        QPainter p(&image);
+        int y = 200;
+        for (int section = 0; section < 2; ++section) {
+            y = text(p, 200, y + (section == 0 ? 96 : 64), phrase(2, 3), section == 0 ? 96 : 64, ink, true) + 40;
+            for (int i = 0; i < 4; ++i)
+                y = text(p, 200, y + 30, phrase(6, 10), 30, ink, false) + 22;
+            y += 80;
+        }
+        return image;
+    }
+
+    // Draws text with its baseline at y, smaller where it would not fit the width; returns y.
+    int text(QPainter &p, int x, int y, const QString &s, int pixels, const QColor &color, bool bold)
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setBold(bold);
+        f.setPixelSize(pixels);
+        while (pixels > 10 && x + QFontMetrics(f).horizontalAdvance(s) > p.device()->width() - x)
+            f.setPixelSize(--pixels);
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(x, y, s);
+        m_known->append(s);
+        return y;
+    }
+    QString phrase(int least, int most)
+    {
+        const int n = least + pick(most - least + 1);
+        QStringList words;
+        for (int i = 0; i < n; ++i)
+            words.append(QString::fromLatin1(kWords[pick(std::size(kWords))]));
+        return words.join(QLatin1Char(' '));
+    }
+    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
+
+    std::mt19937 m_random;
+    QStringList *m_known = nullptr;
+};
+
 // The kinds of screenshot measured, each with its own recall.
-enum Kind { light, dark, terminal, kindCount };
-const char *const kKindNames[kindCount] = {"light", "dark", "terminal"};
+enum Kind { light, dark, terminal, large, kindCount };
+const char *const kKindNames[kindCount] = {"light", "dark", "terminal", "large"};
 
 struct Shot {
     QString path;
@@ -448,6 +551,7 @@ int main(int argc, char **argv)
         const Kind kind = Kind(i % kindCount);
         QStringList known;
         const QImage image = kind == terminal ? TerminalPainter(1000 + i).paint(known)
+            : kind == large                   ? LargeTextPainter(1000 + i).paint(known)
                                               : ShotPainter(1000 + i, kind == dark).paint(known);
         const QString path = QStringLiteral("%1/shot-%2-%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(kKindNames[kind]);
         image.save(path);
@@ -465,14 +569,17 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d shots of 1920 x 1080, %d parallel workers each\n", count, ocr::pool().maxThreadCount());
-    std::printf("%-22s %12s %12s %12s %12s\n", "", "recall light", "recall dark", "terminal", "shots/s");
+    std::printf("\n%d shots of 1920 x 1080 (a third of the large-text ones 3840 x 2160), %d parallel workers each\n",
+                count, ocr::pool().maxThreadCount());
+    std::printf("%-22s %12s %12s %12s %12s %12s\n", "", "recall light", "recall dark", "terminal", "large text",
+                "shots/s");
     const char *command = qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD") == 1
         ? "tesseract, 1 thread"
         : "tesseract command";
     for (const auto &[name, outcome] : {std::pair{"lumbrix", g_ours}, std::pair{command, g_command}})
-        std::printf("%-22s %11.1f%% %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(light),
-                    100 * outcome.score.recall(dark), 100 * outcome.score.recall(terminal), outcome.shotsPerSecond);
+        std::printf("%-22s %11.1f%% %11.1f%% %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(light),
+                    100 * outcome.score.recall(dark), 100 * outcome.score.recall(terminal),
+                    100 * outcome.score.recall(large), outcome.shotsPerSecond);
     if (g_command.shotsPerSecond > 0)
         std::printf("throughput ratio (lumbrix / command): %.2f\n", g_ours.shotsPerSecond / g_command.shotsPerSecond);
     return 0;

@@ -388,6 +388,30 @@ void lighten(QImage& grey, int radius, int threshold)
     }
 }
 
+void lightenWhereMostlyDark(QImage& grey, int radius, int threshold)
+{
+    // The mean of shades that are only black or white is below the threshold where black holds
+    // the greater share; the edges between them are those of the grey image.
+    QImage shades(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        uchar* shade = shades.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            shade[x] = row[x] < threshold ? 0 : 255;
+    }
+    const QImage before = shades;
+    lighten(shades, radius, threshold);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar* row = grey.scanLine(y);
+        const uchar* was = before.constScanLine(y);
+        const uchar* is = shades.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (is[x] != was[x])
+                row[x] = uchar(255 - row[x]);
+        }
+    }
+}
+
 void whiten(QImage& grey, int threshold)
 {
     const int w = grey.width(), h = grey.height();

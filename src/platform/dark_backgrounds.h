@@ -11,6 +11,11 @@ namespace dark_backgrounds {
 // so that the text beside such an edge takes its polarity from its own side.
 void lighten(QImage& grey, int radius, int threshold);
 
+// As lighten(), but a pixel's surroundings are dark when most of their pixels are darker than
+// `threshold`, however light the rest. Bold text of large letters fills much of a square, and
+// white text that fills a third of one on a mid-dark panel brings its mean above the threshold.
+void lightenWhereMostlyDark(QImage& grey, int radius, int threshold);
+
 // Stretches the shades from `threshold` up so that the darkest light shade that covers a large
 // plain area of `grey` becomes white; the shades below `threshold` stay as they are. Light
 // backgrounds of different shades side by side (a white window on a desktop that was dark) fool

@@ -1,6 +1,7 @@
 #include "tesseract_engine.h"
 
 #include <QDebug>
+#include <QPainter>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -9,6 +10,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +34,24 @@ constexpr int kMinSide = 3;
 // Screens with more pixels than this carry larger text already.
 constexpr double kEnlargement = 1.5;
 constexpr int kEnlargeUpToSide = 2200;
+// Headings, slides and pages shown at 200 % carry text of 60 to 200 pixels, whose strokes are
+// wider than the background square below: inside them the square sees only the stroke, takes it
+// for a dark background and hollows the glyph out. Further readings of the image made these many
+// times smaller see such text at the sizes the first one reads well, and decide its polarity
+// over squares as many times larger, by the shade most of a square holds.
+constexpr double kLargeTextReductions[] = {4, 8};
+// Lines of those readings lower than this (in their own pixels) are small text, shrunk past
+// reading: they belong to the readings at a larger scale.
+constexpr double kLargeLineFrom = 12;
+// Below this confidence a line of large text may as well be small text shrunk past reading, or
+// large text at a scale too small for it: the other readings have their turn.
+constexpr double kSurelyRead = 75;
+// Pixels of the full reading's image painted over around the large text found, for its
+// anti-aliased edges.
+constexpr double kCoverMargin = 3;
+// A line of one reading stands for the same text as a line of another when this share of the
+// smaller one's box lies in the larger one.
+constexpr double kSameText = 0.5;
 // Screenshots come at about this density; the engine judges text sizes by it.
 constexpr int kScreenDpi = 96;
 // Background estimate: mean of a square this far around each pixel, dark below the threshold.
@@ -57,6 +77,19 @@ void runSingleThreaded()
         setThreads(1);
 }
 
+QImage preparedGrey(QImage grey, double *scale)
+{
+    dark_backgrounds::lighten(grey, kBackgroundRadius, kDarkBelow);
+    dark_backgrounds::whiten(grey, kDarkBelow);
+    const bool enlarge = std::max(grey.width(), grey.height()) <= kEnlargeUpToSide;
+    if (scale)
+        *scale = enlarge ? kEnlargement : 1;
+    if (!enlarge)
+        return grey;
+    return grey.scaled(int(grey.width() * kEnlargement), int(grey.height() * kEnlargement), Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation);
+}
+
 class Engine {
 public:
     // Nothing when the language data cannot be loaded.
@@ -72,11 +105,66 @@ public:
 
     QList<Line> read(const QImage &image)
     {
+        const QImage grey = greyOnWhite(image);
         double scale = 1;
-        const QImage grey = prepared(image, &scale);
+        QImage full = preparedGrey(grey, &scale);
+        // Large text first: read at full scale its glyphs come out hollow, and their fragments
+        // draw the small lines beside them into lines of their own. What is read of it is
+        // painted over before the full reading.
+        QList<Reading> large;
+        for (const double reduction : kLargeTextReductions) {
+            const double reduced = scale / reduction;
+            const QSize small(int(grey.width() * reduced), int(grey.height() * reduced));
+            if (small.width() < kMinSide || small.height() < kMinSide)
+                break;
+            QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            dark_backgrounds::lightenWhereMostlyDark(shrunk, kBackgroundRadius, kDarkBelow);
+            dark_backgrounds::whiten(shrunk, kDarkBelow);
+            takeLargeLines(large, recognise(shrunk, reduced, reduction), reduced);
+        }
+        QPainter painter(&full);
+        for (const Reading &line : large) {
+            const QRectF box(line.box.topLeft() * scale, line.box.size() * scale);
+            painter.fillRect(box.adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin), Qt::white);
+        }
+        painter.end();
+        QList<Reading> lines = recognise(full, scale, 1);
+        for (const Reading &line : large) {
+            // Where the painted box did not quite reach.
+            lines.removeIf([&](const Reading &other) { return sameText(other.box, line.box); });
+        }
+        for (const Reading &line : large) {
+            qsizetype at = 0;
+            while (at < lines.size() && lines[at].box.top() <= line.box.top())
+                ++at;
+            lines.insert(at, line);
+        }
+        QList<Line> read;
+        read.reserve(lines.size());
+        for (Reading &line : lines)
+            read.append(Line{std::move(line.text), line.box});
+        return read;
+    }
+
+private:
+    struct Reading {
+        QString text;
+        // In pixels of the image that was passed.
+        QRectF box;
+        // The engine's mean word confidence, 0 to 100.
+        float confidence = 0;
+        // The reduction of the reading it came from.
+        double reduction = 1;
+    };
+
+    // The lines of `grey`, an image `scale` times the size of the one passed and `reduction`
+    // times smaller than the full reading's. The engine is told the full reading's density: the
+    // text it is meant to read in either is of the sizes it reads best.
+    QList<Reading> recognise(const QImage &grey, double scale, double reduction)
+    {
         m_api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-        m_api.SetSourceResolution(int(kScreenDpi * scale));
-        QList<Line> lines;
+        m_api.SetSourceResolution(int(std::lround(kScreenDpi * scale * reduction)));
+        QList<Reading> lines;
         if (m_api.Recognize(nullptr) != 0) {
             m_api.Clear();
             return lines;
@@ -91,7 +179,9 @@ public:
                 QString line = QString::fromUtf8(text ? text.get() : "");
                 while (line.endsWith(QLatin1Char('\n')))
                     line.chop(1);
-                lines.append(Line{line, QRectF(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale)});
+                lines.append(Reading{line,
+                                     QRectF(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale),
+                                     it->Confidence(tesseract::RIL_TEXTLINE), reduction});
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         // The page's images and layout go now, not when the next image comes.
@@ -99,7 +189,41 @@ public:
         return lines;
     }
 
-private:
+    // Adds to `large` the lines of large text that a reduced reading (`scale` times the size)
+    // read surely, each in place of what other readings made of the same text unless they read
+    // it more surely.
+    static void takeLargeLines(QList<Reading> &large, const QList<Reading> &read, double scale)
+    {
+        for (const Reading &line : read) {
+            if (line.box.height() * scale < kLargeLineFrom || line.confidence < kSurelyRead
+                || line.text.trimmed().isEmpty())
+                continue;
+            QList<qsizetype> same;
+            double confidence = 0, weight = 0;
+            for (qsizetype i = 0; i < large.size(); ++i) {
+                // A reading's own lines are different text, however their boxes overlap.
+                if (large[i].reduction == line.reduction || !sameText(large[i].box, line.box))
+                    continue;
+                same.append(i);
+                const double characters = double(large[i].text.trimmed().size());
+                confidence += large[i].confidence * characters;
+                weight += characters;
+            }
+            if (weight > 0 && confidence / weight >= line.confidence)
+                continue;
+            for (qsizetype k = same.size() - 1; k >= 0; --k)
+                large.removeAt(same[k]);
+            large.append(line);
+        }
+    }
+
+    static bool sameText(const QRectF &a, const QRectF &b)
+    {
+        const QRectF common = a & b;
+        const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
+        return !common.isEmpty() && common.width() * common.height() >= kSameText * smaller;
+    }
+
     Engine()
     {
         // Nothing but recognition: no debug output on standard error.
@@ -247,16 +371,7 @@ private:
 
 QImage prepared(const QImage &image, double *scale)
 {
-    QImage grey = greyOnWhite(image);
-    dark_backgrounds::lighten(grey, kBackgroundRadius, kDarkBelow);
-    dark_backgrounds::whiten(grey, kDarkBelow);
-    const bool enlarge = std::max(grey.width(), grey.height()) <= kEnlargeUpToSide;
-    if (scale)
-        *scale = enlarge ? kEnlargement : 1;
-    if (!enlarge)
-        return grey;
-    return grey.scaled(int(grey.width() * kEnlargement), int(grey.height() * kEnlargement), Qt::IgnoreAspectRatio,
-                       Qt::SmoothTransformation);
+    return preparedGrey(greyOnWhite(image), scale);
 }
 
 std::optional<QList<Line>> readLines(const QImage &image)

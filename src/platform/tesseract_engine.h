@@ -1,5 +1,6 @@
-// Text recognition with Tesseract's LSTM engine, tuned for screenshots: small text is enlarged
-// and text on dark panels is read as dark on light. Engines are lent out one per image being
+// Text recognition with Tesseract's LSTM engine, tuned for screenshots: small text is enlarged,
+// large text (headings, slides, pages at 200 %) is read at a reduced scale, and text on dark
+// panels is read as dark on light. Engines are lent out one per image being
 // read and freed after a quiet spell.
 #pragma once
 
@@ -36,8 +37,8 @@ void setQuietSpell(std::chrono::milliseconds spell);
 // Engines loaded now, lent out or idle.
 int loadedEngines();
 
-// The grey image the engine is given: dark backgrounds turned light, and text enlarged when the
-// image is small enough to leave room. Exposed for inspection.
+// The grey image the engine is given for small text: dark backgrounds turned light, and text
+// enlarged when the image is small enough to leave room. Exposed for inspection.
 QImage prepared(const QImage &image, double *scale = nullptr);
 
 } // namespace tesseract_engine

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -103,6 +104,68 @@ const Terminal kTerminals[] = {
     {"dark on light, text 10 pixels in", false, 10, QRect(100, 40, 560, 180)},
     {"light window at the image's corner", true, 2, QRect(0, 0, 560, 180)},
     {"dark window at the image's corner", false, 2, QRect(0, 0, 560, 180)},
+};
+
+// Lines of text of any size on a plain background, each with where it was drawn.
+struct Printed {
+    const char *text;
+    int pixels;
+    bool bold;
+};
+
+struct LargeTextShot {
+    const char *what;
+    QSize size;
+    QColor background, ink;
+    std::vector<Printed> lines;
+};
+
+QImage paint(const LargeTextShot &shot, QList<QRect> &drawn)
+{
+    QImage image(shot.size, QImage::Format_RGB32);
+    image.fill(shot.background);
+    QPainter painter(&image);
+    painter.setPen(shot.ink);
+    int top = 40;
+    for (const Printed &line : shot.lines) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(line.pixels);
+        font.setBold(line.bold);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const QPoint baseline(60, top + metrics.ascent());
+        painter.drawText(baseline, QString::fromLatin1(line.text));
+        drawn.append(metrics.tightBoundingRect(QString::fromLatin1(line.text)).translated(baseline));
+        top += metrics.height() + line.pixels / 3;
+    }
+    return image;
+}
+
+std::string where(const QRectF &box)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()).toStdString();
+}
+
+const QColor kWhite(0xff, 0xff, 0xff), kInk(0x1d, 0x1d, 0x1f), kDarkGrey(0x1e, 0x1e, 0x1e), kLightInk(0xe8, 0xe8, 0xea);
+
+const LargeTextShot kLargeTextShots[] = {
+    {"60 px bold, light on dark", QSize(1000, 260), kDarkGrey, kLightInk, {{"Quarterly Revenue", 60, true}}},
+    {"80 px, light on dark", QSize(1100, 340), kDarkGrey, kLightInk,
+     {{"Quarterly Revenue", 80, false}, {"Account 4417 Berlin", 80, false}}},
+    {"120 px, dark on light", QSize(1600, 440), kWhite, kInk,
+     {{"Quarterly Revenue", 120, false}, {"Account 4417 Berlin", 120, false}}},
+    {"160 px, light on dark", QSize(1920, 560), kDarkGrey, kLightInk,
+     {{"Quarterly Revenue", 160, false}, {"Account 4417 Berlin", 160, false}}},
+    {"200 px bold, dark on light", QSize(1920, 320), kWhite, kInk, {{"Berlin 4417", 200, true}}},
+    {"headings over a small line, dark on light", QSize(1500, 520), kWhite, kInk,
+     {{"Welcome Back", 150, true}, {"Monthly Summary", 90, false},
+      {"Last updated on Tuesday at 10:00 by the finance team", 14, false}}},
+    {"a slide, white on blue", QSize(1920, 1080), QColor(0x1f, 0x4e, 0x9c), kWhite,
+     {{"Roadmap for Spring", 110, true}, {"Launch the mobile editor", 44, false},
+      {"Double the support team", 44, false}, {"Open offices in Toronto", 44, false}}},
+    {"a page at 200 % on a large screen, light on dark", QSize(2400, 900), kDarkGrey, kLightInk,
+     {{"Release Notes 4.2", 96, true}, {"This release brings faster search and a new timeline.", 30, false},
+      {"Upgrading from 4.1", 64, true}, {"Settings are carried over without any changes.", 30, false}}},
 };
 
 // Frees the idle engines now and puts the usual spell back.
@@ -255,6 +318,35 @@ TEST(TesseractEngineTest, ReadsEveryLineBesideAWindowsEdgeWhole)
             << terminal.what << ": " << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(sensitive::kinds(texts.join(QLatin1Char('\n'))).contains(QLatin1String("Password")))
             << terminal.what;
+    }
+}
+
+TEST(TesseractEngineTest, ReadsTextOfEverySizeAndPolarityWholeWhereItStands)
+{
+    for (const LargeTextShot &shot : kLargeTextShots) {
+        QList<QRect> drawn;
+        const QImage image = paint(shot, drawn);
+        const auto lines = tesseract_engine::readLines(image);
+        ASSERT_TRUE(lines);
+        QStringList texts;
+        for (const tesseract_engine::Line &line : *lines)
+            texts.append(line.text);
+        const std::string read = texts.join(QLatin1Char('|')).toStdString();
+        for (size_t i = 0; i < shot.lines.size(); ++i) {
+            const QString printed = QString::fromLatin1(shot.lines[i].text);
+            // The line read whole, in a box round the place it was drawn at.
+            const auto found = std::find_if(lines->cbegin(), lines->cend(), [&](const tesseract_engine::Line &line) {
+                return line.text.simplified() == printed;
+            });
+            ASSERT_NE(found, lines->cend()) << shot.what << ": \"" << shot.lines[i].text << "\" not in " << read;
+            // Large text is read at a reduced scale, whose pixels are several of the image's.
+            const QRectF common = found->box & QRectF(drawn[i]);
+            const auto area = [](const QRectF &box) { return box.width() * box.height(); };
+            EXPECT_TRUE(area(common) >= 0.9 * area(QRectF(drawn[i])) && area(common) >= 0.9 * area(found->box))
+                << shot.what << ": \"" << shot.lines[i].text << "\" drawn at " << where(drawn[i]) << ", read at "
+                << where(found->box);
+        }
+        EXPECT_EQ(lines->size(), qsizetype(shot.lines.size())) << shot.what << ": " << read;
     }
 }
 
