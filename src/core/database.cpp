@@ -1043,25 +1043,38 @@ bool Database::reindex(qint64 id)
 
 qint64 Database::insert(const Shot &s)
 {
-    qint64 id = 0;
+    return inserted(s).id;
+}
+
+qint64 Database::insertNew(const Shot &s)
+{
+    const Inserted row = inserted(s);
+    return row.created ? row.id : 0;
+}
+
+Database::Inserted Database::inserted(const Shot &s)
+{
+    Inserted row;
     const bool committed = inWriteTransaction([&] {
         if (!run(kInsert, {s.path, s.name, s.date, s.added, s.bytes, qint64(s.width), qint64(s.height), s.appName,
                            s.captureType, s.filed, s.tags.join(QLatin1Char(',')), s.bundleID,
                            s.appAttributionTrusted}))
             return false;
+        // An ignored insert changes no row.
+        row.created = sqlite3_changes(db) > 0;
         {
             Statement lookup(*this, kIDByPath);
             if (!lookup.prepared() || !lookup.bind({s.path}))
                 return false;
             const int rc = lookup.step();
             if (rc == SQLITE_ROW)
-                id = sqlite3_column_int64(lookup.handle(), 0);
+                row.id = sqlite3_column_int64(lookup.handle(), 0);
             else if (rc != SQLITE_DONE)
                 return false;
         }
-        return id == 0 || reindex(id);
+        return row.id == 0 || reindex(row.id);
     });
-    return committed ? id : 0;
+    return committed ? row : Inserted{};
 }
 
 bool Database::setPath(qint64 id, const QString &path, bool filed)

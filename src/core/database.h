@@ -140,6 +140,9 @@ public:
     // holds a moved file or work that nobody will record.
     // Returns the row id (new, or the existing row of the same path), 0 on failure.
     qint64 insert(const Shot &shot);
+    // The id of the row it made; 0 when the path is catalogued already (a row
+    // may have moved to the file since it was listed) or on failure.
+    qint64 insertNew(const Shot &shot);
     bool setPath(qint64 id, const QString &path, bool filed);
     bool setNote(qint64 id, const QString &note);
     bool setTags(qint64 id, const QStringList &tags);
@@ -193,6 +196,11 @@ private:
     template<typename Work>
     bool inWriteTransaction(Work &&work);
     bool reindex(qint64 id);
+    struct Inserted {
+        qint64 id = 0;
+        bool created = false;
+    };
+    Inserted inserted(const Shot &shot);
     // `complete`, when given, tells whether every row was read: a statement
     // that fails part way gives the rows before the failure.
     QList<Shot> shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous = nullptr,

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/byte_count.h"
@@ -52,6 +53,18 @@ bool mayHoldSeveralFrames(const Shot &shot)
     }
     return false;
 }
+
+bool leftAlone(const Shot &shot)
+{
+    return mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path);
+}
+
+// What the list shows, and what an empty one tells.
+struct Listed {
+    QList<ShotTableModel::Row> rows;
+    QString summary;
+    QString emptyDescription;
+};
 
 } // namespace
 
@@ -139,25 +152,32 @@ void ShrinkSheet::workOutList()
 {
     inBackground(
         [shots = store().shots(), filedOnly = m_filedOnly] {
-            QList<ShotTableModel::Row> rows;
+            Listed listed;
             qint64 bytes = 0;
             const QList<qsizetype> candidates = maintenance_lists::shrinkPositions(shots, filedOnly);
-            rows.reserve(candidates.size());
+            listed.rows.reserve(candidates.size());
             for (const qsizetype p : candidates) {
                 const Shot &shot = shots[p];
-                if (mayHoldSeveralFrames(shot) && shot_file::hasSeveralFrames(shot.path))
+                if (leftAlone(shot))
                     continue;
                 bytes += shot.bytes;
-                rows.append(ShotTableModel::Row::of(shot));
+                listed.rows.append(ShotTableModel::Row::of(shot));
             }
-            const QString summary =
-                maintenance_texts::shotsAndSize(rows.size(), bytes);
-            return std::make_pair(std::move(rows), summary);
+            listed.summary = maintenance_texts::shotsAndSize(listed.rows.size(), bytes);
+            // Nothing filed to shrink is not everything being HEIC: unfiled
+            // shots may still be waiting.
+            const bool unfiledLeft = filedOnly && listed.rows.isEmpty()
+                && std::any_of(shots.begin(), shots.end(), [](const Shot &shot) {
+                       return maintenance_lists::isShrinkCandidate(shot, false) && !leftAlone(shot);
+                   });
+            listed.emptyDescription = unfiledLeft ? QStringLiteral("No filed screenshots to shrink.")
+                                                  : QStringLiteral("Everything is already HEIC.");
+            return listed;
         },
-        [this](std::pair<QList<ShotTableModel::Row>, QString> list) {
-            emptyState()->setTexts(QStringLiteral("Nothing to Shrink"), QStringLiteral("Everything is already HEIC."));
-            m_model->setRows(std::move(list.first));
-            present(m_model->rows().isEmpty(), list.second, !m_model->rows().isEmpty());
+        [this](Listed listed) {
+            emptyState()->setTexts(QStringLiteral("Nothing to Shrink"), listed.emptyDescription);
+            m_model->setRows(std::move(listed.rows));
+            present(m_model->rows().isEmpty(), listed.summary, !m_model->rows().isEmpty());
         });
 }
 

@@ -87,7 +87,9 @@ Writes write(Database &db, const QList<Shot> &fresh, const QHash<qint64, QString
 {
     Writes written;
     catalogue_writes::inChunks(db, fresh, [&](const Shot &shot) {
-        if (const qint64 id = db.insert(shot)) {
+        // Only rows made here count as added: a file listed as new may have
+        // taken an existing row meanwhile (a shrunk shot's copy, a filed one).
+        if (const qint64 id = db.insertNew(shot)) {
             written.added.append(shot);
             written.added.last().id = id;
         }

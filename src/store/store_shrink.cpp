@@ -1,8 +1,10 @@
 // Shrinking shots to HEIC: each image is encoded on a worker thread into a
 // hidden file beside its source; on the main thread each shot then takes one
 // step of its own: the copy moves to its real name, the row follows it, and
-// the source goes to the Trash. A step that cannot finish is undone, so every
-// file keeps exactly one row and only what reached the Trash counts as saved.
+// the source goes to the Trash. A step that cannot finish is undone while the
+// source is still in its place, so every file keeps exactly one row and only
+// what reached the Trash counts as saved; a source that left without reaching
+// the Trash leaves the copy as the one file of the shot.
 // Images of several frames are left alone: a copy would keep the first one and
 // the animation would go to the Trash. Quitting cancels the batch: hidden
 // copies that have not taken their place yet are removed, a step whose source
@@ -162,6 +164,8 @@ struct ShrinkTally {
     bool allEncoded = false;
     int stayed = 0;         // sources the Trash refused: kept, with their rows
     QString trashError;     // why the first of them could not go to the Trash
+    int strayed = 0;        // sources moved elsewhere than the Trash: their copies keep the rows
+    QString strayError;     // where the first of them went
 };
 
 // Encodes one file; runs on a worker thread and touches nothing shared. The
@@ -190,6 +194,12 @@ std::optional<ShrunkCopy> encodeSmaller(const ShrinkJob &job, double quality)
     temporary.setPermissions(QFile::permissions(job.source));
     temporary.setAutoRemove(false);
     return ShrunkCopy{temporary.fileName(), bytes};
+}
+
+// Why a source did not reach the Trash.
+QString trashFailure(const desktop::TrashOutcome &outcome)
+{
+    return outcome.ok() ? QStringLiteral("The Trash is not available.") : outcome.error;
 }
 
 QString heicName(const QString &source)
@@ -236,21 +246,21 @@ void Store::recompress(const QList<Shot> &shots)
         // The rows of the jobs, read again, whatever became of each.
         self->publishChanges({}, ids);
         // A failure in a batch that partly succeeded is told too, with how
-        // many files stayed as they were.
-        if (tally->shrunk > 0 && tally->stayed > 0)
-            self->setStatus(QStringLiteral("Shrank %1 · saved %2 · %3 stayed: %4")
-                                .arg(tally->shrunk)
-                                .arg(byte_count::fileStyle(tally->before - tally->after))
-                                .arg(tally->stayed)
-                                .arg(tally->trashError));
-        else if (tally->shrunk > 0)
-            self->setStatus(QStringLiteral("Shrank %1 · saved %2")
-                                .arg(tally->shrunk)
-                                .arg(byte_count::fileStyle(tally->before - tally->after)));
-        else if (!tally->trashError.isEmpty())
-            self->setStatus(QStringLiteral("Trash failed: ") + tally->trashError);
-        else
-            self->setStatus(QStringLiteral("Nothing to shrink"));
+        // many files stayed as they were, and where a source went that is
+        // not in the Trash.
+        QStringList told;
+        if (tally->shrunk > 0)
+            told << QStringLiteral("Shrank %1").arg(tally->shrunk)
+                 << QStringLiteral("saved %1").arg(byte_count::fileStyle(tally->before - tally->after));
+        if (tally->stayed > 0)
+            told << (told.isEmpty() ? QStringLiteral("Trash failed: ")
+                                    : QStringLiteral("%1 stayed: ").arg(tally->stayed))
+                    + tally->trashError;
+        if (tally->strayed > 0)
+            told << (told.isEmpty() ? QStringLiteral("Trash failed: ")
+                                    : QStringLiteral("%1 not in the Trash: ").arg(tally->strayed))
+                    + tally->strayError;
+        self->setStatus(told.isEmpty() ? QStringLiteral("Nothing to shrink") : told.join(QStringLiteral(" · ")));
     };
     auto endStep = [self, tally, reportIfDone](qint64 id) {
         if (self)
@@ -297,14 +307,22 @@ void Store::recompress(const QList<Shot> &shots)
                 ++tally->shrunk;
                 tally->before += job.recordedBytes;
                 tally->after += copy->bytes;
+            } else if (!QFileInfo::exists(job.source)) {
+                // The source left its place without reaching the Trash (moved
+                // and not put back): the copy is the shot's one file now, and
+                // keeps its row; the failure tells where the source is.
+                if (outcome) {
+                    ++tally->strayed;
+                    if (tally->strayError.isEmpty())
+                        tally->strayError = trashFailure(*outcome);
+                }
             } else {
                 // The source stays: the row goes back to it and the copy goes,
                 // so that the source is not catalogued a second time.
                 if (outcome) {
                     ++tally->stayed;
                     if (tally->trashError.isEmpty())
-                        tally->trashError =
-                            outcome->ok() ? QStringLiteral("The Trash is not available.") : outcome->error;
+                        tally->trashError = trashFailure(*outcome);
                 }
                 if (self) {
                     Database &db = *self->m_db;

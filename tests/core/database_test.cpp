@@ -353,6 +353,24 @@ TEST_F(DatabaseTest, InsertingAPathTwiceKeepsOneRowAndOneTextEntry)
     EXPECT_EQ(other.value(QStringLiteral("SELECT rowid FROM shots_fts")), QString::number(first));
 }
 
+// A scan lists a file and inserts it later: a row may have moved to the file
+// meanwhile (a shrunk shot's copy). Only a row the insert made is new.
+TEST_F(DatabaseTest, InsertNewReportsOnlyARowItMade)
+{
+    const qint64 moved = db->insert(sampleShot(QStringLiteral("/shots/moved.png")));
+    ASSERT_NE(moved, 0);
+    ASSERT_TRUE(db->setPath(moved, QStringLiteral("/shots/moved.heic"), false));
+
+    const qint64 fresh = db->insertNew(sampleShot(QStringLiteral("/shots/fresh.png")));
+    EXPECT_NE(fresh, 0) << "a path not catalogued yet";
+    EXPECT_EQ(db->insertNew(sampleShot(QStringLiteral("/shots/fresh.png"))), 0) << "the same path again";
+    EXPECT_EQ(db->insertNew(sampleShot(QStringLiteral("/shots/moved.heic"))), 0) << "a path a row moved to";
+    // The row that moved is left as it was, and the plain insert still finds it.
+    EXPECT_EQ(db->shot(moved)->name, QStringLiteral("moved.heic"));
+    EXPECT_EQ(db->insert(sampleShot(QStringLiteral("/shots/moved.heic"))), moved);
+    EXPECT_EQ(db->allShots().size(), 2);
+}
+
 TEST_F(DatabaseTest, UpdatesStoreTheirFieldsAndKeepTheTextEntryInStep)
 {
     const qint64 id = db->insert(sampleShot(QStringLiteral("/inbox/one.png")));

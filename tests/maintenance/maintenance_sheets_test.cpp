@@ -424,6 +424,33 @@ TEST_F(MaintenanceSheetsTest, ShrinkReplacesStillsAndLeavesAnimationsAlone)
     EXPECT_TRUE(hiddenCopies().isEmpty());
 }
 
+// An empty list tells which of its reasons holds: every shot is HEIC, or the
+// shots left to shrink are not filed while only filed ones are listed.
+TEST_F(MaintenanceSheetsTest, ShrinkTellsWhyNothingIsListed)
+{
+    add({"already.HEIC", day, true, "heic bytes"});
+    auto *sheet = open<ShrinkSheet>(&Store::setShowShrink);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->emptyState()->title(), "Nothing to Shrink");
+    EXPECT_EQ(sheet->emptyState()->description(), "Everything is already HEIC.");
+
+    add({"unfiled.png", day, false, screenshotPNG(4)});
+    // The list follows the library.
+    store->reload();
+    EXPECT_TRUE(waitFor([&] { return sheet->emptyState()->description() == "No filed screenshots to shrink."; }))
+        << sheet->emptyState()->description().toStdString();
+    ASSERT_TRUE(sheet->filedToggle()->isChecked());
+    EXPECT_TRUE(sheet->emptyState()->isVisible());
+    EXPECT_EQ(sheet->emptyState()->title(), "Nothing to Shrink");
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+
+    sheet->filedToggle()->click();
+    nextList(sheet);
+    EXPECT_EQ(names(*sheet->model()), QStringList{"unfiled.png"});
+    sheet->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+}
+
 TEST_F(MaintenanceSheetsTest, ShrinkQualitySteps)
 {
     for (int step = 12; step <= 20; ++step)

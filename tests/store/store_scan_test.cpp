@@ -183,6 +183,55 @@ TEST_F(KeepingTest, FreshScreenshotGoesToTheShelfAfterTheFirstScanOnly)
     }
 }
 
+namespace {
+
+// Credits every shot to one application, and runs `during` at the first
+// question after it is set: a scan asks between listing the files and
+// writing their rows.
+class HookedTracker : public FrontmostTracking {
+public:
+    explicit HookedTracker(std::function<void()> *during) : m_during(during) {}
+    AppAttribution appForCaptureAt(TimeStamp) override
+    {
+        if (*m_during)
+            std::exchange(*m_during, nullptr)();
+        return {QStringLiteral("Safari"), QStringLiteral("org.example.safari")};
+    }
+
+private:
+    std::function<void()> *m_during;
+};
+
+} // namespace
+
+// A shrink gives a shot's copy its real name and then moves the row to it: a
+// scan that lists the copy before the row moves must not take it for a new shot.
+TEST_F(KeepingTest, AFileARowMovedToDuringTheScanIsNotAdded)
+{
+    std::function<void()> betweenListAndWrite;
+    StoreDependencies deps = keepingDependencies();
+    deps.makeTracker = [&] { return std::make_unique<HookedTracker>(&betweenListAndWrite); };
+    Store store(std::move(deps));
+    const QString png = writePng(sources + "/Screenshot shrunk.png");
+    store.scan(); // the first scan, which shows nothing
+    const qint64 id = store.database().indexedPathIDs().value(png);
+    ASSERT_NE(id, 0);
+
+    const QString heic = writePng(sources + "/Screenshot shrunk.heic");
+    env.now = shot_file::created(heic) + 5;
+    betweenListAndWrite = [&] {
+        EXPECT_TRUE(store.database().setPath(id, heic, false));
+        QFile::remove(png);
+    };
+    store.setStatus("before");
+    shelf->shown.clear();
+    store.scan();
+    ASSERT_FALSE(betweenListAndWrite) << "the row moved while the scan ran";
+    EXPECT_TRUE(shelf->shown.isEmpty()) << "no panel for a shot that was only moved";
+    EXPECT_EQ(store.status(), "before");
+    EXPECT_EQ(store.database().indexedPathIDs(), (QHash<QString, qint64>{{heic, id}}));
+}
+
 TEST_F(KeepingTest, AutoFileMovesNewScreenshotsInTheSameScan)
 {
     store_testing::Environment e;

@@ -131,10 +131,14 @@ TEST_F(ActionsTest, AShotRenamedWhileEncodingKeepsItsNewFile)
 
 namespace {
 
-// The real Trash, except for the files it is told to refuse; records each request.
+// The real Trash, except for the files it is told to refuse and those it
+// moves to a folder that is no Trash and cannot put back (as a move to the
+// Trash of a volume that has none may end); records each request.
 class RefusingTrash : public desktop::Trash {
 public:
     QStringList refused;
+    QStringList strayed;
+    QString strayFolder;
     void moveToTrash(const QStringList &paths, QObject *context,
                      std::function<void(const desktop::TrashOutcome &)> done) override
     {
@@ -149,8 +153,17 @@ public:
         }
         desktop::TrashOutcome outcome;
         for (const QString &path : paths) {
-            if (refused.contains(QFileInfo(path).fileName())) {
+            const QString name = QFileInfo(path).fileName();
+            if (refused.contains(name)) {
                 outcome.error = QStringLiteral("The volume has no Trash.");
+                break;
+            }
+            if (strayed.contains(name)) {
+                const QString at = strayFolder + "/" + name;
+                if (!QDir().mkpath(strayFolder) || !QFile::rename(path, at))
+                    outcome.error = QStringLiteral("The stray folder cannot be written.");
+                else
+                    outcome.error = QStringLiteral("“%1” could not be moved to the Trash; it is now at %2").arg(name, at);
                 break;
             }
             outcome.trashed += desktop::LinuxTrash::moveNow({path}).trashed;
@@ -210,6 +223,61 @@ TEST_F(ActionsTest, EachShotIsShrunkInOneStepAndOnlyWhatReachedTheTrashCounts)
     EXPECT_EQ(store.status(), "Trash failed: The volume has no Trash.");
     EXPECT_EQ(store.database().shot(c.id)->path, c.path);
     EXPECT_EQ(filesIn(folder), (QStringList{"a.heic", "b.png", "c.png"}));
+}
+
+// A source that left its place without reaching the Trash cannot take its
+// row back: the copy is then the shot's only file and keeps the row, and the
+// status tells where the source went.
+TEST_F(ActionsTest, ASourceMovedElsewhereThanTheTrashLeavesTheCopyItsRow)
+{
+    auto trash = std::make_shared<RefusingTrash>();
+    trash->refused = {"b.png"};
+    trash->strayed = {"c.png", "d.png"};
+    trash->strayFolder = home.path("Stray");
+    StoreDependencies deps = actionDependencies();
+    deps.trash = trash;
+    Store store(std::move(deps));
+    for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+        ASSERT_TRUE(writeScreenshot(folder + "/" + name));
+    const Shot a = add(store, "a.png");
+    const Shot b = add(store, "b.png");
+    const Shot c = add(store, "c.png");
+    store.database().setTags(c.id, {"kept"});
+    const QString strayedC = QStringLiteral("“c.png” could not be moved to the Trash; it is now at ")
+        + trash->strayFolder + "/c.png";
+
+    struct Row {
+        const char *name;
+        QList<Shot> shots;
+        QString status; // an empty one: the batch's with a shrunk and a refused file
+    };
+    const Row rows[] = {
+        {"with a shrunk and a refused source", {a, b, c}, {}},
+        {"alone", {add(store, "d.png")}, "Trash failed: “d.png” could not be moved to the Trash; it is now at "
+                                                 + trash->strayFolder + "/d.png"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        store.setStatus("");
+        store.recompress(row.shots);
+        ASSERT_TRUE(settleUntil([&] { return !store.status().isEmpty(); }));
+        QString status = row.status;
+        if (status.isEmpty()) {
+            const Shot newA = *store.database().shot(a.id);
+            status = "Shrank 1 · saved " + byte_count::fileStyle(a.bytes - newA.bytes)
+                + " · 1 stayed: The volume has no Trash. · 1 not in the Trash: " + strayedC;
+        }
+        EXPECT_EQ(store.status(), status);
+        const Shot strayed = row.shots.last();
+        const QString heic = folder + "/" + QFileInfo(strayed.name).completeBaseName() + ".heic";
+        const Shot now = *store.database().shot(strayed.id);
+        EXPECT_EQ(now.path, heic);
+        EXPECT_EQ(now.bytes, QFileInfo(heic).size());
+        EXPECT_TRUE(QFile::exists(trash->strayFolder + "/" + strayed.name));
+    }
+    EXPECT_EQ(store.database().shot(c.id)->tags, QStringList{"kept"});
+    EXPECT_EQ(store.database().shot(b.id)->path, b.path) << "a refused source still takes its row back";
+    EXPECT_EQ(filesIn(folder), (QStringList{"a.heic", "b.png", "c.heic", "d.heic"}));
 }
 
 TEST_F(ActionsTest, AShrinkWhoseRowCannotMoveRemovesItsCopyAndKeepsTheSource)
