@@ -99,8 +99,9 @@ TEST(SymbolShapes, FullColourDesktopIconsGiveWayToOneColourShapes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.symbol) + ", " + c.where);
-        if (c.loadedAs)
+        if (c.loadedAs) {
             EXPECT_EQ(symbols::themeName(QString::fromLatin1(c.symbol)), QString::fromLatin1(c.loadedAs));
+        }
         const Shape tinted = shapeOf(symbols::pixmap(QString::fromLatin1(c.symbol), 40, Qt::black).toImage());
         EXPECT_GT(tinted.coverage, 0.02) << "a shape is drawn";
         EXPECT_LT(tinted.coverage, 0.6) << "not the picture's filled outline";
