@@ -2,12 +2,11 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/popup_placement.h"
 #include "platform/symbols.h"
 #include "store/store.h"
 
@@ -102,11 +101,8 @@ void SystemTrayItem::togglePanel()
     // Under the item when the tray tells where it is, else at the pointer;
     // kept on the screen either way.
     const QRect item = m_icon ? m_icon->geometry() : QRect();
-    const QPoint anchor = item.isValid() ? item.bottomLeft() : QCursor::pos();
-    QScreen *screen = QGuiApplication::screenAt(anchor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
+    const QRect anchor = item.isValid() ? item : QRect(QCursor::pos(), QSize(0, 0));
+    const QRect available = popup_placement::availableAround(anchor);
     // A top-level window grows with its layout but never shrinks back: the
     // content of the last opening (more rows, a longer status) is not this one's.
     // Layouts of a hidden window do not run on their own: those inside it that
@@ -123,13 +119,6 @@ void SystemTrayItem::togglePanel()
     const int content = layout->hasHeightForWidth() ? layout->totalHeightForWidth(panelWidth)
                                                     : layout->totalSizeHint().height();
     m_panel->resize(panelWidth, std::min(content, available.height()));
-    QRect frame(anchor, m_panel->size());
-    if (frame.bottom() > available.bottom())
-        frame.moveBottom(item.isValid() ? item.top() : available.bottom());
-    if (frame.right() > available.right())
-        frame.moveRight(available.right());
-    frame.moveLeft(qMax(frame.left(), available.left()));
-    frame.moveTop(qMax(frame.top(), available.top()));
-    m_panel->move(frame.topLeft());
+    m_panel->move(popup_placement::place(anchor, m_panel->size(), available));
     m_panel->show();
 }

@@ -96,6 +96,7 @@ RecordingToolsView::RecordingToolsView(Store &store, QString recording, QWidget 
     layout->addWidget(name);
 
     auto *trim = new QGroupBox(QStringLiteral("Trim"), this);
+    m_trimBox = trim;
     auto *trimLayout = new QVBoxLayout(trim);
     trimLayout->setContentsMargins(8, 8, 8, 8);
     trimLayout->setSpacing(10);
@@ -118,6 +119,7 @@ RecordingToolsView::RecordingToolsView(Store &store, QString recording, QWidget 
     layout->addWidget(trim);
 
     auto *gifBox = new QGroupBox(QStringLiteral("Animated GIF"), this);
+    m_gifBox = gifBox;
     auto *gifLayout = new QHBoxLayout(gifBox);
     gifLayout->setContentsMargins(8, 8, 8, 8);
     gifLayout->addWidget(new QLabel(QStringLiteral("Frames per second"), gifBox));
@@ -225,7 +227,12 @@ void RecordingToolsView::loadDuration()
                 m_duration = *result.first;
                 m_end = m_duration;
             } else {
-                m_note = result.second.message;
+                // Any export would fail on it the same way: the sheet says so
+                // once and offers none.
+                m_unreadable = true;
+                m_note = QStringLiteral("This recording cannot be read, so it cannot be trimmed or exported.");
+                if (!result.second.message.isEmpty())
+                    m_note += QLatin1Char('\n') + result.second.message;
             }
             refresh();
             emit durationLoaded();
@@ -243,8 +250,10 @@ void RecordingToolsView::refresh()
     };
     place(m_startSlider, startRange(), m_start);
     place(m_endSlider, endRange(), m_end);
-    m_startText->setText(time(m_start));
-    m_endText->setText(time(m_end));
+    // An unreadable recording has no length to show.
+    const QString noTime = QStringLiteral("\u2013:\u2013\u2013");
+    m_startText->setText(m_unreadable ? noTime : time(m_start));
+    m_endText->setText(m_unreadable ? noTime : time(m_end));
     // Both sliders start where the longer time ends ("9:58" above "10:00").
     const int timeWidth =
         std::max({m_startText->fontMetrics().horizontalAdvance(time(std::max({m_duration, m_start, m_end}))),
@@ -269,13 +278,15 @@ void RecordingToolsView::refresh()
         layout()->activate();
         resize(width(), std::max(height(), heightForWidth(width())));
     }
-    m_gifButton->setEnabled(!m_busy);
-    m_saveButton->setEnabled(!m_busy);
+    m_trimBox->setEnabled(!m_unreadable);
+    m_gifBox->setEnabled(!m_unreadable);
+    m_gifButton->setEnabled(!m_busy && !m_unreadable);
+    m_saveButton->setEnabled(!m_busy && !m_unreadable);
 }
 
 void RecordingToolsView::run(bool gif)
 {
-    if (m_busy || !m_store)
+    if (m_busy || m_unreadable || !m_store)
         return;
     m_busy = true;
     m_note = gif ? QStringLiteral("Creating GIF\u2026") : QStringLiteral("Exporting recording\u2026");

@@ -52,6 +52,8 @@ public:
     double start() const { return m_start; }
     double end() const { return m_end; }
     bool busy() const { return m_busy; }
+    // The recording's length could not be read: nothing can be made of it.
+    bool unreadable() const { return m_unreadable; }
     QString note() const { return m_note; }
     int fps() const { return m_fps; }
     // The sliders' ranges in seconds, as they are drawn now.
@@ -84,6 +86,7 @@ private:
     bool m_removeSilence = false;
     int m_fps = 8;
     bool m_busy = false;
+    bool m_unreadable = false;
     QString m_note;
 
     QLabel *m_startText = nullptr;
@@ -91,6 +94,8 @@ private:
     QSlider *m_startSlider = nullptr;
     QSlider *m_endSlider = nullptr;
     QCheckBox *m_silence = nullptr;
+    QWidget *m_trimBox = nullptr;
+    QWidget *m_gifBox = nullptr;
     QSlider *m_fpsSlider = nullptr;
     QLabel *m_fpsText = nullptr;
     QLabel *m_noteLabel = nullptr;

@@ -174,18 +174,13 @@ void EditorCanvas::paintImage(QPainter &painter, const QSizeF &fitted)
     const qreal ratio = devicePixelRatioF();
     const double scale = m_shown.width() / std::max(1.0, fitted.width());
     QRegion blurred;
-    QList<flatten_blur::Region> regions;
     for (const Annotation &mark : m_model.items()) {
-        if (mark.kind != Annotation::Kind::blur)
-            continue;
-        const QRectF area = shown(mark.rect(), fitted);
-        blurred += area.toAlignedRect();
-        const QRectF pixels(area.topLeft() * scale, area.size() * scale);
-        regions.append(flatten_blur::Region{
-            pixels.toAlignedRect(), scale * std::max(kScreenBlur, flatten::blurShareOfHeight * area.height())});
+        if (mark.kind == Annotation::Kind::blur)
+            blurred += shown(mark.rect(), fitted).toAlignedRect();
     }
     if (blurred.isEmpty())
         return;
+    const QList<flatten_blur::Region> regions = flatten::blurRegions(m_model.items(), fitted * scale, kScreenBlur * scale);
     if (regions != m_blurredFor) {
         m_blurredFor = regions;
         m_blurred = QPixmap();

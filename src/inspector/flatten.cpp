@@ -107,13 +107,20 @@ Metrics metrics(double width)
     return m;
 }
 
-double blurSigma(const Metrics &m, double height)
+QList<flatten_blur::Region> blurRegions(const QList<Annotation> &items, QSizeF size, double least)
 {
-    // Letters repeat about every half line: a Gaussian of half the line's
-    // height keeps under a millionth of their contrast, exp(-2π²σ²/p²), and
-    // leaves only each word's smudge. The width-based least blur alone left
-    // large text on a narrow image readable at a glance.
-    return std::max(m.blurRadius, blurShareOfHeight * height);
+    QList<flatten_blur::Region> regions;
+    for (const Annotation &mark : items) {
+        if (mark.kind != Annotation::Kind::blur)
+            continue;
+        const QRectF area = mapped(mark.rect(), size.width(), size.height());
+        // Letters repeat about every half line: a Gaussian of half the line's
+        // height keeps under a millionth of their contrast, exp(-2π²σ²/p²),
+        // and leaves only each word's smudge. The width-based least blur
+        // alone left large text on a narrow image readable at a glance.
+        regions.append(flatten_blur::Region{area.toAlignedRect(), std::max(least, blurShareOfHeight * area.height())});
+    }
+    return regions;
 }
 
 double arrowArm(double lineWidth, double length)
@@ -174,13 +181,7 @@ std::optional<QImage> render(const QImage &source, const QList<Annotation> &item
         return std::nullopt;
     copyPixels(source, surface);
 
-    QList<flatten_blur::Region> blurs;
-    for (const Annotation &mark : items) {
-        if (mark.kind != Annotation::Kind::blur)
-            continue;
-        const QRectF area = mapped(mark.rect(), width, height);
-        blurs.append(flatten_blur::Region{area.toAlignedRect(), blurSigma(m, area.height())});
-    }
+    const QList<flatten_blur::Region> blurs = blurRegions(items, source.size(), m.blurRadius);
     // A blur that cannot be made must fail the copy: it would otherwise keep
     // readable text under a redacted copy's name.
     if (!blurs.isEmpty()) {

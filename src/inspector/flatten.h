@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "inspector/annotation.h"
+#include "inspector/flatten_blur.h"
 
 namespace flatten {
 
@@ -32,9 +33,11 @@ Metrics metrics(double width);
 // takes: text as tall as the region blurs into one smudge per word, whatever
 // its size.
 inline constexpr double blurShareOfHeight = 0.5;
-// The standard deviation of the blur of a region `height` pixels high on an
-// image of these metrics: that share, and never less than the image's least.
-double blurSigma(const Metrics &m, double height);
+// The blur marks of `items` on a picture of `size` pixels (the image, or the
+// editor's picture of it on screen), each to be blurred by that share of its
+// height and never less than `least`. The copy and the editor both blur what
+// this gives, so that what the editor shows is what the copy hides.
+QList<flatten_blur::Region> blurRegions(const QList<Annotation> &items, QSizeF size, double least);
 
 // Arm length of an arrow's head for a line width and an arrow length.
 double arrowArm(double lineWidth, double length);

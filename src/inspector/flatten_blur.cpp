@@ -211,6 +211,12 @@ bool blurRegions(const QImage &source, QImage &image, const QList<Region> &regio
     }
     if (clipped.isEmpty())
         return true;
+    // Where regions overlap, the one written last decides the blur there: the
+    // weaker blurs go first, so that an overlap keeps the strongest blur of
+    // the regions covering it, and a thin region drawn across a tall one
+    // cannot leave the tall one's large text readable.
+    std::stable_sort(clipped.begin(), clipped.end(),
+                     [](const Region &a, const Region &b) { return a.sigma < b.sigma; });
     // Each region is blurred in a window of its own, the region and its reach:
     // pixels further away cannot change one of its pixels, and the window's
     // inner edges only disturb pixels within the reach of them. Every window

@@ -28,8 +28,9 @@ struct Region {
 
 // Writes into `image` the blur of `source` (both of one size and the same
 // 32-bit format) inside each of `regions`, every region from the unblurred
-// source, so overlapping regions are blurred once. Regions are clipped to the
-// image. False, with the image untouched, when the work memory cannot be had.
+// source, so overlapping regions are blurred once, by the strongest blur of
+// the regions covering them. Regions are clipped to the image. False, with
+// the image untouched, when the work memory cannot be had.
 bool blurRegions(const QImage &source, QImage &image, const QList<Region> &regions);
 // The same with one standard deviation for every region.
 bool blurRegions(const QImage &source, QImage &image, const QList<QRect> &regions, double sigma);

@@ -34,6 +34,7 @@
 #include "inspector/recognized_text_view.h"
 #include "inspector/tag_chips.h"
 #include "platform/date_formatter.h"
+#include "platform/popup_placement.h"
 #include "platform/symbols.h"
 #include "store/coalesced_refresh.h"
 #include "store/main_thread_task.h"
@@ -896,9 +897,10 @@ QFrame *InspectorView::openRecognitionPopover()
     // 340 wide, or wider where the buttons' titles need it (larger fonts).
     popover->setFixedWidth(std::max(340, stack->totalMinimumSize().width()));
     popover->adjustSize();
-    const QPoint below = m_recognition->mapToGlobal(QPoint(0, m_recognition->height()));
-    popover->move(below);
+    // Placed once shown, when its frame, if the platform gives it one, is known.
     popover->show();
+    const QRect anchor(m_recognition->mapToGlobal(QPoint(0, 0)), m_recognition->size());
+    popover->move(popup_placement::onScreen(anchor, popover->frameSize()));
     draft->setFocus();
     return popover;
 }

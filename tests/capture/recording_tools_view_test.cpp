@@ -1,6 +1,10 @@
 // The recording tools sheet with a fake processor: times, slider ranges, the
 // busy state and what a finished export tells the store.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSlider>
@@ -89,16 +93,68 @@ protected:
     }
 };
 
-TEST_F(RecordingToolsTest, UnreadableLengthKeepsTheDefaultsAndSaysWhy)
+// A recording whose length cannot be read cannot be exported either: the
+// sheet says so and offers no export, rather than a length of 0:01 and two
+// buttons that each fail.
+TEST_F(RecordingToolsTest, AnUnreadableRecordingSaysSoAndOffersNoExport)
 {
-    FakeWork fake;
-    fake.length.reset();
-    auto view = open(fake);
-    EXPECT_EQ(view->duration(), 1.0);
-    EXPECT_EQ(view->end(), 1.0);
-    EXPECT_EQ(RecordingToolsView::time(view->start()), "0:00");
-    EXPECT_EQ(RecordingToolsView::time(view->end()), "0:01");
-    EXPECT_EQ(view->note(), fake.lengthError);
+    const auto junk = [this](const QString &name) {
+        const QString path = home.path("Shots/" + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        // A few bytes that are no movie, the same at every run.
+        file.write(QByteArray::fromHex("9c1e52f70b3a66d48e21c5a90f7b3d1266e0a84f"));
+        return path;
+    };
+    FakeWork failing;
+    failing.length.reset();
+    struct Case {
+        const char *what;
+        QString recording;
+        RecordingWork work;
+        QString cause; // empty: whatever the processor says
+    };
+    const Case cases[] = {
+        {"a failing reader", recording, failing.work(), failing.lengthError},
+        {"random bytes named .mov", junk("Broken.mov"), RecordingWork::processor(), {}},
+        {"random bytes named .mp4", junk("Broken.mp4"), RecordingWork::processor(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = std::make_unique<RecordingToolsView>(*store, c.recording, nullptr, c.work);
+        bool loaded = false;
+        QObject::connect(view.get(), &RecordingToolsView::durationLoaded, [&] { loaded = true; });
+        ASSERT_TRUE(waitFor([&] { return loaded; }));
+        view->show();
+        EXPECT_TRUE(view->unreadable());
+        const QStringList lines = view->note().split('\n');
+        ASSERT_EQ(lines.size(), 2) << view->note().toStdString();
+        EXPECT_EQ(lines[0], "This recording cannot be read, so it cannot be trimmed or exported.");
+        if (!c.cause.isEmpty())
+            EXPECT_EQ(lines[1], c.cause);
+        else
+            EXPECT_FALSE(lines[1].isEmpty());
+        // No length is shown, and nothing can be chosen or exported.
+        EXPECT_EQ(view->duration(), 1.0);
+        EXPECT_EQ(view->end(), 1.0);
+        QStringList times;
+        for (QLabel *label : view->findChildren<QLabel *>())
+            if (label->text().contains(':') && label->text().size() <= 5)
+                times << label->text();
+        EXPECT_EQ(times, QStringList({"\u2013:\u2013\u2013", "\u2013:\u2013\u2013"}));
+        EXPECT_FALSE(button(*view, "Export GIF")->isEnabled());
+        EXPECT_FALSE(button(*view, "Save Trimmed Copy")->isEnabled());
+        EXPECT_FALSE(namedSlider(*view, "Start")->isEnabled());
+        EXPECT_FALSE(namedSlider(*view, "End")->isEnabled());
+        EXPECT_TRUE(button(*view, "Show Original")->isEnabled());
+        EXPECT_TRUE(button(*view, "Cancel")->isEnabled());
+        // Return, or a call from outside, starts nothing.
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        view->run(true);
+        EXPECT_FALSE(view->busy());
+        EXPECT_TRUE(view->note().startsWith(lines[0]));
+    }
 }
 
 TEST_F(RecordingToolsTest, SliderRangesKeepATenthOfASecondBetweenStartAndEnd)

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
@@ -412,6 +413,53 @@ TEST_F(EditorViewTest, DraggingOnTheCanvasMakesAMark)
     ASSERT_EQ(view.model().items().size(), 1);
     EXPECT_EQ(view.model().items().first().kind, Kind::box);
     EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "1 mark");
+}
+
+// On screen as in the copy, a thin blur box drawn across a tall one leaves
+// their overlap blurred as strongly as the tall box alone blurs it.
+TEST_F(EditorViewTest, OverlappingBlursShowTheStrongestBlurThere)
+{
+    EditorServices s = services();
+    s.decode = [](const QString &) {
+        QImage image(600, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(260);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("HQ"));
+        return image;
+    };
+    EditorView view(*store, shot(), nullptr, s);
+    view.show();
+    EditorCanvas *canvas = view.canvas();
+    ASSERT_TRUE(waitFor([&] { return !view.model().isLoading() && !canvas->isPreparing(); }));
+    EditorModel &model = view.model();
+    model.setTool(EditorTool::markOf(Kind::blur));
+    const QSizeF fitted = canvas->fittedSize();
+    const auto at = [&](double x, double y) { return QPointF(x * fitted.width(), y * fitted.height()); };
+    const auto drawTall = [&] { model.finishDrag(at(0.1, 0.1), at(0.9, 0.9), fitted); };
+    const auto drawThin = [&] { model.finishDrag(at(0.0, 0.45), at(1.0, 0.55), fitted); };
+    // Well inside both boxes, clear of their rounded edges.
+    const QRect overlap = QRectF(canvas->origin() + at(0.15, 0.47), canvas->origin() + at(0.85, 0.53)).toAlignedRect();
+    const auto shown = [&] { return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(overlap); };
+
+    drawTall();
+    ASSERT_EQ(model.items().size(), 1);
+    const QImage tallAlone = shown();
+    for (const bool thinLast : {true, false}) {
+        model.clear();
+        if (thinLast) {
+            drawTall();
+            drawThin();
+        } else {
+            drawThin();
+            drawTall();
+        }
+        ASSERT_EQ(model.items().size(), 2) << thinLast;
+        EXPECT_EQ(shown(), tallAlone) << (thinLast ? "thin drawn last" : "thin drawn first");
+    }
 }
 
 } // namespace

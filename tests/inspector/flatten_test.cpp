@@ -242,6 +242,40 @@ TEST(Flatten, BlurredTextIsUnreadableAtEverySize)
     }
 }
 
+// Large black letters filling most of a white image, as a heading in a shot.
+QImage largeText(int width, int height)
+{
+    QImage image = plain(width, height);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(height * 2 / 3);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("HQ"));
+    return image;
+}
+
+// A thin blur box drawn across a tall one must not weaken the tall one's blur
+// where they overlap: the overlap is blurred as the tall box alone blurs it,
+// whichever of the two was drawn last.
+TEST(Flatten, OverlappingBlursTakeTheStrongestBlurThere)
+{
+    const QImage source = largeText(400, 300);
+    const Annotation tall = mark(Kind::blur, {0.1, 0.1}, {0.9, 0.9});
+    const Annotation thin = mark(Kind::blur, {0.0, 0.45}, {1.0, 0.55});
+    const QRect overlap(40, 135, 320, 30);
+    const QImage tallAlone = rendered(source, {tall});
+    ASSERT_FALSE(tallAlone.isNull());
+    for (const auto &[what, items] : {std::pair{"thin drawn last", QList<Annotation>{tall, thin}},
+                                      std::pair{"thin drawn first", QList<Annotation>{thin, tall}}}) {
+        const QImage both = rendered(source, items);
+        EXPECT_EQ(both.copy(overlap), tallAlone.copy(overlap)) << what;
+        // Beyond the tall box, the thin one keeps its own blur.
+        const QRect thinOnly(0, 135, 30, 30);
+        EXPECT_EQ(both.copy(thinOnly), rendered(source, {thin}).copy(thinOnly)) << what;
+    }
+}
+
 TEST(FlattenBlur, EachRegionTakesItsOwnStrength)
 {
     const QImage source = stripes(120, 80);

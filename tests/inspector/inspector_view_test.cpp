@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -650,6 +651,54 @@ TEST_F(InspectorTest, TheRecognitionLinkAndPopoverFitTheirTitles)
     for (QPushButton *button : popover->findChildren<QPushButton *>())
         EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
     popover->close();
+}
+
+// With the window against an edge of the screen, the recognition popover
+// turns above or to the left of its link instead of running off the screen.
+TEST_F(InspectorTest, TheRecognitionPopoverStaysOnTheScreenAtItsEdges)
+{
+    const qint64 id = add({.name = "app.png"});
+    focus(id);
+    QToolButton *link = view->recognitionButton();
+    const QRect available = view->screen()->availableGeometry();
+    struct Case {
+        const char *edge;
+        bool right, bottom;
+    };
+    for (const Case &c : {Case{"right", true, false}, Case{"bottom", false, true}, Case{"bottom right", true, true}}) {
+        SCOPED_TRACE(c.edge);
+        // The window moved so that the link touches the edge, again while the
+        // form's layout still moves the link within it.
+        QRect anchor;
+        ASSERT_TRUE(waitFor([&] {
+            const QPoint inView = link->mapTo(view.get(), QPoint(0, 0));
+            anchor = QRect(QPoint(c.right ? available.right() + 1 - link->width() : available.left() + 20,
+                                  c.bottom ? available.bottom() + 1 - link->height() : available.top() + inView.y() + 20),
+                           link->size());
+            const QPoint off = anchor.topLeft() - link->mapToGlobal(QPoint(0, 0));
+            if (off.isNull())
+                return true;
+            view->move(view->pos() + off);
+            return false;
+        })) << "link at " << link->mapToGlobal(QPoint(0, 0)).x() << "," << link->mapToGlobal(QPoint(0, 0)).y()
+            << " wanted " << anchor.x() << "," << anchor.y() << " on " << available.width() << "x" << available.height();
+        QFrame *popover = view->openRecognitionPopover();
+        ASSERT_TRUE(waitFor([&] { return popover->isVisible(); }));
+        const QRect placed = popover->frameGeometry();
+        EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                                << placed.height();
+        // Still beside its link: above it at the bottom, below it elsewhere;
+        // ending at its right edge at the right, starting at its left elsewhere.
+        if (c.bottom)
+            EXPECT_EQ(placed.bottom() + 1, anchor.top());
+        else
+            EXPECT_EQ(placed.top(), anchor.bottom() + 1);
+        if (c.right)
+            EXPECT_EQ(placed.right(), anchor.right());
+        else
+            EXPECT_EQ(placed.left(), anchor.left());
+        popover->close();
+    }
 }
 
 TEST_F(InspectorTest, TheFavouriteButtonShowsAnOutlineStarWhenOff)
