@@ -77,9 +77,3 @@ function(lumbrix_precompile_folder dir)
     endif()
   endforeach()
 endfunction()
-
-# A unit compiled at another optimisation level than the precompiled header
-# crashes GCC 12 when the header was made at -O1 (the sanitizer build): it
-# parses its headers itself.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/inspector/flatten_blur.cpp
-  DIRECTORY ${CMAKE_SOURCE_DIR}/src PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
