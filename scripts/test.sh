@@ -16,11 +16,13 @@ run_suite() {
 }
 
 # The tests need neither debug information, which nearly doubles each unit's
-# compile time, nor the benchmarks; build/plain (scripts/run.sh, the benchmarks)
-# keeps both. Unity builds compile each target's units in batches, sharing the work
-# on the headers and templates they have in common.
-run_suite "$here/build/test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DLUMBRIX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
+# compile time, nor the benchmarks, nor -O2's slower code generation: the time
+# they spend is in the libraries they call. build/plain (scripts/run.sh, the
+# benchmarks) keeps all three. Unity builds compile each target's units in
+# batches of 8, sharing the work on the headers and templates they have in common.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+run_suite "$here/build/test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DLUMBRIX_BUILD_BENCH=OFF "${unity[@]}"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite "$here/build/sanitize" -DLUMBRIX_SANITIZE=ON -DLUMBRIX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
+  run_suite "$here/build/sanitize" -DLUMBRIX_SANITIZE=ON -DLUMBRIX_BUILD_BENCH=OFF "${unity[@]}"
 echo "All tests passed in both builds."
