@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
@@ -122,22 +123,98 @@ const QLatin1String symbolicSuffix("-symbolic");
 // twice them for screens of two device pixels per pixel.
 constexpr int drawnSides[] = {16, 20, 22, 24, 32, 40, 48, 64, 96};
 
-// An icon drawn once at every size; in one colour when `colour` is valid.
-QIcon drawn(const QIcon &source, const QColor &colour)
+// An icon drawn once at every size, so that it no longer depends on the
+// theme it was looked up in.
+QIcon drawn(const QIcon &source)
 {
     QIcon icon;
     for (int side : drawnSides) {
-        QImage image = source.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            continue;
-        if (colour.isValid()) {
-            QPainter painter(&image);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(image.rect(), colour);
-        }
-        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+        const QPixmap pixmap = source.pixmap(QSize(side, side));
+        if (!pixmap.isNull())
+            icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The picture's shape filled with one colour.
+QImage inColour(const QImage &picture, const QColor &colour)
+{
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull()) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+    }
+    return image;
+}
+
+// An icon drawn in one colour at each size it is shown at, when that size is
+// first asked for. Drawing every size of every symbol up front parsed each
+// picture nine times, tens of milliseconds before the window's first paint.
+// Other modes than Normal (a disabled button's) are made from the coloured
+// shape as Qt makes them from any picture.
+class TintedIconEngine final : public QIconEngine
+{
+public:
+    TintedIconEngine(QIcon source, QColor colour) : m_source(std::move(source)), m_colour(colour) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        if (size.isEmpty())
+            return QPixmap();
+        const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint16(size.height())) << 16)
+                            | (quint64(mode) << 8) | quint64(state);
+        if (const auto it = m_drawn.constFind(key); it != m_drawn.constEnd())
+            return *it;
+        QImage image = inColour(m_source.pixmap(size, 1.0, QIcon::Normal, state).toImage(), m_colour);
+        QPixmap shape;
+        if (!image.isNull()) {
+            shape = QPixmap::fromImage(std::move(image));
+            if (mode != QIcon::Normal) {
+                QIcon plain;
+                plain.addPixmap(shape, QIcon::Normal, state);
+                shape = plain.pixmap(size, 1.0, mode, state);
+            }
+        }
+        m_drawn.insert(key, shape);
+        return shape;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_source.actualSize(size, mode, state);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_source.availableSizes(mode, state);
+    }
+
+    bool isNull() override { return m_source.isNull(); }
+    QString key() const override { return QStringLiteral("lumbrix-tinted"); }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_source, m_colour); }
+
+private:
+    QIcon m_source;
+    QColor m_colour;
+    QHash<quint64, QPixmap> m_drawn;
+};
+
+QIcon tinted(const QIcon &source, const QColor &colour)
+{
+    return source.isNull() ? QIcon() : QIcon(new TintedIconEngine(source, colour));
 }
 
 // The colour of symbols drawn in one colour: the palette's text colour, in
@@ -159,7 +236,7 @@ QIcon fallbackThemeIcon(const QString &name)
     if (fallback.isEmpty() || desktop == fallback)
         return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
     QIcon::setThemeName(fallback);
-    const QIcon icon = QIcon::hasThemeIcon(name) ? drawn(QIcon::fromTheme(name), QColor()) : QIcon();
+    const QIcon icon = QIcon::hasThemeIcon(name) ? drawn(QIcon::fromTheme(name)) : QIcon();
     QIcon::setThemeName(desktop);
     return icon;
 }
@@ -184,10 +261,10 @@ struct Loaded {
 Loaded loadName(const QString &name)
 {
     if (isBundled(name))
-        return {name, drawn(QIcon(name), symbolColour())};
+        return {name, tinted(QIcon(name), symbolColour())};
     const QString symbolic = name.endsWith(symbolicSuffix) ? name : name + symbolicSuffix;
     if (QIcon::hasThemeIcon(symbolic))
-        return {symbolic, drawn(QIcon::fromTheme(symbolic), symbolColour())};
+        return {symbolic, tinted(QIcon::fromTheme(symbolic), symbolColour())};
     return {name, name == symbolic ? QIcon() : fallbackThemeIcon(name)};
 }
 
@@ -252,15 +329,9 @@ QPixmap pixmap(const QString &symbol, int size, const QColor &color, qreal devic
     const QIcon source = icon(symbol);
     if (source.isNull())
         return QPixmap();
-    QImage image = source.pixmap(QSize(size, size), devicePixelRatio).toImage().convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    QImage image = inColour(source.pixmap(QSize(size, size), devicePixelRatio).toImage(), color);
     if (image.isNull())
         return QPixmap();
-    {
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-    }
     shape = QPixmap::fromImage(std::move(image));
     QPixmapCache::insert(key, shape);
     return shape;
