@@ -114,3 +114,33 @@ TEST(SymbolShapes, FullColourDesktopIconsGiveWayToOneColourShapes)
     QIcon::setThemeSearchPaths(paths);
     symbols::installFallbackTheme(QGuiApplication::palette());
 }
+
+// A disabled button's symbol is the same shape, which a widget style fades.
+TEST(SymbolShapes, AreDrawnInTheTextColourAtTheSizeAskedFor)
+{
+    const QRgb text = QGuiApplication::palette().color(QPalette::WindowText).rgb() & 0xffffff;
+    const QIcon icon = symbols::icon(QStringLiteral("1.circle"));
+    ASSERT_FALSE(icon.isNull());
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const int side : {18, 30, 96}) {
+            SCOPED_TRACE(std::to_string(side) + " px at " + std::to_string(ratio));
+            const QImage normal = icon.pixmap(QSize(side, side), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(normal.size(), QSize(side, side) * ratio);
+            int solid = 0;
+            int otherColour = 0;
+            for (int y = 0; y < normal.height(); ++y) {
+                for (int x = 0; x < normal.width(); ++x) {
+                    if (qAlpha(normal.pixel(x, y)) == 255) {
+                        ++solid;
+                        otherColour += (normal.pixel(x, y) & 0xffffff) != text;
+                    }
+                }
+            }
+            EXPECT_GT(solid, 0);
+            EXPECT_EQ(otherColour, 0);
+            const QImage disabled = icon.pixmap(QSize(side, side), ratio, QIcon::Disabled).toImage().convertToFormat(
+                QImage::Format_ARGB32);
+            EXPECT_EQ(disabled.size(), normal.size());
+        }
+    }
+}
