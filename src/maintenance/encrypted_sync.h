@@ -22,9 +22,10 @@ struct SyncResult {
 // nothing shared, so it may run on any worker thread; the caller must not start two
 // runs on the same folders at once. Never deletes a file and never writes over a file of
 // the library: a library file older than its vault copy goes to the Trash, and the vault
-// copy takes its place; when it cannot, the older file is put back where it was. Vault entries are read only when they are regular files of
-// bounded size, never through a link. The passphrase and the key derived from it are
-// never logged or written, and the run's copies of them are wiped before it returns.
+// copy takes its place; when it cannot, the older file is put back where it was. Vault
+// entries are read only when they are regular files of bounded size, never through a
+// link. The passphrase and the key derived from it are never logged or written, and the
+// run's copies of them are wiped before it returns.
 // On failure returns nothing and fills `error`: domain "Lumbrix.Sync" with code 1 for a
 // passphrase under 8 characters and code 2 for a library file that could not be moved
 // to the Trash, "POSIX" for folder, read and write failures, "OpenSSL" when sealing
