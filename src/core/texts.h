@@ -52,6 +52,13 @@ inline QString sensitiveRemainsLocked()
     return QStringLiteral("Sensitive preview remains locked");
 }
 
+// Where a shot's picture would be, when its file gives no image (missing,
+// cut short, not an image, too large to decode).
+inline QString fileCannotBeRead()
+{
+    return QStringLiteral("The file cannot be read");
+}
+
 // The global shortcuts as log lines name them.
 inline QString captureHotkeyName()
 {

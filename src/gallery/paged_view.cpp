@@ -47,6 +47,7 @@ Pager::Pager(Store &store, PreviewLoader &loader, QWidget *parent)
             emit pageChosen(page());
     });
     connect(&loader, &PreviewLoader::ready, this, &Pager::previewReady);
+    connect(&loader, &PreviewLoader::failed, this, &Pager::previewFailed);
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_spinnerAngle = (m_spinnerAngle + 30) % 360;
@@ -99,7 +100,7 @@ void Pager::updateLivePages()
         if (state.path != shot.path || state.obscured != obscured) {
             if (state.token)
                 m_loader.cancel(state.token);
-            state = Live{shot.path, obscured, 0, QImage()};
+            state = Live{shot.path, obscured, 0, QImage(), false};
             if (!obscured) {
                 state.image = m_loader.cache().image(shot.path);
                 if (state.image.isNull())
@@ -115,7 +116,7 @@ void Pager::updateLivePages()
     m_live = std::move(live);
     bool waiting = false;
     for (const Live &state : std::as_const(m_live))
-        waiting = waiting || (!state.obscured && state.image.isNull());
+        waiting = waiting || (!state.obscured && state.image.isNull() && !state.unreadable);
     if (waiting && !m_spinner.isActive())
         m_spinner.start();
     else if (!waiting)
@@ -128,6 +129,19 @@ void Pager::previewReady(quint64 token, const QString &path)
         if (state.token == token) {
             state.token = 0;
             state.image = m_loader.cache().image(path);
+            updateLivePages();
+            update();
+            return;
+        }
+    }
+}
+
+void Pager::previewFailed(quint64 token)
+{
+    for (Live &state : m_live) {
+        if (state.token == token) {
+            state.token = 0;
+            state.unreadable = true;
             updateLivePages();
             update();
             return;
@@ -189,6 +203,8 @@ void Pager::paintPage(QPainter &painter, const QRect &area, int index)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(box, live.image);
         painter.setClipping(false);
+    } else if (live.unreadable) {
+        Thumb::paintUnreadable(painter, previewArea, font(), pal);
     } else {
         const QRectF spin(QPointF(previewArea.center()) - QPointF(9, 9), QSizeF(18, 18));
         painter.setPen(QPen(gallery_colors::secondary(pal), 2.2, Qt::SolidLine, Qt::RoundCap));

@@ -53,9 +53,12 @@ private:
         bool obscured = false;
         quint64 token = 0;
         QImage image;
+        // Its decode gave no image: said in place of the progress indicator.
+        bool unreadable = false;
     };
     void updateLivePages();
     void previewReady(quint64 token, const QString &path);
+    void previewFailed(quint64 token);
     void paintPage(QPainter &painter, const QRect &area, int index);
 
     Store &m_store;

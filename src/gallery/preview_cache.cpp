@@ -94,8 +94,12 @@ void PreviewLoader::cancel(quint64 token)
 
 void PreviewLoader::finished(quint64 token, const QString &path, const QImage &image)
 {
-    if (!m_live.remove(token) || image.isNull())
+    if (!m_live.remove(token))
         return;
+    if (image.isNull()) {
+        emit failed(token, path);
+        return;
+    }
     m_cache.store(image, path);
     emit ready(token, path);
 }

@@ -62,9 +62,10 @@ public:
     void cancel(quint64 token);
 
 signals:
-    // The preview is in the cache. Nothing is reported for a file that could
-    // not be decoded.
+    // The preview is in the cache.
     void ready(quint64 token, const QString &path);
+    // The file gave no image (missing, unreadable, too large).
+    void failed(quint64 token, const QString &path);
 
 private:
     void finished(quint64 token, const QString &path, const QImage &image);

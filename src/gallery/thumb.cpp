@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "core/texts.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/thumb_cache.h"
 #include "gallery/thumb_loader.h"
@@ -35,6 +36,7 @@ QString Thumb::key() const
 void Thumb::setShot(const Shot &shot, bool obscured)
 {
     const QString before = key();
+    const bool otherFile = shot.path != m_shot.path;
     m_shot = shot;
     m_obscured = obscured;
     // Only the image and the obscured state are painted: the same again
@@ -43,6 +45,10 @@ void Thumb::setShot(const Shot &shot, bool obscured)
         return;
     stopLoading();
     m_failedKey.clear();
+    // The picture of the file shown before is not this shot's: were this
+    // one's file unreadable, it would stand for it.
+    if (otherFile)
+        m_image = QImage();
     if (isVisible())
         load();
     update();
@@ -86,6 +92,14 @@ void Thumb::failed(const QString &path)
         return;
     m_loading.clear();
     m_failedKey = key();
+    // An image of this file decoded earlier no longer stands for it.
+    m_image = QImage();
+    update();
+}
+
+bool Thumb::unreadable() const
+{
+    return !m_obscured && !m_failedKey.isEmpty() && m_failedKey == key();
 }
 
 void Thumb::showEvent(QShowEvent *event)
@@ -103,7 +117,33 @@ void Thumb::hideEvent(QHideEvent *event)
 void Thumb::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, rect(), m_image, m_obscured, palette());
+    if (unreadable())
+        paintUnreadable(painter, rect(), font(), palette());
+    else
+        paint(painter, rect(), m_image, m_obscured, palette());
+}
+
+void Thumb::paintUnreadable(QPainter &painter, const QRectF &area, const QFont &font, const QPalette &palette)
+{
+    const QString words = texts::fileCannotBeRead();
+    const QFontMetricsF metrics(font);
+    const double side = std::min(28.0, std::min(area.width(), area.height()) * 0.5);
+    const double gap = 6;
+    const bool roomForWords = metrics.horizontalAdvance(words) <= area.width() - 8
+                              && side + gap + metrics.height() <= area.height();
+    if (!roomForWords) {
+        paint(painter, area, QImage(), false, palette);
+        return;
+    }
+    const double top = area.center().y() - (side + gap + metrics.height()) / 2;
+    symbols::paint(painter, QStringLiteral("photo"), QRectF(area.center().x() - side / 2, top, side, side),
+                   gallery_colors::tertiary(palette));
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(gallery_colors::secondary(palette));
+    painter.drawText(QRectF(area.left(), top + side + gap, area.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                     words);
+    painter.restore();
 }
 
 void Thumb::paint(QPainter &painter, const QRectF &area, const QImage &image, bool obscured, const QPalette &palette)

@@ -1,5 +1,6 @@
 // The thumbnail of one shot, for every window: a lock when the shot is hidden,
-// the decoded image scaled to fit, else a photo symbol. Loads while shown,
+// the decoded image scaled to fit, else a photo symbol, with a line saying so
+// where the file cannot be read and there is room for it. Loads while shown,
 // through the process's ThumbLoader and ThumbCache.
 #pragma once
 
@@ -22,11 +23,17 @@ public:
     void setShot(const Shot &shot, bool obscured);
     const Shot &shot() const { return m_shot; }
     bool obscured() const { return m_obscured; }
-    // What was decoded for this view; kept until the view goes, also while obscured.
+    // What was decoded of the shot's file; kept while obscured, and never shown
+    // for another file: a new path clears it.
     const QImage &image() const { return m_image; }
+    // The shot's file was tried and gave no image.
+    bool unreadable() const;
 
     // Paints what a Thumb of that state shows, for views that draw many of them.
     static void paint(QPainter &painter, const QRectF &area, const QImage &image, bool obscured, const QPalette &palette);
+    // The same for a file that cannot be read: the symbol, and below it the
+    // words where the area has room for them.
+    static void paintUnreadable(QPainter &painter, const QRectF &area, const QFont &font, const QPalette &palette);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "capture/scaled_font.h"
+#include "core/texts.h"
 #include "inspector/annotation.h"
 #include "inspector/editor_model.h"
 #include "inspector/flatten.h"
@@ -283,7 +284,13 @@ void EditorCanvas::paintPreview(QPainter &painter, QPointF start, QPointF curren
 void EditorCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Dark));
+    const QColor background = palette().color(QPalette::Dark);
+    painter.fillRect(rect(), background);
+    if (m_model.isUnreadable()) {
+        // Said in the middle of the area, where the picture would be.
+        painter.setPen(background.lightnessF() < 0.5 ? Qt::white : Qt::black);
+        painter.drawText(rect(), Qt::AlignCenter, texts::fileCannotBeRead());
+    }
     const QSizeF fitted = fittedSize();
     painter.translate(origin());
     painter.setRenderHint(QPainter::Antialiasing);

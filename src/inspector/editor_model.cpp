@@ -110,6 +110,7 @@ QSizeF EditorModel::pixelSize() const
 void EditorModel::setImage(const QImage &image)
 {
     m_image = image;
+    m_decoded = true;
     emit changed();
 }
 

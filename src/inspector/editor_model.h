@@ -49,7 +49,10 @@ public:
     const QImage &image() const { return m_image; }
     // (1, 1) until the image has been decoded.
     QSizeF pixelSize() const;
+    // The decode's result; a null image when the file cannot be read.
     void setImage(const QImage &image);
+    // The file was decoded and gave no image.
+    bool isUnreadable() const { return m_decoded && m_image.isNull(); }
 
     const QList<TextBlock> &blocks() const { return m_blocks; }
     void setBlocks(const QList<TextBlock> &blocks);
@@ -109,6 +112,7 @@ private:
     void append(Annotation::Kind kind, QPointF start, QPointF end, int number, const QString &text);
 
     QImage m_image;
+    bool m_decoded = false;
     QList<TextBlock> m_blocks;
     bool m_loading = true;
     QList<Annotation> m_items;

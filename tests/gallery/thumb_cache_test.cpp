@@ -364,3 +364,24 @@ TEST(PreviewLoader, CancelledLoadCachesNothing)
     EXPECT_TRUE(cache.contains(pathOf(2)));
     Q_UNUSED(kept);
 }
+
+// A page whose file gave no image showed the progress indicator for ever:
+// the failure is told, for the page to say so; a cancelled one stays silent.
+TEST(PreviewLoader, AFileThatGivesNoImageIsToldAndCachesNothing)
+{
+    GalleryPreviewCache cache;
+    PreviewLoader loader(cache, [](const QString &path) { return path == pathOf(2) ? tile(50, 50) : QImage(); });
+    QList<quint64> failed;
+    QObject::connect(&loader, &PreviewLoader::failed, [&](quint64 token, const QString &) { failed << token; });
+    int ready = 0;
+    QObject::connect(&loader, &PreviewLoader::ready, [&] { ++ready; });
+    const quint64 broken = loader.load(pathOf(1));
+    const quint64 cancelled = loader.load(pathOf(3));
+    loader.cancel(cancelled);
+    loader.load(pathOf(2));
+    settleUntil([&] { return ready == 1 && !failed.isEmpty(); });
+    settleUntil([&] { return false; }, 40);
+    EXPECT_EQ(failed, QList<quint64>{broken});
+    EXPECT_FALSE(cache.contains(pathOf(1)));
+    EXPECT_TRUE(cache.contains(pathOf(2)));
+}

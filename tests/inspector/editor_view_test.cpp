@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "broken_image_files.h"
+#include "core/texts.h"
 #include "gallery/gallery_fixture.h"
 #include "inspector/editor_canvas.h"
 #include "inspector/editor_model.h"
@@ -413,6 +415,46 @@ TEST_F(EditorViewTest, DraggingOnTheCanvasMakesAMark)
     ASSERT_EQ(view.model().items().size(), 1);
     EXPECT_EQ(view.model().items().first().kind, Kind::box);
     EXPECT_EQ(view.findChild<QLabel *>("count")->text(), "1 mark");
+}
+
+// The canvas of a shot whose file gives no image was a grey area that said
+// nothing.
+TEST_F(EditorViewTest, AFileThatCannotBeReadIsSaidOnTheCanvas)
+{
+    const std::vector<broken_files::Case> cases = broken_files::writeAll(home.path("Broken"));
+    ASSERT_FALSE(cases.empty());
+    for (const broken_files::Case &broken : cases) {
+        SCOPED_TRACE(broken.what);
+        shotPath = broken.path;
+        EditorView view(*store, shot(), nullptr, services());
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return !view.model().isLoading(); }));
+        EXPECT_TRUE(view.model().image().isNull());
+        EXPECT_TRUE(view.model().isUnreadable());
+        // The words stand in the middle of the canvas, on its grey.
+        const QImage drawn = view.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb ground = drawn.pixel(2, 2);
+        const int words = QFontMetrics(view.canvas()->font()).horizontalAdvance(texts::fileCannotBeRead());
+        const int middle = drawn.height() / 2;
+        int left = drawn.width();
+        int right = -1;
+        for (int y = middle - 12; y <= middle + 12; ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) != ground) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(right - left + 1, words * 8 / 10) << "the words are drawn";
+        EXPECT_NEAR((left + right) / 2.0, drawn.width() / 2.0, 8) << "in the middle";
+    }
+    // A readable file says nothing of the kind.
+    shotPath = home.path("Shots/Screenshot one.png");
+    EditorView view(*store, shot(), nullptr, services());
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.model().isLoading(); }));
+    EXPECT_FALSE(view.model().isUnreadable());
 }
 
 // On screen as in the copy, a thin blur box drawn across a tall one leaves

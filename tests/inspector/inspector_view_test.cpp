@@ -15,7 +15,9 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include "broken_image_files.h"
 #include "capture/elided_label.h"
+#include "core/texts.h"
 #include "gallery/thumb.h"
 #include "platform/symbols.h"
 #include "inspector/growing_text_field.h"
@@ -54,6 +56,40 @@ QMap<QString, bool> menuStates(QMenu &menu)
         }
     }
     return states;
+}
+
+// Pixels of the picture within `drawn` that are near `colour`.
+int pixelsNear(const QImage &drawn, QColor colour)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                        + std::abs(pixel.blue() - colour.blue())
+                    < 40;
+        }
+    }
+    return near;
+}
+
+// How wide the drawing is: the columns holding a pixel unlike the corner's.
+int inkWidth(const QImage &drawn)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = image.pixel(0, 0);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != ground) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
 }
 
 } // namespace
@@ -739,6 +775,35 @@ TEST_F(InspectorTest, OpeningMoreActionsAgainLeavesNoSubmenuBehind)
     }
     EXPECT_EQ(menu->findChildren<QMenu *>().size(), 1);
     EXPECT_TRUE(menuStates(*menu).contains("Add to Project > Home"));
+}
+
+// A shot whose file gives no image, selected after one that does: the
+// preview kept the picture before it, which the user took for this shot's.
+TEST_F(InspectorTest, APreviewOfAFileThatCannotBeReadShowsNoOtherPictureAndSaysSo)
+{
+    const QColor readableColour(200, 30, 160);
+    QImage picture(480, 300, QImage::Format_RGB32);
+    picture.fill(readableColour);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(picture.save(QDir(folder).filePath("readable.png")));
+    const qint64 readable = add({.name = "readable.png"});
+    const std::vector<broken_files::Case> cases = broken_files::writeAll(folder);
+    ASSERT_FALSE(cases.empty());
+    for (const broken_files::Case &broken : cases) {
+        SCOPED_TRACE(broken.what);
+        focus(readable);
+        ASSERT_TRUE(waitFor([&] { return !view->thumb()->image().isNull(); }));
+        ASSERT_GT(pixelsNear(view->thumb()->grab().toImage(), readableColour), 1000) << "the readable shot is shown";
+
+        focus(add({.name = QFileInfo(broken.path).fileName()}));
+        EXPECT_TRUE(waitFor([&] { return view->thumb()->unreadable(); }));
+        EXPECT_TRUE(view->thumb()->image().isNull());
+        const QImage shown = view->thumb()->grab().toImage();
+        EXPECT_EQ(pixelsNear(shown, readableColour), 0) << "the picture of the shot before";
+        // The symbol alone is 28 px wide; the words under it are wider.
+        const int words = QFontMetrics(view->thumb()->font()).horizontalAdvance(texts::fileCannotBeRead());
+        EXPECT_GE(inkWidth(shown), words * 8 / 10) << "the words are drawn";
+    }
 }
 
 TEST(PayloadLabelTest, ShowsTwoLinesAtMostAndHandsOverTheWholePayload)
