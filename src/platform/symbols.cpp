@@ -151,12 +151,16 @@ QImage inColour(const QImage &picture, const QColor &colour)
 // An icon drawn in one colour at each size it is shown at, when that size is
 // first asked for. Drawing every size of every symbol up front parsed each
 // picture nine times, tens of milliseconds before the window's first paint.
-// Other modes than Normal (a disabled button's) are made from the coloured
-// shape as Qt makes them from any picture.
+// A selected row's symbol is drawn in the selected text's colour, as its
+// title is; other modes than Normal and Selected (a disabled button's) are
+// made from the coloured shape as Qt makes them from any picture.
 class TintedIconEngine final : public QIconEngine
 {
 public:
-    TintedIconEngine(QIcon source, QColor colour) : m_source(std::move(source)), m_colour(colour) {}
+    TintedIconEngine(QIcon source, QColor colour, QColor selectedColour)
+        : m_source(std::move(source)), m_colour(colour), m_selectedColour(selectedColour)
+    {
+    }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -178,11 +182,13 @@ public:
                             | (quint64(mode) << 8) | quint64(state);
         if (const auto it = m_drawn.constFind(key); it != m_drawn.constEnd())
             return *it;
-        QImage image = inColour(m_source.pixmap(size, 1.0, QIcon::Normal, state).toImage(), m_colour);
+        const bool selected = mode == QIcon::Selected;
+        QImage image = inColour(m_source.pixmap(size, 1.0, QIcon::Normal, state).toImage(),
+                                selected ? m_selectedColour : m_colour);
         QPixmap shape;
         if (!image.isNull()) {
             shape = QPixmap::fromImage(std::move(image));
-            if (mode != QIcon::Normal) {
+            if (mode != QIcon::Normal && !selected) {
                 QIcon plain;
                 plain.addPixmap(shape, QIcon::Normal, state);
                 shape = plain.pixmap(size, 1.0, mode, state);
@@ -204,24 +210,31 @@ public:
 
     bool isNull() override { return m_source.isNull(); }
     QString key() const override { return QStringLiteral("lumbrix-tinted"); }
-    QIconEngine *clone() const override { return new TintedIconEngine(m_source, m_colour); }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_source, m_colour, m_selectedColour); }
 
 private:
     QIcon m_source;
     QColor m_colour;
+    QColor m_selectedColour;
     QHash<quint64, QPixmap> m_drawn;
 };
-
-QIcon tinted(const QIcon &source, const QColor &colour)
-{
-    return source.isNull() ? QIcon() : QIcon(new TintedIconEngine(source, colour));
-}
 
 // The colour of symbols drawn in one colour: the palette's text colour, in
 // the light and the dark palette alike.
 QColor symbolColour()
 {
     return QGuiApplication::palette().color(QPalette::WindowText);
+}
+
+// The colour of a selected row's symbol: its title's.
+QColor selectedSymbolColour()
+{
+    return QGuiApplication::palette().color(QPalette::HighlightedText);
+}
+
+QIcon tinted(const QIcon &source)
+{
+    return source.isNull() ? QIcon() : QIcon(new TintedIconEngine(source, symbolColour(), selectedSymbolColour()));
 }
 
 // The fallback theme's own icon of a name. Qt looks a name up in the
@@ -255,17 +268,19 @@ struct Loaded {
 // The icon one name of the table stands for, and the icon name it was found
 // under; null where none is installed. A theme's "-symbolic" icons are drawn
 // to be shown in the text's colour (GTK colours them as it draws them; Qt
-// shows a file's own grey): the desktop's theme gives those, coloured here.
-// Names without one come from the fallback theme, whose icons the table's
-// names were chosen for.
+// shows a file's own grey): the desktop's theme gives those. Names without
+// one come from the fallback theme, whose icons the table's names were chosen
+// for; Breeze draws some of those with a part in its accent colour (a table's
+// header cell), which beside the desktop's symbols stood out as the one
+// coloured icon: every symbol is drawn in the text's colour.
 Loaded loadName(const QString &name)
 {
     if (isBundled(name))
-        return {name, tinted(QIcon(name), symbolColour())};
+        return {name, tinted(QIcon(name))};
     const QString symbolic = name.endsWith(symbolicSuffix) ? name : name + symbolicSuffix;
     if (QIcon::hasThemeIcon(symbolic))
-        return {symbolic, tinted(QIcon::fromTheme(symbolic), symbolColour())};
-    return {name, name == symbolic ? QIcon() : fallbackThemeIcon(name)};
+        return {symbolic, tinted(QIcon::fromTheme(symbolic))};
+    return {name, name == symbolic ? QIcon() : tinted(fallbackThemeIcon(name))};
 }
 
 // Looking a name up in the themes' folders and drawing it takes longer than a
@@ -283,7 +298,8 @@ const Loaded &load(const QString &symbol)
     const auto row = table().constFind(symbol);
     if (row == table().constEnd())
         return none;
-    const QString key = themesKey() + QString::number(symbolColour().rgba(), 16) + QLatin1Char(':') + symbol;
+    const QString key = themesKey() + QString::number(symbolColour().rgba(), 16) + QLatin1Char(':')
+                        + QString::number(selectedSymbolColour().rgba(), 16) + QLatin1Char(':') + symbol;
     auto it = loaded().find(key);
     if (it != loaded().end())
         return *it;

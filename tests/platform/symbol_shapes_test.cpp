@@ -115,6 +115,76 @@ TEST(SymbolShapes, FullColourDesktopIconsGiveWayToOneColourShapes)
     symbols::installFallbackTheme(QGuiApplication::palette());
 }
 
+// Pixels of the icon, of at least half coverage, whose colour is not `colour`.
+int pixelsNotIn(const QImage &drawn, const QColor &colour)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+    int other = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 128)
+                continue;
+            other += std::abs(qRed(pixel) - colour.red()) > 3 || std::abs(qGreen(pixel) - colour.green()) > 3
+                     || std::abs(qBlue(pixel) - colour.blue()) > 3;
+        }
+    }
+    return other;
+}
+
+// Breeze, the theme the names fall back on, draws a few of its icons with a
+// part in its accent colour (a table's header cell): beside the one-colour
+// symbols of GNOME's theme the "Copy as Table" of More Actions stood out in
+// blue. And a selected row's symbol stayed dark on the highlight, where its
+// title turns light.
+TEST(SymbolShapes, EverySymbolIsDrawnInTheTextColourAndSelectedInTheHighlightedTextColour)
+{
+    const QPalette before = QGuiApplication::palette();
+    const QString desktop = QIcon::themeName();
+    const QStringList paths = QIcon::themeSearchPaths();
+    QPalette light(QColor(239, 239, 239), QColor(250, 250, 250));
+    light.setColor(QPalette::WindowText, QColor(30, 30, 32));
+    light.setColor(QPalette::Highlight, QColor(53, 132, 228));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    QPalette dark(QColor(53, 53, 53), QColor(36, 36, 36));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    dark.setColor(QPalette::HighlightedText, QColor(250, 250, 250));
+
+    for (const bool desktopTheme : {false, true}) {
+        for (const bool isDark : {false, true}) {
+            const QPalette &palette = isDark ? dark : light;
+            SCOPED_TRACE(std::string(desktopTheme ? "a desktop theme without most names" : "the fallback theme alone")
+                         + (isDark ? ", dark" : ", light"));
+            QGuiApplication::setPalette(palette);
+            QIcon::setThemeName(desktop);
+            QIcon::setThemeSearchPaths(paths);
+            symbols::installFallbackTheme(palette);
+            if (desktopTheme) {
+                QIcon::setThemeSearchPaths(paths + QStringList{QStringLiteral(LUMBRIX_TEST_DATA "/icons")});
+                QIcon::setThemeName(QStringLiteral("fullcolour"));
+            }
+            const QColor text = palette.color(QPalette::WindowText);
+            const QColor selected = palette.color(QPalette::HighlightedText);
+            for (const QString &symbol : symbols::knownSymbols()) {
+                SCOPED_TRACE(symbol.toStdString() + " as " + symbols::themeName(symbol).toStdString());
+                const QIcon icon = symbols::icon(symbol);
+                ASSERT_FALSE(icon.isNull());
+                for (const int side : {16, 22}) {
+                    EXPECT_EQ(pixelsNotIn(icon.pixmap(QSize(side, side)).toImage(), text), 0) << side << " px";
+                    EXPECT_EQ(pixelsNotIn(icon.pixmap(QSize(side, side), QIcon::Selected).toImage(), selected), 0)
+                        << side << " px, selected";
+                }
+            }
+        }
+    }
+
+    QGuiApplication::setPalette(before);
+    QIcon::setThemeName(desktop);
+    QIcon::setThemeSearchPaths(paths);
+    symbols::installFallbackTheme(before);
+}
+
 // A disabled button's symbol is the same shape, which a widget style fades.
 TEST(SymbolShapes, AreDrawnInTheTextColourAtTheSizeAskedFor)
 {

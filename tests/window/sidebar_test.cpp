@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "platform/symbols.h"
 #include "window/sidebar_model.h"
 #include "window/sidebar_view.h"
 #include "window_fixture.h"
@@ -190,6 +192,56 @@ TEST_F(SidebarViewTest, RemovingTheSelectedSavedSearchSelectsAllShots)
     EXPECT_EQ(view.sidebarModel()->rowOf(Filter::saved("invoice")), -1);
     // Other rows have no context menu.
     EXPECT_EQ(view.contextMenuFor(0, nullptr), nullptr);
+}
+
+// The selected row's title turns light on the highlight; its symbol stayed
+// dark beside it.
+TEST_F(SidebarViewTest, TheSelectedRowsSymbolTakesItsTitlesColour)
+{
+    const QPalette before = QApplication::palette();
+    QPalette light = before;
+    light.setColor(QPalette::Highlight, QColor(53, 132, 228));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    QPalette dark(QColor(53, 53, 53), QColor(36, 36, 36));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    dark.setColor(QPalette::HighlightedText, QColor(250, 250, 250));
+    view.resize(220, 260);
+    view.show();
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        const QPalette &palette = isDark ? dark : light;
+        QApplication::setPalette(palette);
+        symbols::installFallbackTheme(palette);
+        settle();
+        ASSERT_EQ(selectedRow(), 0);
+        const QPalette::ColorGroup group = view.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        const QColor highlight = view.palette().color(group, QPalette::Highlight);
+        const QColor title = view.palette().color(group, QPalette::HighlightedText);
+        // The symbol's square: after the row's inset and padding, centred.
+        const QRect row = view.visualRect(view.sidebarModel()->index(0));
+        const QRect square(row.left() + 16, row.center().y() - 7, 16, 16);
+        const QImage drawn = view.viewport()->grab(square).toImage().convertToFormat(QImage::Format_RGB32);
+        const auto distance = [](QColor a, QColor b) {
+            return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+        };
+        int symbolPixels = 0;
+        int otherColour = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (distance(pixel, highlight) < 24)
+                    continue;
+                ++symbolPixels;
+                // Edges blend the symbol's colour into the highlight.
+                otherColour += distance(pixel, highlight) + distance(pixel, title) > distance(highlight, title) + 24;
+            }
+        }
+        EXPECT_GT(symbolPixels, 20) << "a symbol is drawn";
+        EXPECT_EQ(otherColour, 0) << "of " << symbolPixels << " symbol pixels";
+    }
+    QApplication::setPalette(before);
+    symbols::installFallbackTheme(before);
 }
 
 TEST_F(SidebarViewTest, AFilterWithoutARowSelectsNone)
