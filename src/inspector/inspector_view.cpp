@@ -157,9 +157,28 @@ void clearRows(QVBoxLayout *rows)
     }
 }
 
+// A value that wraps. Its row is as tall as the label's height for the
+// width the form worked out; a height worked out before the label's final
+// width or font was known (the first shot shown after start, under GNOME's
+// theme) was kept once the width changed, and the second line was cut in
+// half. A label given less height than its lines need asks its layouts again.
+class WrappingValue : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (!text().isEmpty() && heightForWidth(width()) > height())
+            updateGeometry();
+    }
+};
+
 QLabel *valueLabel(QWidget *parent)
 {
-    QLabel *label = inspector_style::plainLabel(QString(), parent);
+    QLabel *label = new WrappingValue(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;

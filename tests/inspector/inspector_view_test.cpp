@@ -835,3 +835,28 @@ TEST(PayloadLabelTest, ShowsTwoLinesAtMostAndHandsOverTheWholePayload)
     shortOne.show();
     EXPECT_EQ(shortOne.text(), "WIFI:S:home;;");
 }
+
+// The first shot shown after start, under GNOME's theme: "Unrecognized
+// application" wrapped, and its row kept a height worked out before the
+// label's width had settled, cutting the second line in half. The pane is
+// narrow enough here for the value to wrap.
+TEST_F(InspectorTest, TheShowsValueKeepsTheHeightOfItsLinesFromTheFirstShotOn)
+{
+    auto first = std::make_unique<InspectorView>(*store, [](const Shot &) {});
+    first->resize(250, 700);
+    first->show();
+    focus(add({.name = "first.png"}));
+    first->flush();
+    QLabel *shows = first->detailValue("Shows");
+    ASSERT_TRUE(waitFor([&] { return shows->text() == "Unrecognized application"; }));
+    const auto fits = [shows] { return shows->height() >= shows->heightForWidth(shows->width()); };
+    EXPECT_TRUE(waitFor(fits));
+    const int oneLine = shows->fontMetrics().lineSpacing();
+    ASSERT_GT(shows->heightForWidth(shows->width()), oneLine * 3 / 2) << "the value wraps at this width";
+
+    // A layout that placed the label from a height worked out for another
+    // width: the label is given more room once the events are handled.
+    shows->resize(shows->width(), oneLine * 3 / 2);
+    EXPECT_TRUE(waitFor(fits)) << shows->height() << " of " << shows->heightForWidth(shows->width());
+    EXPECT_GE(shows->parentWidget()->height(), shows->height()) << "the row holds it";
+}
