@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWheelEvent>
 
+#include "core/texts.h"
 #include "gallery/gallery_grid.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_view.h"
@@ -186,6 +187,38 @@ TEST_F(PagedTest, EntryShowsTheOneSelectedElseTheFirstAlone)
         EXPECT_EQ(paged->filmstrip().centreRow(), c.shown);
         EXPECT_EQ(store->selection(), QSet<qint64>{at(c.shown)});
     }
+}
+
+// A page whose file gave no image showed the progress indicator for as long
+// as it was shown.
+TEST_F(PagedTest, APageWhoseFileCannotBeReadSaysSo)
+{
+    PreviewLoader unreadable{previewCache, [](const QString &) { return QImage(); }};
+    store->setSelection({at(3)});
+    paged = std::make_unique<PagedView>(*store, loader, nullptr, &unreadable);
+    paged->resize(900, 600);
+    paged->show();
+    Pager &pager = paged->pager();
+    const int words = QFontMetrics(pager.font()).horizontalAdvance(texts::fileCannotBeRead());
+    // The band across the middle of the picture's place, above the name.
+    const auto inkWidth = [&] {
+        const QImage drawn = pager.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb ground = drawn.pixel(2, drawn.height() / 2);
+        int left = drawn.width();
+        int right = -1;
+        for (int y = drawn.height() / 4; y < drawn.height() / 2 + 20; ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) != ground) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return right < left ? 0 : right - left + 1;
+    };
+    EXPECT_TRUE(testing_support::waitFor([&] { return inkWidth() >= words * 8 / 10; }, 3000))
+        << inkWidth() << " px drawn, the words take " << words;
+    paged.reset();
 }
 
 TEST_F(PagedTest, AClickedFilmstripItemIsCentredAndTheJumpSelectsOnlyWhereItLands)
