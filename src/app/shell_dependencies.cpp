@@ -34,12 +34,16 @@ private:
 };
 
 std::optional<SyncCounts> runEncryptedSync(const QString &library, const QString &vault, const QString &passphrase,
-                                           LumbrixError *error)
+                                           LumbrixError *error, QStringList *received)
 {
-    const std::optional<encrypted_sync::SyncResult> result = encrypted_sync::run(library, vault, passphrase, error);
+    QStringList imported;
+    const std::optional<encrypted_sync::SyncResult> result
+        = encrypted_sync::run(library, vault, passphrase, error, &imported);
+    if (received)
+        *received = encrypted_sync::libraryPaths(library, imported);
     if (!result)
         return std::nullopt;
-    return SyncCounts{result->exported, result->imported};
+    return SyncCounts{result->exported, result->imported, result->unreadable};
 }
 
 class Tracker : public FrontmostTracking {

@@ -122,6 +122,9 @@ constexpr const char kSetBytes[] = "UPDATE shots SET bytes = ? WHERE id = ?";
 constexpr const char kSetShownName[] = "UPDATE shots SET shownName = ? WHERE id = ?";
 constexpr const char kSetCodes[] = "UPDATE shots SET barcodes = ?, codesDone = 1 WHERE id = ?";
 constexpr const char kSetHash[] = "UPDATE shots SET phash = ? WHERE id = ?";
+constexpr const char kSetFileReplaced[] =
+    "UPDATE shots SET bytes = ?, width = ?, height = ?, ocr = '', ocrDone = 0, sensitive = '', phash = 0,\n"
+    "barcodes = '', codesDone = 0 WHERE id = ?";
 constexpr const char kDeleteFTS[] = "DELETE FROM shots_fts WHERE rowid = ?";
 constexpr const char kInsertFTS[] =
     "INSERT INTO shots_fts (rowid, name, appName, ocr, note, tags) VALUES (?,?,?,?,?,?)";
@@ -1159,6 +1162,20 @@ bool Database::setCodes(qint64 id, const QStringList &payloads)
 bool Database::setHash(qint64 id, qint64 hash)
 {
     return run(kSetHash, {hash, id});
+}
+
+bool Database::setFileReplaced(qint64 id, qint64 bytes, int width, int height)
+{
+    QString path;
+    const bool written = inWriteTransaction([&] {
+        if (const std::optional<Shot> row = shot(id))
+            path = row->path;
+        return runChanging(kSetFileReplaced, {bytes, qint64(width), qint64(height), id}) && reindex(id);
+    });
+    // The desktop's thumbnails show the old picture.
+    if (written && !path.isEmpty())
+        thumbnail_files::forget(path);
+    return written;
 }
 
 bool Database::remove(qint64 id, bool ignorePath)

@@ -157,6 +157,12 @@ public:
     bool setShownName(qint64 id, const QString &name);
     bool setCodes(qint64 id, const QStringList &payloads);
     bool setHash(qint64 id, qint64 hash);
+    // The row's file now holds another picture (a newer copy took its place):
+    // records its size and pixels and forgets all that was read from the old
+    // one (text, the secrets in it, codes, picture hash), so that the
+    // pipelines read it again. What the user gave the shot (tags, note,
+    // favourite mark, shown name) stays. False when the row is gone.
+    bool setFileReplaced(qint64 id, qint64 bytes, int width, int height);
     bool remove(qint64 id, bool ignorePath);
     // The same for many rows in one commit; rows already gone are passed
     // over. Returns how many went.

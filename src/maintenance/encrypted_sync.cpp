@@ -426,6 +426,11 @@ private:
 // the outcomes in listing order, so dates and failures apply as in a serial run.
 struct FileOutcome {
     std::optional<LumbrixError> failure;
+    // Import: a vault file long enough to be a sealed box, whether the key opened
+    // it, and whether it turned out damaged (too short, not opened, not decoded).
+    bool sealed = false;
+    bool keyFits = false;
+    bool unreadable = false;
     bool opened = false; // import: an envelope with a safe path
     QString relativePath;
     double modified = 0;
@@ -528,18 +533,26 @@ void importOne(const QString &vaultFile, const QString &library, const crypto::S
                FileOutcome &outcome)
 {
     std::optional<QByteArray> box = readVaultFile(vaultFile, qsizetype(simdjson::SIMDJSON_PADDING));
-    if (!box || box->size() < crypto::AesGcm::overhead)
+    if (!box)
         return;
+    outcome.unreadable = true;
+    if (box->size() < crypto::AesGcm::overhead)
+        return;
+    outcome.sealed = true;
     crypto::AesGcm cipher(key);
     if (!cipher.openInPlace(box->data(), box->size()))
         return;
+    outcome.keyFits = true;
     // Reused by every file this worker opens: a parser allocates several times the size of a document.
     thread_local simdjson::dom::parser parser;
     const auto envelope = decodeEnvelope(
         parser, std::string_view(box->constData() + crypto::AesGcm::nonceSize,
                                  size_t(box->size() - crypto::AesGcm::overhead)));
     box.reset();
-    if (!envelope || !isSafeRelativePath(envelope->relativePath))
+    if (!envelope)
+        return;
+    outcome.unreadable = false;
+    if (!isSafeRelativePath(envelope->relativePath))
         return;
     outcome.opened = true;
     outcome.relativePath = envelope->relativePath;
@@ -590,8 +603,20 @@ void importOne(const QString &vaultFile, const QString &library, const crypto::S
         kept.replaced();
 }
 
+// A key that opens none of the sealed files in the vault is another passphrase than
+// the one they were sealed with (a typing slip, most likely): sealing our copies under
+// it would replace the other machines' files with ones that they cannot open.
+LumbrixError passphraseDoesNotOpenVault()
+{
+    return { QStringLiteral("Lumbrix.Sync"), 1,
+             QStringLiteral("This passphrase does not open the files in the sync folder. "
+                            "A new passphrase needs an empty sync folder.") };
+}
+
+// Nothing is written into the library unless the key opened its vault file, so a
+// key that opens none has written nothing when the run ends here.
 void importFromVault(const QString &vault, const QString &library, const crypto::Sha256Digest &key,
-                     QHash<QString, double> &vaultDates, int &imported)
+                     QHash<QString, double> &vaultDates, SyncResult &result, QStringList &importedPaths)
 {
     QStringList vaultFiles;
     QDirIterator entries(vault, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -605,14 +630,28 @@ void importFromVault(const QString &vault, const QString &library, const crypto:
     const QList<FileOutcome> outcomes = workOnFiles(vaultFiles, [&](const QString &path, FileOutcome &outcome) {
         importOne(path, library, key, outcome);
     });
+    // Files written by the other workers stay written when one fails: the caller
+    // learns of them however the run ends.
+    for (const FileOutcome &outcome : outcomes) {
+        if (outcome.written)
+            importedPaths.append(outcome.relativePath);
+    }
+    bool sealed = false;
+    bool keyFits = false;
     for (const FileOutcome &outcome : outcomes) {
         if (outcome.failure)
             throw RunFailure { *outcome.failure };
+        sealed = sealed || outcome.sealed;
+        keyFits = keyFits || outcome.keyFits;
+        if (outcome.unreadable)
+            ++result.unreadable;
         if (outcome.opened)
             vaultDates.insert(outcome.relativePath, outcome.modified);
         if (outcome.written)
-            ++imported;
+            ++result.imported;
     }
+    if (sealed && !keyFits)
+        throw RunFailure { passphraseDoesNotOpenVault() };
 }
 
 struct ExportItem {
@@ -676,6 +715,15 @@ void setPlacingRenameForTests(RenameCall call)
     placingRename = call ? call : &::renameat2;
 }
 
+QStringList libraryPaths(const QString &library, const QStringList &relativePaths)
+{
+    QStringList paths;
+    paths.reserve(relativePaths.size());
+    for (const QString &relativePath : relativePaths)
+        paths.append(QDir::cleanPath(library + QLatin1Char('/') + relativePath));
+    return paths;
+}
+
 QString vaultFileName(const QString &relativePath)
 {
     return crypto::sha256Hex(relativePath.toUtf8()) + QLatin1Char('.') + vaultExtension;
@@ -694,13 +742,14 @@ bool isSafeRelativePath(const QString &relativePath)
 }
 
 std::optional<SyncResult> run(const QString &library, const QString &vault, const QString &passphrase,
-                              LumbrixError *error)
+                              LumbrixError *error, QStringList *importedPaths)
 {
     if (shot_text::graphemeCount(passphrase) < minimumPassphraseLength) {
         if (error)
             *error = { QStringLiteral("Lumbrix.Sync"), 1, QStringLiteral("Use a passphrase with at least 8 characters") };
         return std::nullopt;
     }
+    QStringList imported;
     try {
         RunKey key(passphrase);
         createFolder(library);
@@ -716,12 +765,16 @@ std::optional<SyncResult> run(const QString &library, const QString &vault, cons
 
         SyncResult result;
         QHash<QString, double> vaultDates;
-        importFromVault(canonicalVault, canonicalLibrary, key.key(), vaultDates, result.imported);
+        importFromVault(canonicalVault, canonicalLibrary, key.key(), vaultDates, result, imported);
         result.exported = exportToVault(canonicalLibrary, canonicalVault, key.key(), vaultDates);
+        if (importedPaths)
+            *importedPaths = std::move(imported);
         return result;
     } catch (const RunFailure &failure) {
         if (error)
             *error = failure.error;
+        if (importedPaths)
+            *importedPaths = std::move(imported);
         return std::nullopt;
     }
 }

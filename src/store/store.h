@@ -659,6 +659,19 @@ private:
 
     // An encrypted sync runs: a second one is refused until it ends.
     bool m_syncRunning = false;
+    // The rows of files that a sync replaced are read again (store_sync.cpp);
+    // `done` runs on the main thread once they are written.
+    void readReplacedFilesAgain(const QStringList &paths, std::function<void()> done);
+    // Scans, then sets the status to `text`, replacing what the scan said.
+    void scanThenSay(const QString &text);
+    // A scan, numbered by when it started, has been published.
+    void scanEnded(quint64 started);
+    quint64 m_scansStarted = 0;
+    struct SayAfterScan {
+        quint64 fromScan = 0;
+        QString text;
+    };
+    std::optional<SayAfterScan> m_sayAfterScan;
     // Shots being shrunk; a second request leaves them to the first.
     QSet<qint64> m_shrinking;
 

@@ -111,15 +111,18 @@ struct Analysers {
 struct SyncCounts {
     int exported = 0; // files sealed into the sync folder
     int imported = 0; // files restored into the library
+    int unreadable = 0; // files in the sync folder that could not be read
 
     bool operator==(const SyncCounts &) const = default;
 };
 
 // One run of the encrypted folder sync: library folder, sync folder,
 // passphrase. Blocks; called on a worker thread. On failure returns nothing
-// and fills the error.
+// and fills the error. `received` gets the paths of the files it wrote into
+// the library (`library` joined with the path under it), however it ends.
 using SyncRunner = std::function<std::optional<SyncCounts>(const QString &library, const QString &vault,
-                                                           const QString &passphrase, LumbrixError *error)>;
+                                                           const QString &passphrase, LumbrixError *error,
+                                                           QStringList *received)>;
 
 struct StoreDependencies {
     // Role: whether this process is the companion (absent: ask the process's

@@ -97,11 +97,13 @@ library_scan::Request Store::scanRequest()
 
 void Store::scan()
 {
+    const quint64 started = ++m_scansStarted;
     const library_scan::Request request = scanRequest();
     library_scan::Listing listing = library_scan::list(*m_db, request);
     for (Shot &shot : listing.fresh)
         attribute(shot);
     finishScan(library_scan::write(*m_db, listing.fresh, listing.gone, request.now), false);
+    scanEnded(started);
 }
 
 void Store::rescan()
@@ -117,6 +119,7 @@ void Store::rescan()
     }
     m_scanning = true;
     m_scanAgain = false;
+    const quint64 started = ++m_scansStarted;
     if (!m_scanPool) {
         // One scan at a time, each on the same connection.
         m_scanPool = new QThreadPool(this);
@@ -139,7 +142,7 @@ void Store::rescan()
                 listed.listing = library_scan::list(*db, request);
             return listed;
         },
-        [this, now = request.now](Listed listed) {
+        [this, now = request.now, started](Listed listed) {
             m_scanner = listed.db;
             if (!m_scanner) {
                 readerFailed(listed.failure);
@@ -157,9 +160,10 @@ void Store::rescan()
                 this, m_scanPool,
                 [db = m_scanner, fresh = std::move(listed.listing.fresh), gone = std::move(listed.listing.gone),
                  now] { return library_scan::write(*db, fresh, gone, now); },
-                [this](library_scan::Writes written) {
+                [this, started](library_scan::Writes written) {
                     m_scanning = false;
                     finishScan(written, true);
+                    scanEnded(started);
                     // The rows of a large scan are let go of on a worker.
                     if (written.added.size() > 64)
                         (void)QtConcurrent::run([rows = std::move(written.added)]() mutable { rows.clear(); });

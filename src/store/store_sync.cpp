@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include "core/database.h"
 #include "core/settings.h"
+#include "core/shot_file.h"
 #include "core/sync_folder.h"
 
 namespace {
@@ -25,9 +27,60 @@ void wipe(const QString &secret)
 struct SyncOutcome {
     std::optional<SyncCounts> counts;
     QString error;
+    QStringList received;
 };
 
+QString completionText(const SyncCounts &counts)
+{
+    QString text = QStringLiteral("Encrypted sync complete · %1 sent · %2 received")
+                       .arg(counts.exported)
+                       .arg(counts.imported);
+    if (counts.unreadable > 0)
+        text += QStringLiteral(" · %1 could not be read").arg(counts.unreadable);
+    return text;
+}
+
 } // namespace
+
+void Store::readReplacedFilesAgain(const QStringList &paths, std::function<void()> done)
+{
+    if (paths.isEmpty()) {
+        done();
+        return;
+    }
+    auto ids = std::make_shared<QList<qint64>>();
+    writeResults(
+        [paths, ids](Database &db) {
+            for (const QString &path : paths) {
+                const std::optional<qint64> id = db.idOfPath(path);
+                if (!id)
+                    continue;
+                const QSize pixels = shot_file::dimensions(path);
+                if (db.setFileReplaced(*id, shot_file::size(path), pixels.width(), pixels.height()))
+                    ids->append(*id);
+            }
+        },
+        [this, ids, done = std::move(done)] {
+            // The new pictures may hash where the old ones could not.
+            for (const qint64 id : std::as_const(*ids))
+                m_hashFailures.remove(id);
+            done();
+        });
+}
+
+void Store::scanThenSay(const QString &text)
+{
+    // Said once a scan that starts from now on has ended, so that it replaces
+    // what that scan said of the files the sync brought.
+    m_sayAfterScan = SayAfterScan{m_scansStarted + 1, text};
+    scanNow();
+}
+
+void Store::scanEnded(quint64 started)
+{
+    if (m_sayAfterScan && started >= m_sayAfterScan->fromScan)
+        setStatus(std::exchange(m_sayAfterScan, std::nullopt)->text);
+}
 
 void Store::syncEncrypted(const QString &passphrase)
 {
@@ -63,7 +116,7 @@ void Store::syncEncrypted(const QString &passphrase)
     QThreadPool::globalInstance()->start([self, run, library, vault, secret] {
         SyncOutcome outcome;
         LumbrixError error;
-        outcome.counts = run(library, vault, *secret, &error);
+        outcome.counts = run(library, vault, *secret, &error, &outcome.received);
         wipe(*secret);
         secret->clear();
         if (!outcome.counts)
@@ -73,15 +126,19 @@ void Store::syncEncrypted(const QString &passphrase)
             [self, outcome] {
                 if (!self)
                     return;
-                self->m_syncRunning = false;
-                if (!outcome.counts) {
-                    self->setStatus(QStringLiteral("Sync failed: ") + outcome.error);
-                    return;
-                }
-                self->scanNow();
-                self->setStatus(QStringLiteral("Encrypted sync complete · %1 sent · %2 received")
-                                    .arg(outcome.counts->exported)
-                                    .arg(outcome.counts->imported));
+                // What the catalogue knew of a file the run replaced (its text,
+                // codes, hash, size) is of the older copy, also when the run
+                // failed after writing it; a scan sees only new paths.
+                self->readReplacedFilesAgain(outcome.received, [self, outcome] {
+                    if (!self)
+                        return;
+                    self->m_syncRunning = false;
+                    if (!outcome.counts) {
+                        self->setStatus(QStringLiteral("Sync failed: ") + outcome.error);
+                        return;
+                    }
+                    self->scanThenSay(completionText(*outcome.counts));
+                });
             },
             Qt::QueuedConnection);
     });

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@
 namespace encrypted_sync {
 void PrintTo(const SyncResult &result, std::ostream *out)
 {
-    *out << "{exported " << result.exported << ", imported " << result.imported << "}";
+    *out << "{exported " << result.exported << ", imported " << result.imported << ", unreadable "
+         << result.unreadable << "}";
 }
 } // namespace encrypted_sync
 
@@ -463,16 +465,73 @@ TEST_F(EncryptedSyncTest, NamesOfTheLongestLengthTravelBothWays)
     }
 }
 
-TEST_F(EncryptedSyncTest, AWrongPassphraseOpensNothingAndStillSucceeds)
+// One mistyped letter on one machine must not seal its older copies over another
+// machine's newer ones, under a key that nobody else has.
+TEST_F(EncryptedSyncTest, AMistypedPassphraseFailsAndWritesNothing)
 {
-    addImage("2024/a.png", "sealed under the first passphrase");
-    addImage("2024/b.png", "also sealed");
-    encrypted_sync::run(library(), vault(), passphrase);
-
+    addImage("2024/a.png", "sealed under the first passphrase", 1700000000);
+    addImage("2024/b.png", "also sealed", 1700000000);
+    ASSERT_TRUE(encrypted_sync::run(library(), vault(), passphrase));
     const QString other = home.path("Other");
+    ASSERT_EQ(encrypted_sync::run(other, vault(), passphrase), (SyncResult { 0, 2 }));
     ASSERT_TRUE(writeFile(other + "/mine.png", "local to the other machine"));
-    EXPECT_EQ(encrypted_sync::run(other, vault(), "another passphrase"), (SyncResult { 1, 0 }));
-    EXPECT_EQ(libraryFiles(other), QStringList { "mine.png" });
+    // This machine edits a shot after the other one received it.
+    addImage("2024/a.png", "edited on this machine", 1700000100);
+    ASSERT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 1, 0 }));
+
+    auto folderContents = [](const QString &root) {
+        QMap<QString, QByteArray> contents;
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            contents.insert(QDir(root).relativeFilePath(path), readFile(path));
+        }
+        return contents;
+    };
+    const auto vaultBefore = folderContents(vault());
+    const auto otherBefore = folderContents(other);
+    LumbrixError error;
+    EXPECT_FALSE(encrypted_sync::run(other, vault(), "correct horse batterz", &error));
+    EXPECT_EQ(error, (LumbrixError { "Lumbrix.Sync", 1,
+                                     "This passphrase does not open the files in the sync folder. "
+                                     "A new passphrase needs an empty sync folder." }));
+    EXPECT_EQ(folderContents(vault()), vaultBefore);
+    EXPECT_EQ(folderContents(other), otherBefore);
+
+    EXPECT_EQ(encrypted_sync::run(other, vault(), passphrase), (SyncResult { 1, 1 }));
+    EXPECT_EQ(readFile(other + "/2024/a.png"), "edited on this machine");
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 0, 1 }));
+    EXPECT_EQ(readFile(libraryPath("mine.png")), "local to the other machine");
+}
+
+// A new passphrase starts in an empty sync folder; files too short to be sealed
+// at all say nothing of the passphrase.
+TEST_F(EncryptedSyncTest, AnyPassphraseStartsAVaultWithoutSealedFiles)
+{
+    addImage("a.png", "a");
+    ASSERT_TRUE(QDir().mkpath(vault() + "/folder.lumbrixvault"));
+    putVaultFile("short.lumbrixvault", QByteArray(27, 'x'));
+    putVaultFile("notes.txt", QByteArray(100, 'x'));
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), "a brand new passphrase"), (SyncResult { 1, 0, 1 }));
+    EXPECT_EQ(encrypted_sync::run(home.path("Other"), vault(), "a brand new passphrase"), (SyncResult { 0, 1, 1 }));
+}
+
+// A damaged vault file holds nothing anyone can read back: the library's copy of
+// that path takes its place, and the run says how many could not be read.
+TEST_F(EncryptedSyncTest, ADamagedVaultFileAmongGoodOnesIsCountedAndSealedAgain)
+{
+    addImage("2024/good.png", "good");
+    addImage("2024/cut.png", "will be cut short");
+    ASSERT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 2, 0 }));
+    const QString cut = vault() + "/" + encrypted_sync::vaultFileName("2024/cut.png");
+    ASSERT_TRUE(writeFile(cut, readFile(cut).left(40)));
+    putVaultFile("elsewhere.lumbrixvault", sealBox(keyOf(passphrase), "not an envelope"));
+
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 1, 0, 2 }));
+    EXPECT_EQ(encrypted_sync::run(library(), vault(), passphrase), (SyncResult { 0, 0, 1 }));
+    const QString other = home.path("Other");
+    EXPECT_EQ(encrypted_sync::run(other, vault(), passphrase), (SyncResult { 0, 2, 1 }));
+    EXPECT_EQ(readFile(other + "/2024/cut.png"), "will be cut short");
 }
 
 TEST_F(EncryptedSyncTest, UnicodeFormsOfOnePassphraseAreDifferentKeys)
@@ -481,7 +540,7 @@ TEST_F(EncryptedSyncTest, UnicodeFormsOfOnePassphraseAreDifferentKeys)
     encrypted_sync::run(library(), vault(), QString::fromUtf8("caf\u00e9 au lait"));
 
     const QString other = home.path("Other");
-    EXPECT_EQ(encrypted_sync::run(other, vault(), QString::fromUtf8("cafe\u0301 au lait")), (SyncResult { 0, 0 }));
+    EXPECT_FALSE(encrypted_sync::run(other, vault(), QString::fromUtf8("cafe\u0301 au lait")));
     EXPECT_EQ(encrypted_sync::run(other, vault(), QString::fromUtf8("caf\u00e9 au lait")), (SyncResult { 0, 1 }));
 }
 
@@ -498,36 +557,37 @@ TEST_F(EncryptedSyncTest, SkipsVaultFilesThatDoNotOpenOrDecode)
         const char *name;
         QString fileName;
         QByteArray bytes;
+        int unreadable; // what the run counts as damaged
     };
     const Case cases[] = {
-        { "shorter than 28 bytes", "short.lumbrixvault", good.left(27) },
-        { "truncated tag", "cut.lumbrixvault", good.left(good.size() - 1) },
-        { "altered ciphertext", "flip1.lumbrixvault", flipped(20) },
-        { "altered tag", "flip2.lumbrixvault", flipped(-1) },
-        { "altered nonce", "flip3.lumbrixvault", flipped(0) },
-        { "extension in capitals", "good.LUMBRIXVAULT", good },
-        { "other extension", "good.lumbrixvault.bak", good },
-        { "hidden", ".good.lumbrixvault", good },
-        { "not JSON", "json1.lumbrixvault", sealBox(key, "not json at all") },
-        { "JSON array", "json2.lumbrixvault", sealBox(key, "[1,2,3]") },
-        { "no data member", "json3.lumbrixvault", sealBox(key, R"({"relativePath":"x.png","modified":1})") },
+        { "shorter than 28 bytes", "short.lumbrixvault", good.left(27), 1 },
+        { "truncated tag", "cut.lumbrixvault", good.left(good.size() - 1), 1 },
+        { "altered ciphertext", "flip1.lumbrixvault", flipped(20), 1 },
+        { "altered tag", "flip2.lumbrixvault", flipped(-1), 1 },
+        { "altered nonce", "flip3.lumbrixvault", flipped(0), 1 },
+        { "extension in capitals", "good.LUMBRIXVAULT", good, 0 },
+        { "other extension", "good.lumbrixvault.bak", good, 0 },
+        { "hidden", ".good.lumbrixvault", good, 0 },
+        { "not JSON", "json1.lumbrixvault", sealBox(key, "not json at all"), 1 },
+        { "JSON array", "json2.lumbrixvault", sealBox(key, "[1,2,3]"), 1 },
+        { "no data member", "json3.lumbrixvault", sealBox(key, R"({"relativePath":"x.png","modified":1})"), 1 },
         { "date as text", "json4.lumbrixvault",
-          sealBox(key, R"({"relativePath":"x.png","modified":"yesterday","data":"eA=="})") },
-        { "path as number", "json5.lumbrixvault", sealBox(key, R"({"relativePath":7,"modified":1,"data":"eA=="})") },
+          sealBox(key, R"({"relativePath":"x.png","modified":"yesterday","data":"eA=="})"), 1 },
+        { "path as number", "json5.lumbrixvault", sealBox(key, R"({"relativePath":7,"modified":1,"data":"eA=="})"), 1 },
         { "data not Base64", "json6.lumbrixvault",
-          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"***"})") },
+          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"***"})"), 1 },
         { "Base64 cut short", "json7.lumbrixvault",
-          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"eA="})") },
+          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"eA="})"), 1 },
         { "Base64 padding inside", "json8.lumbrixvault",
-          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"eA==eA=="})") },
+          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"eA==eA=="})"), 1 },
         { "Base64 with spaces", "json9.lumbrixvault",
-          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":" eA=="})") },
+          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":" eA=="})"), 1 },
         { "trailing garbage", "json10.lumbrixvault",
-          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"eA=="} x)") },
+          sealBox(key, R"({"relativePath":"x.png","modified":1,"data":"eA=="} x)"), 1 },
         { "invalid UTF-8", "json11.lumbrixvault",
-          sealBox(key, "{\"relativePath\":\"x\xff.png\",\"modified\":1,\"data\":\"eA==\"}") },
+          sealBox(key, "{\"relativePath\":\"x\xff.png\",\"modified\":1,\"data\":\"eA==\"}"), 1 },
         { "other passphrase", "other.lumbrixvault",
-          sealBox(keyOf("another passphrase"), envelopeJson("x.png", 1700000000, "x")) },
+          sealBox(keyOf("another passphrase"), envelopeJson("x.png", 1700000000, "x")), 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -537,7 +597,7 @@ TEST_F(EncryptedSyncTest, SkipsVaultFilesThatDoNotOpenOrDecode)
         ASSERT_TRUE(writeFile(vlt + "/" + c.fileName, c.bytes));
         ASSERT_TRUE(writeFile(vlt + "/real.lumbrixvault", good));
 
-        EXPECT_EQ(encrypted_sync::run(lib, vlt, passphrase), (SyncResult { 0, 1 }));
+        EXPECT_EQ(encrypted_sync::run(lib, vlt, passphrase), (SyncResult { 0, 1, c.unreadable }));
         EXPECT_EQ(libraryFiles(lib), QStringList { "good.png" });
     }
 }

@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QSemaphore>
 
+#include <QFont>
+#include <QPainter>
+
+#include "core/ocr.h"
+#include "core/perceptual.h"
 #include "maintenance/encrypted_sync.h"
 #include "store_actions_fixture.h"
 
@@ -10,13 +15,35 @@ using namespace store_testing;
 
 namespace {
 
-std::optional<SyncCounts> realSync(const QString &library, const QString &vault, const QString &passphrase,
-                                   LumbrixError *error)
+const QString passphrase = QStringLiteral("correct horse battery");
+
+// A shot of one line of text, its file dated `modified` seconds since 1970.
+bool renderLine(const QString &path, const QString &line, QSize size, qint64 modified)
 {
-    const auto result = encrypted_sync::run(library, vault, passphrase, error);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(60, 100, line);
+    painter.end();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return image.save(path, "PNG") && file.open(QIODevice::ReadWrite)
+        && file.setFileTime(QDateTime::fromSecsSinceEpoch(modified), QFileDevice::FileModificationTime);
+}
+
+std::optional<SyncCounts> realSync(const QString &library, const QString &vault, const QString &passphrase,
+                                   LumbrixError *error, QStringList *received)
+{
+    QStringList imported;
+    const auto result = encrypted_sync::run(library, vault, passphrase, error, &imported);
+    *received = encrypted_sync::libraryPaths(library, imported);
     if (!result)
         return std::nullopt;
-    return SyncCounts{result->exported, result->imported};
+    return SyncCounts{result->exported, result->imported, result->unreadable};
 }
 
 } // namespace
@@ -26,7 +53,8 @@ protected:
     QString vault = home.path("Vault");
 
     std::unique_ptr<Store> makeSyncStore(const QString &library, const QString &catalogue, DefaultsSuite *ownSuite,
-                                         SyncRunner runner = realSync)
+                                         SyncRunner runner = realSync,
+                                         const std::function<void(StoreDependencies &)> &adjust = {})
     {
         ownSuite->setValue(QStringLiteral("libraryRoot"), library);
         ownSuite->setValue(QStringLiteral("syncRoot"), vault);
@@ -34,7 +62,14 @@ protected:
         StoreDependencies deps = actionDependencies();
         deps.suite = ownSuite;
         deps.encryptedSync = std::move(runner);
+        if (adjust)
+            adjust(deps);
         return std::make_unique<Store>(deps);
+    }
+
+    static bool syncEnded(const Store &store)
+    {
+        return store.status() != "Syncing encrypted library…";
     }
 };
 
@@ -43,7 +78,7 @@ TEST_F(SyncTriggerTest, WithoutASyncFolderNothingStarts)
     bool ran = false;
     auto store = makeActionStore();
     StoreDependencies deps = actionDependencies();
-    deps.encryptedSync = [&](const QString &, const QString &, const QString &, LumbrixError *) {
+    deps.encryptedSync = [&](const QString &, const QString &, const QString &, LumbrixError *, QStringList *) {
         ran = true;
         return std::optional<SyncCounts>(SyncCounts{});
     };
@@ -94,6 +129,97 @@ TEST_F(SyncTriggerTest, FailuresAreReportedWithoutTheSecret)
     ASSERT_TRUE(settleUntil([&] { return store->status() != "Syncing encrypted library…"; }));
     EXPECT_EQ(store->status(), "Sync failed: Use a passphrase with at least 8 characters");
     EXPECT_FALSE(store->status().contains("short"));
+
+    // Another machine sealed a shot; one letter is mistyped here.
+    ASSERT_TRUE(writeScreenshot(home.path("Other/one.png")));
+    ASSERT_TRUE(encrypted_sync::run(home.path("Other"), vault, passphrase));
+    ASSERT_TRUE(writeScreenshot(library + "/mine.png"));
+    store->syncEncrypted("correct horse batterz");
+    ASSERT_TRUE(settleUntil([&] { return syncEnded(*store); }));
+    EXPECT_EQ(store->status(), "Sync failed: This passphrase does not open the files in the sync folder. "
+                               "A new passphrase needs an empty sync folder.");
+    EXPECT_FALSE(store->status().contains("batterz"));
+    EXPECT_EQ(QDir(vault).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The main window scans on a worker: what that scan says of the received
+// files comes later than the sync's own end, and must not be the last word.
+TEST_F(SyncTriggerTest, TheCompletionTextFollowsTheScanAndCountsWhatCouldNotBeRead)
+{
+    const QString libraryA = home.path("A/Library");
+    for (const char *name : {"2025/2025-03/one.png", "2025/2025-03/two.png", "2024/2024-12/three.png"})
+        ASSERT_TRUE(writeScreenshot(libraryA + "/" + name));
+    ASSERT_TRUE(encrypted_sync::run(libraryA, vault, passphrase));
+    // A file the file-sharing service has not finished copying.
+    QFile whole(vault + "/" + encrypted_sync::vaultFileName("2025/2025-03/one.png"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(vault + "/" + QString(64, 'a') + ".lumbrixvault");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().left(200));
+    cut.close();
+
+    DefaultsSuite suiteB(home.path("B/suite.json"));
+    auto storeB = makeSyncStore(home.path("B/Library"), home.path("B/lumbrix.sqlite"), &suiteB, realSync,
+                                [](StoreDependencies &deps) { deps.scanInBackground = true; });
+    storeB->syncEncrypted(passphrase);
+    ASSERT_TRUE(settleUntil([&] { return syncEnded(*storeB) && !storeB->isScanning(); }));
+    settle();
+    EXPECT_EQ(storeB->status(), "Encrypted sync complete · 0 sent · 3 received · 1 could not be read");
+    EXPECT_EQ(storeB->database().indexedPaths().size(), 3);
+}
+
+// A newer copy from another machine takes the place of a catalogued file: its
+// row must not keep the older copy's text, codes, hash and size, or search
+// finds the old words in the new picture.
+TEST_F(SyncTriggerTest, AShotReplacedByANewerCopyIsReadAgainKeepingWhatTheUserGaveIt)
+{
+    const QString relative = QStringLiteral("2025/2025-03/note.png");
+    const QString libraryA = home.path("A/Library");
+    const QString libraryB = home.path("B/Library");
+    const qint64 firstDate = QDateTime::currentSecsSinceEpoch() - 3600;
+    ASSERT_TRUE(renderLine(libraryA + "/" + relative, "Quarterly invoice draft", QSize(1000, 160), firstDate));
+    ASSERT_TRUE(encrypted_sync::run(libraryA, vault, passphrase));
+
+    DefaultsSuite suiteB(home.path("B/suite.json"));
+    auto storeB = makeSyncStore(libraryB, home.path("B/lumbrix.sqlite"), &suiteB, realSync,
+                                [](StoreDependencies &deps) {
+                                    deps.analysers.recognizeText
+                                        = [](const QString &path) { return ocr::recognizeFile(path).text; };
+                                    deps.analysers.barcodes = [](const QString &path) { return ocr::barcodesInFile(path); };
+                                    deps.analysers.perceptualHash
+                                        = [](const QString &path) { return quint64(perceptual::hash(path)); };
+                                });
+    Database &db = storeB->database();
+    const QString path = libraryB + "/" + relative;
+    auto readWhole = [&] {
+        const std::optional<Shot> row = db.shot(db.idOfPath(path).value_or(0));
+        return row && row->ocrDone && row->phash != 0;
+    };
+    storeB->syncEncrypted(passphrase);
+    ASSERT_TRUE(settleUntil([&] { return syncEnded(*storeB) && readWhole(); }));
+    const qint64 id = *db.idOfPath(path);
+    ASSERT_TRUE(db.searchIDs("draft")->contains(id)) << db.shot(id)->ocr.toStdString();
+    ASSERT_TRUE(db.setTags(id, {"kept"}) && db.setNote(id, "my note") && db.setFavorite(id, true)
+                && db.setShownName(id, "Shown name"));
+
+    // The other machine puts another picture in its place, later.
+    ASSERT_TRUE(renderLine(libraryA + "/" + relative, "Signed contract final", QSize(1400, 300), firstDate + 600));
+    ASSERT_EQ(encrypted_sync::run(libraryA, vault, passphrase)->exported, 1);
+    storeB->syncEncrypted(passphrase);
+    ASSERT_TRUE(settleUntil([&] { return syncEnded(*storeB) && readWhole(); }));
+    EXPECT_EQ(storeB->status(), "Encrypted sync complete · 0 sent · 1 received");
+
+    const Shot shot = *db.shot(id);
+    EXPECT_EQ(*db.idOfPath(path), id) << "the same row";
+    EXPECT_TRUE(db.searchIDs("contract")->contains(id)) << shot.ocr.toStdString();
+    EXPECT_FALSE(db.searchIDs("draft")->contains(id)) << shot.ocr.toStdString();
+    EXPECT_EQ(shot.bytes, QFileInfo(path).size());
+    EXPECT_EQ(QSize(shot.width, shot.height), QSize(1400, 300));
+    EXPECT_EQ(quint64(shot.phash), quint64(perceptual::hash(path)));
+    EXPECT_EQ(shot.tags, QStringList{"kept"});
+    EXPECT_EQ(shot.note, "my note");
+    EXPECT_TRUE(shot.favorite);
+    EXPECT_EQ(shot.shownName, "Shown name");
 }
 
 // The folders may change after the sync folder was chosen (in the other
@@ -131,7 +257,7 @@ TEST_F(SyncTriggerTest, ARunRefusesASyncFolderThatOverlapsTheLibraryOrAWatchedFo
         own.setValue(QStringLiteral("sources"), QStringList{watched});
         vault = c.sync;
         auto store = makeSyncStore(library, home.path(QStringLiteral("lumbrix%1.sqlite").arg(index++)), &own,
-                                   [&](const QString &, const QString &, const QString &, LumbrixError *) {
+                                   [&](const QString &, const QString &, const QString &, LumbrixError *, QStringList *) {
                                        ran = true;
                                        return std::optional<SyncCounts>(SyncCounts{});
                                    });
@@ -150,7 +276,7 @@ TEST_F(SyncTriggerTest, ASecondSyncWhileOneRunsIsRefused)
     int runs = 0;
     DefaultsSuite own(home.path("suite.json"));
     auto store = makeSyncStore(home.path("Library"), home.path("lumbrix.sqlite"), &own,
-                               [&](const QString &, const QString &, const QString &, LumbrixError *) {
+                               [&](const QString &, const QString &, const QString &, LumbrixError *, QStringList *) {
                                    ++runs;
                                    release.acquire();
                                    return std::optional<SyncCounts>(SyncCounts{3, 1});
@@ -179,7 +305,7 @@ TEST_F(SyncTriggerTest, ThePassphraseIsWipedInTheCallersStringWhenItIsNoLongerNe
     bool sawIt = false;
     DefaultsSuite own(home.path("suite.json"));
     auto store = makeSyncStore(home.path("Library"), home.path("lumbrix.sqlite"), &own,
-                               [&](const QString &, const QString &, const QString &passphrase, LumbrixError *) {
+                               [&](const QString &, const QString &, const QString &passphrase, LumbrixError *, QStringList *) {
                                    sawIt = passphrase == typed;
                                    return std::optional<SyncCounts>(SyncCounts{0, 0});
                                });
