@@ -65,10 +65,9 @@ struct FilingOutcome {
 QString fileOne(Database &db, const FilingJob &job, QList<qint64> &filed)
 {
     // Another filing asked for a moment earlier (a second click, the other
-    // process filing after its scan) may have filed the shot already, or it
-    // was forgotten meanwhile: nothing is left to do, and nothing failed.
-    const std::optional<Shot> row = db.shot(job.id);
-    if (!row || row->filed)
+    // process filing after its scan) may have filed the shot already: nothing
+    // is left to do, and nothing failed.
+    if (const std::optional<Shot> row = db.shot(job.id); row && row->filed)
         return {};
     const QString folder = QFileInfo(job.destination).absolutePath();
     if (!QDir().mkpath(folder))
