@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -410,8 +411,15 @@ QWidget *InspectorView::buildForm()
     m_name->setAccessibleName(QStringLiteral("Name"));
     inspector_style::fillField(m_name);
     connect(m_name, &GrowingTextField::submitted, this, [this] {
-        if (m_shot)
-            m_store.rename(*m_shot, m_name->text());
+        if (!m_shot)
+            return;
+        // The field then shows the name the file has: the old one when the
+        // rename was refused, the new one with the extension it was given.
+        m_store.rename(*m_shot, m_name->text(),
+                       [view = QPointer<InspectorView>(this), id = m_shot->id](const QString &name) {
+                           if (view && view->m_shot && view->m_shot->id == id)
+                               view->m_name->setText(name);
+                       });
     });
     detailsStack->addWidget(m_name);
     m_details = new QFormLayout;

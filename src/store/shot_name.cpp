@@ -1,6 +1,21 @@
 #include "store/shot_name.h"
 
+#include <QFile>
+
+#include <climits>
+
+#include "core/shot_file.h"
+
 namespace shot_name {
+
+namespace {
+
+QString longestName()
+{
+    return QStringLiteral("A file name can be at most %1 bytes long").arg(NAME_MAX);
+}
+
+} // namespace
 
 QString problem(const QString &name)
 {
@@ -13,6 +28,19 @@ QString problem(const QString &name)
     return {};
 }
 
+QString lengthProblem(const QString &name)
+{
+    // Measured as the file system will see it: bytes, not characters.
+    if (const qsizetype bytes = QFile::encodeName(name).size(); bytes > NAME_MAX)
+        return longestName() + QStringLiteral("; this one has %1.").arg(bytes);
+    return {};
+}
+
+QString tooLong()
+{
+    return longestName() + QLatin1Char('.');
+}
+
 QString extension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -23,7 +51,7 @@ QString extension(const QString &name)
 
 QString withExtension(const QString &name, const QString &currentName)
 {
-    if (name.isEmpty() || !extension(name).isEmpty())
+    if (name.isEmpty() || shot_file::imageTypes().contains(extension(name).toLower()))
         return name;
     const QString ext = extension(currentName);
     return ext.isEmpty() ? name : name + QLatin1Char('.') + ext;

@@ -243,9 +243,10 @@ public:
     // The same over the whole library, worked out on a worker thread and
     // carried out at a later turn of the main thread.
     void applyAutomationRulesInBackground();
-    // The files move on a worker; the outcome is told in the status unless
-    // `quiet` (the rules pass tells its own).
-    void file(const QList<Shot> &shots, bool quiet = false);
+    // The files move on a worker; the outcome is told in the status. With
+    // `toldAs` (the rules pass's own message, already shown) that text stands
+    // for the success, and only the shots that could not be filed are added.
+    void file(const QList<Shot> &shots, const QString &toldAs = QString());
     void fileAll(bool inbox);
     QString libraryName(const Shot &shot) const;
     // The passphrase's characters are overwritten once the run no longer needs them, in
@@ -282,7 +283,10 @@ public:
     // After a capture inserted its shot: at the next turn of the main thread,
     // reload and start the three pipelines.
     void refreshAfterCapture();
-    void rename(const Shot &shot, const QString &name);
+    // `named`, when given, hears the name the file has once the rename is
+    // over: the new one, or the one it kept when the rename was refused or
+    // failed.
+    void rename(const Shot &shot, const QString &name, std::function<void(const QString &)> named = {});
     void addTag(const QString &tag, const QList<Shot> &shots);
     void assignProject(const QString &project, const QList<Shot> &shots);
     void removeTag(const QString &tag, const Shot &shot);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "core/database.h"
@@ -17,10 +18,14 @@
 
 namespace {
 
-// Why a file could not be moved, in the words a file manager would use.
-QString moveFailure(const QString &path)
+// Why a file could not be moved, in the words a file manager would use;
+// `code` is the error the move ended with.
+QString moveFailure(const QString &path, int code)
 {
     const QFileInfo file(path);
+    // Only the free-name search can lengthen a name that passed its check.
+    if (code == ENAMETOOLONG)
+        return shot_name::tooLong();
     if (!file.exists())
         return QStringLiteral("“%1” couldn’t be found.").arg(file.fileName());
     if (!QFileInfo(file.absolutePath()).isWritable())
@@ -43,20 +48,32 @@ QList<qint64> idsOf(const QList<Shot> &shots)
 
 } // namespace
 
-void Store::rename(const Shot &shot, const QString &newName)
+void Store::rename(const Shot &shot, const QString &newName, std::function<void(const QString &)> named)
 {
+    const auto tell = [named](const QString &name) {
+        if (named)
+            named(name);
+    };
     QString name = shot_text::trimSpaces(newName);
-    if (name.isEmpty() || name == shot.name)
-        return;
-    // A typed "/" or ".." would move the file out of its folder.
-    if (const QString problem = shot_name::problem(name); !problem.isEmpty()) {
-        setStatus(QStringLiteral("Rename failed: ") + problem);
+    if (name.isEmpty() || name == shot.name) {
+        tell(shot.name);
         return;
     }
-    name = shot_name::withExtension(name, QFileInfo(shot.path).fileName());
+    // A typed "/" or ".." would move the file out of its folder. The length
+    // is told before the move, which would only say that it failed.
+    QString problem = shot_name::problem(name);
+    if (problem.isEmpty()) {
+        name = shot_name::withExtension(name, QFileInfo(shot.path).fileName());
+        problem = shot_name::lengthProblem(name);
+    }
+    if (!problem.isEmpty()) {
+        setStatus(QStringLiteral("Rename failed: ") + problem);
+        tell(shot.name);
+        return;
+    }
     const QString destination = QFileInfo(shot.path).absolutePath() + QLatin1Char('/') + name;
     struct Renamed {
-        bool moved = false;
+        std::optional<QString> path;
         QString failure;
     };
     auto renamed = std::make_shared<Renamed>();
@@ -66,26 +83,31 @@ void Store::rename(const Shot &shot, const QString &newName)
     writeInBackground(
         [id = shot.id, source = shot.path, filed = shot.filed, destination, renamed](Database &db) {
             std::optional<QString> moved;
+            int code = 0;
             db.transaction([&] {
+                errno = 0;
                 moved = shot_file::moveWithoutReplacing(source, destination);
+                code = errno;
                 if (!moved)
                     return true;
                 // The row must keep pointing at the file: put the file back.
                 if (!db.setPath(id, *moved, filed)) {
                     shot_file::moveWithoutReplacing(*moved, source);
                     renamed->failure = QStringLiteral("The catalogue could not be updated.");
+                    return true;
                 }
+                renamed->path = moved;
                 return true;
             });
-            renamed->moved = moved.has_value();
             if (!moved)
-                renamed->failure = moveFailure(source);
+                renamed->failure = moveFailure(source, code);
         },
-        [this, id = shot.id, renamed] {
+        [this, id = shot.id, oldName = shot.name, renamed, tell] {
             if (!renamed->failure.isEmpty())
                 setStatus(QStringLiteral("Rename failed: ") + renamed->failure);
-            if (renamed->moved)
+            if (renamed->path)
                 refreshShots({id});
+            tell(renamed->path ? QFileInfo(*renamed->path).fileName() : oldName);
         });
 }
 
@@ -93,7 +115,8 @@ void Store::addTag(const QString &tag, const QList<Shot> &shots)
 {
     QString cleaned = shot_text::trimSpaces(tag);
     cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
-    if (cleaned.isEmpty())
+    // Commas alone would make a tag of spaces: a blank chip, a nameless row.
+    if (shot_text::trimSpaces(cleaned).isEmpty())
         return;
     // One commit for the whole selection.
     m_db->transaction([&] {

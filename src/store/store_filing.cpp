@@ -50,17 +50,25 @@ struct FilingJob {
     QString what;
 };
 
-// What became of the jobs: the rows of the filed shots, read again, and why
-// the last of the others failed.
+// What became of the jobs: the rows of the filed shots, read again, how many
+// could not be filed and why the last of them failed.
 struct FilingOutcome {
     QList<Shot> filed;
-    QString failure;
+    qsizetype failed = 0;
+    // How the status names the last shot that failed, and why it failed.
+    QString failedWhat;
+    QString reason;
 };
 
 // Moves the file and its row after it, or neither; the caller holds the
 // catalogue's write lock. The reason of a failure is returned.
 QString fileOne(Database &db, const FilingJob &job, QList<qint64> &filed)
 {
+    // Another filing asked for a moment earlier (a second click, the other
+    // process filing after its scan) may have filed the shot already: nothing
+    // is left to do, and nothing failed.
+    if (const std::optional<Shot> row = db.shot(job.id); row && row->filed)
+        return {};
     const QString folder = QFileInfo(job.destination).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("The folder “%1” could not be created.").arg(folder);
@@ -85,9 +93,28 @@ QString fileOne(Database &db, const FilingJob &job, QList<qint64> &filed)
     return {};
 }
 
+QString filedText(qsizetype filed)
+{
+    return filed == 1 ? QStringLiteral("Filed 1 shot into the library")
+                      : QStringLiteral("Filed %1 shots into the library").arg(filed);
+}
+
+// What is said of the shots that stayed, after what was done: one asked for
+// three must not be told of two as if that were all.
+QString failedText(const FilingOutcome &outcome)
+{
+    return QStringLiteral(" · could not file %1: ").arg(outcome.failed) + outcome.reason;
+}
+
+QString failureText(const FilingOutcome &outcome)
+{
+    const QString what = outcome.failed == 1 ? outcome.failedWhat : QStringLiteral("%1 shots").arg(outcome.failed);
+    return QStringLiteral("Could not file ") + what + QStringLiteral(": ") + outcome.reason;
+}
+
 } // namespace
 
-void Store::file(const QList<Shot> &shots, bool quiet)
+void Store::file(const QList<Shot> &shots, const QString &toldAs)
 {
     QList<FilingJob> jobs;
     for (const Shot &shot : shots) {
@@ -116,8 +143,11 @@ void Store::file(const QList<Shot> &shots, bool quiet)
                 db.transaction([&] {
                     while (next < jobs.size() && held.elapsed() < lockTurnMs) {
                         const FilingJob &job = jobs.at(next++);
-                        if (const QString reason = fileOne(db, job, filed); !reason.isEmpty())
-                            outcome->failure = QStringLiteral("Could not file ") + job.what + QStringLiteral(": ") + reason;
+                        if (QString reason = fileOne(db, job, filed); !reason.isEmpty()) {
+                            ++outcome->failed;
+                            outcome->failedWhat = job.what;
+                            outcome->reason = std::move(reason);
+                        }
                     }
                     return true;
                 });
@@ -127,16 +157,19 @@ void Store::file(const QList<Shot> &shots, bool quiet)
                     outcome->filed.append(std::move(*row));
             }
         },
-        [this, outcome, quiet] {
-            if (!outcome->failure.isEmpty() && !quiet)
-                setStatus(outcome->failure);
+        [this, outcome, toldAs] {
             const qsizetype filed = outcome->filed.size();
-            if (filed == 0)
-                return;
-            publishRows({}, outcome->filed);
-            restartWatching();
-            if (!quiet)
-                setStatus(filed == 1 ? QStringLiteral("Filed 1 shot into the library")
-                                 : QStringLiteral("Filed %1 shots into the library").arg(filed));
+            if (filed > 0) {
+                publishRows({}, outcome->filed);
+                restartWatching();
+            }
+            if (!toldAs.isEmpty()) {
+                if (outcome->failed > 0)
+                    setStatus(toldAs + failedText(*outcome));
+            } else if (filed > 0) {
+                setStatus(outcome->failed > 0 ? filedText(filed) + failedText(*outcome) : filedText(filed));
+            } else if (outcome->failed > 0) {
+                setStatus(failureText(*outcome));
+            }
         });
 }

@@ -454,6 +454,7 @@ void Store::carryOut(const RulePlan &plan, bool inBackground)
         catalogue_writes::inChunks(db, favourites, [&](qint64 id) { db.setFavorite(id, true); });
     };
     auto written = [this, plan, inBackground] {
+        const QString appliedRules = QStringLiteral("Applied automatic rules");
         if (plan.changed || !plan.toFile.isEmpty()) {
             QList<qint64> touched = plan.favourites;
             const QSet<qint64> favourites(plan.favourites.begin(), plan.favourites.end());
@@ -474,11 +475,12 @@ void Store::carryOut(const RulePlan &plan, bool inBackground)
                 if (plan.toFile.contains(shot.id) && !shot.filed)
                     filing << shot;
             }
-            // The rules' message below replaces the filing's.
-            file(filing, plan.changed);
+            // The rules' message below stands for the filing's, but does not
+            // hide a shot that could not be filed.
+            file(filing, plan.changed ? appliedRules : QString());
         }
         if (plan.changed)
-            setStatus(QStringLiteral("Applied automatic rules"));
+            setStatus(appliedRules);
     };
     // A pass over the whole library may write thousands of rows.
     if (inBackground && (!plan.tagWrites.isEmpty() || !plan.favourites.isEmpty())) {

@@ -28,6 +28,8 @@
 #include "inspector/tag_chips.h"
 #include "store/store_actions_fixture.h"
 #include "support/event_wait.h"
+#include "support/store_settle.h"
+#include "support/temp_home.h"
 
 using namespace store_testing;
 using testing_support::waitFor;
@@ -363,6 +365,34 @@ TEST_F(InspectorTest, ReloadsOfTheSameShotKeepTheDrafts)
     EXPECT_EQ(view->actions()->button("Remove from Favorites")->toolTip(), "Remove from Favorites");
 }
 
+// After Return the field shows the name the file has, whatever was typed.
+TEST_F(InspectorTest, TheNameFieldShowsTheNameTheFileHasAfterARename)
+{
+    ASSERT_TRUE(testing_support::writeFile(folder + "/shot.png", "PNG"));
+    const qint64 id = add({.name = "shot.png"});
+    focus(id);
+    struct Row { QString typed, shown, status; };
+    const Row rows[] = {
+        {QString(300, 'q'), "shot.png", "Rename failed: A file name can be at most 255 bytes long; this one has 304."},
+        {"a/b", "shot.png", "Rename failed: A file name cannot contain “/”."},
+        {"Q3 report v1.2", "Q3 report v1.2.png", ""},
+        {"  ", "Q3 report v1.2.png", ""},
+    };
+    GrowingTextField *field = view->nameField();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        store->setStatus({});
+        field->setFocus();
+        field->setText(row.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(testing_support::settleWrites(*store));
+        view->flush();
+        EXPECT_EQ(field->text(), row.shown);
+        EXPECT_EQ(current(id).name, row.shown);
+        EXPECT_EQ(store->status(), row.status);
+    }
+}
+
 TEST_F(InspectorTest, ATagWithACommaBecomesOneTagAndTheFieldEmpties)
 {
     const qint64 id = add({.name = "tags.png"});
@@ -372,9 +402,12 @@ TEST_F(InspectorTest, ATagWithACommaBecomesOneTagAndTheFieldEmpties)
     QTest::keyClick(view->tagField(), Qt::Key_Return);
     EXPECT_EQ(current(id).tags, QStringList({"a b"}));
     EXPECT_TRUE(view->tagField()->text().isEmpty());
-    view->tagField()->setText(QStringLiteral("  "));
-    QTest::keyClick(view->tagField(), Qt::Key_Return);
-    EXPECT_TRUE(view->tagField()->text().isEmpty());
+    for (const QString &blank : {QStringLiteral("  "), QStringLiteral(","), QStringLiteral(" ,\t, ")}) {
+        view->tagField()->setText(blank);
+        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        EXPECT_TRUE(view->tagField()->text().isEmpty());
+    }
+    EXPECT_EQ(current(id).tags, QStringList({"a b"})) << "commas alone add no blank tag";
     view->flush();
     ASSERT_EQ(view->tagChips()->chips().size(), 1);
     view->tagChips()->chips().constFirst()->removeButton()->click();

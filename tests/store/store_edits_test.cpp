@@ -16,19 +16,29 @@ TEST_F(ActionsTest, RenameCases)
         const char *result;     // the file's name afterwards
         const char *status;
     };
+    const QByteArray longName(300, 'q');
+    const QByteArray longest(251, 'x');
+    const QByteArray longestPng = longest + ".png";
     const Row rows[] = {
         {"shot.png", {}, "shot.png", ""},
         {"   \t ", {}, "shot.png", ""},
         {"Receipt", {}, "Receipt.png", ""},
         {"  Receipt\t", {}, "Receipt.png", ""},
         {"Receipt.jpg", {}, "Receipt.jpg", ""},
-        {"Report 1.2", {}, "Report 1.2", ""},
+        {"Report 1.2", {}, "Report 1.2.png", ""},
+        {"Q3 report v1.2", {}, "Q3 report v1.2.png", ""},
         {"taken", {"taken.png"}, "taken 2.png", ""},
         {"taken.png", {"taken.png", "taken 2.png"}, "taken 3.png", ""},
         {"../x.png", {}, "shot.png", "Rename failed: A file name cannot contain “/”."},
         {"a/b.png", {}, "shot.png", "Rename failed: A file name cannot contain “/”."},
         {"..", {}, "shot.png", "Rename failed: “..” is not a file name."},
         {".", {}, "shot.png", "Rename failed: “.” is not a file name."},
+        {longName.constData(), {}, "shot.png",
+         "Rename failed: A file name can be at most 255 bytes long; this one has 304."},
+        {longest.constData(), {}, longestPng.constData(), ""},
+        // The free name beside it would be longer than the file system takes.
+        {longest.constData(), {QString::fromLatin1(longestPng)}, "shot.png",
+         "Rename failed: A file name can be at most 255 bytes long."},
     };
     int index = 0;
     for (const Row &row : rows) {
@@ -107,6 +117,28 @@ TEST_F(ActionsTest, TagsAreCleanedAndAddedOnlyWhereMissing)
 
     store->removeTag("urgent ", *store->database().shot(shots[1].id));
     EXPECT_EQ(store->database().shot(shots[1].id)->tags, QStringList{"x"});
+}
+
+// Commas become spaces after the trim, so a tag of commas would be blank.
+TEST_F(ActionsTest, ATagOfCommasAndSpacesAddsNothing)
+{
+    struct Row { const char *typed; QStringList tags; };
+    const Row rows[] = {
+        {",", {}},
+        {" , ", {}},
+        {",,\t,", {}},
+        {"a,b", {"a b"}},
+        {" urgent, ", {"urgent "}},
+        {",x", {" x"}},
+    };
+    auto store = makeActionStore();
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.typed);
+        const Shot shot = add(*store, QStringLiteral("t%1.png").arg(n++), 1);
+        store->addTag(QString::fromUtf8(row.typed), {shot});
+        EXPECT_EQ(store->database().shot(shot.id)->tags, row.tags);
+    }
 }
 
 TEST_F(ActionsTest, ProjectsAreRegisteredSortedOnceAndTagged)

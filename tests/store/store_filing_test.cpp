@@ -120,3 +120,75 @@ TEST_F(KeepingTest, FilingNeverReplacesAFileAndReportsFailures)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "someone else's");
 }
+
+// One asked to file three is told of the one that stayed, not only of the two
+// that moved.
+TEST_F(KeepingTest, FilingTellsWhatCouldNotBeFiledBesideWhatWas)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    store->settings().setRenameOnFile(false);
+    struct Case {
+        int present;
+        int missing;
+        QString status;
+    } cases[] = {
+        {2, 1, "Filed 2 shots into the library · could not file 1: No such file or directory"},
+        {1, 2, "Filed 1 shot into the library · could not file 2: No such file or directory"},
+        {0, 2, "Could not file 2 shots: No such file or directory"},
+        {0, 1, "Could not file c3-gone0.png: No such file or directory"},
+        {3, 0, "Filed 3 shots into the library"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        const QString prefix = QStringLiteral("c%1-").arg(n++);
+        QList<qint64> ids;
+        // A missing file between two that move: the failure is not the last word.
+        for (int i = 0; i < c.present + c.missing; ++i) {
+            const bool missing = c.present == 0 || (i >= 1 && i <= c.missing);
+            const QString name = prefix + (missing ? QStringLiteral("gone%1.png").arg(i) : QStringLiteral("here%1.png").arg(i));
+            if (!missing)
+                writePng(sources + '/' + name);
+            ids << insert(db, sources, {.name = name});
+        }
+        store->reload();
+        QList<Shot> shots;
+        for (const qint64 id : ids)
+            shots << shotWithID(*store, id);
+        store->setStatus({});
+        store->file(shots);
+        ASSERT_TRUE(testing_support::settleWrites(*store));
+        EXPECT_EQ(store->status(), c.status);
+        for (const qint64 id : ids) {
+            const Shot shot = shotWithID(*store, id);
+            EXPECT_EQ(shot.filed, shot.name.contains("here")) << shot.name.toStdString();
+        }
+    }
+}
+
+// A second click on File before the first filing ended, or the other
+// process filing the same shots: each is filed once and nothing failed.
+TEST_F(KeepingTest, FilingTheSameShotsTwiceInQuickSuccessionIsNoFailure)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("s%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        writePng(sources + '/' + name);
+        insert(db, sources, {.name = name, .ocr = "Quarterly numbers"});
+    }
+    store->reload();
+    const QList<Shot> shots = store->shots();
+    store->file(shots);
+    store->file(shots);
+    ASSERT_TRUE(testing_support::settleWrites(*store));
+
+    EXPECT_EQ(store->status(), "Filed 20 shots into the library");
+    for (const Shot &shot : store->shots()) {
+        EXPECT_TRUE(shot.filed) << shot.name.toStdString();
+        EXPECT_TRUE(QFile::exists(shot.path)) << shot.path.toStdString();
+    }
+    EXPECT_EQ(QDir(library + "/2025/2025-03").entryList(QDir::Files).size(), 20);
+    EXPECT_TRUE(QDir(sources).entryList(QDir::Files).isEmpty());
+}

@@ -287,6 +287,26 @@ TEST_F(KeepingTest, RulesAssignProjectsFavouriteAndFile)
     EXPECT_EQ(store->status(), "Applied automatic rules");
 }
 
+// The rules' message stands for the filing, but a shot left behind is told.
+TEST_F(KeepingTest, RulesThatTagAndFileTellAShotThatCouldNotBeFiled)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    writePng(sources + "/here.png");
+    const qint64 here = insert(db, sources, {.name = "here.png", .ocr = "alpha plan"});
+    const qint64 gone = insert(db, sources, {.name = "gone.png", .ocr = "alpha plan"});
+    store->settings().setAutomationRules({rule("alpha", "", "plans", "", false, true)});
+    store->settings().setRenameOnFile(false);
+    store->reload();
+    store->applyAutomationRules();
+    ASSERT_TRUE(testing_support::settleWrites(*store));
+
+    EXPECT_TRUE(shotWithID(*store, here).filed);
+    EXPECT_FALSE(shotWithID(*store, gone).filed);
+    EXPECT_EQ(shotWithID(*store, gone).tags, QStringList{"plans"});
+    EXPECT_EQ(store->status(), "Applied automatic rules · could not file 1: No such file or directory");
+}
+
 TEST_F(KeepingTest, RulesRunAfterEveryTextBatch)
 {
     auto store = makeWindowStore();
