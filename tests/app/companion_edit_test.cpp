@@ -20,7 +20,7 @@ using testing_support::waitFor;
 
 namespace {
 
-class NoLauncher : public ProcessLauncher {
+class NothingLaunched : public ProcessLauncher {
 public:
     bool startDetached(const QString &, const QStringList &, QString *) override { return true; }
 };
@@ -103,7 +103,7 @@ protected:
 TEST_F(CompanionEdit, TheShelfsEditOpensTheMainWindowsEditorOnThatShot)
 {
     auto main = makeActionStore();
-    NoLauncher noLauncher;
+    NothingLaunched noLauncher;
     Shell mainShell(Role::mainApplication, *main, &noLauncher);
     mainShell.start();
     main->setFilter(Filter::favorites());
@@ -137,7 +137,7 @@ TEST_F(CompanionEdit, WithNoMainWindowRunningOneIsStartedAndOpensTheEditorOnceUp
 
     std::unique_ptr<Store> main;
     std::unique_ptr<Shell> mainShell;
-    NoLauncher noLauncher;
+    NothingLaunched noLauncher;
     launcher.started = [&] {
         main = makeActionStore();
         mainShell = std::make_unique<Shell>(Role::mainApplication, *main, &noLauncher);
@@ -153,7 +153,7 @@ TEST_F(CompanionEdit, WithNoMainWindowRunningOneIsStartedAndOpensTheEditorOnceUp
 TEST_F(CompanionEdit, AShotNoLongerCataloguedGetsNoEditorButAStatus)
 {
     auto main = makeActionStore();
-    NoLauncher noLauncher;
+    NothingLaunched noLauncher;
     Shell mainShell(Role::mainApplication, *main, &noLauncher);
     mainShell.start();
     const Shot kept = add(*main, "kept.png", 1);
@@ -199,7 +199,7 @@ TEST_F(CompanionEdit, AShotNoLongerCataloguedGetsNoEditorButAStatus)
 TEST_F(CompanionEdit, TheMainWindowsOwnShelfStillOpensItsEditor)
 {
     auto main = makeActionStore();
-    NoLauncher noLauncher;
+    NothingLaunched noLauncher;
     Shell mainShell(Role::mainApplication, *main, &noLauncher);
     mainShell.start();
     const Shot shot = add(*main, "own.png", 1);

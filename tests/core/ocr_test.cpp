@@ -64,7 +64,7 @@ QImage qrCode(const std::wstring &payload, int size, ZXing::CharacterSet charact
 }
 
 // A code of any format, dark modules on a light ground, `width` × `height` at least.
-QImage code(ZXing::BarcodeFormat format, const std::wstring &payload, int width, int height)
+QImage barcodeImage(ZXing::BarcodeFormat format, const std::wstring &payload, int width, int height)
 {
     const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(format).setMargin(10).encode(payload, width, height);
     QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);
@@ -251,7 +251,7 @@ TEST(OcrBarcodeTest, LightCodesOnADarkGroundAreReadAsTheirOriginals)
     };
     for (const Sample &sample : samples) {
         SCOPED_TRACE(sample.what);
-        const QImage original = code(sample.format, sample.payload, sample.width, sample.height);
+        const QImage original = barcodeImage(sample.format, sample.payload, sample.width, sample.height);
         const QStringList expected{QString::fromStdWString(sample.payload)};
         ASSERT_EQ(ocr::barcodesInImage(original), expected);
         QImage negated = original;

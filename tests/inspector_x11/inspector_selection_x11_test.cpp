@@ -15,7 +15,7 @@ using Outcome = OwnerAuthenticator::Outcome;
 
 namespace {
 
-const std::string &ownDisplay = testing_support::ownXSession();
+const std::string &selectionTestDisplay = testing_support::ownXSession();
 
 } // namespace
 
