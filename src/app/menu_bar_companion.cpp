@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -78,8 +79,15 @@ void openEditor(const Context &context, qint64 shotID, const QString &shotPath, 
     auto *request = new PendingRequest(context.socketPath, activation_channel::editRequest(shotID, shotPath),
                                        mainStartPatienceMs, owner);
     // A main process that was just started listens once its window is made:
-    // the request waits for it rather than ride on its command line.
-    request->noListener = [context] { return startMainProgram(context); };
+    // the request waits for it rather than ride on its command line. One
+    // started for an earlier request that still waits is not started twice.
+    static QPointer<PendingRequest> waitingForStart;
+    request->noListener = [context, request] {
+        if (waitingForStart)
+            return true;
+        waitingForStart = request;
+        return startMainProgram(context);
+    };
     QObject::connect(request, &PendingRequest::finished, [](bool answered) {
         if (!answered)
             qWarning("Lumbrix: the main window did not take the request to edit the screenshot");

@@ -143,6 +143,8 @@ TEST_F(CompanionEdit, WithNoMainWindowRunningOneIsStartedAndOpensTheEditorOnceUp
         mainShell = std::make_unique<Shell>(Role::mainApplication, *main, &noLauncher);
         mainShell->start();
     };
+    // Clicked twice before the window is up: one main process is started.
+    companion->requestEdit(shot);
     companion->requestEdit(shot);
     ASSERT_TRUE(waitFor([&] { return mainShell && editorOpenOn(*mainShell, shot.id); }));
     EXPECT_EQ(launcher.programs,
