@@ -4,6 +4,11 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,9 +16,25 @@
 namespace {
 
 constexpr char request[] = "activate\n";
+constexpr char editPrefix[] = "edit ";
 constexpr char answer[] = "ok\n";
-// A request is one short line; anything longer is not ours.
-constexpr qint64 longestRequest = 64;
+// A request is one line, at most a percent-encoded path long; anything longer
+// is not ours.
+constexpr qint64 longestRequest = 3 * 4096 + 64;
+
+bool isDecimal(const QByteArray &text)
+{
+    return !text.isEmpty() && text.size() <= 18 &&
+           std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isPercentEncoded(const QByteArray &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+               c == '_' || c == '~' || c == '%';
+    });
+}
 
 } // namespace
 
@@ -59,7 +80,101 @@ bool requestActivation(const QString &path, int timeoutMs)
     return reply == answer;
 }
 
+QByteArray editRequest(qint64 shotID, const QString &shotPath)
+{
+    return editPrefix + QByteArray::number(shotID) + ' ' + QUrl::toPercentEncoding(shotPath) + '\n';
+}
+
+Request parseRequest(const QByteArray &line)
+{
+    if (line == request)
+        return {Request::Kind::activate, 0, {}};
+    if (!line.startsWith(editPrefix) || !line.endsWith('\n'))
+        return {};
+    const QList<QByteArray> fields = line.sliced(qsizetype(sizeof editPrefix) - 1).chopped(1).split(' ');
+    if (fields.size() != 2 || !isDecimal(fields[0]) || !isPercentEncoded(fields[1]))
+        return {};
+    const qint64 id = fields[0].toLongLong();
+    const QString path = QUrl::fromPercentEncoding(fields[1]);
+    if (id <= 0 || path.isEmpty())
+        return {};
+    return {Request::Kind::edit, id, path};
+}
+
 } // namespace activation_channel
+
+PendingRequest::PendingRequest(QString socketPath, QByteArray request, int patienceMs, QObject *parent)
+    : QObject(parent), m_path(std::move(socketPath)), m_request(std::move(request)), m_patienceMs(patienceMs)
+{
+}
+
+void PendingRequest::start()
+{
+    m_clock.start();
+    QTimer::singleShot(m_patienceMs, this, [this] { finish(false); });
+    attempt();
+}
+
+void PendingRequest::attempt()
+{
+    if (m_finished)
+        return;
+    auto *socket = new QLocalSocket(this);
+    auto sent = std::make_shared<bool>(false);
+    const auto readAnswer = [this, socket] {
+        m_reply += socket->readAll();
+        if (m_reply.contains('\n'))
+            finish(m_reply == answer);
+    };
+    connect(socket, &QLocalSocket::connected, this, [this, socket, sent] {
+        *sent = true;
+        socket->write(m_request);
+    });
+    connect(socket, &QLocalSocket::readyRead, this, readAnswer);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, readAnswer] {
+        readAnswer();
+        // Closed without an answer: the request was heard and refused.
+        finish(false);
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::errorOccurred, this, [this, socket, sent] {
+        if (*sent) {
+            if (socket->error() != QLocalSocket::PeerClosedError)
+                finish(false);
+            return;
+        }
+        socket->deleteLater();
+        failedToConnect();
+    });
+    socket->connectToServer(m_path);
+}
+
+void PendingRequest::failedToConnect()
+{
+    if (m_finished)
+        return;
+    if (!m_askedForListener) {
+        m_askedForListener = true;
+        if (noListener && !noListener()) {
+            finish(false);
+            return;
+        }
+    }
+    if (m_clock.elapsed() + retryMs >= m_patienceMs) {
+        finish(false);
+        return;
+    }
+    QTimer::singleShot(retryMs, this, &PendingRequest::attempt);
+}
+
+void PendingRequest::finish(bool answered)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished(answered);
+    deleteLater();
+}
 
 ActivationServer::ActivationServer(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
 {
@@ -113,9 +228,12 @@ void ActivationServer::read(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(longestRequest);
-    if (line == request) {
-        emit activationRequested();
+    const activation_channel::Request asked = activation_channel::parseRequest(socket->readLine(longestRequest + 1));
+    if (asked.kind != activation_channel::Request::Kind::none) {
+        if (asked.kind == activation_channel::Request::Kind::activate)
+            emit activationRequested();
+        else
+            emit editRequested(asked.shotID, asked.shotPath);
         socket->write(answer);
         socket->flush();
     }

@@ -1,10 +1,15 @@
-// How the companion asks a running main process to bring its window forward:
-// the main process listens on a local socket in the runtime folder and obeys
-// only processes of its own user, as the kernel reports them (SO_PEERCRED).
+// How the companion asks a running main process to bring its window forward,
+// or to open the editor on a shot: the main process listens on a local socket
+// in the runtime folder and obeys only processes of its own user, as the
+// kernel reports them (SO_PEERCRED).
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 #include <sys/types.h>
@@ -26,7 +31,56 @@ bool acceptsPeer(std::optional<uid_t> peer, uid_t self);
 // True when it answered within `timeoutMs`.
 bool requestActivation(const QString &path, int timeoutMs = 1000);
 
+// The request for the editor on a shot: its catalogue id and its file, so that
+// an id the catalogue has handed out again since names no other shot.
+QByteArray editRequest(qint64 shotID, const QString &shotPath);
+
+// What the main process reads from one request line.
+struct Request {
+    enum class Kind { none, activate, edit };
+    Kind kind = Kind::none;
+    qint64 shotID = 0;
+    QString shotPath;
+};
+// `line` with its line break; anything malformed is Kind::none.
+Request parseRequest(const QByteArray &line);
+
 } // namespace activation_channel
+
+// One request sent to a main process that may be starting: while none
+// listens it tries again, every `retryMs`, until `patienceMs` passed. A
+// request that reached a listener is never sent again, answered or not, so
+// that it is carried out at most once. Waits without blocking the event loop
+// and deletes itself once finished.
+class PendingRequest : public QObject {
+    Q_OBJECT
+
+public:
+    PendingRequest(QString socketPath, QByteArray request, int patienceMs, QObject *parent = nullptr);
+
+    // Called at the first try that finds no listener, before trying again;
+    // false gives up at once.
+    std::function<bool()> noListener;
+    int retryMs = 200;
+
+    void start();
+
+signals:
+    void finished(bool answered);
+
+private:
+    void attempt();
+    void failedToConnect();
+    void finish(bool answered);
+
+    QString m_path;
+    QByteArray m_request;
+    int m_patienceMs;
+    QElapsedTimer m_clock;
+    QByteArray m_reply;
+    bool m_askedForListener = false;
+    bool m_finished = false;
+};
 
 class ActivationServer : public QObject {
     Q_OBJECT
@@ -45,6 +99,8 @@ public:
 signals:
     // A process of this user asked for the main window.
     void activationRequested();
+    // A process of this user asked for the editor on a shot.
+    void editRequested(qint64 shotID, const QString &shotPath);
 
 private:
     void accept();

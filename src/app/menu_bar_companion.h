@@ -5,8 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
+
+class QObject;
 
 // Starts a program in the background, detached from this process.
 class ProcessLauncher {
@@ -44,5 +47,14 @@ void launchIfNeeded(const Context &context);
 // In the main process: brings its own window forward. In the companion: asks
 // a running main process over its socket, else starts one.
 void openMainApp(const Context &context);
+
+// How long the companion waits for a main process it started to listen.
+inline constexpr int mainStartPatienceMs = 30000;
+
+// In the companion, which has no editor: asks the main process to open its
+// editor on the shot, starting one when none listens and asking it once it
+// does. The wait runs with the event loop and ends with `owner`; a request
+// that no main process took is a log line.
+void openEditor(const Context &context, qint64 shotID, const QString &shotPath, QObject *owner);
 
 } // namespace menu_bar_companion

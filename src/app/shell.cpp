@@ -133,6 +133,7 @@ void Shell::startMainWindow()
     if (m_runtimeFolder) {
         m_activation = new ActivationServer(this);
         connect(m_activation, &ActivationServer::activationRequested, this, &Shell::bringMainWindowForward);
+        connect(m_activation, &ActivationServer::editRequested, this, &Shell::openEditorOn);
         QString error;
         if (!m_activation->listen(activation_channel::socketPath(*m_runtimeFolder), &error))
             qWarning("Lumbrix: the companion cannot reach this window: %s", qUtf8Printable(error));
@@ -175,6 +176,10 @@ void Shell::startCompanion()
     // The companion takes the capture keys while it runs: its shelf is made
     // ahead in the same quiet time after start-up as the main window's.
     QTimer::singleShot(WindowSheets::idleAfterStartMs, this, [this] { m_store.prepareShelf(); });
+    // The editor is the main window's: the shelf's Edit asks it there.
+    connect(&m_store, &Store::editRequestedElsewhere, this, [this](qint64 shotID, const QString &shotPath) {
+        menu_bar_companion::openEditor(companionContext(), shotID, shotPath, this);
+    });
 
     if (m_role != Role::companionWindow)
         return;
@@ -233,6 +238,14 @@ void Shell::bringMainWindowForward()
     if (!m_window && !isCompanion(m_role))
         makeMainWindow();
     bringForward(m_window);
+}
+
+void Shell::openEditorOn(qint64 shotID, const QString &shotPath)
+{
+    // Forward first: a closed window is made again, with the sheets that
+    // open the editor, and a refused request's status is seen.
+    bringMainWindowForward();
+    m_store.requestEditByID(shotID, shotPath);
 }
 
 bool Shell::eventFilter(QObject *watched, QEvent *event)

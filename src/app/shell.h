@@ -53,6 +53,8 @@ private:
     void startMainWindow();
     void startCompanion();
     void bringMainWindowForward();
+    // In the main process: the companion's Edit on a shot.
+    void openEditorOn(qint64 shotID, const QString &shotPath);
     menu_bar_companion::Context companionContext();
 
     Role m_role;

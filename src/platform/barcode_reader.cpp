@@ -8,11 +8,10 @@
 
 namespace barcode_reader {
 
-QStringList read(const QImage &image)
+namespace {
+
+QStringList readGrey(const QImage &grey)
 {
-    if (image.isNull())
-        return {};
-    const QImage grey = greyOnWhite(image);
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                 int(grey.bytesPerLine()));
     ZXing::DecodeHints hints;
@@ -25,6 +24,22 @@ QStringList read(const QImage &image)
         payloads.append(QString::fromStdString(result.text()));
     }
     return payloads;
+}
+
+} // namespace
+
+QStringList read(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QImage grey = greyOnWhite(image);
+    QStringList payloads = readGrey(grey);
+    if (!payloads.isEmpty())
+        return payloads;
+    // The library looks for dark modules on a light ground only, and dark
+    // themes show codes the other way round.
+    grey.invertPixels();
+    return readGrey(grey);
 }
 
 } // namespace barcode_reader

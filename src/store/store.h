@@ -302,6 +302,10 @@ public:
     void open(const Shot &shot);
     void share(const Shot &shot);
     void requestEdit(const Shot &shot);
+    // The same asked by the companion for the shot it knows by this id and
+    // file: the catalogue decides whether that shot is still there, once the
+    // library is loaded; when it is not, the status says so.
+    void requestEditByID(qint64 id, const QString &path);
     void quickLook();
     // The process's shared panels: pinning passes the privacy gate once for
     // the whole list, then pins the shots in its order.
@@ -332,6 +336,9 @@ signals:
     void recordingChanged();
     void lastCapturedIDChanged();
     void editRequestNonceChanged();
+    // In the companion, which has no editor: an edit request for the main
+    // window, which asks for access to the shot itself.
+    void editRequestedElsewhere(qint64 id, const QString &path);
     void unlockedSensitiveIDsChanged();
     void lastRecordingURLChanged();
     void showPurgeChanged();
@@ -463,6 +470,8 @@ private:
     // it from the catalogue. A library's worth of texts is hundreds of
     // megabytes that a process waiting for a hot key would keep resident.
     bool m_headlinesOnly = false;
+    // The companion's edit requests go to the main window (requestEdit).
+    bool m_editsElsewhere = false;
     LibrarySnapshot::Grouping grouping() const;
     // `shot` with its whole recognised text.
     Shot withWholeText(const Shot &shot) const;

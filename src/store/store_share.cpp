@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QWindow>
 
+#include "core/database.h"
 #include "core/shot_file.h"
 #include "store/main_thread_task.h"
 
@@ -128,6 +129,13 @@ void Store::share(const Shot &shot)
 
 void Store::requestEdit(const Shot &shot)
 {
+    // The privacy gate asks once, in the process that shows the shot.
+    if (m_editsElsewhere) {
+        if (m_deps.shelf)
+            m_deps.shelf->hide();
+        emit editRequestedElsewhere(shot.id, shot.path);
+        return;
+    }
     withAccess({shot}, [this, shot] {
         if (m_deps.shelf)
             m_deps.shelf->hide();
@@ -137,6 +145,37 @@ void Store::requestEdit(const Shot &shot)
         setEditRequestNonce(QUuid::createUuid());
         raiseFirstMainWindow();
     });
+}
+
+void Store::requestEditByID(qint64 id, const QString &path)
+{
+    if (libraryLoaded()) {
+        // The catalogue, not the published library, decides: the companion
+        // may have catalogued or moved the shot after this process last read it.
+        const std::optional<Shot> row = m_db->shot(id);
+        if (!row || row->path != path) {
+            setStatus(QStringLiteral("The screenshot to edit is no longer in the library"));
+            return;
+        }
+        if (const std::optional<Shot> published = shotWithID(id); published && published->path == path) {
+            requestEdit(*published);
+            return;
+        }
+    }
+    // Asked again once a library read after this request is published (past
+    // the publication's own selection work), until it holds the shot as the
+    // catalogue has it.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(this, &Store::shotsChanged, this, [this, id, path, waiting] {
+        if (!libraryLoaded())
+            return;
+        disconnect(*waiting);
+        QMetaObject::invokeMethod(this, [this, id, path] { requestEditByID(id, path); }, Qt::QueuedConnection);
+    });
+    if (libraryLoaded()) {
+        m_catalogueVersion = m_db->dataVersion();
+        reloadInBackground();
+    }
 }
 
 void Store::quickLook()

@@ -58,6 +58,7 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
     // 3: the role.
     m_isBackgroundWorker = m_deps.isMenuBarHelper.value_or(app_identity::isMenuBarHelper());
     m_headlinesOnly = m_isBackgroundWorker;
+    m_editsElsewhere = m_isBackgroundWorker;
     if (!m_isBackgroundWorker)
         m_isBackgroundWorker = m_deps.arguments.contains(QStringLiteral("--scan"));
 

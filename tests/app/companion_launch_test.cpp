@@ -7,11 +7,14 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -219,6 +222,48 @@ TEST_F(CompanionLaunch, OpenMainAppStartsTheMainProgramWhenNoneListens)
     menu_bar_companion::openMainApp(context(false));
     EXPECT_EQ(m_activations, 1);
     EXPECT_TRUE(m_launcher.starts.isEmpty());
+}
+
+TEST_F(CompanionLaunch, APendingRequestWaitsForAListenerAndGoesOutOnce)
+{
+    const QString path = activation_channel::socketPath(folder());
+    ActivationServer server;
+    QList<std::pair<qint64, QString>> edits;
+    QObject::connect(&server, &ActivationServer::editRequested,
+                     [&](qint64 id, const QString &shot) { edits.append({id, shot}); });
+    const auto send = [&](int patienceMs, std::function<bool()> noListener) {
+        std::optional<bool> answered;
+        auto *request = new PendingRequest(path, activation_channel::editRequest(7, QStringLiteral("/shots/a b.png")),
+                                           patienceMs);
+        request->noListener = std::move(noListener);
+        QObject::connect(request, &PendingRequest::finished, [&](bool ok) { answered = ok; });
+        request->start();
+        EXPECT_TRUE(testing_support::waitFor([&] { return answered.has_value(); }, patienceMs + 5000));
+        return answered.value_or(false);
+    };
+
+    // The listener comes up a moment after the first try: asked for once.
+    int asked = 0;
+    EXPECT_TRUE(send(10000, [&] {
+        ++asked;
+        QTimer::singleShot(500, [&] {
+            QString error;
+            EXPECT_TRUE(server.listen(path, &error)) << error.toStdString();
+        });
+        return true;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(edits, (QList<std::pair<qint64, QString>>{{7, QStringLiteral("/shots/a b.png")}}));
+
+    // No listener: a failed start gives up at once, else the patience ends it.
+    server.close();
+    edits.clear();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(send(10000, [] { return false; }));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(send(600, [] { return true; }));
+    EXPECT_TRUE(edits.isEmpty());
 }
 
 TEST(ActivationPeer, OnlyTheSameUserIsAccepted)

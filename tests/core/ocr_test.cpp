@@ -63,6 +63,17 @@ QImage qrCode(const std::wstring &payload, int size, ZXing::CharacterSet charact
     return image;
 }
 
+// A code of any format, dark modules on a light ground, `width` × `height` at least.
+QImage barcodeImage(ZXing::BarcodeFormat format, const std::wstring &payload, int width, int height)
+{
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(format).setMargin(10).encode(payload, width, height);
+    QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < matrix.height(); ++y)
+        for (int x = 0; x < matrix.width(); ++x)
+            image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return image;
+}
+
 // Codes side by side on a white page, in the order given.
 QImage codes(const std::vector<std::wstring> &payloads, ZXing::CharacterSet characters = ZXing::CharacterSet::UTF8)
 {
@@ -211,4 +222,41 @@ TEST(OcrBarcodeTest, PayloadsOnceEachInTheOrderFirstFound)
     const QString binary = dir.filePath("binary.png");
     ASSERT_TRUE(codes({bytes}, ZXing::CharacterSet::BINARY).save(binary));
     EXPECT_TRUE(ocr::barcodesInFile(binary).isEmpty());
+}
+
+TEST(OcrBarcodeTest, LightCodesOnADarkGroundAreReadAsTheirOriginals)
+{
+    struct Sample {
+        const char *what;
+        ZXing::BarcodeFormat format;
+        std::wstring payload;
+        int width, height;
+    };
+    const Sample samples[] = {
+        {"QR code", ZXing::BarcodeFormat::QRCode, L"https://example.com/dark", 220, 220},
+        {"Code 128", ZXing::BarcodeFormat::Code128, L"LUMBRIX-0042", 360, 90},
+        {"Data Matrix", ZXing::BarcodeFormat::DataMatrix, L"Order 7731", 160, 160},
+        {"EAN-13", ZXing::BarcodeFormat::EAN13, L"4006381333931", 300, 100},
+    };
+    // Dark-mode pages show light modules on near-black, not only a negated copy.
+    const auto onDarkPage = [](const QImage &light) {
+        QImage page(760, 480, QImage::Format_RGB32);
+        page.fill(QColor(0x1e, 0x1e, 0x1e));
+        QImage tinted = light.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < tinted.height(); ++y)
+            for (int x = 0; x < tinted.width(); ++x)
+                tinted.setPixel(x, y, qGray(tinted.pixel(x, y)) > 127 ? qRgb(0xe6, 0xe6, 0xe6) : qRgb(0x1e, 0x1e, 0x1e));
+        QPainter(&page).drawImage(180, 120, tinted);
+        return page;
+    };
+    for (const Sample &sample : samples) {
+        SCOPED_TRACE(sample.what);
+        const QImage original = barcodeImage(sample.format, sample.payload, sample.width, sample.height);
+        const QStringList expected{QString::fromStdWString(sample.payload)};
+        ASSERT_EQ(ocr::barcodesInImage(original), expected);
+        QImage negated = original;
+        negated.invertPixels();
+        EXPECT_EQ(ocr::barcodesInImage(negated), expected) << "negated";
+        EXPECT_EQ(ocr::barcodesInImage(onDarkPage(negated)), expected) << "on a #1e1e1e page";
+    }
 }

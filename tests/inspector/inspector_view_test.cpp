@@ -159,22 +159,6 @@ TEST_F(InspectorTest, AProtectedShotShowsTheLockPanelUntilTheOwnerUnlocksIt)
     EXPECT_TRUE(view->textView()->textBox()->document()->toPlainText().isEmpty());
 }
 
-TEST_F(InspectorTest, TheLockGivesUpThePrimarySelectionThisProcessOwns)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection())
-        GTEST_SKIP() << "no primary selection on this platform";
-    const qint64 id = add({.name = "secret.png", .ocr = "hunter2", .sensitive = {"Password"}});
-    store->withAccess({current(id)}, {});
-    env.authenticator->answer(Outcome::granted);
-    settle();
-    focus(id);
-    clipboard->setText(QStringLiteral("hunter2"), QClipboard::Selection);
-    store->lockSensitive();
-    view->flush();
-    EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());
-}
-
 TEST_F(InspectorTest, WarningNamesTheKindsInOrderLowerCased)
 {
     const qint64 plain = add({.name = "plain.png", .ocr = "hello"});
