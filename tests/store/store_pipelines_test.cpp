@@ -375,10 +375,8 @@ TEST_F(KeepingTest, ShotsAreReadSeveralAtOnceAtLowPriorityNewestFirst)
         EXPECT_LE(std::abs(int(recorder.started.indexOf(name)) - i), 3) << name.toStdString();
     }
     // The readers give way to the desktop, for the processor and the disk.
-    for (const int nice : std::as_const(recorder.niceLevels))
-        EXPECT_EQ(nice, 19);
-    for (const int ioClass : std::as_const(recorder.ioClasses))
-        EXPECT_EQ(ioClass, IOPRIO_CLASS_IDLE);
+    EXPECT_EQ(recorder.niceLevels, QList<int>(count, 19));
+    EXPECT_EQ(recorder.ioClasses, QList<int>(count, IOPRIO_CLASS_IDLE));
     // The count goes down one shot at a time as the results are written.
     QList<int> expected;
     for (int left = count; left >= 0; --left)
