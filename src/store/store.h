@@ -392,7 +392,21 @@ private:
     // The scanning worker's connection, used by one scan at a time.
     std::shared_ptr<Database> m_scanner;
     QList<Shot> pendingBatch(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip) const;
-    void recognizeNext(const QList<Shot> &batch, qsizetype index);
+    // A text-recognition batch under way: several shots are read at once,
+    // each written as it comes, and new ones are started in batch order.
+    struct OcrRun {
+        QList<Shot> batch;
+        qsizetype next = 0;    // the first shot not taken up yet
+        QSet<qint64> reading;  // shots whose reading is under way
+        int writing = 0;       // results on their way to the catalogue
+        bool unavailable = false;
+        bool ending = false;
+    };
+    static int textReaders();
+    void readMoreText(const std::shared_ptr<OcrRun> &run);
+    void readText(const std::shared_ptr<OcrRun> &run, qint64 id, const QString &path);
+    // The threads that read text, at a low priority (made at the first batch).
+    QThreadPool *m_recognitionPool = nullptr;
     // Reads a new capture's text before any backlog (the shelf waits for it).
     void recognizeFirst(const Shot &shot);
     void finishOCRBatch(bool readAll);

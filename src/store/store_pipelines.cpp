@@ -5,6 +5,8 @@
 // pending rows walks the catalogue, and a write may wait for a scan's lock.
 #include "store/store.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "core/database.h"
 #include "core/settings.h"
 #include "core/texts.h"
+#include "platform/background_priority.h"
 #include "store/catalogue_writes.h"
 #include "store/file_reach.h"
 #include "store/main_thread_task.h"
@@ -69,7 +72,9 @@ void Store::startOCR()
         setOcrRemaining(int(batch.size()));
         if (batch.isEmpty() && m_ocrFirst.isEmpty())
             return;
-        m_ocrTask = MainThreadTask::start(this, 0, [this, batch] { recognizeNext(batch, 0); });
+        auto run = std::make_shared<OcrRun>();
+        run->batch = batch;
+        m_ocrTask = MainThreadTask::start(this, 0, [this, run] { readMoreText(run); });
     });
 }
 
@@ -81,23 +86,39 @@ void Store::recognizeFirst(const Shot &shot)
     startOCR();
 }
 
-void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
+int Store::textReaders()
 {
-    FileReach reach(watchedRoots(), m_volumes.absent(watchedRoots()));
-    QList<Shot> batch = queuedBatch;
+    // Each reading holds an engine and a decoded screenshot, tens of
+    // megabytes: a few keep the cores busy, and one core is left to the
+    // desktop. Two at least, so that a shot that takes long to read holds
+    // up no other.
+    return std::clamp(QThread::idealThreadCount() - 1, 2, 4);
+}
+
+void Store::readMoreText(const std::shared_ptr<OcrRun> &run)
+{
+    QList<Shot> &batch = run->batch;
     if (!m_ocrFirst.isEmpty()) {
-        // The newest first; each only once in what is left of the batch.
+        // The newest first; each only once in what is left of the batch, and
+        // not again while it is read.
         for (const Shot &first : std::as_const(m_ocrFirst)) {
-            const auto rest = std::remove_if(batch.begin() + index, batch.end(),
+            const auto rest = std::remove_if(batch.begin() + run->next, batch.end(),
                                              [&](const Shot &queued) { return queued.id == first.id; });
             batch.erase(rest, batch.end());
-            batch.insert(index, first);
+            if (!run->reading.contains(first.id))
+                batch.insert(run->next, first);
         }
         m_ocrFirst.clear();
-        setOcrRemaining(int(batch.size() - index));
+        setOcrRemaining(int(batch.size() - run->next) + int(run->reading.size()) + run->writing);
     }
-    for (; index < batch.size(); ++index) {
-        const Shot &queued = batch.at(index);
+    if (!m_recognitionPool) {
+        m_recognitionPool = new QThreadPool(this);
+        m_recognitionPool->setMaxThreadCount(textReaders());
+    }
+    FileReach reach(watchedRoots(), m_volumes.absent(watchedRoots()));
+    while (!run->unavailable && run->reading.size() < m_recognitionPool->maxThreadCount()
+           && run->next < batch.size()) {
+        const Shot queued = batch.at(run->next++);
         // The batch was read a while ago: a shot filed, renamed or removed
         // since is left for a later batch, which reads it afresh.
         const std::optional<Shot> row = m_db->shot(queued.id);
@@ -106,50 +127,9 @@ void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
             continue;
         }
         switch (reach.state(row->path)) {
-        case FileReach::State::present: {
-            const Analysers analysers = m_deps.analysers;
-            const QString path = row->path;
-            const qint64 id = row->id;
-            whenFinished(QtConcurrent::run([analysers, path] {
-                Recognised result;
-                if (analysers.recognizeText) {
-                    const std::optional<QString> text = analysers.recognizeText(path);
-                    if (!text) {
-                        result.unavailable = true;
-                        return result;
-                    }
-                    result.text = *text;
-                }
-                if (analysers.barcodes)
-                    result.codes = analysers.barcodes(path);
-                if (analysers.sensitiveKinds)
-                    result.kinds = analysers.sensitiveKinds(result.text + QLatin1Char('\n')
-                                                            + result.codes.join(QLatin1Char('\n')));
-                return result;
-            }), this, [this, batch, index, id, path](QFuture<Recognised> finished) {
-                const Recognised result = finished.result();
-                if (result.unavailable) {
-                    // Nothing can be read: the shot and the rest stay pending, and
-                    // batches stop chaining until the next scan tries again.
-                    setStatus(texts::textRecognitionUnavailable());
-                    finishOCRBatch(false);
-                    return;
-                }
-                // A shot filed or renamed while it was read stays pending:
-                // the next batch reads it at its new path.
-                writeResults(
-                    [id, path, result](Database &db) {
-                        db.transactionAt(id, path, [&] {
-                            return db.setOCR(id, result.text, result.kinds) && db.setCodes(id, result.codes);
-                        });
-                    },
-                    [this, batch, index] {
-                        countDownOCR();
-                        recognizeNext(batch, index + 1);
-                    });
-            });
-            return;
-        }
+        case FileReach::State::present:
+            readText(run, row->id, row->path);
+            continue;
         case FileReach::State::gone:
             // Nothing to read: recognised as empty; its codes stay pending.
             writeResults([id = queued.id, path = queued.path](Database &db) {
@@ -164,8 +144,66 @@ void Store::recognizeNext(const QList<Shot> &queuedBatch, qsizetype index)
             continue;
         }
     }
+    if (run->ending || !run->reading.isEmpty() || run->writing > 0
+        || (!run->unavailable && run->next < batch.size()))
+        return;
+    run->ending = true;
     // After the batch's last write.
-    writeResults([](Database &) {}, [this] { finishOCRBatch(true); });
+    writeResults([](Database &) {}, [this, readAll = !run->unavailable] { finishOCRBatch(readAll); });
+}
+
+void Store::readText(const std::shared_ptr<OcrRun> &run, qint64 id, const QString &path)
+{
+    run->reading.insert(id);
+    const Analysers analysers = m_deps.analysers;
+    whenFinished(QtConcurrent::run(m_recognitionPool, [analysers, path] {
+        // The desktop comes first: a backlog of thousands keeps these
+        // threads busy for a long while.
+        background_priority::lowerThisThread();
+        Recognised result;
+        if (analysers.recognizeText) {
+            const std::optional<QString> text = analysers.recognizeText(path);
+            if (!text) {
+                result.unavailable = true;
+                return result;
+            }
+            result.text = *text;
+        }
+        if (analysers.barcodes)
+            result.codes = analysers.barcodes(path);
+        if (analysers.sensitiveKinds)
+            result.kinds = analysers.sensitiveKinds(result.text + QLatin1Char('\n')
+                                                    + result.codes.join(QLatin1Char('\n')));
+        return result;
+    }), this, [this, run, id, path](QFuture<Recognised> finished) {
+        const Recognised result = finished.result();
+        run->reading.remove(id);
+        if (result.unavailable) {
+            // Nothing can be read: the shot and the rest stay pending, and
+            // batches stop chaining until the next scan tries again.
+            if (!run->unavailable)
+                setStatus(texts::textRecognitionUnavailable());
+            run->unavailable = true;
+            readMoreText(run);
+            return;
+        }
+        // A shot filed or renamed while it was read stays pending: the next
+        // batch reads it at its new path.
+        ++run->writing;
+        writeResults(
+            [id, path, result](Database &db) {
+                db.transactionAt(id, path, [&] {
+                    return db.setOCR(id, result.text, result.kinds) && db.setCodes(id, result.codes);
+                });
+            },
+            [this, run] {
+                --run->writing;
+                countDownOCR();
+                readMoreText(run);
+            });
+        // The freed reader takes the next shot while the result is written.
+        readMoreText(run);
+    });
 }
 
 void Store::finishOCRBatch(bool readAll)

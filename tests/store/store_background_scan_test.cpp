@@ -258,8 +258,8 @@ TEST_F(KeepingTest, APipelineWaitingForTheWriteLockLeavesTheMainThreadFree)
             return clock.elapsed() > 1500;
         },
         5000);
-    // Recognised and hashed meanwhile; the writes wait on their worker.
-    EXPECT_EQ(engines.recognitions, 1);
+    // Both recognised at once and hashed meanwhile; the writes wait on their worker.
+    EXPECT_EQ(engines.recognitions, 2);
     EXPECT_GE(engines.hashes, 2);
     EXPECT_LT(longest, 1000) << "the main thread waited for the lock";
     ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);

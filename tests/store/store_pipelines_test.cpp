@@ -1,6 +1,15 @@
 // The analysis pipelines with fake engines: batch sizes, the progress count,
 // chaining, the faults of stale batches and of unreadable files, and the
 // automation rules.
+#include <linux/ioprio.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/automation_rule.h"
 #include "core/texts.h"
 #include "store_keeping_fixture.h"
@@ -73,8 +82,9 @@ TEST_F(KeepingTest, RecognizerThatCannotStartLeavesShotsPendingAndSaysSo)
     store->startOCR();
     ASSERT_TRUE(testing_support::waitFor([&] { return store->status() == texts::textRecognitionUnavailable(); }));
     testing_support::spin(200);
-    // The batch stopped at the first shot and chained no other.
-    EXPECT_EQ(engines.recognitions, 1);
+    // The batch stopped at the readings under way and chained no other.
+    EXPECT_GE(engines.recognitions, 1);
+    EXPECT_LE(engines.recognitions, 4);
     EXPECT_EQ(store->ocrRemaining(), 0);
     EXPECT_EQ(db.pendingOCR(10).size(), 5);
     EXPECT_EQ(db.pendingCodes(10).size(), 5);
@@ -315,5 +325,87 @@ TEST_F(KeepingTest, RulesRunAfterEveryTextBatch)
     store->settings().setAutomationRules({rule("quarterly", "", "reports")});
     store->startOCR();
     ASSERT_TRUE(testing_support::waitFor([&] { return store->status() == "Applied automatic rules"; }));
+    EXPECT_EQ(store->tags(), QStringList{"reports"});
+}
+
+// A recogniser whose every reading waits until another one is under way, or
+// until a while has passed: alone it takes that while per shot.
+struct OverlapRecorder {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    QStringList started;
+    QList<int> niceLevels;
+    QList<int> ioClasses;
+
+    std::optional<QString> read(const QString &path)
+    {
+        std::unique_lock lock(mutex);
+        started << QFileInfo(path).fileName();
+        const auto thread = ::gettid();
+        niceLevels << ::getpriority(PRIO_PROCESS, id_t(thread));
+        ioClasses << IOPRIO_PRIO_CLASS(int(::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, int(thread))));
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        arrived.notify_all();
+        arrived.wait_for(lock, std::chrono::milliseconds(300), [&] { return inFlight > 1; });
+        arrived.notify_all();
+        // Kept in flight a little, so that a reader starting now overlaps too.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock.lock();
+        --inFlight;
+        return QStringLiteral("text of ") + QFileInfo(path).fileName();
+    }
+};
+
+TEST_F(KeepingTest, ShotsAreReadSeveralAtOnceAtLowPriorityNewestFirst)
+{
+    OverlapRecorder recorder;
+    StoreDependencies deps = keepingDependencies();
+    deps.analysers.recognizeText = [&](const QString &path) -> std::optional<QString> {
+        const std::optional<QString> text = recorder.read(path);
+        return path.endsWith("s0003.png") ? QStringLiteral("Quarterly report") : text;
+    };
+    auto store = std::make_unique<Store>(std::move(deps));
+    Database &db = store->database();
+    const int count = 24;
+    insertWithFiles(db, sources, count);
+    store->settings().setAutomationRules({rule("quarterly", "", "reports")});
+    store->reload();
+    QList<int> progress;
+    QObject::connect(store.get(), &Store::ocrRemainingChanged, [&] {
+        progress << store->ocrRemaining();
+        // A start while the batch runs changes nothing: one batch at a time.
+        if (store->ocrRemaining() == count / 2)
+            store->startOCR();
+    });
+
+    store->startOCR();
+    ASSERT_TRUE(testing_support::waitFor([&] { return store->status() == "Applied automatic rules"; }, 30000));
+
+    std::lock_guard lock(recorder.mutex);
+    EXPECT_GE(recorder.mostInFlight, 2);
+    // Each shot read once, taken up newest first: a shot starts at most a
+    // few places (the readers at work) before its turn.
+    ASSERT_EQ(recorder.started.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("s%1.png").arg(i, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(recorder.started.count(name), 1) << name.toStdString();
+        EXPECT_LE(std::abs(int(recorder.started.indexOf(name)) - i), 3) << name.toStdString();
+    }
+    // The readers give way to the desktop, for the processor and the disk.
+    EXPECT_EQ(recorder.niceLevels, QList<int>(count, 19));
+    EXPECT_EQ(recorder.ioClasses, QList<int>(count, IOPRIO_CLASS_IDLE));
+    // The count goes down one shot at a time as the results are written.
+    QList<int> expected;
+    for (int left = count; left >= 0; --left)
+        expected << left;
+    expected << 0;
+    EXPECT_EQ(progress, expected);
+    for (const Shot &shot : db.allShots()) {
+        EXPECT_TRUE(shot.ocrDone);
+        EXPECT_EQ(shot.ocr, shot.name == "s0003.png" ? "Quarterly report" : "text of " + shot.name);
+    }
     EXPECT_EQ(store->tags(), QStringList{"reports"});
 }
