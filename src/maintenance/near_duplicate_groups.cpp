@@ -5,6 +5,7 @@
 #include "core/loop_pool.h"
 #include "core/look_alike.h"
 #include "core/perceptual.h"
+#include "core/text_likeness.h"
 #include "maintenance/maintenance_lists.h"
 
 namespace {
@@ -27,6 +28,26 @@ private:
     }
 
     QHash<qint64, QImage> m_details;
+};
+
+// Each shot's words, worked out once per group.
+class TextJudge {
+public:
+    bool otherText(const Shot &first, const Shot &member)
+    {
+        return text_likeness::otherWords(words(first), words(member));
+    }
+
+private:
+    const QStringList &words(const Shot &shot)
+    {
+        auto found = m_words.find(shot.id);
+        if (found == m_words.end())
+            found = m_words.insert(shot.id, text_likeness::words(shot.ocr));
+        return *found;
+    }
+
+    QHash<qint64, QStringList> m_words;
 };
 
 } // namespace
@@ -86,6 +107,7 @@ QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
     const std::function<Outcome(const QList<qsizetype> &)> confirm = [&](const QList<qsizetype> &candidate) {
         Outcome outcome;
         FileJudge files;
+        TextJudge texts;
         outcome.groups = perceptual::confirmedPositions(
             shots, {candidate}, maintenance_lists::nearDuplicateTolerance, [&](qsizetype f, qsizetype m) {
                 const Shot &first = shots[f];
@@ -93,10 +115,15 @@ QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
                 const auto key = std::make_pair(first.id, member.id);
                 const auto found = known.constFind(key);
                 if (found != known.constEnd() && found->firstPath == first.path && found->memberPath == member.path
-                    && found->firstBytes == first.bytes && found->memberBytes == member.bytes)
+                    && found->firstBytes == first.bytes && found->memberBytes == member.bytes
+                    && found->firstText == first.ocr && found->memberText == member.ocr)
                     return found->alike;
-                const bool alike = judge ? judge(first, member) : files(first, member);
-                outcome.verdicts.append({key, Verdict{first.path, member.path, first.bytes, member.bytes, alike}});
+                // Other words in the same layout are another shot, however
+                // alike the pictures; the files are then not even read.
+                const bool alike =
+                    !texts.otherText(first, member) && (judge ? judge(first, member) : files(first, member));
+                outcome.verdicts.append(
+                    {key, Verdict{first.path, member.path, first.bytes, member.bytes, first.ocr, member.ocr, alike}});
                 return alike;
             });
         return outcome;

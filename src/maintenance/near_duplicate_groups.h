@@ -1,8 +1,11 @@
 // The near-duplicate groups of the library, worked out once for each list of
 // shots the store publishes however often a sheet asks. Shots whose hashes are
-// near are shown as duplicates only once their pictures are compared and found
-// alike: a verdict is kept for each pair while neither file changes. Safe on
-// any thread; a list with new candidates decodes their files.
+// near are shown as duplicates only once their recognised texts, where both
+// have words, say the same and their pictures are compared and found alike:
+// a verdict is kept for each pair while neither file nor text changes. The
+// review of near duplicates and the cleanup suggestions both take their
+// groups from here. Safe on any thread; a list with new candidates decodes
+// their files.
 #pragma once
 
 #include <QHash>
@@ -23,7 +26,8 @@ public:
     // The process's: the sheets opened one after another share the work.
     static std::shared_ptr<NearDuplicateGroups> shared();
 
-    // Whether two shots show the same picture; called on worker threads.
+    // Whether two shots show the same picture; called on worker threads for
+    // pairs whose texts do not tell them apart.
     using Judge = std::function<bool(const Shot &first, const Shot &member)>;
 
     // Compares the files' pictures (look_alike).
@@ -42,12 +46,14 @@ private:
         bool operator==(const Key &) const = default;
     };
 
-    // A pair's verdict holds while both shots keep their file and size.
+    // A pair's verdict holds while both shots keep their file, size and text.
     struct Verdict {
         QString firstPath;
         QString memberPath;
         qint64 firstBytes = 0;
         qint64 memberBytes = 0;
+        QString firstText;
+        QString memberText;
         bool alike = false;
     };
 

@@ -2,7 +2,9 @@
 // candidates and the near duplicates to throw away, as tables of cases.
 #include <gtest/gtest.h>
 
+#include "core/ocr.h"
 #include "core/perceptual.h"
+#include "core/text_likeness.h"
 #include "maintenance/maintenance_lists.h"
 #include "maintenance/near_duplicate_groups.h"
 #include "support/look_alike_shots.h"
@@ -326,4 +328,173 @@ TEST(NearDuplicateGroupsTest, OnlyShotsThatLookAlikeGroup)
     for (const CleanupCandidate &candidate : cleanupCandidates(shots, *memo.of(shots), now))
         near.append({candidate.shot.id, candidate.reason});
     EXPECT_EQ(near, (Reasons{{10, nearDuplicateReason()}, {11, nearDuplicateReason()}, {12, nearDuplicateReason()}}));
+}
+
+namespace {
+
+// A shot of `picture` saved into `home`, its recognised text `text`; every
+// shot of these tests hashes alike, as flat pages of one layout nearly do.
+Shot savedShot(testing_support::TempHome &home, qint64 id, const QString &name, const QImage &picture,
+               const QString &text)
+{
+    Shot shot = make({id, 100.0 * double(id)});
+    shot.name = name;
+    shot.path = home.path(name);
+    shot.phash = 0x0101010101010101LL;
+    shot.ocrDone = true;
+    shot.ocr = text;
+    EXPECT_TRUE(picture.save(shot.path, nullptr, 80)) << qPrintable(name);
+    return shot;
+}
+
+QList<QList<QString>> groupNames(NearDuplicateGroups &memo, const QList<Shot> &shots)
+{
+    QList<QList<QString>> names;
+    const auto groups = memo.of(shots);
+    for (const QList<Shot> &group : *groups) {
+        names.append(QList<QString>());
+        for (const Shot &shot : group)
+            names.last().append(shot.name);
+    }
+    return names;
+}
+
+} // namespace
+
+// Shots of one layout with other words are not near duplicates, however alike
+// their pictures; copies of one shot are, their texts as a copy is read
+// again (a letter misread, a word lost at the edge or under a mark).
+TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QStringList prompt = {"alice@laptop:~/src$ git status", "On branch main",
+                                "nothing to commit, working tree clean", "alice@laptop:~/src$ "};
+    const QStringList otherPrompt = {"alice@laptop:~/src$ ls", "CMakeLists.txt  README.md  src  tests",
+                                     "alice@laptop:~/src$ "};
+    const QStringList formValues = {"Alice Martin", "alice@example.org", "Acme", "Please call me back"};
+    const QStringList otherFormValues = {"Bob Chen", "bob@example.com", "Initech", "Send me the price list"};
+    const auto joined = [](const QStringList &lines) { return lines.join('\n'); };
+    const QString formText = "Full name\nAlice Martin\nEmail\nalice@example.org\nCompany\nAcme\nMessage\n"
+                             "Please call me back\nSend";
+    const QImage note = card("Buy oat milk and coffee beans");
+    const QImage chatShot = chat("Are you coming to lunch today?");
+    const QImage toast = notification("Anna Berg", "Are you coming to lunch today?");
+    const QImage filled = form(formValues);
+    const QImage shell = terminal(prompt, true);
+    const struct {
+        const char *name;
+        QImage a;
+        QString aText;
+        QImage b;
+        QString bText;
+        bool grouped;
+    } pairs[] = {
+        {"two notes on a card", note, "Buy oat milk and coffee beans", card("Call the dentist before Friday"),
+         "Call the dentist before Friday", false},
+        {"two commands at one prompt", shell, joined(prompt), terminal(otherPrompt, true), joined(otherPrompt),
+         false},
+        {"two messages in one chat", chatShot, "Anna Berg\nAre you coming to lunch today?\nType a message",
+         chat("The build on main is green again"), "Anna Berg\nThe build on main is green again\nType a message",
+         false},
+        {"two notifications of one app", toast, "Chat · now\nAnna Berg\nAre you coming to lunch today?",
+         notification("Ben Okafor", "The slides are in the shared folder"),
+         "Chat · now\nBen Okafor\nThe slides are in the shared folder", false},
+        {"one form filled in twice", filled, formText, form(otherFormValues),
+         "Full name\nBob Chen\nEmail\nbob@example.com\nCompany\nInitech\nMessage\nSend me the price list\nSend",
+         false},
+
+        {"a note re-encoded", note, "Buy oat milk and coffee beans", jpegCopy(note),
+         "Buy oat milk and coffee beans", true},
+        {"a terminal at 90%", shell, joined(prompt), resizedCopy(shell, 0.9),
+         "alice@laptop:~/src$ git status\nOn branch rnain\nnothing to commit, working tree clean\nalice@laptop:~/src$",
+         true},
+        {"a chat with a line across", chatShot, "Anna Berg\nAre you coming to lunch today?\nType a message",
+         markedCopy(chatShot, false), "Anna Berg\nAre you comimg to lunch today?\nType a message", true},
+        {"a notification cropped by a few pixels", toast, "Chat · now\nAnna Berg\nAre you coming to lunch today?",
+         croppedCopy(toast, 3, 2, 4, 2), "Chat · now\nAnna Berg\nAre you coming to lunch today?", true},
+        {"a form with a line across", filled, formText, markedCopy(filled, true), formText, true},
+        {"a note with no text read in its copy", note, "Buy oat milk and coffee beans", jpegCopy(note), "", true},
+    };
+    qint64 id = 0;
+    for (const auto &pair : pairs) {
+        id += 2;
+        const QList<Shot> shots = {savedShot(home, id - 1, QStringLiteral("%1 a.png").arg(id), pair.a, pair.aText),
+                                   savedShot(home, id, QStringLiteral("%1 b.jpg").arg(id), pair.b, pair.bText)};
+        NearDuplicateGroups memo;
+        EXPECT_EQ(memo.of(shots)->size(), pair.grouped ? 1 : 0) << pair.name;
+    }
+}
+
+// The library of the report: eight one-line notes on the same card and six
+// terminals of the same prompt with other output, and a JPEG copy of the
+// first note. The copy alone is offered, in the review and in the cleanup
+// suggestions alike.
+TEST(NearDuplicateGroupsTest, OnlyTheTrueCopyAmongNotesAndTerminals)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QStringList notes = {"Buy oat milk and coffee beans",      "Call the dentist before Friday",
+                               "Remember to water the plants",       "Book the train to Lyon",
+                               "Send the invoice to the accountant", "Pick up the parcel at the post office",
+                               "Renew the car insurance",            "Ask Sam about the weekend"};
+    const QList<QStringList> outputs = {
+        {"On branch main", "nothing to commit, working tree clean"},
+        {"CMakeLists.txt  README.md  src  tests"},
+        {"Filesystem      Size  Used Avail Use% Mounted on", "/dev/vda1        40G   17G   21G  45% /"},
+        {"Already up to date."},
+        {"remote: Enumerating objects: 42, done.", "Fast-forward", " src/app.py | 12 ++++++----"},
+        {"Python 3.11.2", ">>> print('hello')", "hello"},
+    };
+    const QStringList commands = {"git status", "ls", "df -h /", "git pull", "git pull --rebase", "python3"};
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (const QString &text : notes) {
+        ++id;
+        shots.append(savedShot(home, id, QStringLiteral("note %1.png").arg(id), card(text), text));
+    }
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const QStringList lines = QStringList{"alice@laptop:~$ " + commands[i]} + outputs[i];
+        ++id;
+        shots.append(savedShot(home, id, QStringLiteral("terminal %1.png").arg(id), terminal(lines, false),
+                               lines.join('\n')));
+    }
+    shots.append(savedShot(home, ++id, "note copy.jpg", jpegCopy(card(notes[0]), 70), notes[0]));
+
+    NearDuplicateGroups memo;
+    EXPECT_EQ(groupNames(memo, shots), (QList<QList<QString>>{{"note 1.png", "note copy.jpg"}}));
+    Reasons near;
+    for (const CleanupCandidate &candidate : cleanupCandidates(shots, *memo.of(shots), now)) {
+        if (candidate.reason == nearDuplicateReason())
+            near.append({candidate.shot.id, candidate.reason});
+    }
+    EXPECT_EQ(near, (Reasons{{id, nearDuplicateReason()}}));
+}
+
+// The same through the text recognition itself: notes rendered on one card
+// and read, and a re-encoded copy of one read again.
+TEST(NearDuplicateGroupsTest, ReadNotesGroupOnlyWithTheirCopy)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QStringList notes = {"Buy oat milk and coffee beans", "Call the dentist before Friday",
+                               "Remember to water the plants"};
+    QList<std::pair<QString, QImage>> files;
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        files.append({QStringLiteral("note %1.png").arg(i + 1), card(notes[i])});
+    files.append({"note copy.jpg", jpegCopy(card(notes[0]), 60)});
+    files.append({"note smaller.png", resizedCopy(card(notes[1]), 0.9)});
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (const auto &[name, picture] : files) {
+        Shot shot = savedShot(home, ++id, name, picture, QString());
+        shot.ocr = ocr::recognizeFile(shot.path).text;
+        EXPECT_FALSE(text_likeness::words(shot.ocr).isEmpty()) << qPrintable(name);
+        shots.append(shot);
+    }
+    NearDuplicateGroups memo;
+    EXPECT_EQ(groupNames(memo, shots), (QList<QList<QString>>{{"note 1.png", "note copy.jpg"},
+                                                              {"note 2.png", "note smaller.png"}}))
+        << qPrintable(shots[0].ocr) << " / " << qPrintable(shots[3].ocr) << " / " << qPrintable(shots[1].ocr)
+        << " / " << qPrintable(shots[4].ocr);
 }

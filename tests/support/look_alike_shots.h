@@ -164,6 +164,109 @@ inline QImage page(const QString &title, const QStringList &paragraphs, bool pic
     return image;
 }
 
+// One line of a note on a white card, as a notes app shows it.
+inline QImage card(const QString &line)
+{
+    QImage image(1200, 400, QImage::Format_RGB32);
+    image.fill(QColor(0xf2f2f2));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0xd8d8d8));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(60.5, 60.5, 1080, 280), 14, 14);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(28);
+    p.setFont(sans);
+    p.setPen(QColor(0x202020));
+    p.drawText(QRect(110, 60, 1000, 280), Qt::AlignVCenter | Qt::AlignLeft, line);
+    return image;
+}
+
+// A chat with one contact: the same header and field, another last message.
+inline QImage chat(const QString &message)
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(QColor(0xeef1f5));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(0, 0, image.width(), 64, Qt::white);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(18);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0x111111));
+    p.drawText(80, 40, QStringLiteral("Anna Berg"));
+    p.setBrush(QColor(0x5b8def));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(20, 12, 40, 40));
+    sans.setBold(false);
+    sans.setPixelSize(16);
+    p.setFont(sans);
+    p.setBrush(QColor(0x2f80ed));
+    p.drawRoundedRect(QRectF(380, 400, 480, 56), 18, 18);
+    p.setPen(Qt::white);
+    p.drawText(QRect(400, 400, 450, 56), Qt::AlignVCenter | Qt::AlignLeft, message);
+    p.setPen(QColor(0xc8c8c8));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(20.5, 520.5, 860, 52), 26, 26);
+    p.setPen(QColor(0x8a8a8a));
+    p.drawText(QRect(48, 520, 700, 52), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Type a message"));
+    return image;
+}
+
+// A desktop notification: the same application, another title and body.
+inline QImage notification(const QString &title, const QString &body)
+{
+    QImage image(720, 160, QImage::Format_RGB32);
+    image.fill(QColor(0x2b2b2b));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x4a154b));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(24, 40, 80, 80), 16, 16);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(15);
+    p.setFont(sans);
+    p.setPen(QColor(0xa0a0a0));
+    p.drawText(130, 44, QStringLiteral("Chat · now"));
+    sans.setPixelSize(20);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0xf0f0f0));
+    p.drawText(130, 80, title);
+    sans.setBold(false);
+    sans.setPixelSize(18);
+    p.setFont(sans);
+    p.drawText(130, 116, body);
+    return image;
+}
+
+// A contact form filled in: the same labels and fields, other values.
+inline QImage form(const QStringList &values)
+{
+    QImage image(800, 560, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(16);
+    p.setFont(sans);
+    const QStringList labels = {"Full name", "Email", "Company", "Message"};
+    for (int i = 0; i < labels.size(); ++i) {
+        const int y = 40 + i * 110;
+        p.setPen(QColor(0x444444));
+        p.drawText(60, y + 16, labels[i]);
+        p.setPen(QColor(0xb0b0b0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(60, y + 28, 680, 44);
+        p.setPen(QColor(0x111111));
+        p.drawText(QRect(74, y + 28, 660, 44), Qt::AlignVCenter | Qt::AlignLeft, values.value(i));
+    }
+    p.fillRect(600, 490, 140, 44, QColor(0x2e7d32));
+    p.setPen(Qt::white);
+    p.drawText(QRect(600, 490, 140, 44), Qt::AlignCenter, QStringLiteral("Send"));
+    return image;
+}
+
 inline QImage jpegCopy(const QImage &image, int quality = 60)
 {
     QByteArray bytes;

@@ -1,0 +1,76 @@
+// Recognised texts of shots in one layout: other words tell them apart, the
+// misreadings of a copy do not.
+#include "core/text_likeness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString prompt = QStringLiteral("alice@laptop:~/src/lumbrix$ ");
+
+struct Pair {
+    const char *name;
+    QString a;
+    QString b;
+    bool other;
+};
+
+} // namespace
+
+TEST(TextLikenessTest, PairsTable)
+{
+    const QString chrome = QStringLiteral("Anna Berg\nonline\n%1\nType a message");
+    const QString form = QStringLiteral("Full name\n%1\nEmail\n%2\nCompany\n%3\nMessage\n%4\nSend");
+    const QString log = QStringLiteral("remote: Enumerating objects: 42, done.\nremote: Counting objects: 100% (42/42), "
+                                       "done.\nUnpacking objects: 100% (27/27), 4.10 KiB | 1.02 MiB/s, done.\nFrom "
+                                       "example.org:acme/site\nUpdating 3f1c2aa..9b7e0d1\nFast-forward\n src/app.py | "
+                                       "12 ++++++----\n templates/base.html | 3 ++-\n 2 files changed, 9 insertions(+), "
+                                       "6 deletions(-)");
+    const Pair pairs[] = {
+        {"two notes on a card", "Buy oat milk and coffee beans", "Call the dentist before Friday", true},
+        {"two notes that start alike", "Remember to water the plants", "Remember to book the train", true},
+        {"a note and the same with one word other", "Meeting with the design team on Monday",
+         "Meeting with the sales team on Monday", true},
+        {"two commands at one prompt", prompt + "ls\nREADME.md  src  tests  CMakeLists.txt",
+         prompt + "git status\nOn branch main\nnothing to commit, working tree clean", true},
+        {"a long output and another command after it", prompt + "git pull\n" + log + "\n" + prompt,
+         prompt + "git pull\n" + log + "\n" + prompt + "systemctl restart site\n" + prompt +
+             "journalctl -u site -n 5\nStarted Gunicorn\nListening at: http://127.0.0.1:8000",
+         true},
+        {"two messages in one chat", chrome.arg("Are you coming to lunch today?"),
+         chrome.arg("The build on main is green again"), true},
+        {"two notifications of one app", "Chat · now\nAnna Berg\nAre you coming to lunch today?",
+         "Chat · now\nBen Okafor\nThe slides are in the shared folder", true},
+        {"one form filled in twice", form.arg("Alice Martin", "alice@example.org", "Acme", "Please call me back"),
+         form.arg("Bob Chen", "bob@example.com", "Initech", "Send me the price list"), true},
+
+        {"the same note", "Buy oat milk and coffee beans", "Buy oat milk and coffee beans", false},
+        {"line breaks and case read otherwise", "Buy oat milk\nand coffee beans", "buy oat milk and Coffee Beans",
+         false},
+        {"letters misread", "Invoice for the modern kitchen, delivered in December",
+         "lnvoice for the rnodern kitcben, delivcred in Decernber", false},
+        {"stray marks read from icons and borders", "| Buy oat milk and coffee beans ©", "Buy oat milk and coffee beans e",
+         false},
+        {"the same invoice with other numbers", "Invoice 1042\nTotal 1,250.00 EUR\nDue 2026-12-01",
+         "Invoice 1187\nTotal 980.50 EUR\nDue 2027-01-15", false},
+        {"the same terminal with another clock", prompt + "date\nWed Dec 16 06:41:02 UTC 2026\n" + log,
+         prompt + "date\nWed Dec 16 06:42:17 UTC 2026\n" + log, false},
+        {"a word cut at a cropped edge", log, QString(log).replace("insertions", "insert"), false},
+        {"a line of a long text garbled under a mark", log,
+         QString(log).replace("Unpacking objects", "Unpaekimg obiccts"), false},
+        {"no text in one", "Buy oat milk and coffee beans", "", false},
+        {"only numbers in one", "Buy oat milk and coffee beans", "12:30", false},
+        {"no text in either", "", "", false},
+    };
+    for (const Pair &pair : pairs) {
+        EXPECT_EQ(text_likeness::otherText(pair.a, pair.b), pair.other) << pair.name;
+        EXPECT_EQ(text_likeness::otherText(pair.b, pair.a), pair.other) << pair.name << " (the other way)";
+    }
+}
+
+TEST(TextLikenessTest, Words)
+{
+    EXPECT_EQ(text_likeness::words("Café: 1,250.00 EUR — x2 a É"), (QStringList{"café", "eur", "x2"}));
+    EXPECT_EQ(text_likeness::words("Invoice for the MODERN kitchen"), text_likeness::words("lnvoice for the rnodern kitchen"));
+    EXPECT_TRUE(text_likeness::words(" \n12:30 | - ©").isEmpty());
+}
