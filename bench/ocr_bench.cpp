@@ -1,7 +1,7 @@
 // Text recognition on generated 1920 x 1080 screenshots with known text (light and dark windows,
-// small terminal text on a desktop, and large text: headings, slides, pages at 200 %): word
-// recall per kind and shots per second of ours beside the `tesseract` command at its defaults,
-// with as many parallel workers.
+// small terminal text on a desktop, large text: headings, slides, pages at 200 %, and text on
+// colour): word recall per kind, shots per second and processor seconds per shot of ours beside
+// the `tesseract` command at its defaults, with as many parallel workers.
 //
 //   ocr_bench                 50 shots in a temporary folder
 //   LUMBRIX_OCR_BENCH_DIR=d   keep the shots (and the known text) in d
@@ -28,6 +28,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
 #include <random>
 
 #include "core/ocr.h"
@@ -435,9 +438,110 @@ private:
     QStringList *m_known = nullptr;
 };
 
+// Text on colour: a whole screen of one colour or shade (a slide, a sign-in page) with light or
+// dark text of 14 to 120 pixels, or a white page with a coloured title bar, button and banner.
+class ColourPainter {
+public:
+    explicit ColourPainter(int seed) : m_random(seed) {}
+
+    QImage paint(QStringList &known)
+    {
+        m_known = &known;
+        return pick(3) == 0 ? page() : wholeScreen();
+    }
+
+private:
+    static const std::vector<QColor> &backgrounds()
+    {
+        static const std::vector<QColor> colours = {
+            QColor(0xc6, 0x28, 0x28), QColor(0xe5, 0x39, 0x35), QColor(0x15, 0x65, 0xc0), QColor(0x2e, 0x7d, 0x32),
+            QColor(0xef, 0x6c, 0x00), QColor(0x6a, 0x1b, 0x9a), QColor(0x00, 0x89, 0x7b), QColor(0x61, 0x61, 0x61),
+            QColor(0x80, 0x80, 0x80), QColor(0x9e, 0x9e, 0x9e)};
+        return colours;
+    }
+
+    QImage wholeScreen()
+    {
+        const QColor background = backgrounds()[pick(backgrounds().size())];
+        const int shade = qGray(background.rgb());
+        // White text where it stands out, black where it does, either where both do.
+        const QColor ink = shade > 150 || (shade > 85 && pick(2) == 0) ? QColor(Qt::black) : QColor(Qt::white);
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        image.fill(background);
+        QPainter p(&image);
+        int y = 200;
+        text(p, 120, y, phrase(1, 2), 120, ink, true);
+        y += 120;
+        for (int i = 0; i < 3; ++i, y += 60)
+            text(p, 120, y, phrase(4, 7), 24, ink, false);
+        for (int i = 0; i < 6; ++i, y += 26)
+            text(p, 120, y, phrase(6, 10), 14, ink, false);
+        return image;
+    }
+
+    QImage page()
+    {
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor bar = backgrounds()[pick(backgrounds().size())];
+        p.fillRect(0, 0, 1920, 64, bar);
+        text(p, 40, 42, phrase(2, 3), 24, Qt::white, true);
+        int y = 140;
+        for (int i = 0; i < 6; ++i, y += 30)
+            text(p, 80, y, phrase(6, 10), 16, QColor(0x1d, 0x1d, 0x1f), false);
+        y += 30;
+        int x = 80;
+        for (int i = 0; i < 3; ++i) {
+            const QColor fill = backgrounds()[pick(backgrounds().size())];
+            const QString label = phrase(1, 2);
+            QFont f = font(18, false);
+            const int width = QFontMetrics(f).horizontalAdvance(label) + 40;
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(x, y, width, 44), 6, 6);
+            text(p, x + 20, y + 29, label, 18, Qt::white, false);
+            x += width + 30;
+        }
+        y += 100;
+        const QColor banner = backgrounds()[pick(backgrounds().size())];
+        p.fillRect(0, y, 1920, 56, banner);
+        text(p, 80, y + 36, phrase(6, 9), 22, Qt::white, false);
+        return image;
+    }
+
+    QFont font(int pixels, bool bold) const
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        return f;
+    }
+    void text(QPainter &p, int x, int y, const QString &s, int pixels, const QColor &color, bool bold)
+    {
+        p.setFont(font(pixels, bold));
+        p.setPen(color);
+        p.drawText(x, y, s);
+        m_known->append(s);
+    }
+    QString phrase(int least, int most)
+    {
+        const int n = least + pick(most - least + 1);
+        QStringList words;
+        for (int i = 0; i < n; ++i)
+            words.append(QString::fromLatin1(kWords[pick(std::size(kWords))]));
+        return words.join(QLatin1Char(' '));
+    }
+    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
+
+    std::mt19937 m_random;
+    QStringList *m_known = nullptr;
+};
+
 // The kinds of screenshot measured, each with its own recall.
-enum Kind { light, dark, terminal, large, kindCount };
-const char *const kKindNames[kindCount] = {"light", "dark", "terminal", "large"};
+enum Kind { light, dark, terminal, large, colour, kindCount };
+const char *const kKindNames[kindCount] = {"light", "dark", "terminal", "large", "colour"};
 
 struct Shot {
     QString path;
@@ -475,7 +579,18 @@ QList<Shot> g_shots;
 struct Outcome {
     Score score;
     double shotsPerSecond = 0;
+    // Processor time, all threads together, per shot.
+    double coreSecondsPerShot = 0;
 };
+
+// Processor seconds of this process (`who` RUSAGE_SELF) or of its children that have ended.
+double coreSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 Outcome g_ours, g_command;
 
 void BM_Lumbrix(benchmark::State &state)
@@ -483,15 +598,18 @@ void BM_Lumbrix(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpu = coreSeconds(RUSAGE_SELF);
         QList<QFuture<ocr::Recognition>> futures;
         for (const Shot &shot : g_shots)
             futures.append(ocr::recognize(shot.path));
         Score total;
         for (qsizetype i = 0; i < futures.size(); ++i)
             score(total, g_shots[i], futures[i].result().text);
-        g_ours = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9)};
+        g_ours = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9),
+                  (coreSeconds(RUSAGE_SELF) - cpu) / double(g_shots.size())};
     }
     state.counters["shots_per_s"] = g_ours.shotsPerSecond;
+    state.counters["core_s_per_shot"] = g_ours.coreSecondsPerShot;
     for (int kind = 0; kind < kindCount; ++kind)
         state.counters[std::string("recall_") + kKindNames[kind]] = g_ours.score.recall(Kind(kind));
 }
@@ -506,6 +624,7 @@ void BM_TesseractCommand(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpu = coreSeconds(RUSAGE_CHILDREN);
         Score total;
         qsizetype next = 0;
         QList<std::pair<qsizetype, QProcess *>> running;
@@ -521,9 +640,11 @@ void BM_TesseractCommand(benchmark::State &state)
             score(total, g_shots[index], QString::fromUtf8(process->readAllStandardOutput()));
             delete process;
         }
-        g_command = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9)};
+        g_command = {total, g_shots.size() / (clock.nsecsElapsed() / 1e9),
+                     (coreSeconds(RUSAGE_CHILDREN) - cpu) / double(g_shots.size())};
     }
     state.counters["shots_per_s"] = g_command.shotsPerSecond;
+    state.counters["core_s_per_shot"] = g_command.coreSecondsPerShot;
     for (int kind = 0; kind < kindCount; ++kind)
         state.counters[std::string("recall_") + kKindNames[kind]] = g_command.score.recall(Kind(kind));
 }
@@ -552,6 +673,7 @@ int main(int argc, char **argv)
         QStringList known;
         const QImage image = kind == terminal ? TerminalPainter(1000 + i).paint(known)
             : kind == large                   ? LargeTextPainter(1000 + i).paint(known)
+            : kind == colour                  ? ColourPainter(1000 + i).paint(known)
                                               : ShotPainter(1000 + i, kind == dark).paint(known);
         const QString path = QStringLiteral("%1/shot-%2-%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(kKindNames[kind]);
         image.save(path);
@@ -571,15 +693,16 @@ int main(int argc, char **argv)
 
     std::printf("\n%d shots of 1920 x 1080 (a third of the large-text ones 3840 x 2160), %d parallel workers each\n",
                 count, ocr::pool().maxThreadCount());
-    std::printf("%-22s %12s %12s %12s %12s %12s\n", "", "recall light", "recall dark", "terminal", "large text",
-                "shots/s");
+    std::printf("%-22s %12s %12s %12s %12s %12s %12s %12s\n", "", "recall light", "recall dark", "terminal",
+                "large text", "colour", "shots/s", "core-s/shot");
     const char *command = qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD") == 1
         ? "tesseract, 1 thread"
         : "tesseract command";
     for (const auto &[name, outcome] : {std::pair{"lumbrix", g_ours}, std::pair{command, g_command}})
-        std::printf("%-22s %11.1f%% %11.1f%% %11.1f%% %11.1f%% %12.2f\n", name, 100 * outcome.score.recall(light),
-                    100 * outcome.score.recall(dark), 100 * outcome.score.recall(terminal),
-                    100 * outcome.score.recall(large), outcome.shotsPerSecond);
+        std::printf("%-22s %11.1f%% %11.1f%% %11.1f%% %11.1f%% %11.1f%% %12.2f %12.2f\n", name,
+                    100 * outcome.score.recall(light), 100 * outcome.score.recall(dark),
+                    100 * outcome.score.recall(terminal), 100 * outcome.score.recall(large),
+                    100 * outcome.score.recall(colour), outcome.shotsPerSecond, outcome.coreSecondsPerShot);
     if (g_command.shotsPerSecond > 0)
         std::printf("throughput ratio (lumbrix / command): %.2f\n", g_ours.shotsPerSecond / g_command.shotsPerSecond);
     return 0;

@@ -1,6 +1,7 @@
 #include "dark_backgrounds.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace dark_backgrounds {
@@ -34,23 +35,25 @@ enum : uchar {
     EdgeAbove = 1 << 6,
     EdgeBelow = 1 << 7,
 };
-// A shade held by this share of the pixels (in percent) is a background. Only light shades from
-// kLightestBackgroundFrom up are brought to white: darker ones would take faint text with them.
-constexpr int kBackgroundShare = 2;
-constexpr int kLightestBackgroundFrom = 192;
+
+// Surroundings whose darkest and lightest shades lie this close hold no text, nor any edge: a
+// plain area, or noise in one.
+constexpr int kContrast = 48;
 
 constexpr uchar kVerticalEdge = EdgeLeft | EdgeRight;
 constexpr uchar kHorizontalEdge = EdgeAbove | EdgeBelow;
 
 class EdgeMap {
 public:
-    EdgeMap(const QImage& grey, int threshold)
+    EdgeMap(const QImage& grey, const QImage& cuts, Edges edges)
         : m_grey(grey)
-        , m_threshold(threshold)
+        , m_cuts(cuts)
         , m_w(grey.width())
         , m_h(grey.height())
         , m_flags(size_t(m_w) * size_t(m_h), 0)
     {
+        if (edges == Edges::Ignored)
+            return;
         markPlainSidesInRows();
         markPlainSidesInColumns();
         markVerticalEdges();
@@ -68,8 +71,9 @@ private:
     {
         for (int y = 0; y < m_h; ++y) {
             const uchar* grey = m_grey.constScanLine(y);
+            const uchar* cut = m_cuts.constScanLine(y);
             uchar* flags = row(y);
-            const auto dark = [&](int x) { return grey[x] < m_threshold; };
+            const auto dark = [&](int x) { return grey[x] < cut[x]; };
             // The run of one shade that ends at x - 1.
             int run = 0;
             for (int x = 1; x < m_w; ++x) {
@@ -101,7 +105,16 @@ private:
 
     void markPlainSidesInColumns()
     {
-        const auto line = [&](int y) { return m_grey.constScanLine(y); };
+        // Whether each pixel of row y is dark, row by row.
+        std::vector<uchar> darkness(size_t(m_w) * size_t(m_h));
+        for (int y = 0; y < m_h; ++y) {
+            const uchar* grey = m_grey.constScanLine(y);
+            const uchar* cut = m_cuts.constScanLine(y);
+            uchar* dark = darkness.data() + size_t(y) * size_t(m_w);
+            for (int x = 0; x < m_w; ++x)
+                dark[x] = grey[x] < cut[x];
+        }
+        const auto line = [&](int y) -> const uchar* { return darkness.data() + size_t(y) * size_t(m_w); };
         std::vector<int> runs(size_t(m_w), 0);
         // Runs down each column that end at row y - 1.
         for (int y = 1; y < m_h; ++y) {
@@ -113,12 +126,12 @@ private:
             for (int k = 0; k < reached; ++k)
                 from[k] = line(y + k);
             for (int x = 0; x < m_w; ++x) {
-                const bool shade = above[x] < m_threshold;
-                runs[x] = twoAbove && shade == (twoAbove[x] < m_threshold) ? runs[x] + 1 : 1;
+                const bool shade = above[x];
+                runs[x] = twoAbove && shade == bool(twoAbove[x]) ? runs[x] + 1 : 1;
                 if (runs[x] < kPlainDepth)
                     continue;
                 for (int k = 0; k < reached; ++k) {
-                    if ((from[k][x] < m_threshold) != shade) {
+                    if (bool(from[k][x]) != shade) {
                         flags[x] |= PlainAbove;
                         break;
                     }
@@ -136,12 +149,12 @@ private:
             for (int k = 0; k < reached; ++k)
                 from[k] = line(y - 1 - k);
             for (int x = 0; x < m_w; ++x) {
-                const bool shade = here[x] < m_threshold;
-                runs[x] = below && shade == (below[x] < m_threshold) ? runs[x] + 1 : 1;
+                const bool shade = here[x];
+                runs[x] = below && shade == bool(below[x]) ? runs[x] + 1 : 1;
                 if (runs[x] < kPlainDepth)
                     continue;
                 for (int k = 0; k < reached; ++k) {
-                    if ((from[k][x] < m_threshold) != shade) {
+                    if (bool(from[k][x]) != shade) {
                         flags[x] |= PlainBelow;
                         break;
                     }
@@ -249,7 +262,7 @@ private:
     }
 
     const QImage& m_grey;
-    const int m_threshold;
+    const QImage& m_cuts;
     const int m_w, m_h;
     std::vector<uchar> m_flags;
     bool m_any = false;
@@ -280,16 +293,70 @@ void offEdges(int at, int before, int after, int size, int radius, int& first, i
     }
 }
 
+// The darkest or the lightest of each run of 2 * reach + 1 values along a line of `size` values,
+// `step` apart, centred on each value and cut short at the line's ends.
+template<typename Better>
+void extremes(const uchar* in, uchar* out, int size, int step, int reach, Better better, std::vector<int>& queue)
+{
+    // Positions whose values may still be the extreme of a later run, best first.
+    queue.resize(size_t(size));
+    int head = 0, tail = 0;
+    for (int x = 0, entering = 0; x < size; ++x) {
+        for (; entering < std::min(size, x + reach + 1); ++entering) {
+            while (tail > head && !better(in[queue[tail - 1] * step], in[entering * step]))
+                --tail;
+            queue[tail++] = entering;
+        }
+        while (queue[head] < x - reach)
+            ++head;
+        out[x * step] = in[queue[head] * step];
+    }
+}
+
+// The darkest (`better` is less) or the lightest of the square `reach` pixels around each pixel.
+template<typename Better>
+QImage squareExtremes(const QImage& grey, int reach, Better better)
+{
+    const int w = grey.width(), h = grey.height();
+    QImage rows(grey.size(), QImage::Format_Grayscale8);
+    std::vector<int> queue;
+    for (int y = 0; y < h; ++y)
+        extremes(grey.constScanLine(y), rows.scanLine(y), w, 1, reach, better, queue);
+    QImage square(grey.size(), QImage::Format_Grayscale8);
+    const int step = int(rows.bytesPerLine());
+    for (int x = 0; x < w; ++x)
+        extremes(rows.constBits() + x, square.bits() + x, h, step, reach, better, queue);
+    return square;
+}
+
 } // namespace
+
+QImage cuts(const QImage& grey, int reach, int plain)
+{
+    const QImage darkest = squareExtremes(grey, reach, std::less<uchar>());
+    const QImage lightest = squareExtremes(grey, reach, std::greater<uchar>());
+    QImage cut(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* low = darkest.constScanLine(y);
+        const uchar* high = lightest.constScanLine(y);
+        uchar* out = cut.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            out[x] = high[x] - low[x] >= kContrast ? uchar((low[x] + high[x] + 1) / 2) : uchar(plain);
+    }
+    return cut;
+}
 
 // A pixel's square is summed from running sums: one total per column over the rows of the square,
 // with the rows that already left it kept as they were before their turn. Squares cut short by an
 // edge are summed from the prefix sums of their rows instead, kept for the rows of the square only.
-// Either way the extra memory grows with the width, beside the map of edges.
-void lighten(QImage& grey, int radius, int threshold)
+// Either way the extra memory grows with the width, beside the maps of edges and cuts.
+namespace {
+
+void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges kept)
 {
     const int w = grey.width(), h = grey.height();
-    const EdgeMap edges(grey, threshold);
+    const QImage cut = cuts(grey, 2 * radius, threshold);
+    const EdgeMap edges(grey, cut, kept);
 
     std::vector<quint32> columns(size_t(w), 0);
     // Originals of the rows above the current one that are still in the square, by row % (radius + 1).
@@ -337,6 +404,7 @@ void lighten(QImage& grey, int radius, int threshold)
         uchar* row = grey.scanLine(y);
         std::copy(row, row + w, kept);
         const uchar* flags = edges.row(y);
+        const uchar* cutRow = cut.constScanLine(y);
         if (edges.any()) {
             int next = w;
             for (int x = w - 1; x >= 0; --x) {
@@ -382,72 +450,31 @@ void lighten(QImage& grey, int radius, int threshold)
                     count = quint32(r - l + 1) * quint32(b - t + 1);
                 }
             }
-            if (total < quint32(threshold) * count)
+            const bool dark = total < quint32(cutRow[x]) * count;
+            if (dark)
                 row[x] = uchar(255 - row[x]);
+            if (even) {
+                // The square's mean once its polarity is settled: its background's shade, or
+                // below it by the share of text.
+                const quint64 background = dark ? 255 * count - total : total;
+                row[x] = background == 0
+                    ? 255
+                    : uchar(std::min<quint64>(255, quint64(row[x]) * 255 * count / background));
+            }
         }
     }
 }
 
-void lightenWhereMostlyDark(QImage& grey, int radius, int threshold)
+} // namespace
+
+void lighten(QImage& grey, int radius, int threshold)
 {
-    // The mean of shades that are only black or white is below the threshold where black holds
-    // the greater share; the edges between them are those of the grey image.
-    QImage shades(grey.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        uchar* shade = shades.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            shade[x] = row[x] < threshold ? 0 : 255;
-    }
-    const QImage before = shades;
-    lighten(shades, radius, threshold);
-    for (int y = 0; y < grey.height(); ++y) {
-        uchar* row = grey.scanLine(y);
-        const uchar* was = before.constScanLine(y);
-        const uchar* is = shades.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            if (is[x] != was[x])
-                row[x] = uchar(255 - row[x]);
-        }
-    }
+    lightenOrEvenOut(grey, radius, threshold, false, Edges::Respected);
 }
 
-void whiten(QImage& grey, int threshold)
+void darkOnWhite(QImage& grey, int radius, int threshold, Edges edges)
 {
-    const int w = grey.width(), h = grey.height();
-    // Pixels of each shade that match their neighbours on the right and below: a plain area is
-    // all of one shade, while the shades of pictures and of noise vary from pixel to pixel.
-    std::vector<qint64> plain(256, 0);
-    for (int y = 0; y + 1 < h; ++y) {
-        const uchar* row = grey.constScanLine(y);
-        const uchar* next = grey.constScanLine(y + 1);
-        for (int x = 0; x + 1 < w; ++x)
-            plain[row[x]] += row[x] == row[x + 1] && row[x] == next[x];
-    }
-    const qint64 large = qint64(w) * h * kBackgroundShare / 100;
-    int white = 255;
-    for (int shade = std::max(threshold + 1, kLightestBackgroundFrom); shade < 255; ++shade) {
-        if (plain[shade] > 0 && plain[shade] >= large) {
-            white = shade;
-            break;
-        }
-    }
-    if (white == 255)
-        return;
-    uchar levels[256];
-    for (int v = 0; v < 256; ++v) {
-        if (v < threshold)
-            levels[v] = uchar(v);
-        else if (v >= white)
-            levels[v] = 255;
-        else
-            levels[v] = uchar(threshold + (v - threshold) * (255 - threshold) / (white - threshold));
-    }
-    for (int y = 0; y < h; ++y) {
-        uchar* row = grey.scanLine(y);
-        for (int x = 0; x < w; ++x)
-            row[x] = levels[row[x]];
-    }
+    lightenOrEvenOut(grey, radius, threshold, true, edges);
 }
 
 } // namespace dark_backgrounds

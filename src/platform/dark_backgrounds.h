@@ -5,22 +5,28 @@
 
 namespace dark_backgrounds {
 
-// Inverts, in the 8-bit grey `grey`, every pixel whose surroundings are darker than `threshold` on
-// average. The surroundings are the square `radius` pixels around the pixel, cut short at the
+// Whether a pixel's surroundings stop at the straight edges between plain areas. The stems and
+// bars of letters a hundred pixels high run as straight as the edges of windows.
+enum class Edges { Respected, Ignored };
+
+// The shade that parts dark from light around each pixel of the 8-bit grey `grey`: halfway
+// between the darkest and the lightest shade of the square `reach` pixels around it, so that a
+// background of any shade and the text on it lie on either side; `plain` where the square is all
+// of nearly one shade.
+QImage cuts(const QImage& grey, int reach, int plain);
+
+// Inverts, in the 8-bit grey `grey`, every pixel whose surroundings are on average darker than
+// their cut (above, over twice `radius`; `threshold` in plain surroundings): the background of
+// lighter text. The surroundings are the square `radius` pixels around the pixel, cut short at the
 // straight edges between plain areas of either shade (a window on a desktop, a panel in a window),
 // so that the text beside such an edge takes its polarity from its own side.
 void lighten(QImage& grey, int radius, int threshold);
 
-// As lighten(), but a pixel's surroundings are dark when most of their pixels are darker than
-// `threshold`, however light the rest. Bold text of large letters fills much of a square, and
-// white text that fills a third of one on a mid-dark panel brings its mean above the threshold.
-void lightenWhereMostlyDark(QImage& grey, int radius, int threshold);
-
-// Stretches the shades from `threshold` up so that the darkest light shade that covers a large
-// plain area of `grey` becomes white; the shades below `threshold` stay as they are. Light
-// backgrounds of different shades side by side (a white window on a desktop that was dark) fool
-// the recogniser's own threshold, which can fall between them and turn one of them black when
-// there is little text.
-void whiten(QImage& grey, int threshold);
+// As lighten(), and then divides each shade by the mean of its surroundings (with their
+// polarity settled): plain areas and the backgrounds of text, of whatever shade, become white,
+// and text keeps its share of its background's shade. A recogniser that thresholds the whole
+// image by one cut finds every background on the light side of it, a title bar, a button and the
+// page around them alike.
+void darkOnWhite(QImage& grey, int radius, int threshold, Edges edges = Edges::Respected);
 
 } // namespace dark_backgrounds

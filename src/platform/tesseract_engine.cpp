@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -38,8 +39,9 @@ constexpr int kEnlargeUpToSide = 2200;
 // wider than the background square below: inside them the square sees only the stroke, takes it
 // for a dark background and hollows the glyph out. Further readings of the image made these many
 // times smaller see such text at the sizes the first one reads well, and decide its polarity
-// over squares as many times larger, by the shade most of a square holds.
-constexpr double kLargeTextReductions[] = {4, 8};
+// over squares as many times larger, which the stems of such letters no longer fill; the
+// smallest sees a single word of 300 pixels at the size of a heading.
+constexpr double kLargeTextReductions[] = {4, 8, 16};
 // Lines of those readings lower than this (in their own pixels) are small text, shrunk past
 // reading: they belong to the readings at a larger scale.
 constexpr double kLargeLineFrom = 12;
@@ -54,7 +56,8 @@ constexpr double kCoverMargin = 3;
 constexpr double kSameText = 0.5;
 // Screenshots come at about this density; the engine judges text sizes by it.
 constexpr int kScreenDpi = 96;
-// Background estimate: mean of a square this far around each pixel, dark below the threshold.
+// Background estimate: mean of a square this far around each pixel, dark below the cut halfway
+// between the darkest and the lightest shade around it; below this where all around is plain.
 constexpr int kBackgroundRadius = 12;
 constexpr int kDarkBelow = 128;
 // A batch of screenshots is read shot after shot with pauses of milliseconds; an engine unused
@@ -77,10 +80,20 @@ void runSingleThreaded()
         setThreads(1);
 }
 
+// The page layout takes some lines of large bold letters with soft edges, alone or over small
+// lines, for a picture and drops them; in black and white they are read.
+void blackOrWhite(QImage &grey)
+{
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            row[x] = row[x] < 128 ? 0 : 255;
+    }
+}
+
 QImage preparedGrey(QImage grey, double *scale)
 {
-    dark_backgrounds::lighten(grey, kBackgroundRadius, kDarkBelow);
-    dark_backgrounds::whiten(grey, kDarkBelow);
+    dark_backgrounds::darkOnWhite(grey, kBackgroundRadius, kDarkBelow);
     const bool enlarge = std::max(grey.width(), grey.height()) <= kEnlargeUpToSide;
     if (scale)
         *scale = enlarge ? kEnlargement : 1;
@@ -118,8 +131,8 @@ public:
             if (small.width() < kMinSide || small.height() < kMinSide)
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            dark_backgrounds::lightenWhereMostlyDark(shrunk, kBackgroundRadius, kDarkBelow);
-            dark_backgrounds::whiten(shrunk, kDarkBelow);
+            dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
+            blackOrWhite(shrunk);
             takeLargeLines(large, recognise(shrunk, reduced, reduction), reduced);
         }
         QPainter painter(&full);
@@ -195,8 +208,11 @@ private:
     static void takeLargeLines(QList<Reading> &large, const QList<Reading> &read, double scale)
     {
         for (const Reading &line : read) {
-            if (line.box.height() * scale < kLargeLineFrom || line.confidence < kSurelyRead
-                || line.text.trimmed().isEmpty())
+            // Without a letter or a digit a line is an edge or a rule read as a bar or a
+            // bracket, whose box would take the small lines beside it.
+            const bool lettered
+                = std::any_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+            if (line.box.height() * scale < kLargeLineFrom || line.confidence < kSurelyRead || !lettered)
                 continue;
             QList<qsizetype> same;
             double confidence = 0, weight = 0;

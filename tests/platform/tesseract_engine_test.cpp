@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,138 @@ const LargeTextShot kLargeTextShots[] = {
       {"Upgrading from 4.1", 64, true}, {"Settings are carried over without any changes.", 30, false}}},
 };
 
+// Text on colour: each item a line of text, drawn in `ink` on its own `fill` (a title bar, a
+// button, a banner) or straight on the shot's background when it has none.
+struct Item {
+    const char *text;
+    int pixels;
+    QColor ink;
+    QColor fill = QColor();
+    bool bold = false;
+};
+
+struct ColourShot {
+    std::string what;
+    QSize size;
+    QColor background;
+    std::vector<Item> items;
+};
+
+QImage paint(const ColourShot &shot)
+{
+    QImage image(shot.size, QImage::Format_RGB32);
+    image.fill(shot.background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    int top = 30;
+    for (const Item &item : shot.items) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(item.pixels);
+        font.setBold(item.bold);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const int padding = std::max(8, item.pixels / 2);
+        const QRect box(40, top, metrics.horizontalAdvance(QString::fromLatin1(item.text)) + 2 * padding,
+                        metrics.height() + padding);
+        if (item.fill.isValid()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(item.fill);
+            painter.drawRoundedRect(box, 6, 6);
+        }
+        painter.setPen(item.ink);
+        painter.drawText(box.left() + padding, box.top() + padding / 2 + metrics.ascent(), QString::fromLatin1(item.text));
+        top = box.bottom() + std::max(40, item.pixels / 2);
+    }
+    return image;
+}
+
+// Black, white and coloured text on a background of the hue wheel or of the grey ramp, each
+// where it stands out from the background as much as the eye needs: light inks on dark and mid
+// backgrounds, dark ones on mid and light backgrounds.
+std::vector<ColourShot> coloursAndGreys()
+{
+    const std::vector<std::pair<const char *, QColor>> backgrounds = {
+        {"red", QColor(0xc6, 0x28, 0x28)},     {"orange", QColor(0xef, 0x6c, 0x00)}, {"yellow", QColor(0xfd, 0xd8, 0x35)},
+        {"green", QColor(0x2e, 0x7d, 0x32)},   {"teal", QColor(0x00, 0x89, 0x7b)},   {"blue", QColor(0x15, 0x65, 0xc0)},
+        {"purple", QColor(0x6a, 0x1b, 0x9a)},  {"pink", QColor(0xd8, 0x1b, 0x60)},   {"black", QColor(0x00, 0x00, 0x00)},
+        {"grey 20%", QColor(0x33, 0x33, 0x33)}, {"grey 38%", QColor(0x61, 0x61, 0x61)}, {"grey 50%", QColor(0x80, 0x80, 0x80)},
+        {"grey 62%", QColor(0x9e, 0x9e, 0x9e)}, {"grey 80%", QColor(0xcc, 0xcc, 0xcc)}, {"white", QColor(0xff, 0xff, 0xff)},
+    };
+    std::vector<ColourShot> shots;
+    for (const auto &[name, background] : backgrounds) {
+        const int shade = qGray(background.rgb());
+        // Of the background's opposite hue, far lighter or far darker than it.
+        const int hue = (std::max(0, background.hslHue()) + 180) % 360;
+        const QColor coloured = shade < 128 ? QColor::fromHsl(hue, 200, 215) : QColor::fromHsl(hue, 200, 45);
+        ColourShot shot{std::string(name) + " background", QSize(900, 380), background, {}};
+        if (shade <= 170) {
+            shot.items.push_back({"Welcome back, sign in to continue", 24, Qt::white});
+            shot.items.push_back({"Your invoice is ready to download", 12, Qt::white});
+        }
+        shot.items.push_back({"Quarterly report for the sales team", 24, coloured});
+        if (shade >= 80) {
+            shot.items.push_back({"Meeting moved to Tuesday afternoon", 24, Qt::black});
+            shot.items.push_back({"Check the settings of your account", 12, Qt::black});
+        }
+        shots.push_back(shot);
+    }
+    return shots;
+}
+
+const ColourShot kColourPages[] = {
+    {"120 px white on blue", QSize(1300, 240), QColor(0x15, 0x65, 0xc0), {{"Roadmap", 120, Qt::white}}},
+    {"120 px black on orange", QSize(1300, 240), QColor(0xef, 0x6c, 0x00), {{"Pricing", 120, Qt::black, QColor(), true}}},
+    {"120 px white on grey 50%", QSize(1300, 240), QColor(0x80, 0x80, 0x80), {{"Berlin", 120, Qt::white, QColor(), true}}},
+    {"120 px black on grey 62%", QSize(1300, 240), QColor(0x9e, 0x9e, 0x9e), {{"Summary", 120, Qt::black}}},
+    {"a title bar, a button and a banner on a white page", QSize(1200, 480), Qt::white,
+     {{"Acme Cloud Console", 24, Qt::white, QColor(0x15, 0x65, 0xc0), true},
+      {"Your plan ends on the first of March", 16, QColor(0x1d, 0x1d, 0x1f)},
+      {"Renew subscription", 18, Qt::white, QColor(0x2e, 0x7d, 0x32)},
+      {"Error: the payment could not be processed, please try another card", 22, Qt::white, QColor(0xc6, 0x28, 0x28)}}},
+    {"bars and buttons of every shade on a light grey page", QSize(1200, 520), QColor(0xee, 0xee, 0xee),
+     {{"Project settings", 12, Qt::white, QColor(0x6a, 0x1b, 0x9a)},
+      {"Save changes", 24, Qt::white, QColor(0xef, 0x6c, 0x00)},
+      {"Network status is online", 12, Qt::black, QColor(0x9e, 0x9e, 0x9e)},
+      {"Deploy to production", 24, Qt::white, QColor(0x00, 0x89, 0x7b), true},
+      {"Storage almost full", 24, QColor(0xff, 0xe0, 0x82), QColor(0x61, 0x61, 0x61)}}},
+};
+
+// A single short word, as large as a heading on a 4K screen at 200 %.
+const ColourShot kLoneWords[] = {
+    {"HQ at 260 px bold", QSize(1920, 1080), Qt::white, {{"HQ", 260, QColor(0x1d, 0x1d, 0x1f), QColor(), true}}},
+    {"Status at 300 px bold", QSize(1920, 1080), Qt::white, {{"Status", 300, QColor(0x1d, 0x1d, 0x1f), QColor(), true}}},
+    {"Status at 300 px bold, white on blue", QSize(1920, 1080), QColor(0x15, 0x65, 0xc0),
+     {{"Status", 300, Qt::white, QColor(), true}}},
+};
+
+// The printed lines not read whole, with what was read. A line counts as read when its words
+// come in one line read, in their order; the edge of a button may come with it as a bracket.
+std::string unread(const ColourShot &shot)
+{
+    const auto lines = tesseract_engine::readLines(paint(shot));
+    if (!lines)
+        return "no engine";
+    static const QRegularExpression notWords(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    const auto words = [](const QString &text) {
+        return text.split(notWords, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    };
+    QStringList texts, read;
+    for (const tesseract_engine::Line &line : *lines) {
+        texts.append(line.text.simplified());
+        read.append(QLatin1Char(' ') + words(line.text) + QLatin1Char(' '));
+    }
+    QStringList missing;
+    for (const Item &item : shot.items) {
+        const QString printed = QLatin1Char(' ') + words(QString::fromLatin1(item.text)) + QLatin1Char(' ');
+        if (std::none_of(read.cbegin(), read.cend(), [&](const QString &line) { return line.contains(printed); }))
+            missing.append(QString::fromLatin1(item.text));
+    }
+    if (missing.isEmpty())
+        return {};
+    return shot.what + ": \"" + missing.join(QStringLiteral("\", \"")).toStdString() + "\" not in "
+        + texts.join(QLatin1Char('|')).toStdString();
+}
+
 // Frees the idle engines now and puts the usual spell back.
 void freeIdleEngines()
 {
@@ -197,41 +330,55 @@ private:
 
 } // namespace
 
-TEST(TesseractEngineTest, DarkBackgroundsTurnLightAsAWholeImageMeanSaysAtAnyWidth)
+TEST(TesseractEngineTest, DarkBackgroundsTurnLightAndEveryBackgroundWhiteAsTheSquaresAroundSayAtAnyWidth)
 {
     // Wider than the enlargement bound, so the prepared image keeps the original's pixels.
-    const int w = 2301, h = 57, radius = 12;
+    const int w = 2301, h = 57, radius = 12, reach = 2 * radius;
     QImage image(w, h, QImage::Format_Grayscale8);
     std::mt19937 random(7);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            // Panels of either polarity with specks of text in them.
-            const bool dark = ((x / 97) + (y / 31)) % 2 == 0;
-            const int speck = int(random() % 7) == 0 ? (dark ? 200 : -200) : 0;
-            image.scanLine(y)[x] = uchar(std::clamp((dark ? 40 : 215) + speck + int(random() % 21) - 10, 0, 255));
+            // Panels of either polarity with specks of text in them; some of mid shades.
+            const int panel = ((x / 97) + (y / 31)) % 3;
+            const bool dark = panel == 0;
+            const int shade = panel == 0 ? 40 : panel == 1 ? 215 : 120;
+            const int speck = int(random() % 7) == 0 ? (dark ? 200 : -110) : 0;
+            image.scanLine(y)[x] = uchar(std::clamp(shade + speck + int(random() % 21) - 10, 0, 255));
         }
     }
     double scale = 0;
     const QImage prepared = tesseract_engine::prepared(image, &scale);
     ASSERT_EQ(scale, 1);
     ASSERT_EQ(prepared.size(), image.size());
+    const auto at = [&](int x, int y) { return int(image.constScanLine(y)[x]); };
     int inverted = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             qint64 sum = 0, count = 0;
             for (int yy = std::max(0, y - radius); yy <= std::min(h - 1, y + radius); ++yy) {
                 for (int xx = std::max(0, x - radius); xx <= std::min(w - 1, x + radius); ++xx) {
-                    sum += image.constScanLine(yy)[xx];
+                    sum += at(xx, yy);
                     ++count;
                 }
             }
-            const uchar original = image.constScanLine(y)[x];
-            const uchar expected = sum < 128 * count ? uchar(255 - original) : original;
-            inverted += expected != original;
+            int darkest = 255, lightest = 0;
+            for (int yy = std::max(0, y - reach); yy <= std::min(h - 1, y + reach); ++yy) {
+                for (int xx = std::max(0, x - reach); xx <= std::min(w - 1, x + reach); ++xx) {
+                    darkest = std::min(darkest, at(xx, yy));
+                    lightest = std::max(lightest, at(xx, yy));
+                }
+            }
+            // Halfway between the darkest and the lightest shade around, unless all is plain.
+            const int cut = lightest - darkest >= 48 ? (darkest + lightest + 1) / 2 : 128;
+            const bool dark = sum < cut * count;
+            const int settled = dark ? 255 - at(x, y) : at(x, y);
+            const qint64 background = dark ? 255 * count - sum : sum;
+            const int expected = background == 0 ? 255 : int(std::min<qint64>(255, settled * 255 * count / background));
+            inverted += dark;
             ASSERT_EQ(prepared.constScanLine(y)[x], expected) << x << "," << y;
         }
     }
-    EXPECT_GT(inverted, w * h / 3);
+    EXPECT_GT(inverted, w * h / 4);
 }
 
 TEST(TesseractEngineTest, TextBesideAWindowsEdgeTakesItsPolarityFromTheWindow)
@@ -250,7 +397,7 @@ TEST(TesseractEngineTest, TextBesideAWindowsEdgeTakesItsPolarityFromTheWindow)
     }
 }
 
-TEST(TesseractEngineTest, TheWindowAndTheDesktopEndOneShadeOfWhiteAroundUnchangedText)
+TEST(TesseractEngineTest, TheWindowAndTheDesktopEndOneShadeOfWhiteAroundTextAsDarkAsBefore)
 {
     for (const Terminal &terminal : kTerminals) {
         const QImage original = paint(terminal).convertToFormat(QImage::Format_Grayscale8);
@@ -258,9 +405,9 @@ TEST(TesseractEngineTest, TheWindowAndTheDesktopEndOneShadeOfWhiteAroundUnchange
         const uchar desktopShade = original.pixelColor(original.width() - 1, original.height() - 1).red();
         QImage lightened = original;
         dark_backgrounds::lighten(lightened, 12, 128);
-        QImage grey = lightened;
-        dark_backgrounds::whiten(grey, 128);
-        int plain = 0, notWhite = 0, textChanged = 0;
+        QImage grey = original;
+        dark_backgrounds::darkOnWhite(grey, 12, 128);
+        int plain = 0, notWhite = 0, textLightened = 0;
         for (int y = 0; y < grey.height(); ++y) {
             for (int x = 0; x < grey.width(); ++x) {
                 const uchar was = original.constScanLine(y)[x];
@@ -268,14 +415,15 @@ TEST(TesseractEngineTest, TheWindowAndTheDesktopEndOneShadeOfWhiteAroundUnchange
                 if (was == (terminal.window.contains(x, y) ? windowShade : desktopShade)) {
                     ++plain;
                     notWhite += is != 255;
-                } else if (lightened.constScanLine(y)[x] < 128) {
-                    textChanged += is != lightened.constScanLine(y)[x];
+                } else if (lightened.constScanLine(y)[x] < 64) {
+                    // The glyphs' cores; their soft edges keep their share of the background.
+                    textLightened += is >= 128;
                 }
             }
         }
         EXPECT_GT(plain, grey.width() * grey.height() * 9 / 10) << terminal.what;
         EXPECT_EQ(notWhite, 0) << terminal.what;
-        EXPECT_EQ(textChanged, 0) << terminal.what;
+        EXPECT_EQ(textLightened, 0) << terminal.what;
     }
 }
 
@@ -397,3 +545,22 @@ TEST(TesseractEngineTest, AsManyEnginesAsImagesReadAtOnceFreedAfterAQuietSpell)
     ASSERT_TRUE(lines);
     EXPECT_EQ(tesseract_engine::loadedEngines(), 1);
 }
+
+TEST(TesseractEngineTest, ReadsTextOnEveryHueAndShadeWholeWhetherLighterOrDarker)
+{
+    for (const ColourShot &shot : coloursAndGreys())
+        EXPECT_EQ(unread(shot), "");
+}
+
+TEST(TesseractEngineTest, ReadsLargeTextAndBarsButtonsAndBannersOfAnyColourWhole)
+{
+    for (const ColourShot &shot : kColourPages)
+        EXPECT_EQ(unread(shot), "");
+}
+
+TEST(TesseractEngineTest, ReadsABigWordStandingAlone)
+{
+    for (const ColourShot &shot : kLoneWords)
+        EXPECT_EQ(unread(shot), "");
+}
+
