@@ -161,7 +161,10 @@ TEST(SymbolShapes, EverySymbolIsDrawnInTheTextColourAndSelectedInTheHighlightedT
             QIcon::setThemeSearchPaths(paths);
             symbols::installFallbackTheme(palette);
             if (desktopTheme) {
-                QIcon::setThemeSearchPaths(paths + QStringList{QStringLiteral(LUMBRIX_TEST_DATA "/icons")});
+                // The fallback theme's folders, which a platform without a
+                // desktop gives only once the fallback is installed.
+                QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()
+                                           + QStringList{QStringLiteral(LUMBRIX_TEST_DATA "/icons")});
                 QIcon::setThemeName(QStringLiteral("fullcolour"));
             }
             const QColor text = palette.color(QPalette::WindowText);

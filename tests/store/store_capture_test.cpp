@@ -411,8 +411,9 @@ TEST_F(CaptureTest, ANewCaptureIsReadBeforeATextBacklog)
     }));
     {
         QMutexLocker lock(&mutex);
-        // At most the shot being read when it arrived goes first.
-        EXPECT_LE(read.indexOf(captured) - readBefore, 1) << read.join(", ").toStdString();
+        // At most the shots being read when it arrived go first: several are
+        // read at once, up to four.
+        EXPECT_LE(read.indexOf(captured) - readBefore, 4) << read.join(", ").toStdString();
         EXPECT_EQ(read.count(captured), 1);
     }
     // The recogniser refers to this test's locals: no reading may outlive them.
