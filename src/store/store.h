@@ -237,6 +237,8 @@ public:
     int hashAllPending(bool log);
     int rescanSensitive();
     void startOCR();
+    // How many shots the text pipeline reads at once.
+    static int textReaders();
     void startHashing();
     void startCodes();
     void applyAutomationRules(const std::optional<QList<Shot>> &shots = std::nullopt);
@@ -402,7 +404,6 @@ private:
         bool unavailable = false;
         bool ending = false;
     };
-    static int textReaders();
     void readMoreText(const std::shared_ptr<OcrRun> &run);
     void readText(const std::shared_ptr<OcrRun> &run, qint64 id, const QString &path);
     // The threads that read text, at a low priority (made at the first batch).

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTextStream>
@@ -370,14 +371,22 @@ TEST_F(CaptureTest, ARecordingThatCannotStartLeavesTheBusyStateWithTheReason)
 
 TEST_F(CaptureTest, ANewCaptureIsReadBeforeATextBacklog)
 {
-    // A backlog of older shots waits for text recognition, read slowly.
+    // A backlog of older shots waits for text recognition; every reading
+    // holds its reader until the test lets it go.
     QMutex mutex;
-    QStringList read;
+    QStringList started;
+    QSemaphore gate;
     analysers.recognizeText = [&](const QString &path) -> std::optional<QString> {
-        QThread::msleep(20);
-        QMutexLocker lock(&mutex);
-        read.append(QFileInfo(path).fileName());
+        {
+            QMutexLocker lock(&mutex);
+            started.append(QFileInfo(path).fileName());
+        }
+        gate.acquire();
         return QString();
+    };
+    const auto startedCount = [&] {
+        QMutexLocker lock(&mutex);
+        return started.size();
     };
     for (int i = 0; i < 60; ++i) {
         Shot old;
@@ -391,34 +400,32 @@ TEST_F(CaptureTest, ANewCaptureIsReadBeforeATextBacklog)
     store.reset();
     store = makeCaptureStore();
     store->startOCR();
-    ASSERT_TRUE(settleUntil([&] {
-        QMutexLocker lock(&mutex);
-        return read.size() >= 3;
-    }));
+    // Every reader busy with the backlog.
+    const int readers = Store::textReaders();
+    ASSERT_TRUE(settleUntil([&] { return startedCount() == readers; }));
 
-    qsizetype readBefore = 0;
     store->capture(CaptureMode::area, false);
     ASSERT_TRUE(settleUntil([&] { return !store->captureBusy(); }));
     ASSERT_EQ(store->status(), "Captured from Text Editor");
-    {
-        QMutexLocker lock(&mutex);
-        readBefore = read.size();
-    }
+    EXPECT_EQ(startedCount(), readers);
+
+    // The first reader to come free takes the capture, not the backlog.
     const QString captured = noonName + ".png";
-    ASSERT_TRUE(settleUntil([&] {
-        QMutexLocker lock(&mutex);
-        return read.contains(captured);
-    }));
+    gate.release(1);
+    ASSERT_TRUE(settleUntil([&] { return startedCount() > readers; }));
     {
         QMutexLocker lock(&mutex);
-        // At most the shots being read when it arrived go first: several are
-        // read at once, up to four.
-        EXPECT_LE(read.indexOf(captured) - readBefore, 4) << read.join(", ").toStdString();
-        EXPECT_EQ(read.count(captured), 1);
+        EXPECT_EQ(started.at(readers), captured) << started.join(", ").toStdString();
     }
+
+    // And it is read only once, the backlog read after it.
+    gate.release(1000);
+    ASSERT_TRUE(settleUntil([&] { return startedCount() >= 20; }));
     // The recogniser refers to this test's locals: no reading may outlive them.
     store.reset();
     QThreadPool::globalInstance()->waitForDone();
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(started.count(captured), 1) << started.join(", ").toStdString();
 }
 
 TEST_F(CaptureTest, ToolThatCannotStartIsReportedAndFreesTheStore)
