@@ -1,6 +1,7 @@
 #include "dark_backgrounds.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,10 @@ enum : uchar {
 // Surroundings whose darkest and lightest shades lie this close hold no text, nor any edge: a
 // plain area, or noise in one.
 constexpr int kContrast = 48;
+
+// Shades within this share of their background's, in hundredths of it, become white with it: the
+// noise of a plain area, and the light fringe of a neighbouring area that a square reaches into.
+constexpr quint64 kWhiteWithin = 102;
 
 constexpr uchar kVerticalEdge = EdgeLeft | EdgeRight;
 constexpr uchar kHorizontalEdge = EdgeAbove | EdgeBelow;
@@ -346,65 +351,72 @@ QImage cuts(const QImage& grey, int reach, int plain)
     return cut;
 }
 
-// A pixel's square is summed from running sums: one total per column over the rows of the square,
-// with the rows that already left it kept as they were before their turn. Squares cut short by an
-// edge are summed from the prefix sums of their rows instead, kept for the rows of the square only.
-// Either way the extra memory grows with the width, beside the maps of edges and cuts.
+// A pixel's square is summed from running sums: one total per column over the rows of the square.
+// Squares cut short by an edge are summed from the prefix sums of their rows instead, kept for the
+// rows of the square only. Either way the extra memory grows with the width, beside the maps of
+// edges and cuts.
 namespace {
 
-void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges kept)
+// Calls visit(x, y, sums, count) for every pixel, in rows from the top, with the sums over its
+// square of each of the 8-bit `planes` (all of one size) and the number of pixels in the square.
+template<size_t N, typename Visit>
+void squares(const std::array<const QImage*, N>& planes, const EdgeMap& edges, int radius, Visit visit)
 {
-    const int w = grey.width(), h = grey.height();
-    const QImage cut = cuts(grey, 2 * radius, threshold);
-    const EdgeMap edges(grey, cut, kept);
-
-    std::vector<quint32> columns(size_t(w), 0);
-    // Originals of the rows above the current one that are still in the square, by row % (radius + 1).
-    std::vector<uchar> originals(size_t(radius + 1) * size_t(w));
-    // Prefix sums of the original rows y - 2 * radius ... y + 2 * radius, as far as a square may
-    // slide, by row % (4 * radius + 1).
+    const int w = planes[0]->width(), h = planes[0]->height();
+    std::array<std::vector<quint32>, N> columns;
+    for (auto& column : columns)
+        column.assign(size_t(w), 0);
+    // Prefix sums of the rows y - 2 * radius ... y + 2 * radius, as far as a square may slide, by
+    // row % (4 * radius + 1).
     const int reach = 2 * radius;
     const int prefixRows = 2 * reach + 1;
-    std::vector<quint32> prefixes(edges.any() ? size_t(prefixRows) * size_t(w + 1) : 0);
+    std::array<std::vector<quint32>, N> prefixes;
+    if (edges.any()) {
+        for (auto& prefix : prefixes)
+            prefix.resize(size_t(prefixRows) * size_t(w + 1));
+    }
     const auto addPrefixes = [&](int y) {
-        if (prefixes.empty())
+        if (!edges.any())
             return;
-        quint32* sums = prefixes.data() + size_t(y % prefixRows) * size_t(w + 1);
-        const uchar* row = grey.constScanLine(y);
-        sums[0] = 0;
-        for (int x = 0; x < w; ++x)
-            sums[x + 1] = sums[x] + row[x];
+        for (size_t p = 0; p < N; ++p) {
+            quint32* sums = prefixes[p].data() + size_t(y % prefixRows) * size_t(w + 1);
+            const uchar* row = planes[p]->constScanLine(y);
+            sums[0] = 0;
+            for (int x = 0; x < w; ++x)
+                sums[x + 1] = sums[x] + row[x];
+        }
     };
     // Per column: the last edge at or above the current row, and the next one below it.
     std::vector<int> edgeAbove(size_t(w), -1), edgeBelow(size_t(w), 0);
     // Per pixel of the current row: the next edge on its right.
     std::vector<int> edgeRight(size_t(w), w);
 
-    for (int y = 0; y < std::min(radius, h); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            columns[x] += row[x];
+    for (size_t p = 0; p < N; ++p) {
+        for (int y = 0; y < std::min(radius, h); ++y) {
+            const uchar* row = planes[p]->constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                columns[p][x] += row[x];
+        }
     }
     for (int y = 0; y < std::min(reach, h); ++y)
         addPrefixes(y);
+    std::array<quint32, N> sums, totals;
     for (int y = 0; y < h; ++y) {
-        if (y + radius < h) {
-            const uchar* entering = grey.constScanLine(y + radius);
-            for (int x = 0; x < w; ++x)
-                columns[x] += entering[x];
+        for (size_t p = 0; p < N; ++p) {
+            if (y + radius < h) {
+                const uchar* entering = planes[p]->constScanLine(y + radius);
+                for (int x = 0; x < w; ++x)
+                    columns[p][x] += entering[x];
+            }
+            if (y - radius - 1 >= 0) {
+                const uchar* leaving = planes[p]->constScanLine(y - radius - 1);
+                for (int x = 0; x < w; ++x)
+                    columns[p][x] -= leaving[x];
+            }
         }
         if (y + reach < h)
             addPrefixes(y + reach);
-        uchar* kept = originals.data() + size_t(y % (radius + 1)) * size_t(w);
-        if (y - radius - 1 >= 0) {
-            // The slot of row y - radius - 1 is the one row y takes over.
-            for (int x = 0; x < w; ++x)
-                columns[x] -= kept[x];
-        }
-        uchar* row = grey.scanLine(y);
-        std::copy(row, row + w, kept);
         const uchar* flags = edges.row(y);
-        const uchar* cutRow = cut.constScanLine(y);
         if (edges.any()) {
             int next = w;
             for (int x = w - 1; x >= 0; --x) {
@@ -415,17 +427,21 @@ void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges 
         }
         const int top = std::max(0, y - radius), bottom = std::min(h - 1, y + radius);
         const quint32 rows = quint32(bottom - top + 1);
-        quint32 sum = 0;
-        for (int x = 0; x < std::min(radius, w); ++x)
-            sum += columns[x];
+        for (size_t p = 0; p < N; ++p) {
+            sums[p] = 0;
+            for (int x = 0; x < std::min(radius, w); ++x)
+                sums[p] += columns[p][x];
+        }
         int edgeLeft = -1;
         for (int x = 0; x < w; ++x) {
-            if (x + radius < w)
-                sum += columns[x + radius];
-            if (x - radius - 1 >= 0)
-                sum -= columns[x - radius - 1];
+            for (size_t p = 0; p < N; ++p) {
+                if (x + radius < w)
+                    sums[p] += columns[p][x + radius];
+                if (x - radius - 1 >= 0)
+                    sums[p] -= columns[p][x - radius - 1];
+            }
             const int left = std::max(0, x - radius), right = std::min(w - 1, x + radius);
-            quint32 total = sum;
+            totals = sums;
             quint32 count = rows * quint32(right - left + 1);
             if (edges.any()) {
                 if (flags[x] & kVerticalEdge)
@@ -442,27 +458,61 @@ void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges 
                 offEdges(x, edgeLeft, edgeRight[x], w, radius, l, r);
                 offEdges(y, edgeAbove[x], edgeBelow[x], h, radius, t, b);
                 if (l != left || r != right || t != top || b != bottom) {
-                    total = 0;
-                    for (int k = t; k <= b; ++k) {
-                        const quint32* sums = prefixes.data() + size_t(k % prefixRows) * size_t(w + 1);
-                        total += sums[r + 1] - sums[l];
+                    for (size_t p = 0; p < N; ++p) {
+                        totals[p] = 0;
+                        for (int k = t; k <= b; ++k) {
+                            const quint32* prefix = prefixes[p].data() + size_t(k % prefixRows) * size_t(w + 1);
+                            totals[p] += prefix[r + 1] - prefix[l];
+                        }
                     }
                     count = quint32(r - l + 1) * quint32(b - t + 1);
                 }
             }
-            const bool dark = total < quint32(cutRow[x]) * count;
-            if (dark)
-                row[x] = uchar(255 - row[x]);
-            if (even) {
-                // The square's mean once its polarity is settled: its background's shade, or
-                // below it by the share of text.
-                const quint64 background = dark ? 255 * count - total : total;
-                row[x] = background == 0
-                    ? 255
-                    : uchar(std::min<quint64>(255, quint64(row[x]) * 255 * count / background));
-            }
+            visit(x, y, totals, count);
         }
     }
+}
+
+void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges kept)
+{
+    const QImage cut = cuts(grey, 2 * radius, threshold);
+    const EdgeMap edges(grey, cut, kept);
+    QImage settled(grey.size(), QImage::Format_Grayscale8);
+    // Each pixel's shade where it lies on its background's side of its cut, with its polarity
+    // settled, and 0 on the text's side; and 1 or 0 for which side.
+    QImage backgroundShades, onBackground;
+    if (even) {
+        backgroundShades = QImage(grey.size(), QImage::Format_Grayscale8);
+        onBackground = QImage(grey.size(), QImage::Format_Grayscale8);
+    }
+    squares<1>({&grey}, edges, radius, [&](int x, int y, const std::array<quint32, 1>& sum, quint32 count) {
+        const uchar shade = grey.constScanLine(y)[x];
+        const uchar at = cut.constScanLine(y)[x];
+        const bool dark = sum[0] < quint32(at) * count;
+        settled.scanLine(y)[x] = dark ? uchar(255 - shade) : shade;
+        if (even) {
+            const bool background = dark ? shade <= at : shade >= at;
+            backgroundShades.scanLine(y)[x] = background ? settled.constScanLine(y)[x] : 0;
+            onBackground.scanLine(y)[x] = background;
+        }
+    });
+    if (!even) {
+        grey = settled;
+        return;
+    }
+    // The mean of the background's side of each square is its background's shade, whatever share
+    // of it the text takes: each shade divided by it keeps its contrast to the background, the
+    // soft edges of small glyphs included.
+    squares<2>({&backgroundShades, &onBackground}, edges, radius,
+               [&](int x, int y, const std::array<quint32, 2>& sums, quint32) {
+                   const quint64 shade = settled.constScanLine(y)[x];
+                   // Inside a stroke wider than the square all is text: it stays as it was settled.
+                   const quint64 background = sums[1] == 0 ? 255 : sums[0];
+                   const quint64 count = sums[1] == 0 ? 1 : sums[1];
+                   grey.scanLine(y)[x] = background == 0
+                       ? 255
+                       : uchar(std::min<quint64>(255, shade * 255 * count * kWhiteWithin / (background * 100)));
+               });
 }
 
 } // namespace

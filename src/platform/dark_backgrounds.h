@@ -22,11 +22,12 @@ QImage cuts(const QImage& grey, int reach, int plain);
 // so that the text beside such an edge takes its polarity from its own side.
 void lighten(QImage& grey, int radius, int threshold);
 
-// As lighten(), and then divides each shade by the mean of its surroundings (with their
-// polarity settled): plain areas and the backgrounds of text, of whatever shade, become white,
-// and text keeps its share of its background's shade. A recogniser that thresholds the whole
-// image by one cut finds every background on the light side of it, a title bar, a button and the
-// page around them alike.
+// As lighten(), and then divides each shade by its background's: the mean of the shades of its
+// square (with their polarity settled) that lie on the background's side of their cut. Plain
+// areas and the backgrounds of text, of whatever shade, become white, and text keeps its contrast
+// to its own background, the soft edges of small glyphs too, however much of the square it
+// covers. A recogniser that thresholds the whole image by one cut finds every background on the
+// light side of it, a title bar, a button and the page around them alike.
 void darkOnWhite(QImage& grey, int radius, int threshold, Edges edges = Edges::Respected);
 
 } // namespace dark_backgrounds

@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -56,10 +57,19 @@ constexpr double kCoverMargin = 3;
 constexpr double kSameText = 0.5;
 // Screenshots come at about this density; the engine judges text sizes by it.
 constexpr int kScreenDpi = 96;
-// Background estimate: mean of a square this far around each pixel, dark below the cut halfway
-// between the darkest and the lightest shade around it; below this where all around is plain.
+// Backgrounds: judged over a square this far around each pixel, dark below the cut halfway
+// between the darkest and the lightest shade around it (below this where all around is plain),
+// their shade the mean of the square's shades on the background's side of that cut.
 constexpr int kBackgroundRadius = 12;
 constexpr int kDarkBelow = 128;
+// Each background divided out leaves the small glyphs' soft edges a little light for the engine,
+// the coloured text of terminals most: every shade v of the full reading becomes
+// 255 * (v / 255) ^ kMidShadePower, white staying white and black black. Stronger, the edges of
+// buttons and bars turn into brackets around their labels.
+constexpr double kMidShadePower = 2.25;
+// Reduced readings go to the engine in black and white, black below this: the strokes of large
+// text, and not the grey haze that small lines shrink into, which with them would make a picture.
+constexpr int kBlackBelow = 96;
 // A batch of screenshots is read shot after shot with pauses of milliseconds; an engine unused
 // this long belongs to a batch that has ended.
 constexpr std::chrono::milliseconds kDefaultQuietSpell{20000};
@@ -87,7 +97,22 @@ void blackOrWhite(QImage &grey)
     for (int y = 0; y < grey.height(); ++y) {
         uchar *row = grey.scanLine(y);
         for (int x = 0; x < grey.width(); ++x)
-            row[x] = row[x] < 128 ? 0 : 255;
+            row[x] = row[x] < kBlackBelow ? 0 : 255;
+    }
+}
+
+void darkenMidShades(QImage &grey)
+{
+    static const std::array<uchar, 256> curve = [] {
+        std::array<uchar, 256> shades{};
+        for (int v = 0; v < 256; ++v)
+            shades[v] = uchar(std::lround(255 * std::pow(v / 255.0, kMidShadePower)));
+        return shades;
+    }();
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            row[x] = curve[row[x]];
     }
 }
 
@@ -97,10 +122,11 @@ QImage preparedGrey(QImage grey, double *scale)
     const bool enlarge = std::max(grey.width(), grey.height()) <= kEnlargeUpToSide;
     if (scale)
         *scale = enlarge ? kEnlargement : 1;
-    if (!enlarge)
-        return grey;
-    return grey.scaled(int(grey.width() * kEnlargement), int(grey.height() * kEnlargement), Qt::IgnoreAspectRatio,
-                       Qt::SmoothTransformation);
+    if (enlarge)
+        grey = grey.scaled(int(grey.width() * kEnlargement), int(grey.height() * kEnlargement), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+    darkenMidShades(grey);
+    return grey;
 }
 
 class Engine {

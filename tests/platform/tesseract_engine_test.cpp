@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -275,9 +276,9 @@ const ColourShot kLoneWords[] = {
 
 // The printed lines not read whole, with what was read. A line counts as read when its words
 // come in one line read, in their order; the edge of a button may come with it as a bracket.
-std::string unread(const ColourShot &shot)
+std::string unread(const std::string &what, const QImage &image, const QStringList &printed)
 {
-    const auto lines = tesseract_engine::readLines(paint(shot));
+    const auto lines = tesseract_engine::readLines(image);
     if (!lines)
         return "no engine";
     static const QRegularExpression notWords(QStringLiteral("[^\\p{L}\\p{N}]+"));
@@ -290,15 +291,61 @@ std::string unread(const ColourShot &shot)
         read.append(QLatin1Char(' ') + words(line.text) + QLatin1Char(' '));
     }
     QStringList missing;
-    for (const Item &item : shot.items) {
-        const QString printed = QLatin1Char(' ') + words(QString::fromLatin1(item.text)) + QLatin1Char(' ');
-        if (std::none_of(read.cbegin(), read.cend(), [&](const QString &line) { return line.contains(printed); }))
-            missing.append(QString::fromLatin1(item.text));
+    for (const QString &text : printed) {
+        const QString wanted = QLatin1Char(' ') + words(text) + QLatin1Char(' ');
+        if (std::none_of(read.cbegin(), read.cend(), [&](const QString &line) { return line.contains(wanted); }))
+            missing.append(text);
     }
     if (missing.isEmpty())
         return {};
-    return shot.what + ": \"" + missing.join(QStringLiteral("\", \"")).toStdString() + "\" not in "
+    return what + ": \"" + missing.join(QStringLiteral("\", \"")).toStdString() + "\" not in "
         + texts.join(QLatin1Char('|')).toStdString();
+}
+
+std::string unread(const ColourShot &shot)
+{
+    QStringList printed;
+    for (const Item &item : shot.items)
+        printed.append(QString::fromLatin1(item.text));
+    return unread(shot.what, paint(shot), printed);
+}
+
+// A terminal's small text: a green prompt and a blue path before plain commands and listings.
+QImage paintTerminal(const QColor &background, QStringList &printed)
+{
+    QImage image(760, 200, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QColor plain(0xd3, 0xd7, 0xcf), prompt(0x8a, 0xe2, 0x34), path(0x72, 0x9f, 0xcf);
+    const QStringList folders = {"budget", "scripts", "notes", "checkout", "deploy", "python"};
+    int y = 8 + metrics.ascent();
+    for (int i = 0; i < folders.size(); ++i) {
+        const auto draw = [&](int x, const QString &text, const QColor &ink) {
+            painter.setPen(ink);
+            painter.drawText(x, y, text);
+            return x + metrics.horizontalAdvance(text);
+        };
+        int x = draw(8, QStringLiteral("alex@workstation:"), prompt);
+        x = draw(x, QStringLiteral("~/projects/%1$ ").arg(folders[i]), path);
+        draw(x, QStringLiteral("ls -l"), plain);
+        // The engine reads "-rw" as "-fw" and "-l" as "-1" on any background.
+        printed.append(QStringLiteral("alex@workstation:~/projects/%1$ ls").arg(folders[i]));
+        y += metrics.lineSpacing() + 1;
+        const QString listing = QStringLiteral("1 alex alex %1 Dec %2 1%3:4%4 %5.txt")
+                                    .arg(31411 + 977 * i)
+                                    .arg(3 + 4 * i)
+                                    .arg(i)
+                                    .arg(i)
+                                    .arg(folders[(i + 2) % folders.size()]);
+        draw(8, QStringLiteral("-rw-r--r-- ") + listing, plain);
+        printed.append(listing);
+        y += metrics.lineSpacing() + 1;
+    }
+    return image;
 }
 
 // Frees the idle engines now and puts the usual spell back.
@@ -351,6 +398,9 @@ TEST(TesseractEngineTest, DarkBackgroundsTurnLightAndEveryBackgroundWhiteAsTheSq
     ASSERT_EQ(scale, 1);
     ASSERT_EQ(prepared.size(), image.size());
     const auto at = [&](int x, int y) { return int(image.constScanLine(y)[x]); };
+    // Each pixel's polarity from its square, and whether it lies on its background's side of its cut.
+    std::vector<int> settled(size_t(w) * h);
+    std::vector<bool> background(size_t(w) * h);
     int inverted = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -371,10 +421,29 @@ TEST(TesseractEngineTest, DarkBackgroundsTurnLightAndEveryBackgroundWhiteAsTheSq
             // Halfway between the darkest and the lightest shade around, unless all is plain.
             const int cut = lightest - darkest >= 48 ? (darkest + lightest + 1) / 2 : 128;
             const bool dark = sum < cut * count;
-            const int settled = dark ? 255 - at(x, y) : at(x, y);
-            const qint64 background = dark ? 255 * count - sum : sum;
-            const int expected = background == 0 ? 255 : int(std::min<qint64>(255, settled * 255 * count / background));
+            settled[size_t(y) * w + x] = dark ? 255 - at(x, y) : at(x, y);
+            background[size_t(y) * w + x] = dark ? at(x, y) <= cut : at(x, y) >= cut;
             inverted += dark;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Divided by the mean of the background's side of the square (within 2 % counts as
+            // white), then the mid shades darkened.
+            qint64 sum = 0, count = 0;
+            for (int yy = std::max(0, y - radius); yy <= std::min(h - 1, y + radius); ++yy) {
+                for (int xx = std::max(0, x - radius); xx <= std::min(w - 1, x + radius); ++xx) {
+                    if (background[size_t(yy) * w + xx]) {
+                        sum += settled[size_t(yy) * w + xx];
+                        ++count;
+                    }
+                }
+            }
+            const qint64 shade = settled[size_t(y) * w + x];
+            const qint64 evened = count == 0 ? shade
+                : sum == 0                   ? 255
+                                             : std::min<qint64>(255, shade * 255 * count * 102 / (sum * 100));
+            const int expected = int(std::lround(255 * std::pow(double(evened) / 255, 2.25)));
             ASSERT_EQ(prepared.constScanLine(y)[x], expected) << x << "," << y;
         }
     }
@@ -564,3 +633,16 @@ TEST(TesseractEngineTest, ReadsABigWordStandingAlone)
         EXPECT_EQ(unread(shot), "");
 }
 
+
+TEST(TesseractEngineTest, ReadsTheSmallColouredTextOfTerminalsOfEveryTheme)
+{
+    const std::pair<const char *, QColor> themes[] = {{"aubergine", QColor(0x30, 0x0a, 0x24)},
+                                                      {"dark grey", QColor(0x1e, 0x1e, 0x1e)},
+                                                      {"black", QColor(0, 0, 0)},
+                                                      {"slate", QColor(0x28, 0x2c, 0x34)}};
+    for (const auto &[name, background] : themes) {
+        QStringList printed;
+        const QImage image = paintTerminal(background, printed);
+        EXPECT_EQ(unread(name, image, printed), "");
+    }
+}
