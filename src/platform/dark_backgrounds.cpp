@@ -352,9 +352,8 @@ QImage cuts(const QImage& grey, int reach, int plain)
 }
 
 // A pixel's square is summed from running sums: one total per column over the rows of the square.
-// Squares cut short by an edge are summed from the prefix sums of their rows instead, kept for the
-// rows of the square only. Either way the extra memory grows with the width, beside the maps of
-// edges and cuts.
+// Squares cut short by an edge are summed from a few rows of a summed-area table instead. Either
+// way the extra memory grows with the width, beside the maps of edges and cuts.
 namespace {
 
 // Calls visit(x, y, sums, count) for every pixel, in rows from the top, with the sums over its
@@ -366,24 +365,33 @@ void squares(const std::array<const QImage*, N>& planes, const EdgeMap& edges, i
     std::array<std::vector<quint32>, N> columns;
     for (auto& column : columns)
         column.assign(size_t(w), 0);
-    // Prefix sums of the rows y - 2 * radius ... y + 2 * radius, as far as a square may slide, by
-    // row % (4 * radius + 1).
+    // Running sums from the top row down of the rows' prefix sums, kept for the rows
+    // y - 2 * radius - 1 ... y + 2 * radius, as far as a square may slide, by row % (4 * radius + 2);
+    // row -1 is all zeros. The sum of any rectangle within them is four lookups: the totals wrap
+    // around, and their differences are exact.
     const int reach = 2 * radius;
-    const int prefixRows = 2 * reach + 1;
-    std::array<std::vector<quint32>, N> prefixes;
+    const int ringRows = 2 * reach + 2;
+    std::array<std::vector<quint32>, N> integrals;
     if (edges.any()) {
-        for (auto& prefix : prefixes)
-            prefix.resize(size_t(prefixRows) * size_t(w + 1));
+        for (auto& integral : integrals)
+            integral.assign(size_t(ringRows) * size_t(w + 1), 0);
     }
+    const auto integralRow = [&](size_t p, int y) {
+        return integrals[p].data() + size_t((y % ringRows + ringRows) % ringRows) * size_t(w + 1);
+    };
     const auto addPrefixes = [&](int y) {
         if (!edges.any())
             return;
         for (size_t p = 0; p < N; ++p) {
-            quint32* sums = prefixes[p].data() + size_t(y % prefixRows) * size_t(w + 1);
+            const quint32* above = integralRow(p, y - 1);
+            quint32* sums = integralRow(p, y);
             const uchar* row = planes[p]->constScanLine(y);
+            quint32 running = 0;
             sums[0] = 0;
-            for (int x = 0; x < w; ++x)
-                sums[x + 1] = sums[x] + row[x];
+            for (int x = 0; x < w; ++x) {
+                running += row[x];
+                sums[x + 1] = above[x + 1] + running;
+            }
         }
     };
     // Per column: the last edge at or above the current row, and the next one below it.
@@ -459,11 +467,9 @@ void squares(const std::array<const QImage*, N>& planes, const EdgeMap& edges, i
                 offEdges(y, edgeAbove[x], edgeBelow[x], h, radius, t, b);
                 if (l != left || r != right || t != top || b != bottom) {
                     for (size_t p = 0; p < N; ++p) {
-                        totals[p] = 0;
-                        for (int k = t; k <= b; ++k) {
-                            const quint32* prefix = prefixes[p].data() + size_t(k % prefixRows) * size_t(w + 1);
-                            totals[p] += prefix[r + 1] - prefix[l];
-                        }
+                        const quint32* last = integralRow(p, b);
+                        const quint32* beforeFirst = integralRow(p, t - 1);
+                        totals[p] = last[r + 1] - last[l] - beforeFirst[r + 1] + beforeFirst[l];
                     }
                     count = quint32(r - l + 1) * quint32(b - t + 1);
                 }
@@ -485,15 +491,24 @@ void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges 
         backgroundShades = QImage(grey.size(), QImage::Format_Grayscale8);
         onBackground = QImage(grey.size(), QImage::Format_Grayscale8);
     }
+    const uchar *greyRow = nullptr, *cutRow = nullptr;
+    uchar *settledRow = nullptr, *shadesRow = nullptr, *sideRow = nullptr;
     squares<1>({&grey}, edges, radius, [&](int x, int y, const std::array<quint32, 1>& sum, quint32 count) {
-        const uchar shade = grey.constScanLine(y)[x];
-        const uchar at = cut.constScanLine(y)[x];
+        if (x == 0) {
+            greyRow = grey.constScanLine(y);
+            cutRow = cut.constScanLine(y);
+            settledRow = settled.scanLine(y);
+            shadesRow = even ? backgroundShades.scanLine(y) : nullptr;
+            sideRow = even ? onBackground.scanLine(y) : nullptr;
+        }
+        const uchar shade = greyRow[x];
+        const uchar at = cutRow[x];
         const bool dark = sum[0] < quint32(at) * count;
-        settled.scanLine(y)[x] = dark ? uchar(255 - shade) : shade;
+        settledRow[x] = dark ? uchar(255 - shade) : shade;
         if (even) {
             const bool background = dark ? shade <= at : shade >= at;
-            backgroundShades.scanLine(y)[x] = background ? settled.constScanLine(y)[x] : 0;
-            onBackground.scanLine(y)[x] = background;
+            shadesRow[x] = background ? settledRow[x] : 0;
+            sideRow[x] = background;
         }
     });
     if (!even) {
@@ -503,13 +518,19 @@ void lightenOrEvenOut(QImage& grey, int radius, int threshold, bool even, Edges 
     // The mean of the background's side of each square is its background's shade, whatever share
     // of it the text takes: each shade divided by it keeps its contrast to the background, the
     // soft edges of small glyphs included.
+    const uchar* settledIn = nullptr;
+    uchar* evenedOut = nullptr;
     squares<2>({&backgroundShades, &onBackground}, edges, radius,
                [&](int x, int y, const std::array<quint32, 2>& sums, quint32) {
-                   const quint64 shade = settled.constScanLine(y)[x];
+                   if (x == 0) {
+                       settledIn = settled.constScanLine(y);
+                       evenedOut = grey.scanLine(y);
+                   }
+                   const quint64 shade = settledIn[x];
                    // Inside a stroke wider than the square all is text: it stays as it was settled.
                    const quint64 background = sums[1] == 0 ? 255 : sums[0];
                    const quint64 count = sums[1] == 0 ? 1 : sums[1];
-                   grey.scanLine(y)[x] = background == 0
+                   evenedOut[x] = background == 0
                        ? 255
                        : uchar(std::min<quint64>(255, shade * 255 * count * kWhiteWithin / (background * 100)));
                });
