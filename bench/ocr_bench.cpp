@@ -83,9 +83,29 @@ Theme darkTheme()
             QColor(0x3a, 0x3a, 0x3c), QColor(0x16, 0x16, 0x18), QColor(0xd4, 0xd4, 0xd4)};
 }
 
-class ShotPainter {
+// The seeded choices every painter makes: a shot of a given seed is the same in every run.
+class RandomWords {
+protected:
+    explicit RandomWords(int seed) : m_random(seed) {}
+
+    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
+    QString word() { return QString::fromLatin1(kWords[pick(std::size(kWords))]); }
+    QString phrase(int least, int most)
+    {
+        const int n = least + pick(most - least + 1);
+        QStringList words;
+        for (int i = 0; i < n; ++i)
+            words.append(word());
+        return words.join(QLatin1Char(' '));
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+class ShotPainter : RandomWords {
 public:
-    ShotPainter(int seed, bool dark) : m_random(seed), m_theme(dark ? darkTheme() : lightTheme()) {}
+    ShotPainter(int seed, bool dark) : RandomWords(seed), m_theme(dark ? darkTheme() : lightTheme()) {}
 
     QImage paint(QStringList &known)
     {
@@ -144,7 +164,6 @@ public:
     }
 
 private:
-    QString word() { return QString::fromLatin1(kWords[pick(std::size(kWords))]); }
     QString number()
     {
         switch (pick(3)) {
@@ -161,7 +180,6 @@ private:
             words.append(pick(6) == 0 ? number() : word());
         return words.join(QLatin1Char(' '));
     }
-    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
 
     QFont font(int pixels, bool bold, bool mono = false) const
     {
@@ -244,7 +262,6 @@ private:
         text(p, x + 14, y + 92, phrase(2, 3), 12, m_theme.secondary);
     }
 
-    std::mt19937 m_random;
     Theme m_theme;
     QStringList *m_known = nullptr;
 };
@@ -259,9 +276,9 @@ const char *const kShellWords[] = {
 
 // A desktop with a terminal window on it: light text of a small monospace font on a dark
 // background, in a window that covers only part of a busier picture.
-class TerminalPainter {
+class TerminalPainter : RandomWords {
 public:
-    explicit TerminalPainter(int seed) : m_random(seed) {}
+    explicit TerminalPainter(int seed) : RandomWords(seed) {}
 
     QImage paint(QStringList &known)
     {
@@ -331,16 +348,14 @@ private:
         return x + QFontMetrics(p.font()).horizontalAdvance(s);
     }
     QString shellWord() { return QString::fromLatin1(kShellWords[pick(std::size(kShellWords))]); }
-    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
 
-    std::mt19937 m_random;
 };
 
 // Large text: a page with headings of 60 to 200 pixels over small lines, a slide, or a page
 // shown at 200 % on a screen of 3840 x 2160, light or dark.
-class LargeTextPainter {
+class LargeTextPainter : RandomWords {
 public:
-    explicit LargeTextPainter(int seed) : m_random(seed) {}
+    explicit LargeTextPainter(int seed) : RandomWords(seed) {}
 
     QImage paint(QStringList &known)
     {
@@ -424,25 +439,15 @@ private:
         m_known->append(s);
         return y;
     }
-    QString phrase(int least, int most)
-    {
-        const int n = least + pick(most - least + 1);
-        QStringList words;
-        for (int i = 0; i < n; ++i)
-            words.append(QString::fromLatin1(kWords[pick(std::size(kWords))]));
-        return words.join(QLatin1Char(' '));
-    }
-    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
 
-    std::mt19937 m_random;
     QStringList *m_known = nullptr;
 };
 
 // Text on colour: a whole screen of one colour or shade (a slide, a sign-in page) with light or
 // dark text of 14 to 120 pixels, or a white page with a coloured title bar, button and banner.
-class ColourPainter {
+class ColourPainter : RandomWords {
 public:
-    explicit ColourPainter(int seed) : m_random(seed) {}
+    explicit ColourPainter(int seed) : RandomWords(seed) {}
 
     QImage paint(QStringList &known)
     {
@@ -525,17 +530,7 @@ private:
         p.drawText(x, y, s);
         m_known->append(s);
     }
-    QString phrase(int least, int most)
-    {
-        const int n = least + pick(most - least + 1);
-        QStringList words;
-        for (int i = 0; i < n; ++i)
-            words.append(QString::fromLatin1(kWords[pick(std::size(kWords))]));
-        return words.join(QLatin1Char(' '));
-    }
-    int pick(size_t n) { return int(std::uniform_int_distribution<size_t>(0, n - 1)(m_random)); }
 
-    std::mt19937 m_random;
     QStringList *m_known = nullptr;
 };
 
