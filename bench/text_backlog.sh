@@ -95,13 +95,15 @@ run_companion() {
 # The command on the same files, one after another, on one thread as the companion runs
 # its engines (at its defaults OpenMP's barriers can take minutes a shot on a busy machine).
 run_command() {
-  local shots="$1" count limit began elapsed timed=0
-  count=$(find "$shots" -name '*.png' | wc -l)
+  local shots="$1" list count limit began elapsed timed=0
+  # No `head` at the end of a pipe: under pipefail its early close would end the script.
+  list=$(find "$shots" -name '*.png' | sort)
+  count=$(wc -l <<< "$list")
   limit="${TEXT_BENCH_COMMAND_MAX:-$count}"
-  timed=$(find "$shots" -name '*.png' | head -n "$limit" | wc -l)
+  timed=$(( limit < count ? limit : count ))
   began=$(now_ms)
   # The children's CPU time, as `times` prints it on its second line.
-  cpu=$( (find "$shots" -name '*.png' | sort | head -n "$limit" | while IFS= read -r shot; do
+  cpu=$( (head -n "$limit" <<< "$list" | while IFS= read -r shot; do
             OMP_THREAD_LIMIT=1 tesseract "$shot" stdout >/dev/null 2>&1 || true
           done; times) | tail -1 | awk '{ for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } printf "%.1f", s }')
   elapsed=$(( $(now_ms) - began ))
