@@ -386,13 +386,16 @@ TEST_F(KeepingTest, ShotsAreReadSeveralAtOnceAtLowPriorityNewestFirst)
 
     std::lock_guard lock(recorder.mutex);
     EXPECT_GE(recorder.mostInFlight, 2);
-    // Each shot read once, taken up newest first: a shot starts at most a
-    // few places (the readers at work) before its turn.
+    // Each shot read once, taken up newest first: a shot starts at most as
+    // many places before its turn as there are other readers, whose threads
+    // may not have started their earlier shots yet. (It may start any number
+    // of places later: its own thread may be slow to start.)
     ASSERT_EQ(recorder.started.size(), count);
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("s%1.png").arg(i, 4, 10, QLatin1Char('0'));
         EXPECT_EQ(recorder.started.count(name), 1) << name.toStdString();
-        EXPECT_LE(std::abs(int(recorder.started.indexOf(name)) - i), 3) << name.toStdString();
+        EXPECT_LE(i - int(recorder.started.indexOf(name)), Store::textReaders() - 1)
+            << name.toStdString() << ": " << recorder.started.join(QLatin1Char(' ')).toStdString();
     }
     // The readers give way to the desktop, for the processor and the disk.
     EXPECT_EQ(recorder.niceLevels, QList<int>(count, 19));
