@@ -71,6 +71,11 @@ Analysers realAnalysers()
     return analysers;
 }
 
+std::unique_ptr<FolderWatching> folderWatching(std::function<void()> changed)
+{
+    return std::make_unique<Watcher>(std::move(changed));
+}
+
 StoreDependencies forRole(Role role, const QStringList &arguments)
 {
     StoreDependencies dependencies;
@@ -79,9 +84,7 @@ StoreDependencies forRole(Role role, const QStringList &arguments)
     dependencies.loadInBackground = role == Role::mainApplication;
     dependencies.scanInBackground = role != Role::headlessScan;
     dependencies.analysers = realAnalysers();
-    dependencies.makeWatcher = [](std::function<void()> changed) -> std::unique_ptr<FolderWatching> {
-        return std::make_unique<Watcher>(std::move(changed));
-    };
+    dependencies.makeWatcher = folderWatching;
     dependencies.trash = std::make_shared<desktop::LinuxTrash>();
     dependencies.encryptedSync = runEncryptedSync;
     // The headless scan has no display: no frontmost window to attribute new

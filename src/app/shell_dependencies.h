@@ -15,6 +15,9 @@ namespace shell_dependencies {
 // Text recognition, barcodes, the perceptual hash and the sensitive-text test.
 Analysers realAnalysers();
 
+// The watched folders' watcher, over inotify.
+std::unique_ptr<FolderWatching> folderWatching(std::function<void()> changed);
+
 StoreDependencies forRole(Role role, const QStringList &arguments);
 
 // The views the main window's sheet host opens: the maintenance sheets; and

@@ -233,11 +233,11 @@ void CaptureShelfView::refresh()
     else
         current = handed();
     m_details->setVisible(current.has_value());
-    if (!current) {
-        m_shelf.fitPanel();
-        return;
-    }
-    present(*current);
+    if (current)
+        present(*current);
+    // The details come with the shot's row, which may reach the library after
+    // the shelf showed, and go with it: the panel follows their height.
+    m_shelf.fitPanel();
 }
 
 void CaptureShelfView::present(const Shot &current)
@@ -336,11 +336,11 @@ void CaptureShelf::prepare(Store &store)
 void CaptureShelf::show(Store &store, const Shot &shot)
 {
     ensureMade(store);
+    // Fits the panel to what it shows of the shot.
     m_view->setShot(shot);
     // The content stays from one capture to the next: a pointer resting on
     // it keeps it up, as it did before the capture.
     m_hovering = m_panel->isVisible() && m_view->underMouse();
-    fitPanel();
     place();
     m_panel->show();
     m_panel->raise();
@@ -363,8 +363,13 @@ void CaptureShelf::fitPanel()
     m_view->layout()->invalidate();
     const int frame = 2 * m_panel->frameWidth();
     const int fitted = m_view->layout()->heightForWidth(width - frame);
+    const int height = (fitted > 0 ? fitted : m_view->sizeHint().height()) + frame;
+    const int before = m_panel->height();
     m_panel->setFixedWidth(width);
-    m_panel->setFixedHeight((fitted > 0 ? fitted : m_view->sizeHint().height()) + frame);
+    m_panel->setFixedHeight(height);
+    // Grown or shrunk in view, it keeps its lower edge where it was placed.
+    if (m_panel->isVisible() && height != before)
+        m_panel->move(m_panel->x(), m_panel->y() + before - height);
 }
 
 void CaptureShelf::hide()

@@ -400,6 +400,9 @@ void QuickFindPanel::open(Store &store)
     m_panel->raise();
     m_panel->activateWindow();
     m_view->field()->setFocus();
+    // The last search stays, selected as a search field's text is when it
+    // takes the focus: typing starts a new one, an arrow key edits the old.
+    m_view->field()->selectAll();
     m_view->search();
 }
 

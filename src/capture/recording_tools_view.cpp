@@ -318,12 +318,15 @@ void RecordingToolsView::run(bool gif)
                 written = work.trimmedCopy(recording, start, end, removeSilence, &error, cancelled.get());
             return std::make_pair(written, error);
         },
-        [view, store, quitWatch](std::pair<std::optional<QString>, LumbrixError> result) {
+        [view, store, quitWatch, gif](std::pair<std::optional<QString>, LumbrixError> result) {
             delete quitWatch.data();
             if (result.first && store) {
-                store->setLastRecordingURL(QUrl::fromLocalFile(*result.first));
+                // A GIF cannot be trimmed or exported again: the movie it was
+                // made from stays the one the menus edit.
+                if (!gif)
+                    store->setLastRecordingURL(QUrl::fromLocalFile(*result.first));
                 store->setStatus(QStringLiteral("Saved ") + QFileInfo(*result.first).fileName());
-                store->revealLastRecording();
+                store->revealFile(*result.first);
             }
             if (view)
                 view->finish(result.first, result.second);

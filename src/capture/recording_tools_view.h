@@ -1,7 +1,8 @@
 // The recording tools: trims the last screen recording with two sliders, can
 // drop its silent stretches, and saves a trimmed movie or an animated GIF
-// beside it, which then becomes the last recording. A sheet of the main
-// window, or a window of its own in the companion.
+// beside it. A trimmed movie then becomes the last recording; after a GIF the
+// movie stays it. A sheet of the main window, or a window of its own in the
+// companion.
 #pragma once
 
 #include <QDialog>

@@ -79,6 +79,11 @@ bool isMenuBarHelper()
     return isMenuBarHelper(runningIdentifier());
 }
 
+bool isThisApplication(const QString &identifier)
+{
+    return !identifier.isEmpty() && bundleIdentifier(identifier) == bundleIdentifier();
+}
+
 QString suitesFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/lumbrix");

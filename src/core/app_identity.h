@@ -31,6 +31,10 @@ QString bundleIdentifier();
 // True exactly when the running identifier is the base one + ".menubar".
 bool isMenuBarHelper();
 
+// True when `identifier` names this program in either of its roles (the main
+// application and the companion are one application in two processes).
+bool isThisApplication(const QString &identifier);
+
 // Pure forms of the two above, for a given running identifier.
 QString bundleIdentifier(const std::optional<QString> &running);
 bool isMenuBarHelper(const std::optional<QString> &running);

@@ -57,7 +57,10 @@ void FrontmostTracker::note(const std::optional<RunningApp> &app)
     if (!app || sameAsBefore)
         return;
     const TimeStamp now = m_clock();
-    m_log.append(Entry{now, app->isThisProcess ? QString(QLatin1String("")) : app->name, app->bundleID});
+    // The main window and the companion's windows alike: a shot taken while
+    // either is in front was started from this application, not seen in it.
+    const bool ours = app->isThisProcess || app_identity::isThisApplication(app->bundleID);
+    m_log.append(Entry{now, ours ? QString(QLatin1String("")) : app->name, app->bundleID});
     m_log.removeIf([now](const Entry &entry) { return now - entry.date > keptSeconds; });
 }
 

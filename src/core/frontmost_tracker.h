@@ -26,7 +26,7 @@ public:
 
     struct Entry {
         TimeStamp date = 0;
-        // "" for this process's own windows.
+        // "" for the windows of this application, in either of its processes.
         QString name;
         QString bundleID;
 

@@ -24,6 +24,12 @@ constexpr int hashAllLimit = 5000;
 // A fresh screenshot is offered on the capture shelf only this long after it was taken.
 constexpr TimeStamp shelfWindowSeconds = 120;
 
+bool freshForShelf(const Shot &shot, TimeStamp now)
+{
+    const TimeStamp age = now - shot.date;
+    return age >= 0 && age <= shelfWindowSeconds;
+}
+
 QString hashLine(qint64 hash, const QString &name)
 {
     return QStringLiteral("  %1  %2").arg(quint64(hash), 16, 16, QLatin1Char('0')).arg(console_text::printable(name));
@@ -199,11 +205,14 @@ void Store::finishScan(const library_scan::Writes &written, bool inBackground)
     startOCR();
     startHashing();
     startCodes();
-    // The shelf follows the library: a shot published later fills it then.
-    if (m_didInitialScan && newest && m_deps.shelf) {
-        const TimeStamp age = now() - newest->date;
-        if (age >= 0 && age <= shelfWindowSeconds)
-            m_deps.shelf->show(*this, *newest);
+    if (m_didInitialScan && newest && m_deps.shelf && freshForShelf(*newest, now())) {
+        // A scan on a worker publishes its shots a moment later: the shelf,
+        // which shows the library's record of its shot, waits for it.
+        whenPublished(newest->id, [this, id = newest->id] {
+            const std::optional<Shot> published = shotWithID(id);
+            if (published && freshForShelf(*published, now()))
+                m_deps.shelf->show(*this, *published);
+        });
     }
     m_didInitialScan = true;
 }

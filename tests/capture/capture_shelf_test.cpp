@@ -115,6 +115,32 @@ TEST_F(ShelfTest, ACaptureShowsBeforeItsRowReachesTheLibraryAndGoesWhenUndoneOrR
     ASSERT_TRUE(waitFor([&] { return shelf.view()->details()->isHidden(); }));
 }
 
+// A scan shows the shelf for a shot whose row may reach the library a moment
+// later: the details then fill it, and the panel grows to hold them with its
+// lower edge where it was.
+TEST_F(ShelfTest, DetailsThatArriveLaterGrowThePanelToHoldThem)
+{
+    store->setShots({});
+    shelf.show(*store, makeShot(5, "fresh.png", true, "text"));
+    ASSERT_TRUE(shelf.view()->details()->isHidden());
+    const QRect headerOnly = shelf.panel()->geometry();
+
+    store->setShots({makeShot(5, "fresh.png", true, "text")});
+    ASSERT_TRUE(waitFor([&] { return shelf.view()->title()->text() == "fresh.png"; }));
+    QApplication::processEvents();
+    EXPECT_GT(shelf.panel()->height(), headerOnly.height());
+    EXPECT_EQ(shelf.panel()->geometry().bottom(), headerOnly.bottom());
+    for (const char *title : {"Copy Image", "Copy Text", "Edit", "File", "Share"}) {
+        const QPushButton *button = shelf.view()->button(title);
+        const QRect inPanel(button->mapTo(shelf.panel(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(shelf.panel()->rect().contains(inPanel)) << title;
+    }
+    // As high as a shelf shown with the shot already in the library.
+    CaptureShelf atOnce;
+    atOnce.show(*store, store->shots().constFirst());
+    EXPECT_EQ(atOnce.panel()->height(), shelf.panel()->height());
+}
+
 TEST_F(ShelfTest, TheNextShotShowsNothingOfTheOneBefore)
 {
     Shot first = makeShot(1, "first.png", true);

@@ -170,6 +170,45 @@ TEST_F(QuickFindTest, EmptyStatesFollowTheTextAsTyped)
     }
 }
 
+// Opened again, the panel shows the last search, selected: typing starts a
+// new search, and a key that moves the cursor keeps the old text to edit.
+TEST_F(QuickFindTest, ReopenedItKeepsTheLastSearchAndTypingReplacesIt)
+{
+    catalogue({"banana bread", "zephyrcorp invoice"});
+    struct Case {
+        const char *what;
+        int keyFirst; // 0: none
+        QString typed;
+        QString field;
+        QStringList results;
+    };
+    const QList<Case> cases = {
+        {"typing at once", 0, "zephyrcorp invoice", "zephyrcorp invoice", {"Shot 1.png"}},
+        {"after moving the cursor", Qt::Key_End, " bread", "banana bread", {"Shot 0.png"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->open(*store);
+        panel->view()->field()->clear();
+        typeKeys("banana");
+        ASSERT_TRUE(waitFor([&] { return !panel->view()->searching(); }));
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(panel->isOpen());
+
+        panel->open(*store);
+        ASSERT_TRUE(waitFor([&] { return !panel->view()->searching(); }));
+        EXPECT_EQ(panel->view()->field()->text(), "banana");
+        EXPECT_EQ(resultNames(), QStringList{"Shot 0.png"});
+        if (c.keyFirst)
+            key(c.keyFirst);
+        typeKeys(c.typed);
+        ASSERT_TRUE(waitFor([&] { return !panel->view()->searching(); }));
+        EXPECT_EQ(panel->view()->field()->text(), c.field);
+        EXPECT_EQ(resultNames(), c.results);
+        key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(QuickFindTest, ArrowsStayInsideTheResults)
 {
     catalogue(3);

@@ -184,6 +184,7 @@ TEST_F(RecordingToolsTest, BusyWhileExportingThenTheStoreKnowsTheResult)
 {
     FakeWork fake;
     fake.output = home.path("Shots/Screen Recording.gif");
+    store->setLastRecordingURL(QUrl::fromLocalFile(recording));
     auto view = open(fake);
     view->setFps(15);
     view->show();
@@ -205,11 +206,47 @@ TEST_F(RecordingToolsTest, BusyWhileExportingThenTheStoreKnowsTheResult)
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
     EXPECT_EQ(*finished, fake.output);
     EXPECT_EQ(fake.fps->load(), 15);
-    EXPECT_EQ(store->lastRecordingURL(), QUrl::fromLocalFile(*fake.output));
+    // A GIF is no recording to trim again: the movie stays the last one.
+    EXPECT_EQ(store->lastRecordingURL(), QUrl::fromLocalFile(recording));
     EXPECT_EQ(store->status(), "Saved Screen Recording.gif");
     EXPECT_EQ(workspace->revealed, QStringList{*fake.output});
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(view->result(), QDialog::Accepted);
+}
+
+// Edit Last Recording opens the sheet on the last recording: after a GIF it
+// must still be a movie the sheet can read, while a trimmed copy takes over.
+TEST_F(RecordingToolsTest, ATrimmedCopyBecomesTheLastRecordingAndAGifLeavesTheMovie)
+{
+    struct Case {
+        const char *what;
+        bool gif;
+        QString output;
+        QString lastAfter;
+    };
+    const QList<Case> cases = {
+        {"GIF", true, home.path("Shots/Screen Recording.gif"), recording},
+        {"trimmed copy", false, home.path("Shots/Screen Recording.trimmed.mov"),
+         home.path("Shots/Screen Recording.trimmed.mov")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setLastRecordingURL(QUrl::fromLocalFile(recording));
+        workspace->revealed.clear();
+        FakeWork fake;
+        fake.output = c.output;
+        auto view = open(fake);
+        std::optional<std::optional<QString>> finished;
+        QObject::connect(view.get(), &RecordingToolsView::exportFinished,
+                         [&](std::optional<QString> written) { finished = written; });
+        view->run(c.gif);
+        fake.gate->release();
+        ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+        EXPECT_EQ(store->lastRecordingURL(), QUrl::fromLocalFile(c.lastAfter));
+        // The file just written is the one shown, whichever stays the last recording.
+        EXPECT_EQ(workspace->revealed, QStringList{c.output});
+        EXPECT_EQ(store->status(), "Saved " + QFileInfo(c.output).fileName());
+    }
 }
 
 TEST_F(RecordingToolsTest, FailedExportShowsTheErrorAndEnablesTheButtonsAgain)

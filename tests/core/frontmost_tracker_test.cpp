@@ -125,19 +125,20 @@ TEST_F(FrontmostTrackerTest, AttributesCapturesByTheLogAndItsWindow)
          1010,
          {QStringLiteral("XTerm"), QStringLiteral("")}},
         {"a window that names nothing is no activation", kSafari, {{1005, kNameless}}, 1010, 1010, kSafariApp},
-        // Run from the build folder, without desktop entries.
+        // Run from the build folder, without desktop entries: the other
+        // process's windows are this application's too.
         {"the main window of this program in the other process",
          kSafari,
          {{1005, ActiveWindow{4646, QStringLiteral("lumbrix"), QStringLiteral("lumbrix")}}},
          1010,
          1010,
-         {QStringLiteral("Lumbrix"), app_identity::fallbackIdentifier()}},
+         kNone},
         {"a window of the companion in the other process",
          kSafari,
          {{1005, ActiveWindow{4747, QStringLiteral("lumbrix-menubar"), QStringLiteral("lumbrix-menubar")}}},
          1010,
          1010,
-         {QStringLiteral("Lumbrix"), app_identity::fallbackIdentifier() + ".menubar"}},
+         kNone},
         {"the desktop in front records nothing", kSafari, {{1005, std::nullopt}}, 1010, 1010, kSafariApp},
     };
     for (const Row &row : rows) {
@@ -149,6 +150,53 @@ TEST_F(FrontmostTrackerTest, AttributesCapturesByTheLogAndItsWindow)
         }
         now = row.now;
         EXPECT_EQ(tracker->app(row.capture), row.expected) << row.what;
+    }
+}
+
+// The main window and the companion are one application in two processes:
+// in either process, a window of either role in front is this application
+// in front, and a shot taken then was started from it, not seen in it.
+TEST_F(FrontmostTrackerTest, EitherRoleOfThisProgramInFrontIsABarrierInBothProcesses)
+{
+    const QString base = app_identity::fallbackIdentifier();
+    const QString apps = home.dataHome() + "/applications/";
+    ASSERT_TRUE(testing_support::writeFile(apps + base + ".desktop",
+                                           "[Desktop Entry]\nType=Application\nName=Lumbrix\nStartupWMClass=lumbrix\n"));
+    ASSERT_TRUE(testing_support::writeFile(apps + base + ".menubar.desktop",
+                                           "[Desktop Entry]\nType=Application\nName=Lumbrix Tray\nNoDisplay=true\n"));
+    // Another program whose identifier only begins like this one's.
+    ASSERT_TRUE(testing_support::writeFile(apps + base + "er.desktop",
+                                           "[Desktop Entry]\nType=Application\nName=Lumbrixer\nStartupWMClass=Lumbrixer\n"));
+    const ActiveWindow mainWindow{4646, QStringLiteral("lumbrix"), QStringLiteral("lumbrix")};
+    const ActiveWindow companionWindow{4747, QStringLiteral("lumbrix-menubar"), QStringLiteral("lumbrix-menubar")};
+    const ActiveWindow lookAlike{4848, QStringLiteral("lumbrixer"), QStringLiteral("Lumbrixer")};
+
+    struct Row {
+        const char *what;
+        std::optional<QString> running; // this process's identifier
+        ActiveWindow window;             // brought to the front at 1005
+        AppAttribution expected;         // for a capture at 1008
+    };
+    const Row rows[] = {
+        {"the main window, seen from the companion", base + ".menubar", mainWindow, kNone},
+        {"the companion's window, seen from the companion", base + ".menubar", companionWindow, kNone},
+        {"the companion's window, seen from the main window", base, companionWindow, kNone},
+        {"the main window, seen from the main window", base, mainWindow, kNone},
+        {"a window of this very process", base + ".menubar", ours(), kNone},
+        {"a look-alike identifier is another application", base + ".menubar", lookAlike,
+         {QStringLiteral("Lumbrixer"), base + "er"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        app_identity::ScopedRunningIdentifier running(row.running);
+        now = 1000;
+        auto tracker = start(kSafari);
+        now = 1005;
+        fake->activate(row.window);
+        now = 1010;
+        EXPECT_EQ(tracker->app(1008), row.expected);
+        // A shot from before this application came forward still has Safari.
+        EXPECT_EQ(tracker->app(1003), kSafariApp);
     }
 }
 
