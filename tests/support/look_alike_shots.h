@@ -443,7 +443,29 @@ inline QImage settingsWindow()
     return image;
 }
 
-// A receipt of one shop: the same items, another number, date, time and total.
+// The lines of a receipt of one shop: the same items, another number, date,
+// time and total.
+inline QStringList receiptLines(const QString &number, const QString &date, const QString &time,
+                                const QString &total)
+{
+    return {"      CORNER BAKERY",
+            "   12 Mill Street, Leeds",
+            "",
+            "Receipt no. " + number,
+            date + "          " + time,
+            "",
+            "Sourdough loaf        4.20",
+            "Croissant x2          3.60",
+            "Flat white            3.10",
+            "Cinnamon bun          2.80",
+            "Orange juice          2.50",
+            "",
+            "TOTAL                " + total,
+            "Card                 " + total,
+            "",
+            "  Thank you for your visit!"};
+}
+
 inline QImage receipt(const QString &number, const QString &date, const QString &time, const QString &total)
 {
     QImage image(640, 900, QImage::Format_RGB32);
@@ -454,25 +476,8 @@ inline QImage receipt(const QString &number, const QString &date, const QString 
     mono.setPixelSize(16);
     p.setFont(mono);
     p.setPen(QColor(0x202020));
-    const QStringList lines = {
-        "      CORNER BAKERY",
-        "   12 Mill Street, Leeds",
-        "",
-        "Receipt no. " + number,
-        date + "          " + time,
-        "",
-        "Sourdough loaf        4.20",
-        "Croissant x2          3.60",
-        "Flat white            3.10",
-        "Cinnamon bun          2.80",
-        "Orange juice          2.50",
-        "",
-        "TOTAL                " + total,
-        "Card                 " + total,
-        "",
-        "  Thank you for your visit!"};
     int y = 80;
-    for (const QString &line : lines) {
+    for (const QString &line : receiptLines(number, date, time, total)) {
         p.drawText(140, y, line);
         y += 26;
     }
