@@ -26,8 +26,10 @@ QStringList words(const QString &recognised);
 // another text unless the shared words far outnumber such words (a garbled
 // word or two among a page read twice); so do many words found in one text
 // only (another command's output), where a reading that merely lost a line
-// here and there does not. A text without words says nothing against the
-// other (the picture decides).
+// here and there does not. Words of two characters and numbers of two
+// digits, as often misread or read from icons and borders as from text, are
+// no evidence either way. A text without longer words says nothing against
+// the other (the picture decides).
 bool otherText(const QString &a, const QString &b);
 bool otherWords(const QStringList &a, const QStringList &b);
 
