@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <optional>
+
 #include "core/loop_pool.h"
 #include "core/look_alike.h"
 #include "core/perceptual.h"
@@ -36,8 +38,13 @@ public:
         const QImage &a = detail(first);
         if (a.isNull() || a != detail(member))
             return false;
-        const QImage whole = wholePicture(first.path);
-        return !whole.isNull() && whole == wholePicture(member.path);
+        // A group's first shot is held whole while its members are compared
+        // with it; the members, a few megabytes each, are not kept.
+        if (m_wholeID != first.id) {
+            m_whole = wholePicture(first.path);
+            m_wholeID = first.id;
+        }
+        return !m_whole.isNull() && m_whole == wholePicture(member.path);
     }
 
 private:
@@ -50,6 +57,8 @@ private:
     }
 
     QHash<qint64, QImage> m_details;
+    std::optional<qint64> m_wholeID;
+    QImage m_whole;
 };
 
 // Each shot's words, worked out once per group.
