@@ -18,6 +18,10 @@ constexpr int kSmallestSide = 8;
 // other picture by more than this many grey levels: JPEG ringing and the
 // resampling of a resize stay well below it, a glyph on its background does not.
 constexpr int kGreyTolerance = 32;
+// The same for each of the two colour differences (blue and red less grey):
+// pages of one grey but another hue (white text on blue and on crimson) are
+// other pictures, a copy's colours stay within it.
+constexpr int kColourTolerance = 32;
 // Over true copies (re-encoded, resized to 90%, cropped by 5 to 8 pixels, a
 // 4-pixel line across) at most 1.3% of the pixels are unlike; over different
 // terminals or pages of one site at least 2.3%.
@@ -36,16 +40,53 @@ struct Axis {
     double offset = 0;
 };
 
-// The mean grey of each row (or each column).
-std::vector<double> profile(const QImage &grey, bool rows)
-{
-    std::vector<double> means(size_t(rows ? grey.height() : grey.width()), 0.0);
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            means[size_t(rows ? y : x)] += line[x];
+// A picture as its grey and its two colour differences, one value a pixel each.
+struct Planes {
+    int width = 0;
+    int height = 0;
+    std::vector<int> grey;
+    std::vector<int> blue;
+    std::vector<int> red;
+
+    explicit Planes(const QImage &image)
+        : width(image.width())
+        , height(image.height())
+    {
+        const size_t count = size_t(width) * size_t(height);
+        grey.resize(count);
+        blue.resize(count);
+        red.resize(count);
+        for (int y = 0; y < height; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int r = qRed(line[x]);
+                const int g = qGreen(line[x]);
+                const int b = qBlue(line[x]);
+                const int luma = (299 * r + 587 * g + 114 * b + 500) / 1000;
+                const size_t at = size_t(y) * size_t(width) + size_t(x);
+                grey[at] = luma;
+                // BT.601's scale: a difference here weighs as one of grey.
+                blue[at] = (564 * (b - luma)) / 1000;
+                red[at] = (713 * (r - luma)) / 1000;
+            }
+        }
     }
-    const double count = rows ? grey.width() : grey.height();
+
+    size_t at(int x, int y) const
+    {
+        return size_t(std::clamp(y, 0, height - 1)) * size_t(width) + size_t(std::clamp(x, 0, width - 1));
+    }
+};
+
+// The mean grey of each row (or each column).
+std::vector<double> profile(const Planes &picture, bool rows)
+{
+    std::vector<double> means(size_t(rows ? picture.height : picture.width), 0.0);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            means[size_t(rows ? y : x)] += picture.grey[size_t(y) * size_t(picture.width) + size_t(x)];
+    }
+    const double count = rows ? picture.width : picture.height;
     for (double &mean : means)
         mean /= count;
     return means;
@@ -96,9 +137,9 @@ Axis align(const std::vector<double> &a, const std::vector<double> &b)
     return best;
 }
 
-int greyAt(const QImage &grey, int x, int y)
+bool isDetail(const QImage &image)
 {
-    return grey.constScanLine(std::clamp(y, 0, grey.height() - 1))[std::clamp(x, 0, grey.width() - 1)];
+    return !image.isNull() && image.format() == QImage::Format_RGB32;
 }
 
 } // namespace
@@ -126,35 +167,43 @@ QImage detail(const QImage &image)
                                             ? image
                                             : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    return canvas.convertToFormat(QImage::Format_Grayscale8);
+    return canvas;
 }
 
 double unlikeShare(const QImage &a, const QImage &b)
 {
-    if (a.isNull() || b.isNull() || a.format() != QImage::Format_Grayscale8 || b.format() != QImage::Format_Grayscale8)
+    if (!isDetail(a) || !isDetail(b))
         return 1;
-    const Axis across = align(profile(a, false), profile(b, false));
-    const Axis down = align(profile(a, true), profile(b, true));
+    const Planes first(a);
+    const Planes second(b);
+    const Axis across = align(profile(first, false), profile(second, false));
+    const Axis down = align(profile(first, true), profile(second, true));
     qint64 compared = 0;
     qint64 unlike = 0;
-    for (int y = 1; y + 1 < a.height(); ++y) {
+    for (int y = 1; y + 1 < first.height; ++y) {
         const double by = down.scale * y + down.offset;
-        if (by < 0 || by > b.height() - 1)
+        if (by < 0 || by > second.height - 1)
             continue;
         const int cy = int(std::lround(by));
-        const uchar *line = a.constScanLine(y);
-        for (int x = 1; x + 1 < a.width(); ++x) {
+        for (int x = 1; x + 1 < first.width; ++x) {
             const double bx = across.scale * x + across.offset;
-            if (bx < 0 || bx > b.width() - 1)
+            if (bx < 0 || bx > second.width - 1)
                 continue;
             ++compared;
             const int cx = int(std::lround(bx));
-            const int value = line[x];
+            const size_t here = size_t(y) * size_t(first.width) + size_t(x);
+            const int grey = first.grey[here];
+            const int blue = first.blue[here];
+            const int red = first.red[here];
             // A neighbour absorbs what rounding the place to a whole pixel moved.
             bool near = false;
             for (int dy = -1; dy <= 1 && !near; ++dy) {
-                for (int dx = -1; dx <= 1 && !near; ++dx)
-                    near = std::abs(value - greyAt(b, cx + dx, cy + dy)) <= kGreyTolerance;
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const size_t there = second.at(cx + dx, cy + dy);
+                    near = std::abs(grey - second.grey[there]) <= kGreyTolerance
+                        && std::abs(blue - second.blue[there]) <= kColourTolerance
+                        && std::abs(red - second.red[there]) <= kColourTolerance;
+                }
             }
             if (!near)
                 ++unlike;

@@ -9,20 +9,21 @@
 
 namespace look_alike {
 
-// The picture to compare: grey, over white, at most 256 pixels on its longer
-// side, the aspect ratio kept. Null when the file cannot be read as an image.
+// The picture to compare: in colour (32-bit RGB), over white, at most 256
+// pixels on its longer side, the aspect ratio kept. Null when the file cannot be read as an image.
 // Safe on any thread.
 QImage detail(const QString &path);
 QImage detail(const QImage &image);
 
 // The share (0 to 1) of the pixels of `a` that nothing at or next to their
-// place in `b` resembles, once `b` is laid over `a` (each axis scaled and
+// place in `b` resembles in grey and in colour alike, once `b` is laid over `a` (each axis scaled and
 // shifted a little, as a resize or a crop of a few pixels moves it). 1 when
 // either is null.
 double unlikeShare(const QImage &a, const QImage &b);
 
 // The same picture: a re-encoded, resized or slightly cropped copy, or one
-// with a thin line drawn across it, but not another text in the same layout.
+// with a thin line drawn across it, but not another text in the same layout
+// nor the same text on a page of another colour.
 bool alike(const QImage &a, const QImage &b);
 
 } // namespace look_alike

@@ -1,22 +1,42 @@
 #include "core/text_likeness.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// Unmatched words allowed per this many words of the longer text: what a
-// copy loses to misreading (a word under a line drawn across, a word cut at
-// a cropped edge) stays below it, another message, note or command output in
-// the same layout does not.
-constexpr qsizetype kWordsPerUnmatched = 10;
+// Shared words per word that differs wholly: a page read twice garbles a word
+// now and then, often one that its other reading dropped, so that one word
+// seems to stand for another; two receipts or notes of one layout differ in
+// one word of every few.
+constexpr qsizetype kSharedPerDiffering = 20;
+// Shared words per word found in one text only: a reading loses a line here
+// and there (small or faint text read at another scale), a shot with another
+// command's output after the same lines shows many more.
+constexpr qsizetype kSharedPerUnpaired = 4;
 constexpr qsizetype kMostPairsTried = 256 * 256;
 
-// Edits a misread word may differ by: none for short words, where one letter
-// makes another word, then one per three letters ("rn" read for "m" is two).
+const QChar numberMark = u'#';
+
+bool isNumber(const QString &word)
+{
+    return word.startsWith(numberMark);
+}
+
+// Whether a word is long enough to tell texts apart: shorter ones are as
+// often read from icons, borders and the edges of bubbles as from text.
+bool tellsApart(const QString &word)
+{
+    return word.size() >= (isNumber(word) ? 4 : 3);
+}
+
+// Edits a misread word may differ by: none for two letters, one for three,
+// then one per three letters ("rn" read for "m" is two).
 int misreadEdits(qsizetype length)
 {
-    return length < 4 ? 0 : int(length / 3);
+    return length < 3 ? 0 : length == 3 ? 1 : int(length / 3);
 }
 
 // The Levenshtein distance of `a` and `b` when it is at most `limit`, else
@@ -59,6 +79,84 @@ QString misreadAlike(QString word)
     return word;
 }
 
+// Digits a recogniser reads for one another in screen fonts.
+bool lookAlikeDigits(QChar a, QChar b)
+{
+    static const char *const pairs[] = {"06", "08", "17", "38", "56", "68", "89"};
+    for (const char *pair : pairs) {
+        if ((a == QLatin1Char(pair[0]) && b == QLatin1Char(pair[1]))
+            || (a == QLatin1Char(pair[1]) && b == QLatin1Char(pair[0])))
+            return true;
+    }
+    return false;
+}
+
+// Whether a misreading turns one word into the other: numbers by one
+// look-alike digit, other words (and a number read with a letter in it) by a
+// few edits of their misread-alike forms.
+bool misreadOf(const QString &a, const QString &b)
+{
+    if (isNumber(a) && isNumber(b)) {
+        if (a.size() != b.size())
+            return false;
+        int differing = 0;
+        for (qsizetype i = 1; i < a.size(); ++i) {
+            if (a[i] != b[i] && (++differing > 1 || !lookAlikeDigits(a[i], b[i])))
+                return false;
+        }
+        return true;
+    }
+    const QString x = isNumber(a) ? misreadAlike(a.mid(1)) : a;
+    const QString y = isNumber(b) ? misreadAlike(b.mid(1)) : b;
+    const int limit = misreadEdits(std::max(x.size(), y.size()));
+    return limit > 0 && editDistance(x, y, limit) <= limit;
+}
+
+// Takes out of `joined` the words that two words of `split` make together (a
+// word broken at a line's end, or two read as one), and those two out of
+// `split`. Returns how many were joined.
+qsizetype takeJoined(QStringList &joined, QStringList &split)
+{
+    qsizetype taken = 0;
+    for (qsizetype w = 0; w < joined.size();) {
+        const QString &word = joined[w];
+        bool found = false;
+        for (qsizetype cut = 2; !found && cut + 2 <= word.size(); ++cut) {
+            const qsizetype head = split.indexOf(word.left(cut));
+            if (head < 0)
+                continue;
+            const QString tail = word.mid(cut);
+            qsizetype rest = split.indexOf(tail);
+            if (rest == head)
+                rest = split.indexOf(tail, head + 1);
+            if (rest < 0)
+                continue;
+            split.removeAt(std::max(head, rest));
+            split.removeAt(std::min(head, rest));
+            found = true;
+        }
+        if (found) {
+            joined.removeAt(w);
+            ++taken;
+        } else {
+            ++w;
+        }
+    }
+    return taken;
+}
+
+const QRegularExpression &timeOfDay()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\b\\d{1,2}:\\d{2}(?::\\d{2})?(?:\\s*[ap]\\.?m\\b\\.?)?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool isNumberSeparator(QChar c)
+{
+    return c == u'.' || c == u',' || c == u'/' || c == u'-';
+}
+
 } // namespace
 
 namespace text_likeness {
@@ -66,22 +164,37 @@ namespace text_likeness {
 QStringList words(const QString &recognised)
 {
     QStringList result;
-    const QString folded = recognised.toCaseFolded();
-    qsizetype start = -1;
-    bool letter = false;
-    for (qsizetype i = 0; i <= folded.size(); ++i) {
-        const bool inWord = i < folded.size() && folded[i].isLetterOrNumber();
-        if (inWord) {
-            if (start < 0) {
-                start = i;
-                letter = false;
-            }
-            letter = letter || folded[i].isLetter();
+    QString folded = recognised.toCaseFolded();
+    folded.replace(timeOfDay(), QStringLiteral(" "));
+    const qsizetype size = folded.size();
+    for (qsizetype i = 0; i < size;) {
+        if (!folded[i].isLetterOrNumber()) {
+            ++i;
             continue;
         }
-        if (start >= 0 && letter && i - start >= 2)
+        const qsizetype start = i;
+        bool letter = false;
+        QString digits;
+        while (i < size) {
+            const QChar c = folded[i];
+            if (c.isLetterOrNumber()) {
+                letter = letter || c.isLetter();
+                if (c.isDigit())
+                    digits.append(c);
+                ++i;
+            } else if (!letter && isNumberSeparator(c) && i + 1 < size && folded[i + 1].isDigit()) {
+                // "1,250.00" and "2026-12-01" are one number each.
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (!letter) {
+            if (digits.size() >= 2)
+                result.append(numberMark + digits);
+        } else if (i - start >= 2) {
             result.append(misreadAlike(folded.mid(start, i - start)));
-        start = -1;
+        }
     }
     result.sort();
     return result;
@@ -89,11 +202,13 @@ QStringList words(const QString &recognised)
 
 bool otherWords(const QStringList &a, const QStringList &b)
 {
-    if (a.isEmpty() || b.isEmpty())
+    // Words that only icons and borders may have made say nothing.
+    if (std::none_of(a.cbegin(), a.cend(), tellsApart) || std::none_of(b.cbegin(), b.cend(), tellsApart))
         return false;
     // Both are sorted: equal words pair off in one pass.
     QStringList leftA;
     QStringList leftB;
+    qsizetype shared = 0;
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() || j < b.size()) {
@@ -104,36 +219,40 @@ bool otherWords(const QStringList &a, const QStringList &b)
         } else {
             ++i;
             ++j;
+            ++shared;
         }
     }
-    const qsizetype allowed = std::max(a.size(), b.size()) / kWordsPerUnmatched;
-    if (leftA.size() + leftB.size() <= allowed)
-        return false;
-    // Misread words pair off at best one for one; and misreading leaves far
-    // fewer words unmatched than it would take to look through them all.
-    if (std::abs(leftA.size() - leftB.size()) > allowed || leftA.size() * leftB.size() > kMostPairsTried)
+    shared += takeJoined(leftA, leftB);
+    shared += takeJoined(leftB, leftA);
+    // What is left to pair up would take too long to look through only when
+    // far more is left than any reading of one text loses.
+    if (leftA.size() * leftB.size() > kMostPairsTried)
         return true;
     std::vector<bool> paired(size_t(leftB.size()), false);
-    qsizetype unmatched = leftA.size() + leftB.size();
-    for (qsizetype w = 0; w < leftA.size(); ++w) {
-        // Even if every word left paired off.
-        if (unmatched - 2 * (leftA.size() - w) > allowed)
-            return true;
-        const QString &word = leftA[w];
-        for (qsizetype k = 0; k < leftB.size(); ++k) {
-            if (paired[size_t(k)])
-                continue;
-            const int limit = misreadEdits(std::max(word.size(), leftB[k].size()));
-            if (limit > 0 && editDistance(word, leftB[k], limit) <= limit) {
+    qsizetype unexplainedA = 0;
+    for (const QString &word : std::as_const(leftA)) {
+        bool found = false;
+        for (qsizetype k = 0; k < leftB.size() && !found; ++k) {
+            if (!paired[size_t(k)] && misreadOf(word, leftB[k])) {
                 paired[size_t(k)] = true;
-                unmatched -= 2;
-                break;
+                found = true;
             }
         }
-        if (unmatched <= allowed)
-            return false;
+        if (found)
+            ++shared;
+        else if (tellsApart(word))
+            ++unexplainedA;
     }
-    return unmatched > allowed;
+    qsizetype unexplainedB = 0;
+    for (qsizetype k = 0; k < leftB.size(); ++k) {
+        if (!paired[size_t(k)] && tellsApart(leftB[k]))
+            ++unexplainedB;
+    }
+    // A word of each text left over stands for one that differs wholly; the
+    // rest were found in one text only.
+    const qsizetype differing = std::min(unexplainedA, unexplainedB);
+    const qsizetype unpaired = unexplainedA + unexplainedB - 2 * differing;
+    return differing * kSharedPerDiffering > shared || unpaired * kSharedPerUnpaired > shared;
 }
 
 bool otherText(const QString &a, const QString &b)

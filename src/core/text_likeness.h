@@ -1,7 +1,8 @@
 // Whether two screenshots' recognised texts say the same. Shots of one layout
-// (notes on the same card, terminals of one prompt, one app's notifications)
-// look alike to a picture comparison made at a size where their lines are a
-// few pixels tall; their words tell them apart. Pure; safe on any thread.
+// (notes on the same card, terminals of one prompt, one app's notifications,
+// two receipts of one shop) look alike to a picture comparison made at a size
+// where their lines are a few pixels tall; their words tell them apart. Pure;
+// safe on any thread.
 #pragma once
 
 #include <QString>
@@ -11,17 +12,24 @@ namespace text_likeness {
 
 // The words a text is compared by, sorted: runs of letters and digits holding
 // a letter and at least two characters, case-folded and with the glyphs
-// misread for one another written alike ("rn" as "m", "l" and "1" as "i").
-// Numbers alone are left out (a clock, a counter, the same invoice with other
-// numbers), and so are single characters, which borders and icons are often
-// read as.
+// misread for one another written alike ("rn" as "m", "l" and "1" as "i");
+// and numbers of two digits or more, written as "#" and their digits (the
+// separators inside them left out). Times of day are left out: a clock in a
+// panel or a prompt moves on while the shot stays the same. Single characters
+// are left out too, which borders and icons are often read as.
 QStringList words(const QString &recognised);
 
-// Whether both texts have words and do not say the same: more of their words
-// are left unmatched than a re-encoded, resized, slightly cropped or marked
-// copy loses to misreading, once words misread by a letter or so are matched
-// too. A text without words says nothing against the other (the picture
-// decides).
+// Whether both texts have words and do not say the same. Words a misreading
+// explains count as shared: a letter or so misread, a digit read as its
+// look-alike, a word split or joined at a line's end. What is left, a word of
+// one text standing where the other has a word that differs wholly, tells
+// another text unless the shared words far outnumber such words (a garbled
+// word or two among a page read twice); so do many words found in one text
+// only (another command's output), where a reading that merely lost a line
+// here and there does not. Words of two characters and numbers of two
+// digits, as often misread or read from icons and borders as from text, are
+// no evidence either way. A text without longer words says nothing against
+// the other (the picture decides).
 bool otherText(const QString &a, const QString &b);
 bool otherWords(const QStringList &a, const QStringList &b);
 

@@ -27,6 +27,13 @@ MaintenanceSheet::Frame frame()
     return frame;
 }
 
+// The suggestions worked out on a worker.
+struct Suggestions {
+    QList<ShotTableModel::Row> rows;
+    QSet<qint64> ids;
+    qsizetype waitingForText = 0;
+};
+
 } // namespace
 
 CleanupSheet::CleanupSheet(Store &store, QWidget *parent)
@@ -48,27 +55,28 @@ void CleanupSheet::workOutList()
 {
     inBackground(
         [shots = store().shots(), now = now(), groups = m_groups] {
-            QList<ShotTableModel::Row> rows;
-            QSet<qint64> ids;
-            const auto candidates = maintenance_lists::cleanupPositions(shots, *groups->of(shots), now);
-            rows.reserve(candidates.size());
-            ids.reserve(candidates.size());
+            Suggestions list;
+            const auto candidates =
+                maintenance_lists::cleanupPositions(shots, *groups->of(shots, &list.waitingForText), now);
+            list.rows.reserve(candidates.size());
+            list.ids.reserve(candidates.size());
             for (const auto &[position, reason] : candidates) {
-                ids.insert(shots[position].id);
-                rows.append(ShotTableModel::Row::of(shots[position], reason));
+                list.ids.insert(shots[position].id);
+                list.rows.append(ShotTableModel::Row::of(shots[position], reason));
             }
-            return std::make_pair(std::move(rows), std::move(ids));
+            return list;
         },
-        [this](std::pair<QList<ShotTableModel::Row>, QSet<qint64>> list) {
+        [this](Suggestions list) {
             // Every suggestion starts selected; a shot that left the list (it
             // became a favourite, say) leaves the selection with it.
             if (!hasList())
-                m_selection = list.second;
+                m_selection = list.ids;
             else
-                m_selection.intersect(list.second);
-            m_model->setRows(std::move(list.first));
+                m_selection.intersect(list.ids);
+            m_model->setRows(std::move(list.rows));
             showSelection();
-            present(list.second.isEmpty(), QString(), false);
+            tellWaitingForText(list.waitingForText);
+            present(list.ids.isEmpty(), QString(), false);
             updateFooter();
         });
 }

@@ -301,16 +301,23 @@ void DuplicatesSheet::thumbnailLoaded(const QString &path, const QImage &fitted)
 
 void DuplicatesSheet::workOutList()
 {
-    inBackground([shots = store().shots(), memo = m_memo] { return memo->of(shots); },
-                 [this](std::shared_ptr<const DuplicateGroupsModel::Groups> groups) {
-                     const int scrolled = m_view->verticalScrollBar()->value();
-                     const bool empty = groups->isEmpty();
-                     m_model->setGroups(std::move(groups));
-                     m_view->verticalScrollBar()->setValue(scrolled);
-                     setCurrentCell(m_currentRow, m_currentMember);
-                     present(empty, QString(), false);
-                     updateFooter();
-                 });
+    inBackground(
+        [shots = store().shots(), memo = m_memo] {
+            qsizetype waiting = 0;
+            auto groups = memo->of(shots, &waiting);
+            return std::make_pair(std::move(groups), waiting);
+        },
+        [this](std::pair<std::shared_ptr<const DuplicateGroupsModel::Groups>, qsizetype> found) {
+            auto &[groups, waiting] = found;
+            const int scrolled = m_view->verticalScrollBar()->value();
+            const bool empty = groups->isEmpty();
+            m_model->setGroups(std::move(groups));
+            m_view->verticalScrollBar()->setValue(scrolled);
+            setCurrentCell(m_currentRow, m_currentMember);
+            tellWaitingForText(waiting);
+            present(empty, QString(), false);
+            updateFooter();
+        });
 }
 
 void DuplicatesSheet::done(int result)

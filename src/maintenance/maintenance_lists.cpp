@@ -48,6 +48,22 @@ QString nearDuplicateReason()
     return QStringLiteral("Near duplicate");
 }
 
+QString waitingForText(qsizetype count, bool recognising)
+{
+    if (count <= 0)
+        return {};
+    if (!recognising) {
+        return count == 1 ? QStringLiteral("1 screenshot is not compared: its text is not read while \"Recognize "
+                                           "text in screenshots\" is off.")
+                          : QStringLiteral("%1 screenshots are not compared: their text is not read while "
+                                           "\"Recognize text in screenshots\" is off.")
+                                .arg(count);
+    }
+    return count == 1 ? QStringLiteral("1 screenshot waits for its text to be read before it is compared.")
+                      : QStringLiteral("%1 screenshots wait for their text to be read before they are compared.")
+                            .arg(count);
+}
+
 QString oldInboxReason()
 {
     return QStringLiteral("Old Inbox item");

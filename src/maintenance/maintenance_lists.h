@@ -26,6 +26,11 @@ struct CleanupCandidate {
 };
 
 QString nearDuplicateReason();
+// What a sheet of near duplicates says of the `count` shots it could not
+// compare because their text is not read yet (NearDuplicateGroups::of):
+// nothing when there are none; `recognising` tells whether text recognition
+// is switched on, without which they would wait for ever.
+QString waitingForText(qsizetype count, bool recognising);
 QString oldInboxReason();
 QString lowInformationReason();
 

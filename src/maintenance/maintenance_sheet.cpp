@@ -13,10 +13,12 @@
 #include <QVBoxLayout>
 
 #include "core/byte_count.h"
+#include "core/settings.h"
 #include "core/shown_text.h"
 #include "gallery/gallery_colors.h"
 #include "gallery/gallery_view.h"
 #include "gallery/shot_cell.h"
+#include "maintenance/maintenance_lists.h"
 #include "store/coalesced_refresh.h"
 #include "store/store.h"
 
@@ -274,6 +276,19 @@ void MaintenanceSheet::paintAhead(int band)
         render(&painter, area.topLeft(), QRegion(area));
     }
     store->endPaint();
+}
+
+void MaintenanceSheet::tellWaitingForText(qsizetype count)
+{
+    const QString text = maintenance_lists::waitingForText(count, m_store.settings().runOCR());
+    if (!m_waiting) {
+        if (text.isEmpty())
+            return;
+        m_waiting = addCaption(text);
+        m_waiting->setObjectName(QStringLiteral("waitingForText"));
+    }
+    m_waiting->setText(text);
+    m_waiting->setVisible(!text.isEmpty());
 }
 
 QLabel *MaintenanceSheet::addCaption(const QString &text)

@@ -68,6 +68,10 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QLabel *summaryLabel() const { return m_summary; }
     EmptyStateView *emptyState() const { return m_empty; }
+    // The line under the header telling how many shots wait for their text
+    // before they are compared as near duplicates; null until a sheet of
+    // near duplicates first tells it.
+    QLabel *waitingLabel() const { return m_waiting; }
 
 signals:
     // A list was shown (the first one and every later one).
@@ -130,6 +134,9 @@ protected:
     // The footer's summary and the action's state alone, for a change of the
     // sheet's own state that needs no new list.
     void setFooter(const QString &summary, bool actionable);
+    // Tells under the header how many shots the near-duplicate comparison
+    // left out because their text is not read yet; nothing when none.
+    void tellWaitingForText(qsizetype count);
 
 private:
     void trashAndLetGo(QList<Shot> shots);
@@ -142,6 +149,7 @@ private:
     QWidget *m_busy;
     EmptyStateView *m_empty;
     QLabel *m_summary;
+    QLabel *m_waiting = nullptr;
     QPushButton *m_cancel;
     QPushButton *m_action;
     CoalescedRefresh *m_refresh;

@@ -1,6 +1,10 @@
 #include "maintenance/near_duplicate_groups.h"
 
+#include <QImageReader>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <optional>
 
 #include "core/loop_pool.h"
 #include "core/look_alike.h"
@@ -10,12 +14,37 @@
 
 namespace {
 
+// The whole picture of a file as it is shown, in one format whatever the
+// file's: null when it cannot be read.
+QImage wholePicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
+}
+
 // Compares the files themselves, each decoded once per group.
 class FileJudge {
 public:
     bool operator()(const Shot &first, const Shot &member)
     {
         return look_alike::alike(detail(first), detail(member));
+    }
+
+    // The same to the pixel: the files are decoded whole only once their
+    // details are the same.
+    bool identical(const Shot &first, const Shot &member)
+    {
+        const QImage &a = detail(first);
+        if (a.isNull() || a != detail(member))
+            return false;
+        // A group's first shot is held whole while its members are compared
+        // with it; the members, a few megabytes each, are not kept.
+        if (m_wholeID != first.id) {
+            m_whole = wholePicture(first.path);
+            m_wholeID = first.id;
+        }
+        return !m_whole.isNull() && m_whole == wholePicture(member.path);
     }
 
 private:
@@ -28,6 +57,8 @@ private:
     }
 
     QHash<qint64, QImage> m_details;
+    std::optional<qint64> m_wholeID;
+    QImage m_whole;
 };
 
 // Each shot's words, worked out once per group.
@@ -68,7 +99,8 @@ NearDuplicateGroups::NearDuplicateGroups(Judge judge)
 {
 }
 
-std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const QList<Shot> &shots)
+std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const QList<Shot> &shots,
+                                                                            qsizetype *unread)
 {
     std::vector<Key> keys;
     keys.reserve(size_t(shots.size()));
@@ -84,9 +116,28 @@ std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const
         }
         positions = m_positions;
     }
+    const QList<QList<qsizetype>> groups = confirmed(shots, positions);
+    if (unread)
+        *unread = leftUnread(shots, positions, groups);
     // The members' records as they are now: a name, a size or a mark may
     // have changed without changing the groups.
-    return std::make_shared<const Groups>(perceptual::groupsAt(shots, confirmed(shots, positions)));
+    return std::make_shared<const Groups>(perceptual::groupsAt(shots, groups));
+}
+
+qsizetype NearDuplicateGroups::leftUnread(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates,
+                                          const QList<QList<qsizetype>> &groups)
+{
+    QSet<qsizetype> grouped;
+    for (const QList<qsizetype> &group : groups) {
+        for (const qsizetype position : group)
+            grouped.insert(position);
+    }
+    qsizetype count = 0;
+    for (const QList<qsizetype> &candidate : candidates) {
+        for (const qsizetype position : candidate)
+            count += !shots[position].ocrDone && !grouped.contains(position);
+    }
+    return count;
 }
 
 QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
@@ -114,17 +165,25 @@ QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
                 const Shot &member = shots[m];
                 const auto key = std::make_pair(first.id, member.id);
                 const auto found = known.constFind(key);
-                if (found != known.constEnd() && found->firstPath == first.path && found->memberPath == member.path
-                    && found->firstBytes == first.bytes && found->memberBytes == member.bytes
-                    && found->firstText == first.ocr && found->memberText == member.ocr)
+                const Verdict asNow{first.path,    member.path,     first.bytes,  member.bytes,
+                                    first.ocr,     member.ocr,      first.ocrDone, member.ocrDone};
+                if (found != known.constEnd() && found->sameShots(asNow))
                     return found->alike;
-                // Other words in the same layout are another shot, however
-                // alike the pictures; the files are then not even read.
-                const bool alike =
-                    !texts.otherText(first, member) && (judge ? judge(first, member) : files(first, member));
-                outcome.verdicts.append(
-                    {key, Verdict{first.path, member.path, first.bytes, member.bytes, first.ocr, member.ocr, alike}});
-                return alike;
+                Verdict verdict = asNow;
+                if (!first.ocrDone || !member.ocrDone) {
+                    // Shots of one layout with other text look alike to the
+                    // picture comparison: until both texts are read, only
+                    // the same picture to the pixel is the same shot.
+                    verdict.alike = files.identical(first, member);
+                } else {
+                    // Other words in the same layout are another shot,
+                    // however alike the pictures; the files are then not
+                    // even read.
+                    verdict.alike =
+                        !texts.otherText(first, member) && (judge ? judge(first, member) : files(first, member));
+                }
+                outcome.verdicts.append({key, verdict});
+                return verdict.alike;
             });
         return outcome;
     };

@@ -1,8 +1,9 @@
 // The near-duplicate groups of the library, worked out once for each list of
 // shots the store publishes however often a sheet asks. Shots whose hashes are
 // near are shown as duplicates only once their recognised texts, where both
-// have words, say the same and their pictures are compared and found alike:
-// a verdict is kept for each pair while neither file nor text changes. The
+// have words, say the same and their pictures are compared and found alike;
+// while either text is not read yet, only pictures the same to the pixel
+// are. A verdict is kept for each pair while neither file nor text changes. The
 // review of near duplicates and the cleanup suggestions both take their
 // groups from here. Safe on any thread; a list with new candidates decodes
 // their files.
@@ -27,15 +28,18 @@ public:
     static std::shared_ptr<NearDuplicateGroups> shared();
 
     // Whether two shots show the same picture; called on worker threads for
-    // pairs whose texts do not tell them apart.
+    // pairs whose texts are both read and do not tell them apart (pairs with
+    // a text not read yet are compared to the pixel, always by their files).
     using Judge = std::function<bool(const Shot &first, const Shot &member)>;
 
     // Compares the files' pictures (look_alike).
     NearDuplicateGroups();
     explicit NearDuplicateGroups(Judge judge);
 
-    // The groups of `shots`, with the records of `shots`.
-    std::shared_ptr<const Groups> of(const QList<Shot> &shots);
+    // The groups of `shots`, with the records of `shots`. `unread`, when
+    // given, gets the number of shots left out of every group because their
+    // text is not read yet while a shot near them in hash differs from them.
+    std::shared_ptr<const Groups> of(const QList<Shot> &shots, qsizetype *unread = nullptr);
 
 private:
     // What the grouping reads of each shot, in order.
@@ -54,11 +58,25 @@ private:
         qint64 memberBytes = 0;
         QString firstText;
         QString memberText;
+        bool firstRead = false;
+        bool memberRead = false;
         bool alike = false;
+
+        bool sameShots(const Verdict &other) const
+        {
+            return firstPath == other.firstPath && memberPath == other.memberPath && firstBytes == other.firstBytes
+                && memberBytes == other.memberBytes && firstText == other.firstText
+                && memberText == other.memberText && firstRead == other.firstRead
+                && memberRead == other.memberRead;
+        }
     };
 
     // `candidates` (hash groups of `shots`) with every member confirmed.
     QList<QList<qsizetype>> confirmed(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates);
+    // The shots of `candidates` whose text is not read and that no group of
+    // `groups` holds.
+    static qsizetype leftUnread(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates,
+                                const QList<QList<qsizetype>> &groups);
 
     Judge m_judge;
     std::mutex m_mutex;

@@ -33,6 +33,8 @@ TEST(LookAlikeTest, PairsTable)
     const QImage batteryPage = page("New battery survives ten thousand charges", battery, true);
     const QImage councilPicture = page("Council extends car-free Sundays", council, true);
     const QImage blank = blankPage();
+    const QString line = QStringLiteral("Quarterly results are in");
+    const QImage onBlue = banner(line, QColor(0x1565c0));
 
     const Pair pairs[] = {
         {"a man page and a header file, dark", manDark, headerDark, false},
@@ -47,6 +49,9 @@ TEST(LookAlikeTest, PairsTable)
         {"an article and the blank page", carrierPage, blank, false},
         {"a light terminal and the blank page", logsLight, blank, false},
         {"a sparse terminal and the blank page", sessionLight, blank, false},
+        {"one line on a blue page and on a crimson page", onBlue, banner(line, QColor(0xdc143c)), false},
+        {"one line on a green page and on an orange page", banner(line, QColor(0x2e7d32)),
+         banner(line, QColor(0xb8561c)), false},
 
         {"itself", manDark, manDark, true},
         {"the blank page itself", blank, blank, true},
@@ -61,6 +66,10 @@ TEST(LookAlikeTest, PairsTable)
         {"5 pixels cropped from every edge", councilPage, croppedCopy(councilPage, 5, 5, 5, 5), true},
         {"8 pixels cropped from two edges", batteryPage, croppedCopy(batteryPage, 0, 0, 8, 8), true},
         {"a terminal's border cropped", headerDark, croppedCopy(headerDark, 3, 0, 3, 4), true},
+        {"a JPEG copy of a line on a blue page", onBlue, jpegCopy(onBlue), true},
+        {"a chat of coloured bubbles at 75% and re-encoded", chatThread(),
+         jpegCopy(resizedCopy(chatThread(), 0.75), 80), true},
+        {"a settings window re-encoded", settingsWindow(), jpegCopy(settingsWindow(), 80), true},
     };
     for (const Pair &pair : pairs) {
         const QImage a = look_alike::detail(pair.a);
@@ -81,7 +90,7 @@ TEST(LookAlikeTest, DetailOfFiles)
 
     const QImage png = look_alike::detail(home.path("shot.png"));
     EXPECT_EQ(png.size(), QSize(256, 160));
-    EXPECT_EQ(png.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(png.format(), QImage::Format_RGB32);
     EXPECT_TRUE(look_alike::alike(png, look_alike::detail(home.path("shot.jpg"))));
     // Nothing to compare is never alike, not even with itself.
     for (const char *unreadable : {"notes.png", "missing.png"}) {

@@ -26,6 +26,13 @@ TEST(TextLikenessTest, PairsTable)
                                        "example.org:acme/site\nUpdating 3f1c2aa..9b7e0d1\nFast-forward\n src/app.py | "
                                        "12 ++++++----\n templates/base.html | 3 ++-\n 2 files changed, 9 insertions(+), "
                                        "6 deletions(-)");
+    const QString receipt = QStringLiteral("CORNER BAKERY\n12 Mill Street, Leeds\nReceipt no. %1\n%2\n"
+                                           "Sourdough loaf 4.20\nCroissant x2 3.60\nFlat white 3.10\nCinnamon bun "
+                                           "2.80\nOrange juice 2.50\nTOTAL %3\nCard %3\nThank you for your visit!");
+    const QString page = QStringLiteral("Harbour keeps every repository in a single data directory. A backup is a copy "
+                                        "of that directory taken while the server is stopped, or a snapshot made with "
+                                        "the backup command while it runs. To restore, stop the server, run the "
+                                        "restore command with the path of the manifest and start the server again.");
     const Pair pairs[] = {
         {"two notes on a card", "Buy oat milk and coffee beans", "Call the dentist before Friday", true},
         {"two notes that start alike", "Remember to water the plants", "Remember to book the train", true},
@@ -44,6 +51,12 @@ TEST(TextLikenessTest, PairsTable)
         {"one form filled in twice", form.arg("Alice Martin", "alice@example.org", "Acme", "Please call me back"),
          form.arg("Bob Chen", "bob@example.com", "Initech", "Send me the price list"), true},
 
+        {"two receipts of one shop", receipt.arg("10423", "2026-12-01 09:41", "16.20"),
+         receipt.arg("10587", "2026-12-03 17:08", "19.40"), true},
+        {"the same invoice with other numbers", "Invoice 1042\nTotal 1,250.00 EUR\nDue 2026-12-01",
+         "Invoice 1187\nTotal 980.50 EUR\nDue 2027-01-15", true},
+        {"a long output and a note of other words", log, "Buy oat milk and coffee beans", true},
+
         {"the same note", "Buy oat milk and coffee beans", "Buy oat milk and coffee beans", false},
         {"line breaks and case read otherwise", "Buy oat milk\nand coffee beans", "buy oat milk and Coffee Beans",
          false},
@@ -51,8 +64,19 @@ TEST(TextLikenessTest, PairsTable)
          "lnvoice for the rnodern kitcben, delivcred in Decernber", false},
         {"stray marks read from icons and borders", "| Buy oat milk and coffee beans ©", "Buy oat milk and coffee beans e",
          false},
-        {"the same invoice with other numbers", "Invoice 1042\nTotal 1,250.00 EUR\nDue 2026-12-01",
-         "Invoice 1187\nTotal 980.50 EUR\nDue 2027-01-15", false},
+        {"a receipt with digits read as their look-alikes", receipt.arg("10423", "2026-12-01 09:41", "16.20"),
+         receipt.arg("10428", "2026-12-01 09:41", "16.26"), false},
+        {"a page with another time on the panel's clock", "Thu 17 Dec 14:05\n" + log, "Thu 17 Dec 14:17\n" + log,
+         false},
+        {"words broken at a line's end and misread short words", log,
+         QString(log).replace("Enumerating", "Enumer-\nating").replace("the", "tho").replace("Counting", "Count ing"),
+         false},
+        {"lines lost in one reading and a stray word found in it", log + "\n" + page,
+         QString(log).replace("Fast-forward\n", "").replace("remote: Counting objects", "Terminal\nremote:") + "\n"
+             + page,
+         false},
+        {"the same numbers read with letters for digits", "Total 1,250.00 EUR\nDisk 40G used 17G\n" + log,
+         "Total 1,25O.00 EUR\nDisk 406 used 176\n" + log, false},
         {"the same terminal with another clock", prompt + "date\nWed Dec 16 06:41:02 UTC 2026\n" + log,
          prompt + "date\nWed Dec 16 06:42:17 UTC 2026\n" + log, false},
         {"a word cut at a cropped edge", log, QString(log).replace("insertions", "insert"), false},
@@ -70,7 +94,9 @@ TEST(TextLikenessTest, PairsTable)
 
 TEST(TextLikenessTest, Words)
 {
-    EXPECT_EQ(text_likeness::words("Café: 1,250.00 EUR — x2 a É"), (QStringList{"café", "eur", "x2"}));
+    EXPECT_EQ(text_likeness::words("Café: 1,250.00 EUR — x2 a É 7"), (QStringList{"#125000", "café", "eur", "x2"}));
+    EXPECT_EQ(text_likeness::words("Due 2026-12-01, at 09:41 or 9:30 pm; 06:41:02 UTC"),
+              (QStringList{"#20261201", "at", "due", "or", "utc"}));
     EXPECT_EQ(text_likeness::words("Invoice for the MODERN kitchen"), text_likeness::words("lnvoice for the rnodern kitchen"));
-    EXPECT_TRUE(text_likeness::words(" \n12:30 | - ©").isEmpty());
+    EXPECT_TRUE(text_likeness::words(" \n12:30 | - © 7").isEmpty());
 }

@@ -241,10 +241,10 @@ TEST(DuplicatesDoomedTest, Table)
 TEST(NearDuplicateGroupsTest, FollowsTheListWithoutHoldingIt)
 {
     constexpr qint64 hash = 0x0f0f0f0f0f0f0f0fLL;
-    QList<Shot> shots = make({{1, 10, true, false, false, {}, 100, hash},
-                              {2, 20, true, false, false, {}, 200, hash ^ 0x3},
-                              {3, 30, true, false, false, {}, 300, ~hash}});
-    // Pictures are not compared here: every pair is alike.
+    QList<Shot> shots = make({{1, 10, true, false, true, {}, 100, hash},
+                              {2, 20, true, false, true, {}, 200, hash ^ 0x3},
+                              {3, 30, true, false, true, {}, 300, ~hash}});
+    // Pictures are not compared here: every pair whose texts are read is alike.
     NearDuplicateGroups memo([](const Shot &, const Shot &) { return true; });
     auto groupIDs = [&memo](const QList<Shot> &list) {
         QList<QList<qint64>> result;
@@ -306,6 +306,8 @@ TEST(NearDuplicateGroupsTest, OnlyShotsThatLookAlikeGroup)
         shot.name = QString::fromLatin1(file.name);
         shot.path = home.path(shot.name);
         shot.phash = 0x0101010101010101LL;
+        // Read and found without text: the pictures alone decide.
+        shot.ocrDone = true;
         ASSERT_TRUE(file.picture.save(shot.path, nullptr, 70)) << file.name;
         shots.append(shot);
     }
@@ -361,13 +363,23 @@ QList<QList<QString>> groupNames(NearDuplicateGroups &memo, const QList<Shot> &s
 
 } // namespace
 
-// Shots of one layout with other words are not near duplicates, however alike
-// their pictures; copies of one shot are, their texts as a copy is read
-// again (a letter misread, a word lost at the edge or under a mark).
-TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
+namespace {
+
+// A pair of shots that look alike to the picture comparison, with their texts
+// as read, and whether they are the same shot.
+struct LayoutPair {
+    const char *name;
+    QImage a;
+    QString aText;
+    QImage b;
+    QString bText;
+    bool grouped;
+};
+
+// Other texts in one layout beside true copies, as a library gathers them.
+QList<LayoutPair> layoutPairs()
 {
     using namespace testing_support::shots;
-    testing_support::TempHome home;
     const QStringList prompt = {"alice@laptop:~/src$ git status", "On branch main",
                                 "nothing to commit, working tree clean", "alice@laptop:~/src$ "};
     const QStringList otherPrompt = {"alice@laptop:~/src$ ls", "CMakeLists.txt  README.md  src  tests",
@@ -382,14 +394,13 @@ TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
     const QImage toast = notification("Anna Berg", "Are you coming to lunch today?");
     const QImage filled = form(formValues);
     const QImage shell = terminal(prompt, true);
-    const struct {
-        const char *name;
-        QImage a;
-        QString aText;
-        QImage b;
-        QString bText;
-        bool grouped;
-    } pairs[] = {
+    const QStringList firstReceipt = receiptLines("10423", "2026-12-01", "09:41", "16.20");
+    const QStringList secondReceipt = receiptLines("10587", "2026-12-03", "17:08", "19.40");
+    const QImage receiptShot = receipt("10423", "2026-12-01", "09:41", "16.20");
+    const QString line = QStringLiteral("Quarterly results are in");
+    const QImage docs = docsPage().scaled(1400, 860);
+    const QString screenText = "Activities\nThu 17 Dec %1\nHarbour Docs\nBackups and restore\nGetting started";
+    return {
         {"two notes on a card", note, "Buy oat milk and coffee beans", card("Call the dentist before Friday"),
          "Call the dentist before Friday", false},
         {"two commands at one prompt", shell, joined(prompt), terminal(otherPrompt, true), joined(otherPrompt),
@@ -403,6 +414,10 @@ TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
         {"one form filled in twice", filled, formText, form(otherFormValues),
          "Full name\nBob Chen\nEmail\nbob@example.com\nCompany\nInitech\nMessage\nSend me the price list\nSend",
          false},
+        {"two receipts of one shop", receiptShot, joined(firstReceipt), receipt("10587", "2026-12-03", "17:08", "19.40"),
+         joined(secondReceipt), false},
+        {"one line on a blue page and on a crimson page", banner(line, QColor(0x1565c0)), line,
+         banner(line, QColor(0xdc143c)), line, false},
 
         {"a note re-encoded", note, "Buy oat milk and coffee beans", jpegCopy(note),
          "Buy oat milk and coffee beans", true},
@@ -415,15 +430,87 @@ TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
          croppedCopy(toast, 3, 2, 4, 2), "Chat · now\nAnna Berg\nAre you coming to lunch today?", true},
         {"a form with a line across", filled, formText, markedCopy(filled, true), formText, true},
         {"a note with no text read in its copy", note, "Buy oat milk and coffee beans", jpegCopy(note), "", true},
+        {"a receipt re-encoded, a digit read as its look-alike", receiptShot, joined(firstReceipt),
+         jpegCopy(receiptShot, 80), joined(firstReceipt).replace("10423", "10428"), true},
+        {"a whole screen where only the panel's clock changed", fullScreen(docs, "Thu 17 Dec  14:05"),
+         screenText.arg("14:05"), fullScreen(docs, "Thu 17 Dec  14:17"), screenText.arg("14:17"), true},
     };
+}
+
+} // namespace
+
+// Shots of one layout with other words are not near duplicates, however alike
+// their pictures; copies of one shot are, their texts as a copy is read
+// again (a letter misread, a word lost at the edge or under a mark). Neither
+// are the same words on pages of other colours, which are one grey.
+TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
+{
+    testing_support::TempHome home;
     qint64 id = 0;
-    for (const auto &pair : pairs) {
+    for (const LayoutPair &pair : layoutPairs()) {
         id += 2;
         const QList<Shot> shots = {savedShot(home, id - 1, QStringLiteral("%1 a.png").arg(id), pair.a, pair.aText),
                                    savedShot(home, id, QStringLiteral("%1 b.jpg").arg(id), pair.b, pair.bText)};
         NearDuplicateGroups memo;
-        EXPECT_EQ(memo.of(shots)->size(), pair.grouped ? 1 : 0) << pair.name;
+        qsizetype unread = -1;
+        EXPECT_EQ(memo.of(shots, &unread)->size(), pair.grouped ? 1 : 0) << pair.name;
+        EXPECT_EQ(unread, 0) << pair.name;
     }
+}
+
+// Before a text is read, the picture alone would offer shots of one layout
+// with other words: only the same picture to the pixel is grouped then, and
+// the shots left out are counted. A shot whose reading found no text is read.
+TEST(NearDuplicateGroupsTest, BeforeTheirTextIsReadOnlyTheSamePictureGroups)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const auto unread = [](Shot shot) {
+        shot.ocrDone = false;
+        shot.ocr.clear();
+        return shot;
+    };
+    qint64 id = 0;
+    for (const LayoutPair &pair : layoutPairs()) {
+        id += 2;
+        const Shot a = savedShot(home, id - 1, QStringLiteral("%1 a.png").arg(id), pair.a, pair.aText);
+        const Shot b = savedShot(home, id, QStringLiteral("%1 b.jpg").arg(id), pair.b, pair.bText);
+        const struct {
+            const char *which;
+            QList<Shot> shots;
+            qsizetype waiting;
+        } cases[] = {
+            {"neither read", {unread(a), unread(b)}, 2},
+            {"the newer read", {a, unread(b)}, 1},
+            {"the older read", {unread(a), b}, 1},
+        };
+        for (const auto &library : cases) {
+            NearDuplicateGroups memo;
+            qsizetype waiting = -1;
+            EXPECT_TRUE(memo.of(library.shots, &waiting)->isEmpty()) << pair.name << ", " << library.which;
+            EXPECT_EQ(waiting, library.waiting) << pair.name << ", " << library.which;
+        }
+    }
+
+    // The same picture in two files (a PNG saved again, with other bytes
+    // after its end) is the same shot, read or not.
+    const QImage note = card("Buy oat milk and coffee beans");
+    Shot first = unread(savedShot(home, ++id, "note.png", note, QString()));
+    Shot again = unread(savedShot(home, ++id, "note again.png", note, QString()));
+    QFile file(again.path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("trailing bytes");
+    file.close();
+    Shot empty = savedShot(home, ++id, "note read.png", jpegCopy(note), QString());
+    NearDuplicateGroups memo;
+    qsizetype waiting = -1;
+    EXPECT_EQ(groupNames(memo, {first, again}), (QList<QList<QString>>{{"note.png", "note again.png"}}));
+    // A shot read and found without text is compared by its picture.
+    first.ocrDone = true;
+    again.ocrDone = true;
+    EXPECT_EQ(memo.of({first, again, empty}, &waiting)->size(), 1);
+    EXPECT_EQ(memo.of({first, again, empty}, &waiting)->first().size(), 3);
+    EXPECT_EQ(waiting, 0);
 }
 
 // The library of the report: eight one-line notes on the same card and six
@@ -497,4 +584,49 @@ TEST(NearDuplicateGroupsTest, ReadNotesGroupOnlyWithTheirCopy)
                                                               {"note 2.png", "note smaller.png"}}))
         << qPrintable(shots[0].ocr) << " / " << qPrintable(shots[3].ocr) << " / " << qPrintable(shots[1].ocr)
         << " / " << qPrintable(shots[4].ocr);
+}
+
+// True copies read by the recogniser itself: a dense page, a terminal, a chat
+// and a settings window, each re-encoded and resized to 75% (and re-encoded
+// again), whose words come back misread another way, some lines lost; beside
+// them two receipts of one shop, alike but for their numbers. Each shot
+// groups with its copies only.
+TEST(NearDuplicateGroupsTest, ReadCopiesGroupWithTheirOriginals)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const struct {
+        QString name;
+        QImage picture;
+    } originals[] = {
+        {"docs", docsPage()},
+        {"terminal", terminal(session, true)},
+        {"chat", chatThread()},
+        {"settings", settingsWindow()},
+    };
+    QList<std::pair<QString, QImage>> files;
+    for (const auto &original : originals) {
+        files.append({original.name + ".png", original.picture});
+        files.append({original.name + " re-encoded.jpg", jpegCopy(original.picture, 80)});
+        files.append({original.name + " at 75%.jpg", jpegCopy(resizedCopy(original.picture, 0.75), 80)});
+    }
+    files.append({"receipt 10423.png", receipt("10423", "2026-12-01", "09:41", "16.20")});
+    files.append({"receipt 10587.png", receipt("10587", "2026-12-03", "17:08", "19.40")});
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (const auto &[name, picture] : files)
+        shots.append(savedShot(home, ++id, name, picture, QString()));
+    // Read side by side: each reading takes a second or more.
+    QList<QFuture<ocr::Recognition>> readings;
+    for (const Shot &shot : std::as_const(shots))
+        readings.append(ocr::recognize(shot.path));
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        shots[i].ocr = readings[i].result().text;
+        EXPECT_FALSE(text_likeness::words(shots[i].ocr).isEmpty()) << qPrintable(shots[i].name);
+    }
+    NearDuplicateGroups memo;
+    QList<QList<QString>> expected;
+    for (const auto &original : originals)
+        expected.append({original.name + ".png", original.name + " re-encoded.jpg", original.name + " at 75%.jpg"});
+    EXPECT_EQ(groupNames(memo, shots), expected);
 }

@@ -69,18 +69,19 @@ QByteArray bigEndian(quint32 value)
 
 QByteArray screenshotPNG(int seed);
 
-// Pictures that do not look alike: 0 is screenshotPNG's, the others
-// terminals and pages of different text.
+// Pictures that do not look alike: 0 is screenshotPNG's, 1 to 3 terminals
+// and pages of different text; 4 is a re-encoded copy of 1.
 QByteArray picturePNG(int picture)
 {
     using namespace testing_support::shots;
     if (picture == 0)
         return screenshotPNG(0);
-    const QImage images[] = {terminal(session, false), terminal(header, true), page("Carrier", carrier, false)};
+    const QImage images[] = {terminal(session, false), terminal(header, true), page("Carrier", carrier, false),
+                             jpegCopy(terminal(session, false), 70)};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    images[(picture - 1) % 3].save(&buffer, "PNG");
+    images[(picture - 1) % 4].save(&buffer, "PNG");
     return bytes;
 }
 
@@ -627,6 +628,52 @@ TEST_F(MaintenanceSheetsTest, AKeeperIsChosenFromTheKeyboard)
     QTest::keyClick(sheet->view(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return inTrash().size() == 3; }));
     EXPECT_EQ(inTrash(), (QStringList{"newest.png", "oldest.png", "other.png"}));
+}
+
+// Shots of one layout look alike to the picture comparison whatever their
+// text: until it is read, a shot is offered with none but the same picture.
+// Both sheets say how many wait, and how they will not wait for ever while
+// text recognition is off.
+TEST_F(MaintenanceSheetsTest, ShotsWaitingForTheirTextAreCountedNotOffered)
+{
+    File newest{"newest.png", 10, true, "newest", hashA};
+    newest.picture = 1;
+    File copy{"copy.png", 20, true, "copy", hashA ^ 1};
+    copy.picture = 4;
+    File other{"other.png", 30, true, "other", hashA ^ 3};
+    other.picture = 2;
+    QList<qint64> ids;
+    for (const File &file : {newest, copy, other})
+        ids.append(add(file));
+
+    store->settings().setRunOCR(false);
+    auto *cleanup = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(cleanup);
+    EXPECT_TRUE(cleanup->selection().isEmpty());
+    ASSERT_TRUE(cleanup->waitingLabel());
+    EXPECT_EQ(cleanup->waitingLabel()->text(), "3 screenshots are not compared: their text is not read while "
+                                               "\"Recognize text in screenshots\" is off.");
+    cleanup->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    store->settings().setRunOCR(true);
+    store->database().setOCR(ids[2], QStringLiteral("Other text"), {});
+    auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->model()->rowCount(), 0);
+    EXPECT_EQ(sheet->emptyState()->title(), "No Duplicates");
+    ASSERT_TRUE(sheet->waitingLabel());
+    EXPECT_TRUE(sheet->waitingLabel()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->waitingLabel()->text(), "2 screenshots wait for their text to be read before they are compared.");
+
+    // Read, and found without text: the copy is offered, nothing waits.
+    store->database().setOCR(ids[0], QString(), {});
+    store->database().setOCR(ids[1], QString(), {});
+    store->reload();
+    nextList(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    EXPECT_EQ(sheet->model()->group(0).size(), 2);
+    EXPECT_FALSE(sheet->waitingLabel()->isVisibleTo(sheet));
 }
 
 TEST_F(MaintenanceSheetsTest, NoDuplicates)

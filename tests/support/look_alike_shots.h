@@ -182,12 +182,10 @@ inline QImage card(const QString &line)
     return image;
 }
 
-// A chat with one contact: the same header and field, another last message.
-inline QImage chat(const QString &message)
+// A chat's page and the contact's header above the messages.
+inline void chatHeader(QPainter &p, const QImage &image)
 {
-    QImage image(900, 600, QImage::Format_RGB32);
-    image.fill(QColor(0xeef1f5));
-    QPainter p(&image);
+    p.fillRect(image.rect(), QColor(0xeef1f5));
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(0, 0, image.width(), 64, Qt::white);
     QFont sans(QStringLiteral("DejaVu Sans"));
@@ -199,7 +197,15 @@ inline QImage chat(const QString &message)
     p.setBrush(QColor(0x5b8def));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRectF(20, 12, 40, 40));
-    sans.setBold(false);
+}
+
+// A chat with one contact: the same header and field, another last message.
+inline QImage chat(const QString &message)
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    QPainter p(&image);
+    chatHeader(p, image);
+    QFont sans(QStringLiteral("DejaVu Sans"));
     sans.setPixelSize(16);
     p.setFont(sans);
     p.setBrush(QColor(0x2f80ed));
@@ -264,6 +270,251 @@ inline QImage form(const QStringList &values)
     p.fillRect(600, 490, 140, 44, QColor(0x2e7d32));
     p.setPen(Qt::white);
     p.drawText(QRect(600, 490, 140, 44), Qt::AlignCenter, QStringLiteral("Send"));
+    return image;
+}
+
+// A page of documentation: a sidebar of links and small, dense body text.
+inline QImage docsPage()
+{
+    QImage image(1440, 900, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(0, 0, image.width(), 52, QColor(0x24292f));
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(15);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(Qt::white);
+    p.drawText(24, 33, QStringLiteral("Harbour Docs"));
+    p.fillRect(0, 52, 260, image.height() - 52, QColor(0xf6f8fa));
+    sans.setBold(false);
+    sans.setPixelSize(13);
+    p.setFont(sans);
+    p.setPen(QColor(0x0969da));
+    int y = 90;
+    for (const char *item :
+         {"Getting started", "Installation", "Configuration", "Command line", "Environment variables",
+          "Logging", "Storage backends", "Replication", "Backups and restore", "Upgrading", "Security",
+          "Access tokens", "Monitoring", "Troubleshooting", "Release notes"}) {
+        p.drawText(24, y, QString::fromLatin1(item));
+        y += 26;
+    }
+    QFont head(QStringLiteral("DejaVu Sans"));
+    head.setPixelSize(26);
+    head.setBold(true);
+    p.setFont(head);
+    p.setPen(QColor(0x1f2328));
+    p.drawText(300, 100, QStringLiteral("Backups and restore"));
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(14);
+    p.setFont(body);
+    p.setPen(QColor(0x1f2328));
+    const QStringList paragraphs = {
+        "Harbour keeps every repository in a single data directory. A backup is a copy of that directory taken "
+        "while the server is stopped, or a snapshot made with the backup command while it runs.",
+        "The backup command writes one archive per repository into the target folder and a manifest that lists "
+        "them with their checksums. Archives are compressed with zstd and can be copied to any storage.",
+        "To restore, stop the server, run the restore command with the path of the manifest and start the server "
+        "again. Repositories that exist already are skipped unless you pass the force option.",
+        "Scheduled backups are configured in the storage section of the configuration file: set the interval, "
+        "the number of archives to keep and the folder they are written to. Old archives are removed after each "
+        "successful run.",
+        "A restore checks every archive against the manifest before it writes anything. If a checksum does not "
+        "match, the restore stops and reports the archive by name, and the data directory is left as it was."};
+    y = 130;
+    for (const QString &paragraph : paragraphs) {
+        QRect bound;
+        p.drawText(QRect(300, y, 820, 300), Qt::TextWordWrap, paragraph, &bound);
+        y += bound.height() + 18;
+    }
+    return image;
+}
+
+// A conversation: messages on both sides under one contact's header.
+inline QImage chatThread()
+{
+    QImage image(900, 760, QImage::Format_RGB32);
+    QPainter p(&image);
+    chatHeader(p, image);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(16);
+    p.setFont(sans);
+    const struct {
+        bool mine;
+        const char *text;
+    } messages[] = {
+        {false, "Morning! Did you see the new floor plan?"},
+        {true, "Yes, the meeting rooms moved to the third floor"},
+        {false, "Are we still on for the review at eleven?"},
+        {true, "Sure, I booked the small room by the kitchen"},
+        {false, "Great, I will bring the printed slides"},
+        {true, "Could you also ask Ben to join us?"},
+        {false, "Done, he said he might be a few minutes late"},
+    };
+    int y = 88;
+    for (const auto &message : messages) {
+        const QRectF bubble(message.mine ? 400 : 20, y, 480, 52);
+        p.setPen(Qt::NoPen);
+        p.setBrush(message.mine ? QColor(0x2f80ed) : QColor(Qt::white));
+        p.drawRoundedRect(bubble, 18, 18);
+        p.setPen(message.mine ? QColor(Qt::white) : QColor(0x111111));
+        p.drawText(bubble.adjusted(18, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(message.text));
+        y += 66;
+    }
+    p.setPen(QColor(0xc8c8c8));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(20.5, 690.5, 860, 52), 26, 26);
+    p.setPen(QColor(0x8a8a8a));
+    p.drawText(QRect(48, 690, 700, 52), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Type a message"));
+    return image;
+}
+
+// A settings window: a list of sections, and rows of labels with switches,
+// values and explanations.
+inline QImage settingsWindow()
+{
+    QImage image(1100, 720, QImage::Format_RGB32);
+    image.fill(QColor(0xf0f0f0));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(0, 0, image.width(), 40, QColor(0xe2e2e2));
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(14);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0x303030));
+    p.drawText(QRect(0, 0, image.width(), 40), Qt::AlignCenter, QStringLiteral("Settings"));
+    sans.setBold(false);
+    p.setFont(sans);
+    int y = 80;
+    for (const char *item : {"Network", "Bluetooth", "Displays", "Sound", "Power", "Notifications", "Privacy",
+                             "Keyboard", "Mouse and Touchpad", "Printers", "Users", "Date and Time", "About"}) {
+        if (QString::fromLatin1(item) == QStringLiteral("Power")) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x3584e4));
+            p.drawRoundedRect(QRectF(10, y - 22, 220, 34), 6, 6);
+            p.setPen(Qt::white);
+        } else {
+            p.setPen(QColor(0x303030));
+        }
+        p.drawText(30, y, QString::fromLatin1(item));
+        y += 44;
+    }
+    const struct {
+        const char *label;
+        const char *detail;
+        const char *value;
+    } rows[] = {
+        {"Power Mode", "Balanced performance and battery life", "Balanced"},
+        {"Automatic Power Saver", "Turns on when the battery is low", ""},
+        {"Dim Screen", "Reduces the brightness when the computer is inactive", ""},
+        {"Screen Blank", "Turns the screen off after a period of inactivity", "5 minutes"},
+        {"Automatic Suspend", "Pauses the computer after a period of inactivity", "Off"},
+        {"Power Button Behavior", "What happens when the power button is pressed", "Suspend"},
+        {"Show Battery Percentage", "Shows the exact charge in the top bar", ""},
+    };
+    y = 64;
+    for (const auto &row : rows) {
+        p.setPen(QColor(0xd0d0d0));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(280.5, y + 0.5, 780, 80), 8, 8);
+        sans.setPixelSize(15);
+        p.setFont(sans);
+        p.setPen(QColor(0x202020));
+        p.drawText(300, y + 34, QString::fromLatin1(row.label));
+        sans.setPixelSize(13);
+        p.setFont(sans);
+        p.setPen(QColor(0x606060));
+        p.drawText(300, y + 58, QString::fromLatin1(row.detail));
+        if (*row.value) {
+            sans.setPixelSize(14);
+            p.setFont(sans);
+            p.setPen(QColor(0x202020));
+            p.drawText(QRect(800, y, 240, 80), Qt::AlignVCenter | Qt::AlignRight, QString::fromLatin1(row.value));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x3584e4));
+            p.drawRoundedRect(QRectF(980, y + 26, 56, 28), 14, 14);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(1010, y + 28, 24, 24));
+        }
+        y += 92;
+    }
+    return image;
+}
+
+// The lines of a receipt of one shop: the same items, another number, date,
+// time and total.
+inline QStringList receiptLines(const QString &number, const QString &date, const QString &time,
+                                const QString &total)
+{
+    return {"      CORNER BAKERY",
+            "   12 Mill Street, Leeds",
+            "",
+            "Receipt no. " + number,
+            date + "          " + time,
+            "",
+            "Sourdough loaf        4.20",
+            "Croissant x2          3.60",
+            "Flat white            3.10",
+            "Cinnamon bun          2.80",
+            "Orange juice          2.50",
+            "",
+            "TOTAL                " + total,
+            "Card                 " + total,
+            "",
+            "  Thank you for your visit!"};
+}
+
+inline QImage receipt(const QString &number, const QString &date, const QString &time, const QString &total)
+{
+    QImage image(640, 900, QImage::Format_RGB32);
+    image.fill(QColor(0xe6e6e6));
+    QPainter p(&image);
+    p.fillRect(120, 30, 400, 840, Qt::white);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(16);
+    p.setFont(mono);
+    p.setPen(QColor(0x202020));
+    int y = 80;
+    for (const QString &line : receiptLines(number, date, time, total)) {
+        p.drawText(140, y, line);
+        y += 26;
+    }
+    return image;
+}
+
+// One line of white text on a page of one colour.
+inline QImage banner(const QString &line, const QColor &page)
+{
+    QImage image(1200, 400, QImage::Format_RGB32);
+    image.fill(page);
+    QPainter p(&image);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(40);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(Qt::white);
+    p.drawText(image.rect(), Qt::AlignCenter, line);
+    return image;
+}
+
+// A whole screen: the desktop's top panel with its clock over a window.
+inline QImage fullScreen(const QImage &window, const QString &clock)
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(0x2d3a4a));
+    QPainter p(&image);
+    p.fillRect(0, 0, image.width(), 32, QColor(0x101010));
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(14);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0xeeeeee));
+    p.drawText(16, 21, QStringLiteral("Activities"));
+    p.drawText(QRect(0, 0, image.width(), 32), Qt::AlignCenter, clock);
+    p.drawImage(QPoint((image.width() - window.width()) / 2, 32 + (image.height() - 32 - window.height()) / 2),
+                window);
     return image;
 }
 
