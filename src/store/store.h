@@ -385,6 +385,9 @@ private:
     void attribute(Shot &shot);
     library_scan::Request scanRequest();
     void finishScan(const library_scan::Writes &written, bool inBackground);
+    // Files every unfiled shot of the published library and of `unpublished`
+    // (rows a scan wrote that a reload still on its way will publish).
+    void fileUnfiled(const QList<Shot> &unpublished);
     // A scan on a worker where the process has a window to keep responsive.
     void scanNow();
     void confirmVanishedLater();

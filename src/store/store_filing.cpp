@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,10 +31,27 @@ QString Store::libraryName(const Shot &kept) const
 
 void Store::fileAll(bool /*inbox*/)
 {
+    fileUnfiled({});
+}
+
+void Store::fileUnfiled(const QList<Shot> &unpublished)
+{
     QList<Shot> unfiled;
     for (const Shot &shot : m_library->shots()) {
         if (!shot.filed)
             unfiled << shot;
+    }
+    const qsizetype published = unfiled.size();
+    for (const Shot &shot : unpublished) {
+        if (!shot.filed && m_library->positionOf(shot.id) < 0)
+            unfiled << shot;
+    }
+    if (unfiled.size() > published) {
+        // In the catalogue's order, newest first: the first of two shots that
+        // get the same name keeps it.
+        std::stable_sort(unfiled.begin(), unfiled.end(), [](const Shot &a, const Shot &b) {
+            return a.date > b.date || (a.date == b.date && a.id > b.id);
+        });
     }
     if (!unfiled.isEmpty())
         file(unfiled);
