@@ -26,7 +26,10 @@ QString Store::libraryName(const Shot &kept) const
     const ContentGroup group = ContentGroup::forShot(shot);
     const QString groupTitle = group.kind == ContentGroup::Kind::unknown ? QString() : group.title;
     const QString date = dateTimeOf(shot.date).toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    return filing_name::build(shot.name, shot.path, date, shot.titleGuess(), groupTitle);
+    // A file name is seen by file managers, shell histories, backups and the
+    // neighbours of a sync folder: text with a secret in it never titles one.
+    const QString title = shot.sensitive.isEmpty() ? shot.titleGuess() : QString();
+    return filing_name::build(shot.name, shot.path, date, title, groupTitle);
 }
 
 void Store::fileAll(bool /*inbox*/)
