@@ -415,6 +415,10 @@ private:
     void recognizeFirst(const Shot &shot);
     void finishOCRBatch(bool readAll);
     void countDownOCR();
+    // Recognition switched on in this process reads what waited for it; the
+    // other process's switch, seen by the poll loop, is left to that process.
+    void followRecognitionSwitch();
+    bool m_followingOtherProcess = false;
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
     // The pipelines' reads of pending rows and their writes: on the writing
     // worker where the process keeps a window responsive (scanInBackground),
