@@ -40,6 +40,9 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // One main window per user: a second start brings the first forward.
+    if (role == Role::mainApplication && Shell::handOverToRunningWindow())
+        return 0;
     // A second companion would scan and recognise everything twice: it ends
     // before its store starts any of that.
     std::unique_ptr<CompanionLock> companionLock;

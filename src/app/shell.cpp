@@ -33,6 +33,9 @@ namespace {
 constexpr QSize demonstrationWindowSize(430, 860);
 // Quick find's 40 rows, the tray's 10 recent rows, the shelf and a margin.
 constexpr qsizetype companionThumbnails = 64;
+// A running window busy with a frame or a large library answers late, but
+// answers: a second one would be opened beside it in vain.
+constexpr int handOverPatienceMs = 5000;
 
 std::optional<QString> runtimeFolderOrLog()
 {
@@ -86,6 +89,12 @@ std::unique_ptr<CompanionLock> Shell::takeCompanionLock(bool *failed)
     return lock;
 }
 
+bool Shell::handOverToRunningWindow()
+{
+    const std::optional<QString> folder = runtimeFolderOrLog();
+    return folder && activation_channel::requestActivation(activation_channel::socketPath(*folder), handOverPatienceMs);
+}
+
 Shell::Shell(Role role, Store &store, ProcessLauncher *launcher, QObject *parent)
     : QObject(parent), m_role(role), m_store(store), m_launcher(launcher)
 {
@@ -129,18 +138,26 @@ void Shell::makeMainWindow()
 
 void Shell::startMainWindow()
 {
-    makeMainWindow();
     if (m_runtimeFolder) {
+        const QString socket = activation_channel::socketPath(*m_runtimeFolder);
         m_activation = new ActivationServer(this);
         connect(m_activation, &ActivationServer::activationRequested, this, &Shell::bringMainWindowForward);
         connect(m_activation, &ActivationServer::editRequested, this, &Shell::openEditorOn);
         QString error;
-        if (!m_activation->listen(activation_channel::socketPath(*m_runtimeFolder), &error))
+        if (!m_activation->listen(socket, &error)) {
+            // Started at the same moment as another main process, which
+            // listened first: its window is the one.
+            if (activation_channel::requestActivation(socket, handOverPatienceMs)) {
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                return;
+            }
             qWarning("Lumbrix: the companion cannot reach this window: %s", qUtf8Printable(error));
+        }
         // A process on its way out answers no one: the next "Open Lumbrix"
         // or start then gets a window of its own instead of giving way to it.
         connect(qApp, &QCoreApplication::aboutToQuit, m_activation, &ActivationServer::close);
     }
+    makeMainWindow();
     m_window->show();
     // The window's first paint loads its fonts, shapes and rasterises their
     // glyphs and renders the theme's icons, a frame's time and more: done

@@ -31,6 +31,10 @@ public:
     // returned object; nothing, after a log line, when another companion holds
     // it, or when the lock cannot be taken at all (`failed` then true).
     static std::unique_ptr<CompanionLock> takeCompanionLock(bool *failed);
+    // A main process of this user that runs already is asked, over the
+    // activation socket, to bring its window forward: true when it did, and
+    // this start has nothing left to do.
+    static bool handOverToRunningWindow();
 
     // `launcher` null: the real one.
     Shell(Role role, Store &store, ProcessLauncher *launcher = nullptr, QObject *parent = nullptr);
@@ -39,7 +43,8 @@ public:
     // Builds and shows what the role shows at launch.
     void start();
 
-    // The main window or the demonstration window; null in the tray-only companion.
+    // The main window or the demonstration window; null in the tray-only
+    // companion, and in a main process that handed over to one that runs.
     QWidget *window() const;
     SettingsWindow *settingsWindow() const;
 

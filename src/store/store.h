@@ -385,6 +385,9 @@ private:
     void attribute(Shot &shot);
     library_scan::Request scanRequest();
     void finishScan(const library_scan::Writes &written, bool inBackground);
+    // Files every unfiled shot of the published library and of `unpublished`
+    // (rows a scan wrote that a reload still on its way will publish).
+    void fileUnfiled(const QList<Shot> &unpublished);
     // A scan on a worker where the process has a window to keep responsive.
     void scanNow();
     void confirmVanishedLater();
@@ -412,6 +415,10 @@ private:
     void recognizeFirst(const Shot &shot);
     void finishOCRBatch(bool readAll);
     void countDownOCR();
+    // Recognition switched on in this process reads what waited for it; the
+    // other process's switch, seen by the poll loop, is left to that process.
+    void followRecognitionSwitch();
+    bool m_followingOtherProcess = false;
     void readCodesNext(const QList<Shot> &batch, qsizetype index);
     // The pipelines' reads of pending rows and their writes: on the writing
     // worker where the process keeps a window responsive (scanInBackground),

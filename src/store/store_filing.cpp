@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,15 +26,35 @@ QString Store::libraryName(const Shot &kept) const
     const ContentGroup group = ContentGroup::forShot(shot);
     const QString groupTitle = group.kind == ContentGroup::Kind::unknown ? QString() : group.title;
     const QString date = dateTimeOf(shot.date).toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    return filing_name::build(shot.name, shot.path, date, shot.titleGuess(), groupTitle);
+    // A file name is seen by file managers, shell histories, backups and the
+    // neighbours of a sync folder: text with a secret in it never titles one.
+    const QString title = shot.sensitive.isEmpty() ? shot.titleGuess() : QString();
+    return filing_name::build(shot.name, shot.path, date, title, groupTitle);
 }
 
 void Store::fileAll(bool /*inbox*/)
+{
+    fileUnfiled({});
+}
+
+void Store::fileUnfiled(const QList<Shot> &unpublished)
 {
     QList<Shot> unfiled;
     for (const Shot &shot : m_library->shots()) {
         if (!shot.filed)
             unfiled << shot;
+    }
+    const qsizetype published = unfiled.size();
+    for (const Shot &shot : unpublished) {
+        if (!shot.filed && m_library->positionOf(shot.id) < 0)
+            unfiled << shot;
+    }
+    if (unfiled.size() > published) {
+        // In the catalogue's order, newest first: the first of two shots that
+        // get the same name keeps it.
+        std::stable_sort(unfiled.begin(), unfiled.end(), [](const Shot &a, const Shot &b) {
+            return a.date > b.date || (a.date == b.date && a.id > b.id);
+        });
     }
     if (!unfiled.isEmpty())
         file(unfiled);

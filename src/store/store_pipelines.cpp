@@ -78,6 +78,15 @@ void Store::startOCR()
     });
 }
 
+void Store::followRecognitionSwitch()
+{
+    // Both processes would otherwise read the same shots at once.
+    connect(m_settings.get(), &Settings::runOCRChanged, this, [this] {
+        if (m_settings->runOCR() && !m_followingOtherProcess)
+            startOCR();
+    });
+}
+
 void Store::recognizeFirst(const Shot &shot)
 {
     m_ocrFirst.removeIf([&](const Shot &queued) { return queued.id == shot.id; });

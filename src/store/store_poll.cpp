@@ -11,7 +11,9 @@
 
 void Store::pollOnce()
 {
+    m_followingOtherProcess = true;
     const Settings::RefreshResult flags = m_settings->refreshFromDisk();
+    m_followingOtherProcess = false;
     if (m_isBackgroundWorker) {
         if (flags.watch) {
             restartWatching();

@@ -201,7 +201,7 @@ void Store::finishScan(const library_scan::Writes &written, bool inBackground)
     if (added >= 1)
         setStatus(added == 1 ? QStringLiteral("Added 1 shot") : QStringLiteral("Added %1 shots").arg(added));
     if (m_settings->autoFile())
-        fileAll(true);
+        fileUnfiled(written.added);
     startOCR();
     startHashing();
     startCodes();

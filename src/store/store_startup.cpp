@@ -54,6 +54,7 @@ Store::Store(StoreDependencies dependencies, QObject *parent)
         m_tracker = m_deps.makeTracker();
     if (m_deps.makeHotkeys)
         m_hotkeys = m_deps.makeHotkeys();
+    followRecognitionSwitch();
 
     // 3: the role.
     m_isBackgroundWorker = m_deps.isMenuBarHelper.value_or(app_identity::isMenuBarHelper());

@@ -335,11 +335,17 @@ void ContentView::rebuildViewOptionsMenu()
 
     QMenu *viewAs = menu->addMenu(QStringLiteral("View As"));
     auto *layouts = new QActionGroup(viewAs);
-    choice(viewAs, layouts, QStringLiteral("Grid"), grid, [&settings] { settings.setGalleryLayout(GalleryLayout::grid); })
-        ->setIcon(symbols::icon(QStringLiteral("square.grid.2x2")));
-    choice(viewAs, layouts, QStringLiteral("Gallery"), !grid,
-           [&settings] { settings.setGalleryLayout(GalleryLayout::gallery); })
-        ->setIcon(symbols::icon(QStringLiteral("rectangle.on.rectangle")));
+    const std::pair<GalleryLayout, QString> layoutChoices[] = {
+        {GalleryLayout::grid, QStringLiteral("Grid")}, {GalleryLayout::gallery, QStringLiteral("Gallery")}};
+    for (const auto &[value, title] : layoutChoices) {
+        QAction *entry = choice(viewAs, layouts, title, settings.galleryLayout() == value,
+                                [&settings, value] { settings.setGalleryLayout(value); });
+        entry->setIcon(symbols::icon(value == GalleryLayout::grid ? QStringLiteral("square.grid.2x2")
+                                                                   : QStringLiteral("rectangle.on.rectangle")));
+        // Styles such as Fusion draw a menu item's icon in place of its mark:
+        // the mark tells which layout is current, the toolbar button shows its symbol.
+        entry->setIconVisibleInMenu(false);
+    }
     menu->addSeparator();
 
     QMenu *sort = menu->addMenu(QStringLiteral("Sort"));
@@ -354,15 +360,21 @@ void ContentView::rebuildViewOptionsMenu()
     QAction *group = menu->addAction(QStringLiteral("Group by Day"));
     group->setCheckable(true);
     group->setChecked(settings.groupByDay());
+    // Days are sections of the grid; the gallery pages through every shot
+    // alike. The stored choice shows, and waits for the grid.
+    group->setEnabled(grid);
     connect(group, &QAction::toggled, menu, [&settings](bool on) { settings.setGroupByDay(on); });
     menu->addSeparator();
 
     if (grid) {
+        auto *sizes = new QActionGroup(menu);
         const std::pair<QString, double> presets[] = {{QStringLiteral("Small Thumbnails"), 140},
                                                       {QStringLiteral("Medium Thumbnails"), 190},
                                                       {QStringLiteral("Large Thumbnails"), 270}};
+        // A size set with the slider between the presets marks none of them.
         for (const auto &[title, size] : presets)
-            connect(menu->addAction(title), &QAction::triggered, menu, [&settings, size] { settings.setThumbSize(size); });
+            choice(menu, sizes, title, qFuzzyCompare(settings.thumbSize(), size),
+                   [&settings, size] { settings.setThumbSize(size); });
     }
     menu->addSeparator();
 

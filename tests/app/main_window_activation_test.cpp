@@ -2,6 +2,7 @@
 // through the activation socket) always ends with its window shown and
 // restored, whatever the user did to it before.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QtConcurrent>
 
 #include "app/activation_channel.h"
@@ -69,4 +70,38 @@ TEST_F(MainWindowActivation, AnActivationShowsAndRestoresTheWindow)
         EXPECT_TRUE(shell.window()->isVisible());
         EXPECT_FALSE(shell.window()->isMinimized());
     }
+}
+
+TEST_F(MainWindowActivation, ASecondStartHandsOverOnlyToARunningWindow)
+{
+    const auto handOver = [] {
+        // Asked from a worker: the running window answers on this thread.
+        QFuture<bool> answered = QtConcurrent::run([] { return Shell::handOverToRunningWindow(); });
+        EXPECT_TRUE(testing_support::waitFor([&] {
+            settleWidgets();
+            return answered.isFinished();
+        }));
+        return answered.result();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(handOver()) << "no window runs";
+    EXPECT_LT(clock.elapsed(), 2000) << "a start with no window to hand over to waits for nothing";
+
+    auto store = makeStore();
+    NoLauncher launcher;
+    {
+        Shell shell(Role::mainApplication, *store, &launcher);
+        shell.start();
+        settleWidgets();
+        ASSERT_TRUE(shell.window());
+        shell.window()->showMinimized();
+        settleWidgets();
+        EXPECT_TRUE(handOver());
+        settleWidgets();
+        EXPECT_TRUE(shell.window()->isVisible());
+        EXPECT_FALSE(shell.window()->isMinimized());
+    }
+    settleWidgets();
+    EXPECT_FALSE(handOver()) << "the window that ran has ended";
 }

@@ -22,6 +22,7 @@
 #include "core/app_identity.h"
 #include "core/defaults_suite.h"
 #include "support/event_wait.h"
+#include "support/own_x_session.h"
 #include "support/private_x_server.h"
 
 namespace {
@@ -88,9 +89,11 @@ protected:
                 process->kill();
             process->waitForFinished(2000);
         }
-        if (m_tray) {
-            m_tray->kill();
-            m_tray->waitForFinished(2000);
+        for (auto *helper : {&m_tray, &m_windowManager}) {
+            if (*helper) {
+                (*helper)->kill();
+                (*helper)->waitForFinished(2000);
+            }
         }
     }
 
@@ -146,6 +149,7 @@ protected:
     QTemporaryDir m_home;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     std::unique_ptr<QProcess> m_tray;
+    std::unique_ptr<QProcess> m_windowManager;
 };
 
 TEST_F(Roles, MainWindowOpensAtItsSizeAndStartsTheCompanion)
@@ -238,6 +242,50 @@ TEST_F(Roles, CompanionTrayItemFollowsTheSharedSetting)
     EXPECT_TRUE(waitFor([&] { return trayItems() == before; }, 6000));
     other.setValue(QStringLiteral("showMenuBar"), true);
     EXPECT_TRUE(waitFor([&] { return trayItems() == before + 1; }, 6000));
+}
+
+TEST_F(Roles, ASecondStartOfTheMainWindowBringsTheFirstForwardAndEnds)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "openbox is not installed";
+    // A window manager, so that a window can be minimised and brought back.
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessEnvironment(environment());
+    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(m_windowManager->waitForStarted(5000));
+    const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
+    ASSERT_TRUE(waitFor([&] { return testing_support::own_x_session_detail::windowManagerRuns(display); }, 10000));
+
+    QProcess *first = start(QStringLiteral("lumbrix"));
+    ASSERT_TRUE(waitFor([&] { return windowSize(first->processId()).has_value(); }, 20000));
+    const QString window = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--pid"), QString::number(first->processId())})
+                               .section(QLatin1Char('\n'), 0, 0);
+    output(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(waitFor([&] { return !windowSize(first->processId()).has_value(); }, 10000));
+
+    QProcess *second = start(QStringLiteral("lumbrix"), {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(second->readAllStandardError().contains("cannot reach this window"));
+    EXPECT_TRUE(waitFor([&] { return windowSize(first->processId()).has_value(); }, 10000)) << "not brought forward";
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // Ended without a word (its socket stays behind), then started twice at
+    // once: one window, whichever listened first.
+    ::kill(pid_t(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(5000));
+    QProcess *a = start(QStringLiteral("lumbrix"), {}, QProcess::SeparateChannels);
+    QProcess *b = start(QStringLiteral("lumbrix"), {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(waitFor([&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 20000));
+    QProcess *ended = a->state() == QProcess::NotRunning ? a : b;
+    QProcess *kept = ended == a ? b : a;
+    EXPECT_EQ(ended->exitCode(), 0);
+    EXPECT_FALSE(ended->readAllStandardError().contains("cannot reach this window"));
+    EXPECT_TRUE(waitFor([&] { return windowSize(kept->processId()).has_value(); }, 20000));
+    testing_support::spin(1000);
+    EXPECT_EQ(kept->state(), QProcess::Running);
 }
 
 } // namespace

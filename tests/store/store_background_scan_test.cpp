@@ -230,6 +230,52 @@ TEST_F(BackgroundScanTest, TheCompanionsScansAtStartAndOnTheWatchersWakeUpRunOnA
     EXPECT_EQ(namesOf(companion.shots()), QStringList({"Screenshot first.png", "Screenshot watched.png"}));
 }
 
+TEST_F(BackgroundScanTest, AutoFilingMovesTheShotItsOwnScanFound)
+{
+    {
+        Settings settings(*suite);
+        settings.setRenameOnFile(false);
+    }
+    const auto companionStore = [this] {
+        StoreDependencies deps = keepingDependencies();
+        deps.isMenuBarHelper = true;
+        deps.scanInBackground = true;
+        return std::make_unique<Store>(std::move(deps));
+    };
+    const auto filedAsItWas = [](const Store &store, const QString &name) {
+        const QList<Shot> shots = store.shots();
+        const auto it = std::find_if(shots.cbegin(), shots.cend(), [&](const Shot &shot) { return shot.name == name; });
+        return it != shots.cend() && it->filed
+            && it->path == store.settings().libraryLocation(dateTimeOf(it->date), name) && QFile::exists(it->path);
+    };
+
+    // Catalogued while filing was off, by a companion that has ended since.
+    writePng(sources + "/Screenshot waiting.png");
+    {
+        auto first = companionStore();
+        ASSERT_TRUE(testing_support::waitFor([&] { return settled(*first) && first->shots().size() == 1; }));
+        EXPECT_FALSE(first->shots().first().filed);
+    }
+    Settings(*suite).setAutoFile(true);
+
+    // The companion's start-up scan files what waits in the inbox.
+    auto store = companionStore();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(*store) && filedAsItWas(*store, "Screenshot waiting.png"); }))
+        << store->status().toStdString();
+    EXPECT_FALSE(QFile::exists(sources + "/Screenshot waiting.png"));
+
+    // A screenshot saved into the watched folder while it runs is filed by
+    // the scan that catalogues it, not by a later one.
+    const QString saved = writePng(sources + "/Screenshot saved.png");
+    ASSERT_TRUE(watcher);
+    watcher->fire();
+    ASSERT_TRUE(testing_support::waitFor([&] { return settled(*store) && filedAsItWas(*store, "Screenshot saved.png"); }))
+        << store->status().toStdString();
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_EQ(store->status(), "Filed 1 shot into the library");
+    expectSameShots(store->shots(), readAgain());
+}
+
 TEST_F(KeepingTest, APipelineWaitingForTheWriteLockLeavesTheMainThreadFree)
 {
     const QString a = writePng(sources + "/Screenshot a.png");

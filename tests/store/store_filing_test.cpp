@@ -88,6 +88,42 @@ TEST_F(KeepingTest, TitlesFromRecognisedTextStayInsideTheMonthFolder)
     }
 }
 
+TEST_F(KeepingTest, ASensitiveShotIsNeverNamedAfterItsText)
+{
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    const QString bearer = QStringLiteral("Bearer eyJhbGci0iJIUZIINiIsInR5cCI6IkpXVCI9.\nAuthorization header");
+    struct Case {
+        const char *what;
+        Spec spec;
+        bool protect;
+        QString expectedName;
+    } cases[] = {
+        {"a token, in an application",
+         {.name = "s0.png", .ocr = bearer, .sensitive = {"Token"}, .appName = "Safari", .trusted = true},
+         true, "Safari" + dash + "2025-03-14.png"},
+        {"a token, shown because protection is off",
+         {.name = "s1.png", .ocr = bearer, .sensitive = {"Token"}, .appName = "Terminal", .trusted = true},
+         false, "Terminal" + dash + "2025-03-14.png"},
+        {"a password, no application: the name it has",
+         {.name = "s2.png", .ocr = "password: hunter22hunter", .sensitive = {"Password"}}, true, "s2.png"},
+        {"the same text without kinds still titles the name",
+         {.name = "s3.png", .ocr = "Pricing plans", .appName = "Safari", .trusted = true},
+         true, "Safari" + dash + "Pricing plans" + dash + "2025-03-14.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->settings().setProtectSensitive(c.protect);
+        writePng(sources + '/' + c.spec.name);
+        const qint64 id = insert(db, sources, c.spec);
+        store->reload();
+        EXPECT_EQ(store->libraryName(shotWithID(*store, id)), c.expectedName);
+        store->file({shotWithID(*store, id)});
+        ASSERT_TRUE(testing_support::settleWrites(*store));
+        EXPECT_EQ(shotWithID(*store, id).path.toStdString(), (library + "/2025/2025-03/" + c.expectedName).toStdString());
+    }
+}
+
 TEST_F(KeepingTest, FilingNeverReplacesAFileAndReportsFailures)
 {
     auto store = makeWindowStore();

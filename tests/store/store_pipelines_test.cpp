@@ -12,6 +12,7 @@
 
 #include "core/automation_rule.h"
 #include "core/texts.h"
+#include "maintenance/settings_backend.h"
 #include "store_keeping_fixture.h"
 #include "support/store_settle.h"
 
@@ -120,6 +121,47 @@ TEST_F(KeepingTest, TextRecognitionOffChangesNothing)
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(store->ocrRemaining(), 7);
     EXPECT_EQ(engines.recognitions, 0);
+}
+
+TEST_F(KeepingTest, SwitchingRecognitionOnReadsTheShotsThatWaitedForIt)
+{
+    StoreDependencies deps = keepingDependencies();
+    deps.scanInBackground = true;
+    Store store(std::move(deps));
+    // The settings window's footer counts what is left to read.
+    StoreSettingsBackend footer(store);
+    const auto catalogue = [&](const QString &name, qsizetype count) {
+        writePng(sources + '/' + name);
+        store.rescan();
+        ASSERT_TRUE(testing_support::waitFor([&] { return !store.isScanning() && store.shots().size() == count; }));
+        testing_support::spin(200);
+    };
+    const auto read = [&](const QString &name) {
+        const QList<Shot> shots = store.shots();
+        return std::any_of(shots.cbegin(), shots.cend(), [&](const Shot &shot) { return shot.name == name && shot.ocrDone; });
+    };
+
+    store.settings().setRunOCR(false);
+    catalogue("Screenshot waiting.png", 1);
+    EXPECT_EQ(engines.recognitions, 0);
+    EXPECT_EQ(footer.ocrRemaining(), 0);
+
+    store.settings().setRunOCR(true);
+    EXPECT_TRUE(testing_support::waitFor([&] { return read("Screenshot waiting.png") && footer.ocrRemaining() == 0; }))
+        << "still " << footer.ocrRemaining() << " left";
+    EXPECT_EQ(engines.recognitions, 1);
+
+    // Switched on by the other process: that process reads, not both.
+    store.settings().setRunOCR(false);
+    catalogue("Screenshot elsewhere.png", 2);
+    {
+        DefaultsSuite other(suitePath);
+        Settings(other).setRunOCR(true);
+    }
+    ASSERT_TRUE(testing_support::waitFor([&] { return store.settings().runOCR(); }, 5000));
+    testing_support::spin(300);
+    EXPECT_EQ(engines.recognitions, 1);
+    EXPECT_FALSE(read("Screenshot elsewhere.png"));
 }
 
 TEST_F(KeepingTest, QrCodeOnlyGivesASensitiveKindAndMissingFilesCountAsRecognised)

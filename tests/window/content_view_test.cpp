@@ -1,3 +1,4 @@
+#include <QActionGroup>
 #include <QMenu>
 #include <QSlider>
 #include <QStackedWidget>
@@ -175,6 +176,69 @@ TEST_F(ContentViewTest, GalleryLayoutRemovesTheSizeControlAndThePresets)
     EXPECT_EQ(titles(view.viewOptionsMenu()),
               QStringList({"View As", "Sort", "Group by Day", "Small Thumbnails", "Medium Thumbnails",
                            "Large Thumbnails", "Hide Details"}));
+}
+
+TEST_F(ContentViewTest, ViewOptionsMarkTheCurrentChoices)
+{
+    struct Case {
+        const char *what;
+        GalleryLayout layout;
+        double thumbSize;
+        bool groupByDay;
+        const char *layoutMarked;
+        const char *sizeMarked; // null: none
+    } cases[] = {
+        {"grid, small", GalleryLayout::grid, 140, true, "Grid", "Small Thumbnails"},
+        {"grid, large, days off", GalleryLayout::grid, 270, false, "Grid", "Large Thumbnails"},
+        {"grid, a size between the presets", GalleryLayout::grid, 205, true, "Grid", nullptr},
+        {"gallery", GalleryLayout::gallery, 190, true, "Gallery", nullptr},
+    };
+    // The one checked entry of an exclusive group, or null.
+    const auto marked = [](const QList<QAction *> &entries) -> QAction * {
+        QAction *checked = nullptr;
+        for (QAction *entry : entries) {
+            EXPECT_TRUE(entry->isCheckable()) << entry->text().toStdString();
+            EXPECT_TRUE(entry->actionGroup() && entry->actionGroup()->isExclusive()) << entry->text().toStdString();
+            if (entry->isChecked()) {
+                EXPECT_EQ(checked, nullptr) << "two marked";
+                checked = entry;
+            }
+        }
+        return checked;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings &settings = store->settings();
+        settings.setGalleryLayout(c.layout);
+        settings.setThumbSize(c.thumbSize);
+        settings.setGroupByDay(c.groupByDay);
+        view.rebuildViewOptionsMenu();
+        QMenu *menu = view.viewOptionsMenu();
+
+        QMenu *viewAs = item(menu, "View As")->menu();
+        ASSERT_TRUE(viewAs);
+        QAction *layout = marked(viewAs->actions());
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->text(), c.layoutMarked);
+        // A style that draws the icon in the mark's place would hide it.
+        for (QAction *entry : viewAs->actions())
+            EXPECT_FALSE(entry->isIconVisibleInMenu()) << entry->text().toStdString();
+
+        QList<QAction *> presets;
+        for (const char *title : {"Small Thumbnails", "Medium Thumbnails", "Large Thumbnails"}) {
+            if (QAction *preset = item(menu, title))
+                presets << preset;
+        }
+        EXPECT_EQ(presets.size(), c.layout == GalleryLayout::grid ? 3 : 0);
+        QAction *size = marked(presets);
+        EXPECT_EQ(size ? size->text() : QString(), c.sizeMarked ? QString::fromLatin1(c.sizeMarked) : QString());
+
+        // Days group the grid only: in the gallery the stored choice shows, greyed.
+        QAction *days = item(menu, "Group by Day");
+        EXPECT_TRUE(days->isCheckable());
+        EXPECT_EQ(days->isChecked(), c.groupByDay);
+        EXPECT_EQ(days->isEnabled(), c.layout == GalleryLayout::grid);
+    }
 }
 
 TEST_F(ContentViewTest, InspectorPaneFollowsTheSelection)
