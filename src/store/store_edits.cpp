@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,18 @@ QString moveFailure(const QString &path, int code)
     if (!QFileInfo(file.absolutePath()).isWritable())
         return QStringLiteral("You don’t have permission to rename “%1”.").arg(file.fileName());
     return QStringLiteral("“%1” couldn’t be moved.").arg(file.fileName());
+}
+
+// The catalogue joins tags with commas, so a typed comma becomes a space.
+// The spaces it leaves at an end or beside another space are dropped, or
+// "c," would stand beside "c" as a second tag that looks the same.
+QString cleanedTag(const QString &typed)
+{
+    QString tag = shot_text::trimSpaces(typed);
+    tag.replace(QLatin1Char(','), QLatin1Char(' '));
+    static const QRegularExpression spaces(QStringLiteral(" {2,}"));
+    tag.replace(spaces, QStringLiteral(" "));
+    return shot_text::trimSpaces(tag);
 }
 
 QList<qint64> idsOf(const QList<Shot> &shots)
@@ -113,10 +126,9 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
 
 void Store::addTag(const QString &tag, const QList<Shot> &shots)
 {
-    QString cleaned = shot_text::trimSpaces(tag);
-    cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
+    const QString cleaned = cleanedTag(tag);
     // Commas alone would make a tag of spaces: a blank chip, a nameless row.
-    if (shot_text::trimSpaces(cleaned).isEmpty())
+    if (cleaned.isEmpty())
         return;
     // One commit for the whole selection.
     m_db->transaction([&] {

@@ -97,8 +97,8 @@ TEST_F(ActionsTest, TagsAreCleanedAndAddedOnlyWhereMissing)
     QList<Shot> shots;
     for (int i = 0; i < 5; ++i)
         shots.append(add(*store, QStringLiteral("s%1.png").arg(i), 1));
-    store->database().setTags(shots[1].id, {"urgent ", "x"});
-    store->database().setTags(shots[3].id, {"urgent "});
+    store->database().setTags(shots[1].id, {"urgent", "x"});
+    store->database().setTags(shots[3].id, {"urgent"});
     store->reload();
 
     QList<Shot> current;
@@ -106,20 +106,21 @@ TEST_F(ActionsTest, TagsAreCleanedAndAddedOnlyWhereMissing)
         current.append(*store->database().shot(shot.id));
     store->addTag(" urgent, ", current);
     const QList<QStringList> expected{
-        {"urgent "}, {"urgent ", "x"}, {"urgent "}, {"urgent "}, {"urgent "}};
+        {"urgent"}, {"urgent", "x"}, {"urgent"}, {"urgent"}, {"urgent"}};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(store->database().shot(shots[i].id)->tags, expected[i]) << i;
 
     // Again: nothing changes; blank tags do nothing.
     store->addTag("urgent,", {*store->database().shot(shots[0].id)});
     store->addTag(" \t", {*store->database().shot(shots[0].id)});
-    EXPECT_EQ(store->database().shot(shots[0].id)->tags, QStringList{"urgent "});
+    EXPECT_EQ(store->database().shot(shots[0].id)->tags, QStringList{"urgent"});
 
-    store->removeTag("urgent ", *store->database().shot(shots[1].id));
+    store->removeTag("urgent", *store->database().shot(shots[1].id));
     EXPECT_EQ(store->database().shot(shots[1].id)->tags, QStringList{"x"});
 }
 
-// Commas become spaces after the trim, so a tag of commas would be blank.
+// Commas become spaces: a tag of commas would be blank, and the spaces a
+// comma leaves at an end or beside a space would make look-alike tags.
 TEST_F(ActionsTest, ATagOfCommasAndSpacesAddsNothing)
 {
     struct Row { const char *typed; QStringList tags; };
@@ -128,8 +129,14 @@ TEST_F(ActionsTest, ATagOfCommasAndSpacesAddsNothing)
         {" , ", {}},
         {",,\t,", {}},
         {"a,b", {"a b"}},
-        {" urgent, ", {"urgent "}},
-        {",x", {" x"}},
+        {" urgent, ", {"urgent"}},
+        {",x", {"x"}},
+        {"c,", {"c"}},
+        {",d", {"d"}},
+        {"a, b", {"a b"}},
+        {"a ,, b", {"a b"}},
+        {"a  b", {"a b"}},
+        {", \tq3 ,", {"q3"}},
     };
     auto store = makeActionStore();
     int n = 0;
