@@ -19,6 +19,8 @@
 
 namespace {
 
+const QString renameTopic = QStringLiteral("rename");
+
 // Why a file could not be moved, in the words a file manager would use;
 // `code` is the error the move ended with.
 QString moveFailure(const QString &path, int code)
@@ -80,7 +82,7 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
         problem = shot_name::lengthProblem(name);
     }
     if (!problem.isEmpty()) {
-        setStatus(QStringLiteral("Rename failed: ") + problem);
+        setStatus(QStringLiteral("Rename failed: ") + problem, renameTopic);
         tell(shot.name);
         return;
     }
@@ -117,9 +119,13 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
         },
         [this, id = shot.id, oldName = shot.name, renamed, tell] {
             if (!renamed->failure.isEmpty())
-                setStatus(QStringLiteral("Rename failed: ") + renamed->failure);
-            if (renamed->path)
+                setStatus(QStringLiteral("Rename failed: ") + renamed->failure, renameTopic);
+            if (renamed->path) {
+                // A rename that worked says nothing, but an earlier one's
+                // failure no longer stands.
+                withdrawStatus(renameTopic);
                 refreshShots({id});
+            }
             tell(renamed->path ? QFileInfo(*renamed->path).fileName() : oldName);
         });
 }

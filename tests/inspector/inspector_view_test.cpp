@@ -377,6 +377,35 @@ TEST_F(InspectorTest, TheNameFieldShowsTheNameTheFileHasAfterARename)
     }
 }
 
+// Filing names the file after its text, and a rename of the other process
+// moves it too: the field follows, unless a new name is being typed.
+TEST_F(InspectorTest, TheNameFieldFollowsARenameMadeElsewhere)
+{
+    store->settings().setLibraryRoot(home.path("Library"));
+    ASSERT_TRUE(testing_support::writeFile(folder + "/shot.png", "PNG"));
+    const qint64 id = add({.name = "shot.png", .ocr = "Pricing plans"});
+    focus(id);
+    GrowingTextField *field = view->nameField();
+    ASSERT_EQ(field->text(), "shot.png");
+
+    store->file({current(id)});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
+    view->flush();
+    ASSERT_TRUE(current(id).filed);
+    ASSERT_NE(current(id).name, "shot.png");
+    EXPECT_EQ(field->text(), current(id).name);
+
+    // A name half typed stays while the file is renamed under it.
+    field->setText(QStringLiteral("half typed"));
+    const QString filedPath = current(id).path;
+    const QString elsewhere = QFileInfo(filedPath).absolutePath() + "/renamed elsewhere.png";
+    ASSERT_TRUE(QFile::rename(filedPath, elsewhere));
+    ASSERT_TRUE(store->database().setPath(id, elsewhere, true));
+    store->reload();
+    view->flush();
+    EXPECT_EQ(field->text(), "half typed");
+}
+
 TEST_F(InspectorTest, ATagWithACommaBecomesOneTagAndTheFieldEmpties)
 {
     const qint64 id = add({.name = "tags.png"});
