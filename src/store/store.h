@@ -336,8 +336,8 @@ signals:
     void shotStacksChanged();
     void ocrRemainingChanged();
     void statusChanged();
-    // A shot's file was replaced by a new one (shrinking): thumbnails cached
-    // under the old path are stale.
+    // A picture cached under `path` is no longer the file's: shrinking moved
+    // the shot to a new file, or a sync wrote a newer copy in its place.
     void thumbnailStale(const QString &path);
     void captureBusyChanged();
     void recordingChanged();

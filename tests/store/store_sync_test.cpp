@@ -375,11 +375,15 @@ TEST_F(SyncTriggerTest, AReadingOfTheOlderCopyUnderWayIsReadAgainAfterTheReplace
     const qint64 id = insert(db, QFileInfo(path).absolutePath(), {.name = "note.png", .filed = true});
     store->reload();
 
+    QStringList stale;
+    QObject::connect(store.get(), &Store::thumbnailStale, [&](const QString &told) { stale.append(told); });
+
     store->startOCR();
     ASSERT_TRUE(settleUntil([&] { return readings == 1; }));
     store->syncEncrypted(passphrase);
     ASSERT_TRUE(settleUntil([&] { return syncEnded(*store); }));
     EXPECT_EQ(store->status(), "Encrypted sync complete · 0 sent · 1 received");
+    EXPECT_EQ(stale, QStringList{path}) << "the pictures decoded of the older copy are told to go";
     release = true;
     ASSERT_TRUE(settleUntil([&] {
         const std::optional<Shot> row = db.shot(id);
