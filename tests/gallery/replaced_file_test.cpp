@@ -13,6 +13,7 @@
 #include "gallery/thumb.h"
 #include "gallery_fixture.h"
 #include "support/event_wait.h"
+#include "support/pixels_near.h"
 
 using namespace gallery_testing;
 
@@ -50,17 +51,8 @@ struct Pictures {
 // Whether the drawing holds a patch near `colour`: 1 % of its pixels at least.
 bool shows(const QImage &drawn, QColor colour)
 {
-    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
-    qint64 near = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
-                        + std::abs(pixel.blue() - colour.blue())
-                    < 60;
-        }
-    }
-    return near > 0 && near * 100 >= qint64(image.width()) * image.height();
+    const qint64 near = testing_support::pixelsNear(drawn, colour);
+    return near > 0 && near * 100 >= qint64(drawn.width()) * drawn.height();
 }
 
 } // namespace replaced_file_testing

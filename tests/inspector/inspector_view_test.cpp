@@ -28,10 +28,12 @@
 #include "inspector/tag_chips.h"
 #include "store/store_actions_fixture.h"
 #include "support/event_wait.h"
+#include "support/pixels_near.h"
 #include "support/store_settle.h"
 #include "support/temp_home.h"
 
 using namespace store_testing;
+using testing_support::pixelsNear;
 using testing_support::waitFor;
 using Outcome = OwnerAuthenticator::Outcome;
 
@@ -58,22 +60,6 @@ QMap<QString, bool> menuStates(QMenu &menu)
         }
     }
     return states;
-}
-
-// Pixels of the picture within `drawn` that are near `colour`.
-int pixelsNear(const QImage &drawn, QColor colour)
-{
-    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
-    int near = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
-                        + std::abs(pixel.blue() - colour.blue())
-                    < 40;
-        }
-    }
-    return near;
 }
 
 // How wide the drawing is: the columns holding a pixel unlike the corner's.
