@@ -21,7 +21,9 @@
 #include "app/window_activation.h"
 #include "core/settings.h"
 #include "core/working_files.h"
+#include "gallery/preview_cache.h"
 #include "gallery/thumb_cache.h"
+#include "gallery/thumb_loader.h"
 #include "gallery/window_sheets.h"
 #include "maintenance/settings_window.h"
 #include "platform/symbols.h"
@@ -115,6 +117,9 @@ void Shell::start()
 {
     symbols::installFallbackTheme(QApplication::palette());
     sweepWorkingFiles(m_store);
+    // A file replaced in place keeps its path: what was decoded of it goes.
+    connect(&m_store, &Store::thumbnailStale, &ThumbLoader::shared(), &ThumbLoader::forgetFile);
+    connect(&m_store, &Store::thumbnailStale, &PreviewLoader::shared(), &PreviewLoader::forgetFile);
     if (isCompanion(m_role))
         startCompanion();
     else

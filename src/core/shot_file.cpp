@@ -345,6 +345,15 @@ qint64 size(const QString &path)
     return qint64(st.st_size);
 }
 
+std::optional<Version> version(const QString &path)
+{
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Version{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                   qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
 QString captureType(const QString &path)
 {
     char value[32] = {};

@@ -34,6 +34,18 @@ QSize dimensions(const QString &path);
 // Bytes; 0 when the size cannot be read.
 qint64 size(const QString &path);
 
+// What tells one content of a path from the next: a file written in its
+// place (replaced whole, or written over) has another version.
+struct Version {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bytes = 0;
+    qint64 changedNs = 0; // status change time
+    bool operator==(const Version &) const = default;
+};
+// Absent when nothing can be read at the path.
+std::optional<Version> version(const QString &path);
+
 // The extended attribute in which our capture helper marks a file it wrote
 // with how it was taken: "selection", "window" or "display".
 inline constexpr char captureTypeAttribute[] = "user.lumbrix.capture-type";

@@ -77,6 +77,12 @@ GalleryGrid::GalleryGrid(Store &store, GalleryModel &model, ThumbLoader &loader,
         if (m_requested.remove(path))
             m_delegate->failedPaths().insert(path);
     });
+    connect(&loader, &ThumbLoader::stale, this, [this](const QString &path) {
+        m_delegate->forgetScaled(path);
+        m_delegate->failedPaths().remove(path);
+        requestVisibleThumbnails();
+        viewport()->update();
+    });
     connect(&store, &Store::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&store, &Store::unlockedSensitiveIDsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&store, &Store::snippetsChanged, this, [this] { relayout(); });

@@ -48,6 +48,15 @@ Pager::Pager(Store &store, PreviewLoader &loader, QWidget *parent)
     });
     connect(&loader, &PreviewLoader::ready, this, &Pager::previewReady);
     connect(&loader, &PreviewLoader::failed, this, &Pager::previewFailed);
+    connect(&loader, &PreviewLoader::stale, this, [this](const QString &path) {
+        // Loaded again below, its decode under way (of the old file) dropped.
+        for (Live &state : m_live) {
+            if (state.path == path)
+                state.path.clear();
+        }
+        updateLivePages();
+        update();
+    });
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_spinnerAngle = (m_spinnerAngle + 30) % 360;
@@ -359,6 +368,10 @@ Filmstrip::Filmstrip(Store &store, ThumbLoader &loader, FilmstripModel &model, Q
     connect(&loader, &ThumbLoader::loaded, this, [this](const QString &path) {
         if (m_requested.remove(path))
             viewport()->update();
+    });
+    connect(&loader, &ThumbLoader::stale, this, [this] {
+        requestVisible();
+        viewport()->update();
     });
     connect(&store, &Store::selectionChanged, viewport(), qOverload<>(&QWidget::update));
 }

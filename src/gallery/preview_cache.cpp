@@ -43,6 +43,16 @@ QImage GalleryPreviewCache::image(const QString &path)
     return it->image;
 }
 
+void GalleryPreviewCache::remove(const QString &path)
+{
+    auto it = m_entries.find(path);
+    if (it == m_entries.end())
+        return;
+    m_cost -= it->cost;
+    m_uses.erase(it->use);
+    m_entries.erase(it);
+}
+
 void GalleryPreviewCache::clear()
 {
     m_entries.clear();
@@ -90,6 +100,12 @@ quint64 PreviewLoader::load(const QString &path)
 void PreviewLoader::cancel(quint64 token)
 {
     m_live.remove(token);
+}
+
+void PreviewLoader::forgetFile(const QString &path)
+{
+    m_cache.remove(path);
+    emit stale(path);
 }
 
 void PreviewLoader::finished(quint64 token, const QString &path, const QImage &image)

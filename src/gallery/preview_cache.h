@@ -27,6 +27,7 @@ public:
     void store(const QImage &image, const QString &path);
     QImage image(const QString &path);
     bool contains(const QString &path) const { return m_entries.contains(path); }
+    void remove(const QString &path);
     void clear();
 
     qsizetype count() const { return m_entries.size(); }
@@ -60,12 +61,17 @@ public:
     quint64 load(const QString &path);
     // The decode runs to its end but its result is neither cached nor reported.
     void cancel(quint64 token);
+    // The file at `path` now holds another picture: its preview leaves the
+    // cache, and the views are told through `stale` (a decode under way of
+    // it is theirs to cancel).
+    void forgetFile(const QString &path);
 
 signals:
     // The preview is in the cache.
     void ready(quint64 token, const QString &path);
     // The file gave no image (missing, unreadable, too large).
     void failed(quint64 token, const QString &path);
+    void stale(const QString &path);
 
 private:
     void finished(quint64 token, const QString &path, const QImage &image);

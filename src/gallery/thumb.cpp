@@ -21,6 +21,7 @@ Thumb::Thumb(const Shot &shot, bool obscured, QWidget *parent, ThumbLoader *load
 {
     connect(m_loader, &ThumbLoader::loaded, this, &Thumb::loaded);
     connect(m_loader, &ThumbLoader::failed, this, &Thumb::failed);
+    connect(m_loader, &ThumbLoader::stale, this, &Thumb::stale);
 }
 
 Thumb::~Thumb()
@@ -94,6 +95,18 @@ void Thumb::failed(const QString &path)
     m_failedKey = key();
     // An image of this file decoded earlier no longer stands for it.
     m_image = QImage();
+    update();
+}
+
+void Thumb::stale(const QString &path)
+{
+    if (path != m_shot.path)
+        return;
+    // The picture shown stays until the new file's arrives; a file that could
+    // not be read may be readable now.
+    m_failedKey.clear();
+    if (isVisible() && m_loading.isEmpty())
+        load();
     update();
 }
 

@@ -46,6 +46,7 @@ private:
     void stopLoading();
     void loaded(const QString &path);
     void failed(const QString &path);
+    void stale(const QString &path);
 
     ThumbLoader *m_loader;
     Shot m_shot;

@@ -6,6 +6,8 @@
 #include <QRunnable>
 #include <QThread>
 
+#include <atomic>
+
 #include "core/shot.h"
 #include "core/shot_file.h"
 #include "gallery/desktop_thumbnails.h"
@@ -27,6 +29,7 @@ public:
 
     void run() override
     {
+        m_started = true;
         const QImage image = m_decode(m_path, m_mayKeep);
         QImage fitted;
         if (!image.isNull() && !m_fitIn.isEmpty())
@@ -36,7 +39,12 @@ public:
         }, Qt::QueuedConnection);
     }
 
+    bool started() const { return m_started; }
+    // The same decode again, for a file replaced while this one read it.
+    Job *again() const { return new Job(m_loader, m_path, m_mayKeep, m_fitIn); }
+
 private:
+    std::atomic_bool m_started = false;
     ThumbLoader *m_loader;
     ThumbLoader::Decode m_decode;
     QString m_path;
@@ -168,9 +176,28 @@ void ThumbLoader::releaseAll(const void *client)
     m_byClient.remove(client);
 }
 
+void ThumbLoader::forgetFile(const QString &path)
+{
+    m_cache.remove(path);
+    // A decode still queued reads the new file; one that started may have
+    // read the old one.
+    auto it = m_jobs.find(path);
+    if (it != m_jobs.end() && it->job && it->job->started())
+        it->stale = true;
+    emit stale(path);
+}
+
 void ThumbLoader::finished(const QString &path, const QImage &image, const QImage &fitted)
 {
     auto it = m_jobs.find(path);
+    if (it != m_jobs.end() && it->stale) {
+        Job *again = it->job->again();
+        delete it->job;
+        it->job = again;
+        it->stale = false;
+        m_pool.start(again, ++m_sequence);
+        return;
+    }
     if (it != m_jobs.end()) {
         for (const void *client : std::as_const(it->clients)) {
             auto byClient = m_byClient.find(client);

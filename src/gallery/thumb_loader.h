@@ -71,18 +71,27 @@ public:
     // Decodes waiting or running.
     qsizetype pending() const { return m_jobs.size(); }
 
+    // The file at `path` now holds another picture: its thumbnail leaves the
+    // cache, a decode of it already running is done again, and the views
+    // are told through `stale`.
+    void forgetFile(const QString &path);
+
 signals:
     // On the main thread, after the image was stored in the cache. `fitted`:
     // the copy made to fit in the size asked for, null when none was asked for.
     void loaded(const QString &path, const QImage &fitted);
     // The file could not be decoded (missing, unreadable).
     void failed(const QString &path);
+    // What a view holds of `path` is of a file that is gone: it asks again.
+    void stale(const QString &path);
 
 private:
     class Job;
     struct Entry {
         Job *job = nullptr;
         QSet<const void *> clients;
+        // The job read the file before it was replaced.
+        bool stale = false;
     };
 
     void finished(const QString &path, const QImage &image, const QImage &fitted);

@@ -574,6 +574,11 @@ void InspectorView::refresh()
         m_scroll->verticalScrollBar()->setValue(0);
         m_unlockRefusal->hide();
         m_unlockAsked.reset();
+    } else if (focused->name != m_shot->name && m_name->text() == m_shot->name) {
+        // The file was renamed elsewhere (filed under a new name, renamed in
+        // the other process): the field shows the name the file has, unless
+        // a new name is being typed.
+        m_name->setText(focused->name);
     }
     showShot(*focused);
 }

@@ -106,6 +106,11 @@ public:
     void setOcrRemaining(int remaining);
     const QString &status() const { return m_status; }
     void setStatus(QString status);
+    // A status that holds only until something else happens to its topic
+    // (an action's failure, a search just saved): `withdrawStatus` with the
+    // same topic empties it then, unless another status has replaced it.
+    void setStatus(QString status, const QString &topic);
+    void withdrawStatus(const QString &topic);
     bool captureBusy() const { return m_captureBusy; }
     void setCaptureBusy(bool busy);
     bool recording() const { return m_recording; }
@@ -331,8 +336,8 @@ signals:
     void shotStacksChanged();
     void ocrRemainingChanged();
     void statusChanged();
-    // A shot's file was replaced by a new one (shrinking): thumbnails cached
-    // under the old path are stale.
+    // A picture cached under `path` is no longer the file's: shrinking moved
+    // the shot to a new file, or a sync wrote a newer copy in its place.
     void thumbnailStale(const QString &path);
     void captureBusyChanged();
     void recordingChanged();
@@ -653,6 +658,7 @@ private:
     QString m_query;                                   // 4
     int m_ocrRemaining = 0;                            // 9
     QString m_status;                                  // 10
+    QString m_statusTopic;
     bool m_captureBusy = false;                        // 11
     bool m_recording = false;                          // 12
     std::optional<qint64> m_lastCapturedID;            // 13

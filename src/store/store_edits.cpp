@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include "store/shot_name.h"
 
 namespace {
+
+const QString renameTopic = QStringLiteral("rename");
 
 // Why a file could not be moved, in the words a file manager would use;
 // `code` is the error the move ended with.
@@ -31,6 +34,18 @@ QString moveFailure(const QString &path, int code)
     if (!QFileInfo(file.absolutePath()).isWritable())
         return QStringLiteral("You don’t have permission to rename “%1”.").arg(file.fileName());
     return QStringLiteral("“%1” couldn’t be moved.").arg(file.fileName());
+}
+
+// The catalogue joins tags with commas, so a typed comma becomes a space.
+// The spaces it leaves at an end or beside another space are dropped, or
+// "c," would stand beside "c" as a second tag that looks the same.
+QString cleanedTag(const QString &typed)
+{
+    QString tag = shot_text::trimSpaces(typed);
+    tag.replace(QLatin1Char(','), QLatin1Char(' '));
+    static const QRegularExpression spaces(QStringLiteral(" {2,}"));
+    tag.replace(spaces, QStringLiteral(" "));
+    return shot_text::trimSpaces(tag);
 }
 
 QList<qint64> idsOf(const QList<Shot> &shots)
@@ -67,7 +82,7 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
         problem = shot_name::lengthProblem(name);
     }
     if (!problem.isEmpty()) {
-        setStatus(QStringLiteral("Rename failed: ") + problem);
+        setStatus(QStringLiteral("Rename failed: ") + problem, renameTopic);
         tell(shot.name);
         return;
     }
@@ -104,19 +119,22 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
         },
         [this, id = shot.id, oldName = shot.name, renamed, tell] {
             if (!renamed->failure.isEmpty())
-                setStatus(QStringLiteral("Rename failed: ") + renamed->failure);
-            if (renamed->path)
+                setStatus(QStringLiteral("Rename failed: ") + renamed->failure, renameTopic);
+            if (renamed->path) {
+                // A rename that worked says nothing, but an earlier one's
+                // failure no longer stands.
+                withdrawStatus(renameTopic);
                 refreshShots({id});
+            }
             tell(renamed->path ? QFileInfo(*renamed->path).fileName() : oldName);
         });
 }
 
 void Store::addTag(const QString &tag, const QList<Shot> &shots)
 {
-    QString cleaned = shot_text::trimSpaces(tag);
-    cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
+    const QString cleaned = cleanedTag(tag);
     // Commas alone would make a tag of spaces: a blank chip, a nameless row.
-    if (shot_text::trimSpaces(cleaned).isEmpty())
+    if (cleaned.isEmpty())
         return;
     // One commit for the whole selection.
     m_db->transaction([&] {

@@ -37,8 +37,20 @@ void Store::setOcrRemaining(int remaining)
 
 void Store::setStatus(QString status)
 {
+    setStatus(std::move(status), QString());
+}
+
+void Store::setStatus(QString status, const QString &topic)
+{
     m_status = std::move(status);
+    m_statusTopic = topic;
     emit statusChanged();
+}
+
+void Store::withdrawStatus(const QString &topic)
+{
+    if (!topic.isEmpty() && m_statusTopic == topic)
+        setStatus(QString());
 }
 
 void Store::setCaptureBusy(bool busy)

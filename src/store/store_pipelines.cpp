@@ -16,6 +16,7 @@
 #include "core/content_group.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "core/shot_file.h"
 #include "core/texts.h"
 #include "platform/background_priority.h"
 #include "store/catalogue_writes.h"
@@ -30,6 +31,8 @@ constexpr int codesBatchSize = 400;
 
 struct Recognised {
     bool unavailable = false;
+    // The file as the reading began.
+    std::optional<shot_file::Version> read;
     QString text;
     QStringList codes;
     QStringList kinds;
@@ -170,6 +173,7 @@ void Store::readText(const std::shared_ptr<OcrRun> &run, qint64 id, const QStrin
         // threads busy for a long while.
         background_priority::lowerThisThread();
         Recognised result;
+        result.read = shot_file::version(path);
         if (analysers.recognizeText) {
             const std::optional<QString> text = analysers.recognizeText(path);
             if (!text) {
@@ -197,17 +201,31 @@ void Store::readText(const std::shared_ptr<OcrRun> &run, qint64 id, const QStrin
             return;
         }
         // A shot filed or renamed while it was read stays pending: the next
-        // batch reads it at its new path.
+        // batch reads it at its new path. A file replaced while it was read
+        // (a sync bringing a newer copy) is read again: what was read is the
+        // older copy's, and would stand once the row was reset for the new one.
         ++run->writing;
+        auto replaced = std::make_shared<bool>(false);
         writeResults(
-            [id, path, result](Database &db) {
+            [id, path, result, replaced](Database &db) {
                 db.transactionAt(id, path, [&] {
+                    if (shot_file::version(path) != result.read) {
+                        *replaced = true;
+                        return false;
+                    }
                     return db.setOCR(id, result.text, result.kinds) && db.setCodes(id, result.codes);
                 });
             },
-            [this, run] {
+            [this, run, id, path, replaced] {
                 --run->writing;
-                countDownOCR();
+                if (*replaced) {
+                    Shot again;
+                    again.id = id;
+                    again.path = path;
+                    run->batch.insert(run->next, again);
+                } else {
+                    countDownOCR();
+                }
                 readMoreText(run);
             });
         // The freed reader takes the next shot while the result is written.

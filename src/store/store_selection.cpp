@@ -47,6 +47,12 @@ bool holdsPosition(const ShotList &shown, qsizetype position)
     return low < shown.size() && shown.libraryPosition(low) == position;
 }
 
+// What the status says of a search saved holds until it is removed.
+QString savedSearchTopic(const QString &query)
+{
+    return QStringLiteral("saved search\n") + query;
+}
+
 } // namespace
 
 std::shared_ptr<Store::AllShown> Store::allShownOf(const ShotList &shown, quint64 publication)
@@ -392,7 +398,7 @@ void Store::saveCurrentSearch()
     });
     if (!added->load())
         return;
-    setStatus(QStringLiteral("Saved \u201C") + text + QStringLiteral("\u201D"));
+    setStatus(QStringLiteral("Saved \u201C") + text + QStringLiteral("\u201D"), savedSearchTopic(text));
 }
 
 void Store::removeSaved(const QString &query)
@@ -403,4 +409,5 @@ void Store::removeSaved(const QString &query)
     });
     if (m_filter.kind == Filter::Kind::saved && m_filter.value == query)
         setFilter(Filter::all());
+    withdrawStatus(savedSearchTopic(query));
 }

@@ -60,10 +60,14 @@ void Store::readReplacedFilesAgain(const QStringList &paths, std::function<void(
                     ids->append(*id);
             }
         },
-        [this, ids, done = std::move(done)] {
+        [this, paths, ids, done = std::move(done)] {
             // The new pictures may hash where the old ones could not.
             for (const qint64 id : std::as_const(*ids))
                 m_hashFailures.remove(id);
+            // The path stays, so nothing else tells the views that the
+            // picture they hold is of the older copy.
+            for (const QString &path : paths)
+                emit thumbnailStale(path);
             done();
         });
 }

@@ -28,10 +28,12 @@
 #include "inspector/tag_chips.h"
 #include "store/store_actions_fixture.h"
 #include "support/event_wait.h"
+#include "support/pixels_near.h"
 #include "support/store_settle.h"
 #include "support/temp_home.h"
 
 using namespace store_testing;
+using testing_support::pixelsNear;
 using testing_support::waitFor;
 using Outcome = OwnerAuthenticator::Outcome;
 
@@ -58,22 +60,6 @@ QMap<QString, bool> menuStates(QMenu &menu)
         }
     }
     return states;
-}
-
-// Pixels of the picture within `drawn` that are near `colour`.
-int pixelsNear(const QImage &drawn, QColor colour)
-{
-    const QImage image = drawn.convertToFormat(QImage::Format_RGB32);
-    int near = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
-                        + std::abs(pixel.blue() - colour.blue())
-                    < 40;
-        }
-    }
-    return near;
 }
 
 // How wide the drawing is: the columns holding a pixel unlike the corner's.
@@ -375,6 +361,35 @@ TEST_F(InspectorTest, TheNameFieldShowsTheNameTheFileHasAfterARename)
         EXPECT_EQ(current(id).name, row.shown);
         EXPECT_EQ(store->status(), row.status);
     }
+}
+
+// Filing names the file after its text, and a rename of the other process
+// moves it too: the field follows, unless a new name is being typed.
+TEST_F(InspectorTest, TheNameFieldFollowsARenameMadeElsewhere)
+{
+    store->settings().setLibraryRoot(home.path("Library"));
+    ASSERT_TRUE(testing_support::writeFile(folder + "/shot.png", "PNG"));
+    const qint64 id = add({.name = "shot.png", .ocr = "Pricing plans"});
+    focus(id);
+    GrowingTextField *field = view->nameField();
+    ASSERT_EQ(field->text(), "shot.png");
+
+    store->file({current(id)});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
+    view->flush();
+    ASSERT_TRUE(current(id).filed);
+    ASSERT_NE(current(id).name, "shot.png");
+    EXPECT_EQ(field->text(), current(id).name);
+
+    // A name half typed stays while the file is renamed under it.
+    field->setText(QStringLiteral("half typed"));
+    const QString filedPath = current(id).path;
+    const QString elsewhere = QFileInfo(filedPath).absolutePath() + "/renamed elsewhere.png";
+    ASSERT_TRUE(QFile::rename(filedPath, elsewhere));
+    ASSERT_TRUE(store->database().setPath(id, elsewhere, true));
+    store->reload();
+    view->flush();
+    EXPECT_EQ(field->text(), "half typed");
 }
 
 TEST_F(InspectorTest, ATagWithACommaBecomesOneTagAndTheFieldEmpties)

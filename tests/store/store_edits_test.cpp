@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include "store_actions_fixture.h"
 #include "support/store_settle.h"
 
@@ -71,6 +73,69 @@ TEST_F(ActionsTest, RenameCases)
     }
 }
 
+// A status that tells of a failure, or of a search saved, goes once a later
+// step makes it untrue; other steps leave it standing, and a status that has
+// replaced it is not taken back. The steps run in order on one library.
+TEST_F(ActionsTest, AStatusGoesOnceItNoLongerHolds)
+{
+    auto store = makeActionStore();
+    store->settings().setLibraryRoot(home.path("Library"));
+    for (const char *name : {"shot.png", "keep.png", "trash me.png", "file me.png"})
+        ASSERT_TRUE(writeScreenshot(folder + "/" + name));
+    const qint64 id = add(*store, "shot.png").id;
+    const qint64 other = add(*store, "keep.png").id;
+    const qint64 trashed = add(*store, "trash me.png").id;
+    const qint64 filed = add(*store, "file me.png").id;
+    const qint64 vanished = add(*store, "vanished.png", 10).id;
+    const auto shot = [&](qint64 which) { return *store->database().shot(which); };
+    const QString slash = QStringLiteral("Rename failed: A file name cannot contain “/”.");
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QString status; // afterwards; null: starts with the text in `starts`
+        QString starts = {};
+    };
+    const Step steps[] = {
+        {"a rename fails", [&] { store->rename(shot(id), "a/b report"); }, slash},
+        {"a rename works", [&] { store->rename(shot(id), "ok name"); }, ""},
+        {"and again", [&] { store->rename(shot(id), "second name"); }, ""},
+        {"fails again", [&] { store->rename(shot(id), "a/b"); }, slash},
+        {"an override", [&] { store->setShownName("Notes", shot(id)); }, slash},
+        {"a tag", [&] { store->addTag("urgent", {shot(id)}); }, slash},
+        {"a note", [&] { store->setNote("a note", shot(id)); }, slash},
+        {"a rename of another shot works", [&] { store->rename(shot(other), "kept"); }, ""},
+        {"fails once more", [&] { store->rename(shot(id), ".."); }, "Rename failed: “..” is not a file name."},
+        {"something else is told", [&] { store->setStatus("Copied text"); }, "Copied text"},
+        {"a rename works after it", [&] { store->rename(shot(id), "third name"); }, "Copied text"},
+        {"a search is saved", [&] { store->setQuery("Quarterly"); store->saveCurrentSearch(); }, "Saved “Quarterly”"},
+        {"another is removed", [&] { store->removeSaved("Monthly"); }, "Saved “Quarterly”"},
+        {"it is removed", [&] { store->removeSaved("Quarterly"); }, ""},
+        {"filing fails", [&] { store->file({shot(vanished)}); }, {}, "Could not file vanished.png: "},
+        {"filing works", [&] { store->file({shot(filed)}); }, "Filed 1 shot into the library"},
+        {"the Trash fails", [&] { store->trash({shot(vanished)}); }, {}, "Trash failed: "},
+        {"the Trash works", [&] { store->trash({shot(trashed)}); }, "Moved 1 to Trash"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString before = store->status();
+        int told = 0;
+        const QMetaObject::Connection counting = QObject::connect(store.get(), &Store::statusChanged, [&] { ++told; });
+        step.act();
+        ASSERT_TRUE(testing_support::settleWrites(*store));
+        // The Trash answers later; it always tells.
+        if (QString(step.what).contains("Trash")) {
+            ASSERT_TRUE(settleUntil([&] { return told > 0; }));
+        }
+        QObject::disconnect(counting);
+        if (step.status.isNull()) {
+            EXPECT_TRUE(store->status().startsWith(step.starts)) << store->status().toStdString();
+        } else {
+            EXPECT_EQ(store->status(), step.status) << "before: " << before.toStdString();
+        }
+    }
+    EXPECT_EQ(shot(id).name, "third name.png");
+}
+
 TEST_F(ActionsTest, RenameOfAVanishedFileFailsAndKeepsTheRow)
 {
     auto store = makeActionStore();
@@ -97,8 +162,8 @@ TEST_F(ActionsTest, TagsAreCleanedAndAddedOnlyWhereMissing)
     QList<Shot> shots;
     for (int i = 0; i < 5; ++i)
         shots.append(add(*store, QStringLiteral("s%1.png").arg(i), 1));
-    store->database().setTags(shots[1].id, {"urgent ", "x"});
-    store->database().setTags(shots[3].id, {"urgent "});
+    store->database().setTags(shots[1].id, {"urgent", "x"});
+    store->database().setTags(shots[3].id, {"urgent"});
     store->reload();
 
     QList<Shot> current;
@@ -106,20 +171,21 @@ TEST_F(ActionsTest, TagsAreCleanedAndAddedOnlyWhereMissing)
         current.append(*store->database().shot(shot.id));
     store->addTag(" urgent, ", current);
     const QList<QStringList> expected{
-        {"urgent "}, {"urgent ", "x"}, {"urgent "}, {"urgent "}, {"urgent "}};
+        {"urgent"}, {"urgent", "x"}, {"urgent"}, {"urgent"}, {"urgent"}};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(store->database().shot(shots[i].id)->tags, expected[i]) << i;
 
     // Again: nothing changes; blank tags do nothing.
     store->addTag("urgent,", {*store->database().shot(shots[0].id)});
     store->addTag(" \t", {*store->database().shot(shots[0].id)});
-    EXPECT_EQ(store->database().shot(shots[0].id)->tags, QStringList{"urgent "});
+    EXPECT_EQ(store->database().shot(shots[0].id)->tags, QStringList{"urgent"});
 
-    store->removeTag("urgent ", *store->database().shot(shots[1].id));
+    store->removeTag("urgent", *store->database().shot(shots[1].id));
     EXPECT_EQ(store->database().shot(shots[1].id)->tags, QStringList{"x"});
 }
 
-// Commas become spaces after the trim, so a tag of commas would be blank.
+// Commas become spaces: a tag of commas would be blank, and the spaces a
+// comma leaves at an end or beside a space would make look-alike tags.
 TEST_F(ActionsTest, ATagOfCommasAndSpacesAddsNothing)
 {
     struct Row { const char *typed; QStringList tags; };
@@ -128,8 +194,14 @@ TEST_F(ActionsTest, ATagOfCommasAndSpacesAddsNothing)
         {" , ", {}},
         {",,\t,", {}},
         {"a,b", {"a b"}},
-        {" urgent, ", {"urgent "}},
-        {",x", {" x"}},
+        {" urgent, ", {"urgent"}},
+        {",x", {"x"}},
+        {"c,", {"c"}},
+        {",d", {"d"}},
+        {"a, b", {"a b"}},
+        {"a ,, b", {"a b"}},
+        {"a  b", {"a b"}},
+        {", \tq3 ,", {"q3"}},
     };
     auto store = makeActionStore();
     int n = 0;

@@ -1,7 +1,10 @@
 // The encrypted sync trigger, with the real engine between two libraries.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QSemaphore>
+#include <QThread>
 
 #include <QFont>
 #include <QPainter>
@@ -10,6 +13,10 @@
 #include "core/perceptual.h"
 #include "maintenance/encrypted_sync.h"
 #include "store_actions_fixture.h"
+#include "support/store_settle.h"
+
+#include <atomic>
+#include <cstdio>
 
 using namespace store_testing;
 
@@ -325,4 +332,67 @@ TEST_F(SyncTriggerTest, ThePassphraseIsWipedInTheCallersStringWhenItIsNoLongerNe
     noFolder->syncEncrypted(field);
     EXPECT_EQ(noFolder->status(), "Choose a sync folder first");
     EXPECT_EQ(field, wiped);
+}
+
+// A reading of the older copy that is still under way when the sync replaces
+// the file ends after the row was reset for the new one: what it read must not
+// stand for the new picture. The recogniser reads the picture's width and
+// holds its first reading until the sync has ended.
+TEST_F(SyncTriggerTest, AReadingOfTheOlderCopyUnderWayIsReadAgainAfterTheReplacement)
+{
+    QDir().mkpath(vault);
+    const QString library = home.path("Library");
+    const QString path = library + "/2025/2025-03/note.png";
+    const qint64 firstDate = QDateTime::currentSecsSinceEpoch() - 3600;
+    ASSERT_TRUE(renderLine(path, "Quarterly invoice draft", QSize(1000, 160), firstDate));
+
+    std::atomic<int> readings = 0;
+    std::atomic<bool> release = false;
+    const auto recognise = [&](const QString &file) -> std::optional<QString> {
+        const int width = QImageReader(file).size().width();
+        if (readings++ == 0) {
+            QElapsedTimer held;
+            held.start();
+            while (!release && held.elapsed() < 30000)
+                QThread::msleep(5);
+        }
+        return width == 1000 ? QStringLiteral("Quarterly invoice draft") : QStringLiteral("Signed contract final");
+    };
+    // The newer copy arrives as the sync writes files: whole, under the same name.
+    const auto replace = [&](const QString &, const QString &, const QString &, LumbrixError *, QStringList *received) {
+        const QString part = library + "/2025/2025-03/.note.png.part";
+        if (!renderLine(part, "Signed contract final", QSize(1400, 300), firstDate + 600)
+            || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
+            return std::optional<SyncCounts>();
+        *received = {path};
+        return std::optional<SyncCounts>(SyncCounts{0, 1});
+    };
+    DefaultsSuite own(home.path("suite.json"));
+    own.setValue(QStringLiteral("runOCR"), true);
+    auto store = makeSyncStore(library, home.path("lumbrix.sqlite"), &own, replace,
+                               [&](StoreDependencies &deps) { deps.analysers.recognizeText = recognise; });
+    Database &db = store->database();
+    const qint64 id = insert(db, QFileInfo(path).absolutePath(), {.name = "note.png", .filed = true});
+    store->reload();
+
+    QStringList stale;
+    QObject::connect(store.get(), &Store::thumbnailStale, [&](const QString &told) { stale.append(told); });
+
+    store->startOCR();
+    ASSERT_TRUE(settleUntil([&] { return readings == 1; }));
+    store->syncEncrypted(passphrase);
+    ASSERT_TRUE(settleUntil([&] { return syncEnded(*store); }));
+    EXPECT_EQ(store->status(), "Encrypted sync complete · 0 sent · 1 received");
+    EXPECT_EQ(stale, QStringList{path}) << "the pictures decoded of the older copy are told to go";
+    release = true;
+    ASSERT_TRUE(settleUntil([&] {
+        const std::optional<Shot> row = db.shot(id);
+        return row && row->ocrDone && store->ocrRemaining() == 0 && !StoreTestAccess::writesPending(*store);
+    }));
+    testing_support::settleWrites(*store);
+    const Shot shot = *db.shot(id);
+    EXPECT_EQ(shot.ocr, "Signed contract final");
+    EXPECT_TRUE(db.searchIDs("contract")->contains(id));
+    EXPECT_FALSE(db.searchIDs("draft")->contains(id));
+    EXPECT_EQ(shot.width, 1400);
 }
