@@ -91,6 +91,19 @@ bool lookAlikeDigits(QChar a, QChar b)
     return false;
 }
 
+// Whether the number `cut` is `whole` with digits missing at one end: a
+// number cut at a cropped edge, or read apart from digits beside it (the
+// seconds of a time stamp before its fraction, a border or a bracket read as
+// a leading digit). What is left has to tell apart by itself.
+bool cutShort(const QString &cut, const QString &whole)
+{
+    if (!tellsApart(cut))
+        return false;
+    const QString digits = cut.mid(1).remove(u'.');
+    const QString wholeDigits = whole.mid(1).remove(u'.');
+    return digits.size() < wholeDigits.size() && (wholeDigits.startsWith(digits) || wholeDigits.endsWith(digits));
+}
+
 // Whether a misreading turns one word into the other: numbers by one
 // look-alike digit, other words (and a number read with a letter in it) by a
 // few edits of their misread-alike forms.
@@ -98,7 +111,7 @@ bool misreadOf(const QString &a, const QString &b)
 {
     if (isNumber(a) && isNumber(b)) {
         if (a.size() != b.size())
-            return false;
+            return cutShort(a, b) || cutShort(b, a);
         int differing = 0;
         for (qsizetype i = 1; i < a.size(); ++i) {
             if (a[i] != b[i] && (++differing > 1 || !lookAlikeDigits(a[i], b[i])))
@@ -145,16 +158,45 @@ qsizetype takeJoined(QStringList &joined, QStringList &split)
     return taken;
 }
 
+// The words of one text that neither equal nor a misreading of a word of the
+// other explains, of those that tell texts apart.
+struct Unexplained {
+    qsizetype words = 0;
+    qsizetype numbers = 0;
+
+    void add(const QString &word)
+    {
+        if (!tellsApart(word))
+            return;
+        ++words;
+        if (isNumber(word))
+            ++numbers;
+    }
+};
+
 const QRegularExpression &timeOfDay()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\b\\d{1,2}:\\d{2}(?::\\d{2})?(?:\\s*[ap]\\.?m\\b\\.?)?"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // With a fraction of a second after the seconds, as log lines stamp them.
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b\\d{1,2}:\\d{2}(?::\\d{2}(?:[.,]\\d{1,6})?)?(?:\\s*[ap]\\.?m\\b\\.?)?"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 bool isNumberSeparator(QChar c)
 {
     return c == u'.' || c == u',' || c == u'/' || c == u'-';
+}
+
+// A number of two digits or more as it is compared: its digits, a separator
+// kept only between two ("4.5", "3/4", which tell apart as a longer number
+// does where a bare "45" is as often read from an icon), written as "." so
+// that a comma read for a point changes nothing.
+QString numberWord(const QString &digits, bool separated)
+{
+    if (separated && digits.size() == 2)
+        return QString(numberMark) + digits[0] + u'.' + digits[1];
+    return numberMark + digits;
 }
 
 } // namespace
@@ -174,6 +216,7 @@ QStringList words(const QString &recognised)
         }
         const qsizetype start = i;
         bool letter = false;
+        bool separated = false;
         QString digits;
         while (i < size) {
             const QChar c = folded[i];
@@ -184,6 +227,7 @@ QStringList words(const QString &recognised)
                 ++i;
             } else if (!letter && isNumberSeparator(c) && i + 1 < size && folded[i + 1].isDigit()) {
                 // "1,250.00" and "2026-12-01" are one number each.
+                separated = true;
                 ++i;
             } else {
                 break;
@@ -191,7 +235,7 @@ QStringList words(const QString &recognised)
         }
         if (!letter) {
             if (digits.size() >= 2)
-                result.append(numberMark + digits);
+                result.append(numberWord(digits, separated));
         } else if (i - start >= 2) {
             result.append(misreadAlike(folded.mid(start, i - start)));
         }
@@ -229,7 +273,7 @@ bool otherWords(const QStringList &a, const QStringList &b)
     if (leftA.size() * leftB.size() > kMostPairsTried)
         return true;
     std::vector<bool> paired(size_t(leftB.size()), false);
-    qsizetype unexplainedA = 0;
+    Unexplained inA;
     for (const QString &word : std::as_const(leftA)) {
         bool found = false;
         for (qsizetype k = 0; k < leftB.size() && !found; ++k) {
@@ -240,18 +284,23 @@ bool otherWords(const QStringList &a, const QStringList &b)
         }
         if (found)
             ++shared;
-        else if (tellsApart(word))
-            ++unexplainedA;
+        else
+            inA.add(word);
     }
-    qsizetype unexplainedB = 0;
+    Unexplained inB;
     for (qsizetype k = 0; k < leftB.size(); ++k) {
-        if (!paired[size_t(k)] && tellsApart(leftB[k]))
-            ++unexplainedB;
+        if (!paired[size_t(k)])
+            inB.add(leftB[k]);
     }
+    // A number of each text left over is one number in place of another: on a
+    // receipt, an invoice or a ticket that is what tells one from the next,
+    // however many words around it are the same.
+    if (inA.numbers > 0 && inB.numbers > 0)
+        return true;
     // A word of each text left over stands for one that differs wholly; the
     // rest were found in one text only.
-    const qsizetype differing = std::min(unexplainedA, unexplainedB);
-    const qsizetype unpaired = unexplainedA + unexplainedB - 2 * differing;
+    const qsizetype differing = std::min(inA.words, inB.words);
+    const qsizetype unpaired = inA.words + inB.words - 2 * differing;
     return differing * kSharedPerDiffering > shared || unpaired * kSharedPerUnpaired > shared;
 }
 

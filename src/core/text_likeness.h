@@ -1,8 +1,10 @@
 // Whether two screenshots' recognised texts say the same. Shots of one layout
 // (notes on the same card, terminals of one prompt, one app's notifications,
-// two receipts of one shop) look alike to a picture comparison made at a size
-// where their lines are a few pixels tall; their words tell them apart. Pure;
-// safe on any thread.
+// two receipts of one shop, two invoices of one supplier) look alike to a
+// picture comparison made at a size where their lines are a few pixels tall;
+// their words, and their numbers where all else is the same, tell them apart,
+// while the misreadings of one text read twice (at another scale, after a
+// re-encode) do not. Pure; safe on any thread.
 #pragma once
 
 #include <QString>
@@ -14,22 +16,29 @@ namespace text_likeness {
 // a letter and at least two characters, case-folded and with the glyphs
 // misread for one another written alike ("rn" as "m", "l" and "1" as "i");
 // and numbers of two digits or more, written as "#" and their digits (the
-// separators inside them left out). Times of day are left out: a clock in a
-// panel or a prompt moves on while the shot stays the same. Single characters
-// are left out too, which borders and icons are often read as.
+// separators inside them left out, but for one between two digits, kept as
+// "."). Times of day, with any fraction of their seconds, are left out: a
+// clock in a panel, a prompt or a log moves on while the shot stays the
+// same. Single characters are left out too, which borders and icons are
+// often read as.
 QStringList words(const QString &recognised);
 
 // Whether both texts have words and do not say the same. Words a misreading
 // explains count as shared: a letter or so misread, a digit read as its
-// look-alike, a word split or joined at a line's end. What is left, a word of
-// one text standing where the other has a word that differs wholly, tells
-// another text unless the shared words far outnumber such words (a garbled
-// word or two among a page read twice); so do many words found in one text
-// only (another command's output), where a reading that merely lost a line
-// here and there does not. Words of two characters and numbers of two
-// digits, as often misread or read from icons and borders as from text, are
-// no evidence either way. A text without longer words says nothing against
-// the other (the picture decides).
+// look-alike, a number cut short at one end (a crop's edge, a stray mark read
+// as a digit before it), a word split or joined at a line's end. A number
+// left over in each text (three digits or more, or two with a separator: an
+// amount, a date, a receipt's or an invoice's number) is one number in place
+// of another and tells another text on its own, however long the texts: on
+// receipts, invoices, orders and tickets the numbers are what tells one from
+// the next. Other words left over, a word of one text standing where the other
+// has a word that differs wholly, tell another text unless the shared words
+// far outnumber them (a garbled word or two among a page read twice); so do
+// many words found in one text only (another command's output), where a
+// reading that merely lost a line here and there does not. Words of two
+// characters and bare numbers of two digits, as often misread or read from
+// icons and borders as from text, are no evidence either way. A text without
+// longer words says nothing against the other (the picture decides).
 bool otherText(const QString &a, const QString &b);
 bool otherWords(const QStringList &a, const QStringList &b);
 

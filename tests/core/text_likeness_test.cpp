@@ -33,6 +33,21 @@ TEST(TextLikenessTest, PairsTable)
                                         "of that directory taken while the server is stopped, or a snapshot made with "
                                         "the backup command while it runs. To restore, stop the server, run the "
                                         "restore command with the path of the manifest and start the server again.");
+    // A page of an invoice: the numbers are the least of its words.
+    const QString invoice = QStringLiteral(
+        "Northwind Office Supplies Ltd\nUnit 4, Riverside Park, Bristol BS1 6QA\nINVOICE INV-%1\nInvoice date: %2\n"
+        "Bill to: Harbour Analytics, 22 Quay Road, Plymouth\nDescription Qty Amount\nErgonomic office chair, grey "
+        "2 458.00\nStanding desk frame with oak top 1 612.50\nMonitor arm, double 2 179.80\nPrinter paper, recycled, "
+        "box of 5 4 96.40\nSubtotal %3\nPayment is due within thirty days of the invoice date.\nPlease quote the "
+        "invoice number with your payment.\nThank you for your business.");
+    const QString product = QStringLiteral("Rated %1 out of 5 by our customers\n") + page;
+    const QString stamps = QStringLiteral("2026-12-16 06:12:44,101 INFO [main] Starting indexer v3.4.1\n"
+                                          "2026-12-16 06:12:44,230 INFO [main] Loaded 1284 documents from cache\n");
+    // The same lines as a small font is read at another scale: the dates and
+    // hours taken for a column of their own.
+    const QString stampsApart = QStringLiteral("2026-12-16 06:12:\n2026-12-16 06:12:\n"
+                                               "44,101 INFO [main] Starting indexer v3.4.1\n"
+                                               "44,230 INFO [main] Loaded 1284 documents from cache\n");
     const Pair pairs[] = {
         {"two notes on a card", "Buy oat milk and coffee beans", "Call the dentist before Friday", true},
         {"two notes that start alike", "Remember to water the plants", "Remember to book the train", true},
@@ -56,6 +71,11 @@ TEST(TextLikenessTest, PairsTable)
         {"the same invoice with other numbers", "Invoice 1042\nTotal 1,250.00 EUR\nDue 2026-12-01",
          "Invoice 1187\nTotal 980.50 EUR\nDue 2027-01-15", true},
         {"a long output and a note of other words", log, "Buy oat milk and coffee beans", true},
+        {"a long invoice page with another number, date and total", invoice.arg("2026-0412", "2026-12-01", "1,346.70"),
+         invoice.arg("2026-0587", "2026-12-03", "1,512.30"), true},
+        {"a long invoice page with another total alone", invoice.arg("2026-0412", "2026-12-01", "1,346.70"),
+         invoice.arg("2026-0412", "2026-12-01", "1,512.30"), true},
+        {"a long page with another rating", product.arg("4.5"), product.arg("3.9"), true},
 
         {"the same note", "Buy oat milk and coffee beans", "Buy oat milk and coffee beans", false},
         {"line breaks and case read otherwise", "Buy oat milk\nand coffee beans", "buy oat milk and Coffee Beans",
@@ -79,6 +99,15 @@ TEST(TextLikenessTest, PairsTable)
          "Total 1,25O.00 EUR\nDisk 406 used 176\n" + log, false},
         {"the same terminal with another clock", prompt + "date\nWed Dec 16 06:41:02 UTC 2026\n" + log,
          prompt + "date\nWed Dec 16 06:42:17 UTC 2026\n" + log, false},
+        {"a long invoice page with a digit read as its look-alike", invoice.arg("2026-0412", "2026-12-01", "1,346.70"),
+         invoice.arg("2026-0412", "2026-12-01", "1,346.76"), false},
+        {"a long invoice page with a border read as a digit before an amount",
+         invoice.arg("2026-0412", "2026-12-01", "1,346.70"),
+         invoice.arg("2026-0412", "2026-12-01", "1,346.70").replace("612.50", "1612.50"), false},
+        {"log lines read with their time stamps whole and apart", stamps + log, stampsApart + log, false},
+        {"log lines read apart, a border read as a digit before a stamp", stampsApart + log,
+         QString(stampsApart).replace("44,230", "744,230") + log, false},
+        {"a rating read with a comma for its point", product.arg("4.5"), product.arg("4,5"), false},
         {"a word cut at a cropped edge", log, QString(log).replace("insertions", "insert"), false},
         {"a line of a long text garbled under a mark", log,
          QString(log).replace("Unpacking objects", "Unpaekimg obiccts"), false},
@@ -97,6 +126,8 @@ TEST(TextLikenessTest, Words)
     EXPECT_EQ(text_likeness::words("Café: 1,250.00 EUR — x2 a É 7"), (QStringList{"#125000", "café", "eur", "x2"}));
     EXPECT_EQ(text_likeness::words("Due 2026-12-01, at 09:41 or 9:30 pm; 06:41:02 UTC"),
               (QStringList{"#20261201", "at", "due", "or", "utc"}));
+    EXPECT_EQ(text_likeness::words("06:12:44,101 INFO 4.5 of 5, 3/4 done, 45% 12"),
+              (QStringList{"#12", "#3.4", "#4.5", "#45", "done", "info", "of"}));
     EXPECT_EQ(text_likeness::words("Invoice for the MODERN kitchen"), text_likeness::words("lnvoice for the rnodern kitchen"));
     EXPECT_TRUE(text_likeness::words(" \n12:30 | - © 7").isEmpty());
 }

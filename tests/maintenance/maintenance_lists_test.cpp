@@ -400,6 +400,8 @@ QList<LayoutPair> layoutPairs()
     const QString line = QStringLiteral("Quarterly results are in");
     const QImage docs = docsPage().scaled(1400, 860);
     const QString screenText = "Activities\nThu 17 Dec %1\nHarbour Docs\nBackups and restore\nGetting started";
+    const QImage invoiceShot = invoicePage("INV-2026-0412", "2026-12-01", "1,346.70");
+    const QString invoiceText = joined(invoiceLines("INV-2026-0412", "2026-12-01", "1,346.70"));
     return {
         {"two notes on a card", note, "Buy oat milk and coffee beans", card("Call the dentist before Friday"),
          "Call the dentist before Friday", false},
@@ -416,6 +418,8 @@ QList<LayoutPair> layoutPairs()
          false},
         {"two receipts of one shop", receiptShot, joined(firstReceipt), receipt("10587", "2026-12-03", "17:08", "19.40"),
          joined(secondReceipt), false},
+        {"two invoices of one supplier", invoiceShot, invoiceText, invoicePage("INV-2026-0587", "2026-12-03", "1,512.30"),
+         joined(invoiceLines("INV-2026-0587", "2026-12-03", "1,512.30")), false},
         {"one line on a blue page and on a crimson page", banner(line, QColor(0x1565c0)), line,
          banner(line, QColor(0xdc143c)), line, false},
 
@@ -432,6 +436,8 @@ QList<LayoutPair> layoutPairs()
         {"a note with no text read in its copy", note, "Buy oat milk and coffee beans", jpegCopy(note), "", true},
         {"a receipt re-encoded, a digit read as its look-alike", receiptShot, joined(firstReceipt),
          jpegCopy(receiptShot, 80), joined(firstReceipt).replace("10423", "10428"), true},
+        {"an invoice at 75%, its total read with a digit as its look-alike", invoiceShot, invoiceText,
+         jpegCopy(resizedCopy(invoiceShot, 0.75), 80), QString(invoiceText).replace("1,346.70", "1,346.76"), true},
         {"a whole screen where only the panel's clock changed", fullScreen(docs, "Thu 17 Dec  14:05"),
          screenText.arg("14:05"), fullScreen(docs, "Thu 17 Dec  14:17"), screenText.arg("14:17"), true},
     };
@@ -586,11 +592,12 @@ TEST(NearDuplicateGroupsTest, ReadNotesGroupOnlyWithTheirCopy)
         << " / " << qPrintable(shots[4].ocr);
 }
 
-// True copies read by the recogniser itself: a dense page, a terminal, a chat
-// and a settings window, each re-encoded and resized to 75% (and re-encoded
-// again), whose words come back misread another way, some lines lost; beside
-// them two receipts of one shop, alike but for their numbers. Each shot
-// groups with its copies only.
+// True copies read by the recogniser itself: a dense page, a terminal, a log
+// whose time stamps are read whole or apart, a chat, a settings window and an
+// invoice, each re-encoded and resized to 75% (and re-encoded again), whose
+// words come back misread another way, some lines lost; beside them two
+// receipts of one shop and two invoices of one supplier, alike but for their
+// numbers. Each shot groups with its copies only.
 TEST(NearDuplicateGroupsTest, ReadCopiesGroupWithTheirOriginals)
 {
     using namespace testing_support::shots;
@@ -601,8 +608,10 @@ TEST(NearDuplicateGroupsTest, ReadCopiesGroupWithTheirOriginals)
     } originals[] = {
         {"docs", docsPage()},
         {"terminal", terminal(session, true)},
+        {"log", terminal(logs, true)},
         {"chat", chatThread()},
         {"settings", settingsWindow()},
+        {"invoice", invoicePage("INV-2026-0412", "2026-12-01", "1,346.70")},
     };
     QList<std::pair<QString, QImage>> files;
     for (const auto &original : originals) {
@@ -612,6 +621,7 @@ TEST(NearDuplicateGroupsTest, ReadCopiesGroupWithTheirOriginals)
     }
     files.append({"receipt 10423.png", receipt("10423", "2026-12-01", "09:41", "16.20")});
     files.append({"receipt 10587.png", receipt("10587", "2026-12-03", "17:08", "19.40")});
+    files.append({"invoice 0587.png", invoicePage("INV-2026-0587", "2026-12-03", "1,512.30")});
     QList<Shot> shots;
     qint64 id = 0;
     for (const auto &[name, picture] : files)

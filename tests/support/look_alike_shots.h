@@ -466,21 +466,60 @@ inline QStringList receiptLines(const QString &number, const QString &date, cons
             "  Thank you for your visit!"};
 }
 
+// Lines of a printed document in a monospaced face, the first baseline at
+// `first`, one every `step` pixels.
+inline void printedLines(QPainter &p, const QStringList &lines, int pixelSize, QPoint first, int step)
+{
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(pixelSize);
+    p.setFont(mono);
+    p.setPen(QColor(0x202020));
+    for (const QString &line : lines) {
+        p.drawText(first, line);
+        first.ry() += step;
+    }
+}
+
 inline QImage receipt(const QString &number, const QString &date, const QString &time, const QString &total)
 {
     QImage image(640, 900, QImage::Format_RGB32);
     image.fill(QColor(0xe6e6e6));
     QPainter p(&image);
     p.fillRect(120, 30, 400, 840, Qt::white);
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setPixelSize(16);
-    p.setFont(mono);
-    p.setPen(QColor(0x202020));
-    int y = 80;
-    for (const QString &line : receiptLines(number, date, time, total)) {
-        p.drawText(140, y, line);
-        y += 26;
-    }
+    printedLines(p, receiptLines(number, date, time, total), 16, QPoint(140, 80), 26);
+    return image;
+}
+
+// The lines of an invoice of one supplier: the same customer and items,
+// another invoice number, date and total.
+inline QStringList invoiceLines(const QString &number, const QString &date, const QString &total)
+{
+    return {"Northwind Office Supplies Ltd",
+            "Unit 4, Riverside Park, Bristol BS1 6QA",
+            "",
+            "INVOICE " + number,
+            "Invoice date: " + date,
+            "Bill to: Harbour Analytics, 22 Quay Road, Plymouth",
+            "",
+            "Description                         Qty     Amount",
+            "Ergonomic office chair, grey         2     458.00",
+            "Standing desk frame with oak top     1     612.50",
+            "Monitor arm, double                  2     179.80",
+            "Printer paper, recycled, box of 5    4      96.40",
+            "",
+            "Subtotal                                 " + total,
+            "Payment is due within thirty days of the invoice date.",
+            "Please quote the invoice number with your payment.",
+            "Thank you for your business."};
+}
+
+inline QImage invoicePage(const QString &number, const QString &date, const QString &total)
+{
+    QImage image(1000, 720, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(0, 0, image.width(), 6, QColor(0x1565c0));
+    printedLines(p, invoiceLines(number, date, total), 15, QPoint(60, 60), 36);
     return image;
 }
 
