@@ -646,18 +646,8 @@ TEST_F(MaintenanceSheetsTest, ShotsWaitingForTheirTextAreCountedNotOffered)
     for (const File &file : {newest, copy, other})
         ids.append(add(file));
 
-    store->settings().setRunOCR(false);
-    auto *cleanup = open<CleanupSheet>(&Store::setShowCleanup);
-    ASSERT_TRUE(cleanup);
-    EXPECT_TRUE(cleanup->selection().isEmpty());
-    ASSERT_TRUE(cleanup->waitingLabel());
-    EXPECT_EQ(cleanup->waitingLabel()->text(), "3 screenshots are not compared: their text is not read while "
-                                               "\"Recognize text in screenshots\" is off.");
-    cleanup->reject();
-    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
-
-    store->settings().setRunOCR(true);
     store->database().setOCR(ids[2], QStringLiteral("Other text"), {});
+    store->reload();
     auto *sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->model()->rowCount(), 0);
@@ -665,6 +655,22 @@ TEST_F(MaintenanceSheetsTest, ShotsWaitingForTheirTextAreCountedNotOffered)
     ASSERT_TRUE(sheet->waitingLabel());
     EXPECT_TRUE(sheet->waitingLabel()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->waitingLabel()->text(), "2 screenshots wait for their text to be read before they are compared.");
+    sheet->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+
+    // Switching recognition on reads the waiting shots at once, so the
+    // switched-off wording is seen with the switch left off.
+    store->settings().setRunOCR(false);
+    auto *cleanup = open<CleanupSheet>(&Store::setShowCleanup);
+    ASSERT_TRUE(cleanup);
+    EXPECT_TRUE(cleanup->selection().isEmpty());
+    ASSERT_TRUE(cleanup->waitingLabel());
+    EXPECT_EQ(cleanup->waitingLabel()->text(), "2 screenshots are not compared: their text is not read while "
+                                               "\"Recognize text in screenshots\" is off.");
+    cleanup->reject();
+    EXPECT_TRUE(waitFor([&] { return !sheets->currentDialog(); }));
+    sheet = open<DuplicatesSheet>(&Store::setShowDuplicates);
+    ASSERT_TRUE(sheet);
 
     // Read, and found without text: the copy is offered, nothing waits.
     store->database().setOCR(ids[0], QString(), {});
