@@ -67,9 +67,19 @@ constexpr int kDarkBelow = 128;
 // 255 * (v / 255) ^ kMidShadePower, white staying white and black black. Stronger, the edges of
 // buttons and bars turn into brackets around their labels.
 constexpr double kMidShadePower = 2.25;
-// Reduced readings go to the engine in black and white, black below this: the strokes of large
-// text, and not the grey haze that small lines shrink into, which with them would make a picture.
-constexpr int kBlackBelow = 96;
+// Reduced readings go to the engine in black and white: the strokes of large text, and not the
+// grey haze that small lines shrink into, which with them would make a picture. Once backgrounds
+// are divided out a pixel's contrast to its background is the share of it that ink covers times
+// the ink's own contrast: a pixel is black where its contrast is at least this share of the
+// ink's around it. So a grey or coloured heading is cut where a black one is, at a shade of 96
+// for black ink on white, and the haze beside it where the haze beside a black one is.
+constexpr int kInkShareNum = 5;
+constexpr int kInkShareDen = 8;
+// The ink of a pixel of a reduced reading is the darkest shade this far around it, the reach of
+// its background's square: the large text beside the haze, where there is any.
+constexpr int kInkReach = 2 * kBackgroundRadius;
+// Ink closer than this to its background's shade is none: a shaded or noisy area.
+constexpr int kLeastInkContrast = 48;
 // A batch of screenshots is read shot after shot with pauses of milliseconds; an engine unused
 // this long belongs to a batch that has ended.
 constexpr std::chrono::milliseconds kDefaultQuietSpell{20000};
@@ -91,13 +101,20 @@ void runSingleThreaded()
 }
 
 // The page layout takes some lines of large bold letters with soft edges, alone or over small
-// lines, for a picture and drops them; in black and white they are read.
-void blackOrWhite(QImage &grey)
+// lines, for a picture and drops them; in black and white they are read. `ink` is the darkest
+// shade around each pixel.
+void blackOrWhite(QImage &grey, const QImage &ink)
 {
     for (int y = 0; y < grey.height(); ++y) {
         uchar *row = grey.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            row[x] = row[x] < kBlackBelow ? 0 : 255;
+        const uchar *inkRow = ink.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            const int inkContrast = 255 - inkRow[x];
+            const int contrast = 255 - row[x];
+            const bool black
+                = inkContrast >= kLeastInkContrast && contrast * kInkShareDen >= inkContrast * kInkShareNum;
+            row[x] = black ? 0 : 255;
+        }
     }
 }
 
@@ -158,7 +175,7 @@ public:
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
-            blackOrWhite(shrunk);
+            blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach));
             takeLargeLines(large, recognise(shrunk, reduced, reduction), reduced);
         }
         QPainter painter(&full);
