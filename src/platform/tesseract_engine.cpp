@@ -261,7 +261,7 @@ private:
             double confidence = 0, weight = 0;
             for (qsizetype i = 0; i < large.size(); ++i) {
                 // A reading's own lines are different text, however their boxes overlap.
-                if (large[i].reduction == line.reduction || !sameText(large[i].box, line.box))
+                if (large[i].reduction == line.reduction || !sameLine(large[i].box, line.box))
                     continue;
                 same.append(i);
                 const double characters = double(large[i].text.trimmed().size());
@@ -276,11 +276,24 @@ private:
         }
     }
 
-    static bool sameText(const QRectF &a, const QRectF &b)
+    static double commonArea(const QRectF &a, const QRectF &b)
     {
         const QRectF common = a & b;
+        return common.isEmpty() ? 0 : common.width() * common.height();
+    }
+
+    // Two readings of one line, rather than a line and another one that a box grown at a
+    // smaller scale reaches over: the larger box is mostly the smaller one.
+    static bool sameLine(const QRectF &a, const QRectF &b)
+    {
+        const double larger = std::max(a.width() * a.height(), b.width() * b.height());
+        return commonArea(a, b) > 0 && commonArea(a, b) >= kSameText * larger;
+    }
+
+    static bool sameText(const QRectF &a, const QRectF &b)
+    {
         const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
-        return !common.isEmpty() && common.width() * common.height() >= kSameText * smaller;
+        return commonArea(a, b) > 0 && commonArea(a, b) >= kSameText * smaller;
     }
 
     Engine()
