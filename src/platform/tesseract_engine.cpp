@@ -73,8 +73,8 @@ constexpr double kMidShadePower = 2.25;
 // the ink's own contrast: a pixel is black where its contrast is at least this share of the
 // ink's around it. So a grey or coloured heading is cut where a black one is, at a shade of 96
 // for black ink on white, and the haze beside it where the haze beside a black one is.
-constexpr int kInkShareNum = 5;
-constexpr int kInkShareDen = 8;
+constexpr int kInkShareNum = 11;
+constexpr int kInkShareDen = 16;
 // The ink of a pixel of a reduced reading is the darkest shade this far around it, the reach of
 // its background's square: the large text beside the haze, where there is any.
 constexpr int kInkReach = 2 * kBackgroundRadius;
@@ -180,13 +180,28 @@ public:
         }
         QPainter painter(&full);
         for (const Reading &line : large) {
+            if (!beyondFullReading(line, scale))
+                continue;
             const QRectF box(line.box.topLeft() * scale, line.box.size() * scale);
             painter.fillRect(box.adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin), Qt::white);
         }
         painter.end();
         QList<Reading> lines = recognise(full, scale, 1);
+        large.removeIf([&](const Reading &line) {
+            if (beyondFullReading(line, scale))
+                return false;
+            double confidence = 0, weight = 0;
+            for (const Reading &other : lines) {
+                if (!sameText(other.box, line.box))
+                    continue;
+                const double characters = double(other.text.trimmed().size());
+                confidence += other.confidence * characters;
+                weight += characters;
+            }
+            return weight > 0 && confidence / weight >= line.confidence;
+        });
         for (const Reading &line : large) {
-            // Where the painted box did not quite reach.
+            // Where the painted box did not quite reach, or the full reading read less surely.
             lines.removeIf([&](const Reading &other) { return sameText(other.box, line.box); });
         }
         for (const Reading &line : large) {
@@ -280,6 +295,15 @@ private:
     {
         const QRectF common = a & b;
         return common.isEmpty() ? 0 : common.width() * common.height();
+    }
+
+    // Whether a line of a reduced reading is too large for the full reading to read at all: its
+    // glyphs come out hollow there, and it is painted over. A line that is not the full reading
+    // reads too, and the surer reading of the two is kept: shrunk to a few pixels a stroke, a
+    // letter of text not much larger than the full reading's square may turn into another one.
+    static bool beyondFullReading(const Reading &line, double scale)
+    {
+        return line.box.height() * scale / line.reduction >= 2 * kLargeLineFrom;
     }
 
     // Two readings of one line, rather than a line and another one that a box grown at a
