@@ -71,8 +71,10 @@ constexpr double kMidShadePower = 2.25;
 // grey haze that small lines shrink into, which with them would make a picture. Once backgrounds
 // are divided out a pixel's contrast to its background is the share of it that ink covers times
 // the ink's own contrast: a pixel is black where its contrast is at least this share of the
-// ink's around it. So a grey or coloured heading is cut where a black one is, at a shade of 96
-// for black ink on white, and the haze beside it where the haze beside a black one is.
+// ink's around it. So a grey or coloured heading is cut where a black one is (at a shade of 80
+// for black ink on white, about 96 for the light ink of a dark theme), and the haze beside it
+// where the haze beside a black one is. A larger share thins the strokes of bold headings past
+// reading; a smaller one blackens the haze of a dark theme's body text into its headings.
 constexpr int kInkShareNum = 11;
 constexpr int kInkShareDen = 16;
 // The ink of a pixel of a reduced reading is the darkest shade this far around it, the reach of
