@@ -102,19 +102,65 @@ void runSingleThreaded()
         setThreads(1);
 }
 
+// The darkest and lightest shades of the full-scale `grey` over the part of it that each pixel of
+// an image of `size` covers and the parts its neighbours cover.
+std::pair<QImage, QImage> shadesUnder(const QImage &grey, QSize size)
+{
+    const int w = grey.width(), h = grey.height();
+    const auto span = [](int at, int small, int full) {
+        const int first = std::max(0, int(std::floor(double(at - 1) * full / small)));
+        const int last = std::min(full, int(std::ceil(double(at + 2) * full / small)));
+        return std::pair{first, std::max(first + 1, last)};
+    };
+    std::vector<std::pair<int, int>> columns(size_t(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        columns[size_t(x)] = span(x, size.width(), w);
+    QImage rowLow(size.width(), h, QImage::Format_Grayscale8), rowHigh(size.width(), h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar *in = grey.constScanLine(y);
+        uchar *low = rowLow.scanLine(y), *high = rowHigh.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            const auto [first, last] = columns[size_t(x)];
+            const auto [darkest, lightest] = std::minmax_element(in + first, in + last);
+            low[x] = *darkest;
+            high[x] = *lightest;
+        }
+    }
+    QImage low(size, QImage::Format_Grayscale8), high(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto [first, last] = span(y, size.height(), h);
+        uchar *lowOut = low.scanLine(y), *highOut = high.scanLine(y);
+        std::fill(lowOut, lowOut + size.width(), uchar(255));
+        std::fill(highOut, highOut + size.width(), uchar(0));
+        for (int k = first; k < last; ++k) {
+            const uchar *lowIn = rowLow.constScanLine(k), *highIn = rowHigh.constScanLine(k);
+            for (int x = 0; x < size.width(); ++x) {
+                lowOut[x] = std::min(lowOut[x], lowIn[x]);
+                highOut[x] = std::max(highOut[x], highIn[x]);
+            }
+        }
+    }
+    return {low, high};
+}
+
 // The page layout takes some lines of large bold letters with soft edges, alone or over small
 // lines, for a picture and drops them; in black and white they are read. `ink` is the darkest
-// shade around each pixel.
-void blackOrWhite(QImage &grey, const QImage &ink)
+// shade around each pixel; `under` the darkest and lightest shades of the full scale under it
+// (shadesUnder()), where the ink of small text shrunk to a haze still shows its own contrast.
+void blackOrWhite(QImage &grey, const QImage &ink, const std::pair<QImage, QImage> &under)
 {
     for (int y = 0; y < grey.height(); ++y) {
         uchar *row = grey.scanLine(y);
         const uchar *inkRow = ink.constScanLine(y);
+        const uchar *lowRow = under.first.constScanLine(y), *highRow = under.second.constScanLine(y);
         for (int x = 0; x < grey.width(); ++x) {
-            const int inkContrast = 255 - inkRow[x];
+            const int low = lowRow[x], high = highRow[x];
+            // Of either polarity, the smaller: the full scale's contrast, in shares of 255.
+            const int fullContrast = high > low ? 255 * (high - low) / std::max(high, 255 - low) : 0;
+            const int inkContrast = std::max(255 - inkRow[x], fullContrast);
             const int contrast = 255 - row[x];
-            const bool black
-                = inkContrast >= kLeastInkContrast && contrast * kInkShareDen >= inkContrast * kInkShareNum;
+            const bool black = 255 - inkRow[x] >= kLeastInkContrast
+                && contrast * kInkShareDen >= inkContrast * kInkShareNum;
             row[x] = black ? 0 : 255;
         }
     }
@@ -177,33 +223,43 @@ public:
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
-            blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach));
+            blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach), shadesUnder(grey, small));
             takeLargeLines(large, recognise(shrunk, reduced, reduction), reduced);
         }
+        // A line small enough for the full reading is read again there on its own, before the
+        // page is painted over, and the surer reading of the two is kept.
+        QList<Reading> again;
+        for (Reading &line : large) {
+            if (beyondFullReading(line, scale))
+                continue;
+            const QRect area = QRectF(line.box.topLeft() * scale, line.box.size() * scale)
+                                   .adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin)
+                                   .toAlignedRect() & full.rect();
+            const QList<Reading> alone = recognise(full.copy(area), scale, 1);
+            double confidence = 0, weight = 0;
+            for (const Reading &other : alone) {
+                const double characters = double(other.text.trimmed().size());
+                confidence += other.confidence * characters;
+                weight += characters;
+            }
+            if (weight == 0 || confidence / weight < line.confidence)
+                continue;
+            const QPointF origin = QPointF(area.topLeft()) / scale;
+            for (const Reading &other : alone)
+                again.append(Reading{other.text, other.box.translated(origin), other.confidence, line.reduction});
+            line.text.clear();
+        }
+        large.removeIf([](const Reading &line) { return line.text.isEmpty(); });
+        large.append(again);
         QPainter painter(&full);
         for (const Reading &line : large) {
-            if (!beyondFullReading(line, scale))
-                continue;
             const QRectF box(line.box.topLeft() * scale, line.box.size() * scale);
             painter.fillRect(box.adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin), Qt::white);
         }
         painter.end();
         QList<Reading> lines = recognise(full, scale, 1);
-        large.removeIf([&](const Reading &line) {
-            if (beyondFullReading(line, scale))
-                return false;
-            double confidence = 0, weight = 0;
-            for (const Reading &other : lines) {
-                if (!sameText(other.box, line.box))
-                    continue;
-                const double characters = double(other.text.trimmed().size());
-                confidence += other.confidence * characters;
-                weight += characters;
-            }
-            return weight > 0 && confidence / weight >= line.confidence;
-        });
         for (const Reading &line : large) {
-            // Where the painted box did not quite reach, or the full reading read less surely.
+            // Where the painted box did not quite reach.
             lines.removeIf([&](const Reading &other) { return sameText(other.box, line.box); });
         }
         for (const Reading &line : large) {
@@ -300,9 +356,9 @@ private:
     }
 
     // Whether a line of a reduced reading is too large for the full reading to read at all: its
-    // glyphs come out hollow there, and it is painted over. A line that is not the full reading
-    // reads too, and the surer reading of the two is kept: shrunk to a few pixels a stroke, a
-    // letter of text not much larger than the full reading's square may turn into another one.
+    // glyphs come out hollow there. A line that is not the full reading reads too, and the surer
+    // reading of the two is kept: shrunk to a few pixels a stroke, a letter of text not much
+    // larger than the full reading's square may turn into another one.
     static bool beyondFullReading(const Reading &line, double scale)
     {
         return line.box.height() * scale / line.reduction >= 2 * kLargeLineFrom;
