@@ -71,10 +71,11 @@ constexpr double kMidShadePower = 2.25;
 // grey haze that small lines shrink into, which with them would make a picture. Once backgrounds
 // are divided out a pixel's contrast to its background is the share of it that ink covers times
 // the ink's own contrast: a pixel is black where its contrast is at least this share of the
-// ink's around it. So a grey or coloured heading is cut where a black one is (at a shade of 80
-// for black ink on white, about 96 for the light ink of a dark theme), and the haze beside it
-// where the haze beside a black one is. A larger share thins the strokes of bold headings past
-// reading; a smaller one blackens the haze of a dark theme's body text into its headings.
+// ink's. The ink's contrast is the larger of the darkest shade's around the pixel and the one the
+// full scale shows under it (where small text shrunk to a haze still has its own). So a grey or
+// coloured heading is cut where a black one is (at a shade of 80 for black ink on white), and the
+// haze beside it where the haze beside a black one is. A larger share thins the strokes of bold
+// headings past reading; a smaller one blackens the haze of body text into its headings.
 constexpr int kInkShareNum = 11;
 constexpr int kInkShareDen = 16;
 // The ink of a pixel of a reduced reading is the darkest shade this far around it, the reach of
@@ -103,13 +104,13 @@ void runSingleThreaded()
 }
 
 // The darkest and lightest shades of the full-scale `grey` over the part of it that each pixel of
-// an image of `size` covers and the parts its neighbours cover.
+// an image of `size` covers.
 std::pair<QImage, QImage> shadesUnder(const QImage &grey, QSize size)
 {
     const int w = grey.width(), h = grey.height();
     const auto span = [](int at, int small, int full) {
-        const int first = std::max(0, int(std::floor(double(at - 1) * full / small)));
-        const int last = std::min(full, int(std::ceil(double(at + 2) * full / small)));
+        const int first = std::max(0, int(std::floor(double(at) * full / small)));
+        const int last = std::min(full, int(std::ceil(double(at + 1) * full / small)));
         return std::pair{first, std::max(first + 1, last)};
     };
     std::vector<std::pair<int, int>> columns(size_t(size.width()));
@@ -361,7 +362,7 @@ private:
     // larger than the full reading's square may turn into another one.
     static bool beyondFullReading(const Reading &line, double scale)
     {
-        return line.box.height() * scale / line.reduction >= 2 * kLargeLineFrom;
+        return line.box.height() * scale >= 2 * kLargeLineFrom * kLargeTextReductions[0];
     }
 
     // Two readings of one line, rather than a line and another one that a box grown at a
