@@ -9,6 +9,23 @@
 //   LUMBRIX_OCR_BENCH_COMMAND_SINGLE_THREAD=1
 //                             the command with OMP_THREAD_LIMIT=1: on a busy machine its
 //                             OpenMP barriers at the defaults can take minutes per shot
+//   LUMBRIX_OCR_BENCH_READ=f  only print what ours reads in the image f
+//   LUMBRIX_OCR_BENCH_WORKERS=n
+//                             n readers (and commands) at once, not the pool's default
+//
+// The grid of inks, grounds, sizes and weights, in place of the kinds:
+//   LUMBRIX_OCR_BENCH_GRID=1  every shot of the grid (=n: every n-th, a quick sample)
+//   LUMBRIX_OCR_BENCH_GRID_OUT=f
+//                             save ours per cell in f, to stand as "before" for a later build
+//   LUMBRIX_OCR_BENCH_GRID_BEFORE=f
+//                             an earlier build's cells, beside ours
+//   LUMBRIX_OCR_BENCH_GRID_COMMAND=f
+//                             the command's cells: read from f where it exists, else measured
+//                             and saved there
+//   LUMBRIX_OCR_BENCH_GRID_ONLY=r
+//                             only the shots whose file names match r
+//   LUMBRIX_OCR_BENCH_GRID_NO_COMMAND=1
+//                             no command at all
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,12 +39,15 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -588,6 +608,390 @@ double coreSeconds(int who)
 }
 Outcome g_ours, g_command;
 
+// The grid: ink from black to white and in the colours of the colour kind, on white, light grey,
+// mid grey, dark, black and five colours, at six sizes, regular and bold. Each shot holds one ink
+// on one ground in one weight at every size, a line or more of each with words of its own, as a
+// heading over body text: the sizes do not share the words that are scored, nor the shades that
+// a page-wide threshold would part.
+namespace grid {
+
+struct Named {
+    const char *name;
+    QColor colour;
+};
+
+const std::vector<Named> &inks()
+{
+    static const std::vector<Named> all = {
+        {"grey 0", QColor(0, 0, 0)},          {"grey 40", QColor(40, 40, 40)},
+        {"grey 80", QColor(80, 80, 80)},      {"grey 100", QColor(100, 100, 100)},
+        {"grey 120", QColor(120, 120, 120)},  {"grey 140", QColor(140, 140, 140)},
+        {"grey 160", QColor(160, 160, 160)},  {"grey 180", QColor(180, 180, 180)},
+        {"grey 220", QColor(220, 220, 220)},  {"grey 255", QColor(255, 255, 255)},
+        {"#c62828", QColor(0xc6, 0x28, 0x28)}, {"#e53935", QColor(0xe5, 0x39, 0x35)},
+        {"#e57373", QColor(0xe5, 0x73, 0x73)}, {"#ef6c00", QColor(0xef, 0x6c, 0x00)},
+        {"#2e7d32", QColor(0x2e, 0x7d, 0x32)}, {"#00897b", QColor(0x00, 0x89, 0x7b)},
+        {"#1565c0", QColor(0x15, 0x65, 0xc0)}, {"#6a1b9a", QColor(0x6a, 0x1b, 0x9a)},
+    };
+    return all;
+}
+
+const std::vector<Named> &grounds()
+{
+    static const std::vector<Named> all = {
+        {"white", QColor(255, 255, 255)},     {"light grey", QColor(0xe0, 0xe0, 0xe0)},
+        {"mid grey", QColor(0x80, 0x80, 0x80)}, {"dark #121212", QColor(0x12, 0x12, 0x12)},
+        {"black", QColor(0, 0, 0)},           {"#c62828", QColor(0xc6, 0x28, 0x28)},
+        {"#ef6c00", QColor(0xef, 0x6c, 0x00)}, {"#2e7d32", QColor(0x2e, 0x7d, 0x32)},
+        {"#1565c0", QColor(0x15, 0x65, 0xc0)}, {"#6a1b9a", QColor(0x6a, 0x1b, 0x9a)},
+    };
+    return all;
+}
+
+constexpr int kSizes[] = {10, 14, 24, 56, 110, 200};
+constexpr int kSizeCount = int(std::size(kSizes));
+const char *const kWeights[] = {"regular", "bold"};
+
+double luminance(const QColor &c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// Below this contrast ratio (of the web's accessibility rules) text and ground are one shade to
+// a reader of grey: not a cell.
+constexpr double kLeastContrast = 1.5;
+
+bool applicable(const QColor &ink, const QColor &ground)
+{
+    const double a = luminance(ink) + 0.05, b = luminance(ground) + 0.05;
+    return std::max(a, b) / std::min(a, b) >= kLeastContrast;
+}
+
+QString cellKey(int ink, int ground, int weight, int size)
+{
+    return QStringLiteral("%1\t%2\t%3\t%4").arg(inks()[ink].name, grounds()[ground].name, kWeights[weight]).arg(kSizes[size]);
+}
+
+struct Shot {
+    QString path;
+    int ink, ground, weight;
+    // The words of each size.
+    QStringList words[kSizeCount];
+};
+
+class Painter : RandomWords {
+public:
+    explicit Painter(int seed) : RandomWords(seed) {}
+
+    QImage paint(Shot &shot)
+    {
+        QImage image(1920, 820, QImage::Format_RGB32);
+        image.fill(grounds()[shot.ground].colour);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QColor ink = inks()[shot.ink].colour;
+        const bool bold = shot.weight == 1;
+        const QString family = pick(2) == 0 ? QStringLiteral("DejaVu Sans") : QStringLiteral("DejaVu Serif");
+        int y = 20;
+        for (int size = kSizeCount - 1; size >= 0; --size) {
+            const int pixels = kSizes[size];
+            QFont f(family);
+            f.setPixelSize(pixels);
+            f.setBold(bold);
+            p.setFont(f);
+            p.setPen(ink);
+            const QFontMetrics metrics(f);
+            const int lines = pixels <= 14 ? 3 : (pixels <= 24 ? 2 : 1);
+            for (int line = 0; line < lines; ++line) {
+                y += metrics.ascent();
+                QStringList words;
+                while (true) {
+                    const QString next = unused();
+                    QStringList longer = words;
+                    longer.append(next);
+                    if (metrics.horizontalAdvance(longer.join(QLatin1Char(' '))) > 1840 || longer.size() > 12) {
+                        // The largest sizes take a shorter word rather than none.
+                        if (words.isEmpty())
+                            continue;
+                        m_used.remove(next);
+                        break;
+                    }
+                    words = longer;
+                }
+                p.drawText(40, y, words.join(QLatin1Char(' ')));
+                shot.words[size].append(words);
+                y += metrics.descent() + (pixels >= 56 ? pixels / 4 : pixels / 2);
+            }
+        }
+        return image;
+    }
+
+private:
+    // A word not yet on this shot, so that a word read at one size is never credited to another.
+    QString unused()
+    {
+        while (true) {
+            const QString w = word();
+            if (!m_used.contains(w)) {
+                m_used.insert(w);
+                return w;
+            }
+        }
+    }
+    QSet<QString> m_used;
+};
+
+QList<Shot> g_shots;
+
+// Words found and known per cell.
+struct Tally {
+    QHash<QString, std::pair<qsizetype, qsizetype>> cells;
+    double coreSecondsPerShot = 0;
+};
+
+void scoreShot(Tally &tally, const Shot &shot, const QString &recognised)
+{
+    QHash<QString, int> seen;
+    for (const QString &w : wordsOf(recognised))
+        ++seen[w];
+    for (int size = 0; size < kSizeCount; ++size) {
+        auto &[found, known] = tally.cells[cellKey(shot.ink, shot.ground, shot.weight, size)];
+        for (const QString &w : shot.words[size]) {
+            ++known;
+            if (seen.value(w) > 0) {
+                --seen[w];
+                ++found;
+            }
+        }
+    }
+}
+
+void save(const Tally &tally, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(QStringLiteral("# core-s/shot\t%1\n").arg(tally.coreSecondsPerShot).toUtf8());
+    QStringList keys = tally.cells.keys();
+    keys.sort();
+    for (const QString &key : keys) {
+        const auto [found, known] = tally.cells.value(key);
+        file.write(QStringLiteral("%1\t%2\t%3\n").arg(key).arg(found).arg(known).toUtf8());
+    }
+}
+
+std::optional<Tally> load(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Tally tally;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+        if (fields.size() == 2 && fields[0] == QLatin1String("# core-s/shot"))
+            tally.coreSecondsPerShot = fields[1].toDouble();
+        else if (fields.size() == 6)
+            tally.cells.insert(fields.mid(0, 4).join(QLatin1Char('\t')), {fields[4].toLongLong(), fields[5].toLongLong()});
+    }
+    return tally;
+}
+
+QString envPath(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+Tally readOurs()
+{
+    const double cpu = coreSeconds(RUSAGE_SELF);
+    QList<QFuture<ocr::Recognition>> futures;
+    for (const Shot &shot : g_shots)
+        futures.append(ocr::recognize(shot.path));
+    Tally tally;
+    for (qsizetype i = 0; i < futures.size(); ++i)
+        scoreShot(tally, g_shots[i], futures[i].result().text);
+    tally.coreSecondsPerShot = (coreSeconds(RUSAGE_SELF) - cpu) / double(std::max<qsizetype>(1, g_shots.size()));
+    return tally;
+}
+
+// The command with one thread each, as many at once as our readers.
+Tally readWithCommand(int workers)
+{
+    QProcessEnvironment single = QProcessEnvironment::systemEnvironment();
+    single.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    const double cpu = coreSeconds(RUSAGE_CHILDREN);
+    Tally tally;
+    qsizetype next = 0;
+    QList<std::pair<qsizetype, QProcess *>> running;
+    while (next < g_shots.size() || !running.isEmpty()) {
+        while (running.size() < workers && next < g_shots.size()) {
+            auto *process = new QProcess;
+            process->setProcessEnvironment(single);
+            process->start(QStringLiteral("tesseract"), {g_shots[next].path, QStringLiteral("stdout")});
+            running.append({next++, process});
+        }
+        auto [index, process] = running.takeFirst();
+        process->waitForFinished(-1);
+        scoreShot(tally, g_shots[index], QString::fromUtf8(process->readAllStandardOutput()));
+        delete process;
+    }
+    tally.coreSecondsPerShot = (coreSeconds(RUSAGE_CHILDREN) - cpu) / double(std::max<qsizetype>(1, g_shots.size()));
+    return tally;
+}
+
+// Percent of a cell's words, or a negative number where the tally has no such cell.
+double recall(const Tally *tally, const QString &key)
+{
+    if (!tally || !tally->cells.contains(key))
+        return -1;
+    const auto [found, known] = tally->cells.value(key);
+    return known ? 100.0 * double(found) / double(known) : -1;
+}
+
+QString percent(double value)
+{
+    return value < 0 ? QStringLiteral("") : QString::number(value, 'f', 0);
+}
+
+// Mean recall of the cells each group holds, words weighed alike.
+struct Sums {
+    qsizetype found[3] = {}, known[3] = {};
+    void add(int column, const Tally *tally, const QString &key)
+    {
+        if (!tally || !tally->cells.contains(key))
+            return;
+        found[column] += tally->cells.value(key).first;
+        known[column] += tally->cells.value(key).second;
+    }
+    QString cell(int column) const
+    {
+        return known[column] ? QString::number(100.0 * double(found[column]) / double(known[column]), 'f', 1) : QString();
+    }
+};
+
+void report(const Tally &ours, const Tally *before, const Tally *command)
+{
+    const Tally *columns[3] = {&ours, before, command};
+    std::printf("\n%lld grid shots (%d cells each), ours %.2f core-s/shot", qlonglong(g_shots.size()), kSizeCount,
+                ours.coreSecondsPerShot);
+    if (before)
+        std::printf(", before %.2f", before->coreSecondsPerShot);
+    if (command)
+        std::printf(", command (1 thread) %.2f", command->coreSecondsPerShot);
+    std::printf("\n\nWord recall (%%) by size and weight: ours / before / command; cells below the command's 90%% or more by more than 5 points, cells below before\n\n");
+    std::printf("| size | weight | ours | before | command | cells | below command | below before |\n|---|---|---|---|---|---|---|---|\n");
+    QStringList broken;
+    for (int size = 0; size < kSizeCount; ++size) {
+        for (int weight = 0; weight < 2; ++weight) {
+            Sums sums;
+            int cells = 0, belowCommand = 0, belowBefore = 0;
+            for (const Shot &shot : g_shots) {
+                if (shot.weight != weight)
+                    continue;
+                const QString key = cellKey(shot.ink, shot.ground, weight, size);
+                ++cells;
+                for (int c = 0; c < 3; ++c)
+                    sums.add(c, columns[c], key);
+                const double o = recall(&ours, key), b = recall(before, key), t = recall(command, key);
+                const bool underCommand = t >= 90 && o < t - 5;
+                const bool underBefore = b >= 0 && o < b;
+                belowCommand += underCommand;
+                belowBefore += underBefore;
+                if (underCommand || underBefore)
+                    broken.append(QStringLiteral("| %1 | %2 | %3 | %4 |").arg(key.split(QLatin1Char('\t')).join(QStringLiteral(" | ")), percent(o), percent(b), percent(t)));
+            }
+            std::printf("| %d | %s | %s | %s | %s | %d | %d | %d |\n", kSizes[size], kWeights[weight], qPrintable(sums.cell(0)),
+                        qPrintable(sums.cell(1)), qPrintable(sums.cell(2)), cells, belowCommand, belowBefore);
+        }
+    }
+    const auto byGroup = [&](const char *title, int count, auto nameOf, auto belongs) {
+        std::printf("\n| %s | ours | before | command | ours, 56 px and up | before, 56 px and up | command, 56 px and up |\n|---|---|---|---|---|---|---|\n", title);
+        for (int g = 0; g < count; ++g) {
+            Sums all, large;
+            bool any = false;
+            for (const Shot &shot : g_shots) {
+                if (!belongs(shot, g))
+                    continue;
+                any = true;
+                for (int size = 0; size < kSizeCount; ++size) {
+                    const QString key = cellKey(shot.ink, shot.ground, shot.weight, size);
+                    for (int c = 0; c < 3; ++c) {
+                        all.add(c, columns[c], key);
+                        if (kSizes[size] >= 56)
+                            large.add(c, columns[c], key);
+                    }
+                }
+            }
+            if (any)
+                std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", nameOf(g), qPrintable(all.cell(0)), qPrintable(all.cell(1)),
+                            qPrintable(all.cell(2)), qPrintable(large.cell(0)), qPrintable(large.cell(1)), qPrintable(large.cell(2)));
+        }
+    };
+    byGroup("ink", int(inks().size()), [](int g) { return inks()[g].name; }, [](const Shot &s, int g) { return s.ink == g; });
+    byGroup("ground", int(grounds().size()), [](int g) { return grounds()[g].name; },
+            [](const Shot &s, int g) { return s.ground == g; });
+    std::printf("\nCells below the command (where it reads 90%% or more) by more than 5 points, or below before: %lld\n\n",
+                qlonglong(broken.size()));
+    if (!broken.isEmpty())
+        std::printf("| ink | ground | weight | size | ours | before | command |\n|---|---|---|---|---|---|---|\n%s\n",
+                    qPrintable(broken.join(QLatin1Char('\n'))));
+}
+
+// Every cell (LUMBRIX_OCR_BENCH_GRID=1), or every n-th shot of them (=n), read by ours; by the
+// command unless a saved reading of it is given; beside a saved reading of an earlier build.
+int run(const QString &folder)
+{
+    const int every = std::max(1, qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_GRID"));
+    const QRegularExpression only(envPath("LUMBRIX_OCR_BENCH_GRID_ONLY"));
+    int index = 0;
+    for (int ink = 0; ink < int(inks().size()); ++ink) {
+        for (int ground = 0; ground < int(grounds().size()); ++ground) {
+            if (!applicable(inks()[ink].colour, grounds()[ground].colour))
+                continue;
+            for (int weight = 0; weight < 2; ++weight, ++index) {
+                if (index % every != 0)
+                    continue;
+                const QString name = QStringLiteral("grid-%1-%2-on-%3-%4.png")
+                                         .arg(index, 4, 10, QLatin1Char('0'))
+                                         .arg(QString::fromLatin1(inks()[ink].name), QString::fromLatin1(grounds()[ground].name),
+                                              QString::fromLatin1(kWeights[weight]))
+                                         .remove(QLatin1Char('#'))
+                                         .replace(QLatin1Char(' '), QLatin1Char('-'));
+                if (!only.pattern().isEmpty() && !only.match(name).hasMatch())
+                    continue;
+                Shot shot{folder + QLatin1Char('/') + name, ink, ground, weight, {}};
+                const QImage image = Painter(5000 + index).paint(shot);
+                image.save(shot.path);
+                g_shots.append(shot);
+            }
+        }
+    }
+    std::printf("%lld grid shots of 1920 x 820, %d readers\n", qlonglong(g_shots.size()), ocr::pool().maxThreadCount());
+    std::fflush(stdout);
+    QElapsedTimer clock;
+    clock.start();
+    const Tally ours = readOurs();
+    std::printf("ours: %.0f s\n", clock.elapsed() / 1000.0);
+    if (const QString out = envPath("LUMBRIX_OCR_BENCH_GRID_OUT"); !out.isEmpty())
+        save(ours, out);
+    const QString commandPath = envPath("LUMBRIX_OCR_BENCH_GRID_COMMAND");
+    std::optional<Tally> command = load(commandPath);
+    if (!command && qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_GRID_NO_COMMAND") != 1) {
+        clock.restart();
+        command = readWithCommand(ocr::pool().maxThreadCount());
+        std::printf("command: %.0f s\n", clock.elapsed() / 1000.0);
+        if (!commandPath.isEmpty())
+            save(*command, commandPath);
+    }
+    const std::optional<Tally> before = load(envPath("LUMBRIX_OCR_BENCH_GRID_BEFORE"));
+    report(ours, before ? &*before : nullptr, command ? &*command : nullptr);
+    return 0;
+}
+
+} // namespace grid
+
+
 void BM_Lumbrix(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -660,6 +1064,14 @@ int main(int argc, char **argv)
         ? temporary.path()
         : QString::fromLocal8Bit(qgetenv("LUMBRIX_OCR_BENCH_DIR"));
     QDir().mkpath(folder);
+    if (const int workers = qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_WORKERS"); workers > 0)
+        ocr::pool().setMaxThreadCount(workers);
+    if (const QString one = QString::fromLocal8Bit(qgetenv("LUMBRIX_OCR_BENCH_READ")); !one.isEmpty()) {
+        std::printf("%s\n", qPrintable(ocr::recognizeFile(one).text));
+        return 0;
+    }
+    if (!qEnvironmentVariableIsEmpty("LUMBRIX_OCR_BENCH_GRID"))
+        return grid::run(folder);
     const int count = qEnvironmentVariableIsEmpty("LUMBRIX_OCR_BENCH_SHOTS")
         ? 50
         : qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_SHOTS");

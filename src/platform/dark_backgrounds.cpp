@@ -336,6 +336,11 @@ QImage squareExtremes(const QImage& grey, int reach, Better better)
 
 } // namespace
 
+QImage darkest(const QImage& grey, int reach)
+{
+    return squareExtremes(grey, reach, std::less<uchar>());
+}
+
 QImage cuts(const QImage& grey, int reach, int plain)
 {
     const QImage darkest = squareExtremes(grey, reach, std::less<uchar>());

@@ -15,6 +15,9 @@ enum class Edges { Respected, Ignored };
 // of nearly one shade.
 QImage cuts(const QImage& grey, int reach, int plain);
 
+// The darkest shade of the square `reach` pixels around each pixel of the 8-bit grey `grey`.
+QImage darkest(const QImage& grey, int reach);
+
 // Inverts, in the 8-bit grey `grey`, every pixel whose surroundings are on average darker than
 // their cut (above, over twice `radius`; `threshold` in plain surroundings): the background of
 // lighter text. The surroundings are the square `radius` pixels around the pixel, cut short at the

@@ -67,9 +67,22 @@ constexpr int kDarkBelow = 128;
 // 255 * (v / 255) ^ kMidShadePower, white staying white and black black. Stronger, the edges of
 // buttons and bars turn into brackets around their labels.
 constexpr double kMidShadePower = 2.25;
-// Reduced readings go to the engine in black and white, black below this: the strokes of large
-// text, and not the grey haze that small lines shrink into, which with them would make a picture.
-constexpr int kBlackBelow = 96;
+// Reduced readings go to the engine in black and white: the strokes of large text, and not the
+// grey haze that small lines shrink into, which with them would make a picture. Once backgrounds
+// are divided out a pixel's contrast to its background is the share of it that ink covers times
+// the ink's own contrast: a pixel is black where its contrast is at least this share of the
+// ink's. The ink's contrast is the larger of the darkest shade's around the pixel and the one the
+// full scale shows under it (where small text shrunk to a haze still has its own). So a grey or
+// coloured heading is cut where a black one is (at a shade of 80 for black ink on white), and the
+// haze beside it where the haze beside a black one is. A larger share thins the strokes of bold
+// headings past reading; a smaller one blackens the haze of body text into its headings.
+constexpr int kInkShareNum = 11;
+constexpr int kInkShareDen = 16;
+// The ink of a pixel of a reduced reading is the darkest shade this far around it, the reach of
+// its background's square: the large text beside the haze, where there is any.
+constexpr int kInkReach = 2 * kBackgroundRadius;
+// Ink closer than this to its background's shade is none: a shaded or noisy area.
+constexpr int kLeastInkContrast = 48;
 // A batch of screenshots is read shot after shot with pauses of milliseconds; an engine unused
 // this long belongs to a batch that has ended.
 constexpr std::chrono::milliseconds kDefaultQuietSpell{20000};
@@ -90,14 +103,67 @@ void runSingleThreaded()
         setThreads(1);
 }
 
+// The darkest and lightest shades of the full-scale `grey` over the part of it that each pixel of
+// an image of `size` covers.
+std::pair<QImage, QImage> shadesUnder(const QImage &grey, QSize size)
+{
+    const int w = grey.width(), h = grey.height();
+    const auto span = [](int at, int small, int full) {
+        const int first = std::max(0, int(std::floor(double(at) * full / small)));
+        const int last = std::min(full, int(std::ceil(double(at + 1) * full / small)));
+        return std::pair{first, std::max(first + 1, last)};
+    };
+    std::vector<std::pair<int, int>> columns(size_t(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        columns[size_t(x)] = span(x, size.width(), w);
+    QImage rowLow(size.width(), h, QImage::Format_Grayscale8), rowHigh(size.width(), h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar *in = grey.constScanLine(y);
+        uchar *low = rowLow.scanLine(y), *high = rowHigh.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            const auto [first, last] = columns[size_t(x)];
+            const auto [darkest, lightest] = std::minmax_element(in + first, in + last);
+            low[x] = *darkest;
+            high[x] = *lightest;
+        }
+    }
+    QImage low(size, QImage::Format_Grayscale8), high(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto [first, last] = span(y, size.height(), h);
+        uchar *lowOut = low.scanLine(y), *highOut = high.scanLine(y);
+        std::fill(lowOut, lowOut + size.width(), uchar(255));
+        std::fill(highOut, highOut + size.width(), uchar(0));
+        for (int k = first; k < last; ++k) {
+            const uchar *lowIn = rowLow.constScanLine(k), *highIn = rowHigh.constScanLine(k);
+            for (int x = 0; x < size.width(); ++x) {
+                lowOut[x] = std::min(lowOut[x], lowIn[x]);
+                highOut[x] = std::max(highOut[x], highIn[x]);
+            }
+        }
+    }
+    return {low, high};
+}
+
 // The page layout takes some lines of large bold letters with soft edges, alone or over small
-// lines, for a picture and drops them; in black and white they are read.
-void blackOrWhite(QImage &grey)
+// lines, for a picture and drops them; in black and white they are read. `ink` is the darkest
+// shade around each pixel; `under` the darkest and lightest shades of the full scale under it
+// (shadesUnder()), where the ink of small text shrunk to a haze still shows its own contrast.
+void blackOrWhite(QImage &grey, const QImage &ink, const std::pair<QImage, QImage> &under)
 {
     for (int y = 0; y < grey.height(); ++y) {
         uchar *row = grey.scanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            row[x] = row[x] < kBlackBelow ? 0 : 255;
+        const uchar *inkRow = ink.constScanLine(y);
+        const uchar *lowRow = under.first.constScanLine(y), *highRow = under.second.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            const int low = lowRow[x], high = highRow[x];
+            // Of either polarity, the smaller: the full scale's contrast, in shares of 255.
+            const int fullContrast = high > low ? 255 * (high - low) / std::max(high, 255 - low) : 0;
+            const int inkContrast = std::max(255 - inkRow[x], fullContrast);
+            const int contrast = 255 - row[x];
+            const bool black = 255 - inkRow[x] >= kLeastInkContrast
+                && contrast * kInkShareDen >= inkContrast * kInkShareNum;
+            row[x] = black ? 0 : 255;
+        }
     }
 }
 
@@ -158,9 +224,34 @@ public:
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
-            blackOrWhite(shrunk);
+            blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach), shadesUnder(grey, small));
             takeLargeLines(large, recognise(shrunk, reduced, reduction), reduced);
         }
+        // A line small enough for the full reading is read again there on its own, before the
+        // page is painted over, and the surer reading of the two is kept.
+        QList<Reading> again;
+        for (Reading &line : large) {
+            if (beyondFullReading(line, scale))
+                continue;
+            const QRect area = QRectF(line.box.topLeft() * scale, line.box.size() * scale)
+                                   .adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin)
+                                   .toAlignedRect() & full.rect();
+            const QList<Reading> alone = recognise(full.copy(area), scale, 1);
+            double confidence = 0, weight = 0;
+            for (const Reading &other : alone) {
+                const double characters = double(other.text.trimmed().size());
+                confidence += other.confidence * characters;
+                weight += characters;
+            }
+            if (weight == 0 || confidence / weight < line.confidence)
+                continue;
+            const QPointF origin = QPointF(area.topLeft()) / scale;
+            for (const Reading &other : alone)
+                again.append(Reading{other.text, other.box.translated(origin), other.confidence, line.reduction});
+            line.text.clear();
+        }
+        large.removeIf([](const Reading &line) { return line.text.isEmpty(); });
+        large.append(again);
         QPainter painter(&full);
         for (const Reading &line : large) {
             const QRectF box(line.box.topLeft() * scale, line.box.size() * scale);
@@ -244,7 +335,7 @@ private:
             double confidence = 0, weight = 0;
             for (qsizetype i = 0; i < large.size(); ++i) {
                 // A reading's own lines are different text, however their boxes overlap.
-                if (large[i].reduction == line.reduction || !sameText(large[i].box, line.box))
+                if (large[i].reduction == line.reduction || !sameLine(large[i].box, line.box))
                     continue;
                 same.append(i);
                 const double characters = double(large[i].text.trimmed().size());
@@ -259,11 +350,33 @@ private:
         }
     }
 
-    static bool sameText(const QRectF &a, const QRectF &b)
+    static double commonArea(const QRectF &a, const QRectF &b)
     {
         const QRectF common = a & b;
+        return common.isEmpty() ? 0 : common.width() * common.height();
+    }
+
+    // Whether a line of a reduced reading is too large for the full reading to read at all: its
+    // glyphs come out hollow there. A line that is not the full reading reads too, and the surer
+    // reading of the two is kept: shrunk to a few pixels a stroke, a letter of text not much
+    // larger than the full reading's square may turn into another one.
+    static bool beyondFullReading(const Reading &line, double scale)
+    {
+        return line.box.height() * scale >= 2 * kLargeLineFrom * kLargeTextReductions[0];
+    }
+
+    // Two readings of one line, rather than a line and another one that a box grown at a
+    // smaller scale reaches over: the larger box is mostly the smaller one.
+    static bool sameLine(const QRectF &a, const QRectF &b)
+    {
+        const double larger = std::max(a.width() * a.height(), b.width() * b.height());
+        return commonArea(a, b) > 0 && commonArea(a, b) >= kSameText * larger;
+    }
+
+    static bool sameText(const QRectF &a, const QRectF &b)
+    {
         const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
-        return !common.isEmpty() && common.width() * common.height() >= kSameText * smaller;
+        return commonArea(a, b) > 0 && commonArea(a, b) >= kSameText * smaller;
     }
 
     Engine()

@@ -274,6 +274,40 @@ const ColourShot kLoneWords[] = {
      {{"Status", 300, Qt::white, QColor(), true}}},
 };
 
+// Headings in mid shades and colours, each alone or over a line of body text in its ink, from
+// the sizes the full reading reads well to those only the reduced readings read; and inks on
+// either side of them in shade.
+const QColor kGrey140(140, 140, 140), kGrey120(120, 120, 120), kNearBlack(0x12, 0x12, 0x12);
+const ColourShot kMidShadeHeadings[] = {
+    {"grey 140 bold at 56 px on white", QSize(1000, 220), Qt::white,
+     {{"Garden Planner", 56, kGrey140, QColor(), true}, {"Plant the tomatoes after the last frost", 14, kGrey140}}},
+    {"grey 140 bold at 110 px on white", QSize(1400, 260), Qt::white, {{"Garden Planner", 110, kGrey140, QColor(), true}}},
+    {"grey 120 bold at 40 px on white", QSize(900, 200), Qt::white,
+     {{"Harbour Schedule", 40, kGrey120, QColor(), true}, {"Ferries leave the north pier every hour", 24, kGrey120}}},
+    {"grey 120 bold at 110 px on #121212", QSize(1400, 260), kNearBlack, {{"Garden Planner", 110, kGrey120, QColor(), true}}},
+    {"green bold at 110 px on white", QSize(1400, 260), Qt::white,
+     {{"Garden Planner", 110, QColor(0x2e, 0x7d, 0x32), QColor(), true}}},
+    {"red bold at 110 px on white", QSize(1400, 260), Qt::white,
+     {{"Garden Planner", 110, QColor(0xc6, 0x28, 0x28), QColor(), true}}},
+    {"blue bold at 110 px on white", QSize(1400, 260), Qt::white,
+     {{"Garden Planner", 110, QColor(0x15, 0x65, 0xc0), QColor(), true}}},
+    {"orange bold at 110 px on white", QSize(1400, 260), Qt::white,
+     {{"Garden Planner", 110, QColor(0xef, 0x6c, 0x00), QColor(), true}}},
+    {"#e57373 bold at 110 px on #121212", QSize(1400, 260), kNearBlack,
+     {{"Garden Planner", 110, QColor(0xe5, 0x73, 0x73), QColor(), true}}},
+    {"grey 140 regular at 240 px on white", QSize(1920, 420), Qt::white, {{"Planner", 240, kGrey140}}},
+    // Darker and lighter than the mid shades, and the body text below such headings.
+    {"grey 60 bold at 110 px on white", QSize(1400, 260), Qt::white,
+     {{"Garden Planner", 110, QColor(60, 60, 60), QColor(), true}}},
+    {"grey 200 bold at 110 px on black", QSize(1400, 260), Qt::black,
+     {{"Garden Planner", 110, QColor(200, 200, 200), QColor(), true}}},
+    {"#212121 bold at 110 px on white", QSize(1400, 260), Qt::white,
+     {{"Garden Planner", 110, QColor(0x21, 0x21, 0x21), QColor(), true}}},
+    {"grey 180 regular at 24 and 14 px on white", QSize(900, 200), Qt::white,
+     {{"Ferries leave the north pier every hour", 24, QColor(180, 180, 180)},
+      {"Plant the tomatoes after the last frost", 14, QColor(180, 180, 180)}}},
+};
+
 // The printed lines not read whole, with what was read. A line counts as read when its words
 // come in one line read, in their order; the edge of a button may come with it as a bracket.
 std::string unread(const std::string &what, const QImage &image, const QStringList &printed)
@@ -624,6 +658,12 @@ TEST(TesseractEngineTest, ReadsTextOnEveryHueAndShadeWholeWhetherLighterOrDarker
 TEST(TesseractEngineTest, ReadsLargeTextAndBarsButtonsAndBannersOfAnyColourWhole)
 {
     for (const ColourShot &shot : kColourPages)
+        EXPECT_EQ(unread(shot), "");
+}
+
+TEST(TesseractEngineTest, ReadsHeadingsInMidShadesAndColoursWholeAsInBlack)
+{
+    for (const ColourShot &shot : kMidShadeHeadings)
         EXPECT_EQ(unread(shot), "");
 }
 
