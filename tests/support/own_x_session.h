@@ -88,6 +88,40 @@ inline bool windowManagerRuns(const std::string &display)
     return runs;
 }
 
+// Whether the window manager frames a window mapped now. openbox claims the
+// screen before it has finished starting, and a window mapped in between can
+// stay unmanaged (never shown, never focused): a probe window is mapped until
+// the manager reparents it into a frame.
+inline bool windowManagerFramesWindows(const std::string &display)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    bool framed = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        for (int tries = 0; tries < 20 && !framed; ++tries) {
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            for (int wait = 0; wait < 10 && !framed; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+                framed = tree && tree->parent != screen->root;
+                std::free(tree);
+            }
+            if (!framed) {
+                xcb_unmap_window(c, probe);
+                xcb_flush(c);
+            }
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+    }
+    xcb_disconnect(c);
+    return framed;
+}
+
 } // namespace own_x_session_detail
 
 // Starts Xvfb and openbox and points DISPLAY at them; returns the display
@@ -138,6 +172,7 @@ inline std::string startOwnXSession(const char *screen = "1280x800x24")
     managerPid() = manager;
     for (int tries = 0; tries < 200 && !windowManagerRuns(display); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    windowManagerFramesWindows(display);
     return display;
 }
 
