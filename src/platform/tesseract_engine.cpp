@@ -254,14 +254,14 @@ public:
         large.append(again);
         QPainter painter(&full);
         for (const Reading &line : large) {
-            const QRectF box(line.box.topLeft() * scale, line.box.size() * scale);
+            const QRectF box(line.letters.topLeft() * scale, line.letters.size() * scale);
             painter.fillRect(box.adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin), Qt::white);
         }
         painter.end();
         QList<Reading> lines = recognise(full, scale, 1);
         for (const Reading &line : large) {
             // Where the painted box did not quite reach.
-            lines.removeIf([&](const Reading &other) { return sameText(other.box, line.box); });
+            lines.removeIf([&](const Reading &other) { return sameText(other.box, line.letters); });
         }
         for (const Reading &line : large) {
             qsizetype at = 0;
@@ -285,6 +285,10 @@ private:
         float confidence = 0;
         // The reduction of the reading it came from.
         double reduction = 1;
+        // The part of `box` its letters cover, from the highest ascender to the lowest
+        // descender: the box of a reduced reading's line also takes in specks of the small lines
+        // beside it that the reading made nothing of, which painting it over would erase.
+        QRectF letters = box;
     };
 
     // The lines of `grey`, an image `scale` times the size of the one passed and `reduction`
@@ -309,9 +313,18 @@ private:
                 QString line = QString::fromUtf8(text ? text.get() : "");
                 while (line.endsWith(QLatin1Char('\n')))
                     line.chop(1);
-                lines.append(Reading{line,
-                                     QRectF(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale),
-                                     it->Confidence(tesseract::RIL_TEXTLINE), reduction});
+                const QRectF box(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale);
+                lines.append(Reading{line, box, it->Confidence(tesseract::RIL_TEXTLINE), reduction, box});
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                float rowHeight = 0, descenders = 0, ascenders = 0;
+                if (reduction == 1 || !it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
+                    continue;
+                it->RowAttributes(&rowHeight, &descenders, &ascenders);
+                const double baseline = std::max(y1, y2);
+                const double rise = std::max<double>(top, baseline - rowHeight - descenders - 1);
+                const double fall = std::min<double>(bottom, baseline - descenders + 1);
+                if (rowHeight > 0 && rise < fall)
+                    lines.last().letters = QRectF(box.left(), rise / scale, box.width(), (fall - rise) / scale);
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         // The page's images and layout go now, not when the next image comes.
