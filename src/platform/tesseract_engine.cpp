@@ -216,17 +216,18 @@ public:
         // Large text first: read at full scale its glyphs come out hollow, and their fragments
         // draw the small lines beside them into lines of their own. What is read of it is
         // painted over before the full reading.
-        QList<Reading> large;
+        QList<Reading> reduced;
         for (const double reduction : kLargeTextReductions) {
-            const double reduced = scale / reduction;
-            const QSize small(int(grey.width() * reduced), int(grey.height() * reduced));
+            const double shrink = scale / reduction;
+            const QSize small(int(grey.width() * shrink), int(grey.height() * shrink));
             if (small.width() < kMinSide || small.height() < kMinSide)
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
             blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach), shadesUnder(grey, small));
-            takeLargeLines(large, recognise(shrunk, reduced, reduction), reduced);
+            reduced.append(recognise(shrunk, shrink, reduction));
         }
+        QList<Reading> large = largeLines(reduced, scale);
         // A line small enough for the full reading is read again there on its own, before the
         // page is painted over, and the surer reading of the two is kept.
         QList<Reading> again;
@@ -254,14 +255,14 @@ public:
         large.append(again);
         QPainter painter(&full);
         for (const Reading &line : large) {
-            const QRectF box(line.box.topLeft() * scale, line.box.size() * scale);
+            const QRectF box(line.letters.topLeft() * scale, line.letters.size() * scale);
             painter.fillRect(box.adjusted(-kCoverMargin, -kCoverMargin, kCoverMargin, kCoverMargin), Qt::white);
         }
         painter.end();
         QList<Reading> lines = recognise(full, scale, 1);
         for (const Reading &line : large) {
             // Where the painted box did not quite reach.
-            lines.removeIf([&](const Reading &other) { return sameText(other.box, line.box); });
+            lines.removeIf([&](const Reading &other) { return sameText(other.box, line.letters); });
         }
         for (const Reading &line : large) {
             qsizetype at = 0;
@@ -285,6 +286,10 @@ private:
         float confidence = 0;
         // The reduction of the reading it came from.
         double reduction = 1;
+        // The part of `box` its letters cover, from the highest ascender to the lowest
+        // descender: the box of a reduced reading's line also takes in specks of the small lines
+        // beside it that the reading made nothing of, which painting it over would erase.
+        QRectF letters = box;
     };
 
     // The lines of `grey`, an image `scale` times the size of the one passed and `reduction`
@@ -309,9 +314,18 @@ private:
                 QString line = QString::fromUtf8(text ? text.get() : "");
                 while (line.endsWith(QLatin1Char('\n')))
                     line.chop(1);
-                lines.append(Reading{line,
-                                     QRectF(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale),
-                                     it->Confidence(tesseract::RIL_TEXTLINE), reduction});
+                const QRectF box(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale);
+                lines.append(Reading{line, box, it->Confidence(tesseract::RIL_TEXTLINE), reduction, box});
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                float rowHeight = 0, descenders = 0, ascenders = 0;
+                if (reduction == 1 || !it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
+                    continue;
+                it->RowAttributes(&rowHeight, &descenders, &ascenders);
+                const double baseline = std::max(y1, y2);
+                const double rise = std::max<double>(top, baseline - rowHeight - descenders - 1);
+                const double fall = std::min<double>(bottom, baseline - descenders + 1);
+                if (rowHeight > 0 && rise < fall)
+                    lines.last().letters = QRectF(box.left(), rise / scale, box.width(), (fall - rise) / scale);
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
         // The page's images and layout go now, not when the next image comes.
@@ -319,17 +333,24 @@ private:
         return lines;
     }
 
-    // Adds to `large` the lines of large text that a reduced reading (`scale` times the size)
-    // read surely, each in place of what other readings made of the same text unless they read
-    // it more surely.
-    static void takeLargeLines(QList<Reading> &large, const QList<Reading> &read, double scale)
+    // The lines of large text that the reduced readings (of an image `scale` times the size of
+    // the one passed) read surely, each in place of what other readings made of the same text
+    // unless they read it more surely. Two readings at different scales that make the same words
+    // of a line read it surely, however unsure the engine is of either.
+    static QList<Reading> largeLines(const QList<Reading> &read, double scale)
     {
+        QList<Reading> large;
         for (const Reading &line : read) {
             // Without a letter or a digit a line is an edge or a rule read as a bar or a
             // bracket, whose box would take the small lines beside it.
             const bool lettered
                 = std::any_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-            if (line.box.height() * scale < kLargeLineFrom || line.confidence < kSurelyRead || !lettered)
+            if (line.box.height() * scale / line.reduction < kLargeLineFrom || !lettered)
+                continue;
+            if (line.confidence < kSurelyRead && std::none_of(read.cbegin(), read.cend(), [&](const Reading &other) {
+                    return other.reduction != line.reduction && sameLine(other.box, line.box)
+                        && other.text.simplified() == line.text.simplified();
+                }))
                 continue;
             QList<qsizetype> same;
             double confidence = 0, weight = 0;
@@ -348,6 +369,7 @@ private:
                 large.removeAt(same[k]);
             large.append(line);
         }
+        return large;
     }
 
     static double commonArea(const QRectF &a, const QRectF &b)

@@ -667,6 +667,84 @@ TEST(TesseractEngineTest, ReadsHeadingsInMidShadesAndColoursWholeAsInBlack)
         EXPECT_EQ(unread(shot), "");
 }
 
+// Bold headings with body lines set right under them, as a page sets them: lines of one ink on
+// one ground, each `pixels` high, a quarter of a heading's size (half of a body line's) apart.
+// Lines under `judgedFrom` pixels fill the page as they would; what is read of them is not
+// judged here.
+struct SetLines {
+    std::string what;
+    QColor ink;
+    QColor ground;
+    std::vector<std::pair<const char *, int>> lines;
+    const char *family = "DejaVu Sans";
+    int judgedFrom = 24;
+};
+
+QImage paintSetLines(const SetLines &shot, QStringList &printed)
+{
+    QImage image(1920, 820, QImage::Format_RGB32);
+    image.fill(shot.ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(shot.ink);
+    int y = 20;
+    for (const auto &[text, pixels] : shot.lines) {
+        QFont font(QString::fromLatin1(shot.family));
+        font.setPixelSize(pixels);
+        font.setBold(true);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        y += metrics.ascent();
+        painter.drawText(40, y, QString::fromLatin1(text));
+        if (pixels >= shot.judgedFrom)
+            printed.append(QString::fromLatin1(text));
+        y += metrics.descent() + (pixels >= 56 ? pixels / 4 : pixels / 2);
+    }
+    return image;
+}
+
+// The reduced reading of the 56 px heading of `page` takes specks of the first body line into
+// its box; painted over whole, that line lost its upper half.
+TEST(TesseractEngineTest, ReadsHeadingsAndTheBodyLinesSetCloseUnderThem)
+{
+    const std::vector<std::pair<const char *, int>> page
+        = {{"partner feature", 200},
+           {"workspace storage query", 110},
+           {"window project calendar contact import remote March", 56},
+           {"order language online content logout balance github schedule dashboard details weekly notes", 24},
+           {"timeline budget record Notes output cancel checkout publish filter member client events", 24},
+           {"usage session create network Quarterly build version graph insert document design preview", 14},
+           {"source layout export params channel customer payment toolbar update terminal monitor office", 14},
+           {"request analytics database team default alert video search refresh account Welcome system", 14},
+           {"browser editor delete template manager history general archive license screen support October", 10},
+           {"Tasks London Friday pinned branch billing track activity traffic shipping total header", 10},
+           {"folder Berlin changes target enable compose finance commit Meeting comment sales action", 10}};
+    // Read at one reduced scale a little less surely than the others' sure readings, and the
+    // same at another.
+    const std::vector<std::pair<const char *, int>> serifPage
+        = {{"planner build", 200},
+           {"pending github January", 110},
+           {"remote server draft preview insert error database release", 56},
+           {"query secure module privacy customer create schedule Notes review terminal Welcome message", 24},
+           {"workflow package backup total commit template format notify receipt weekly manager Tuesday", 24},
+           {"billing partner alert Berlin support Quarterly connect capture monitor upload network delete", 14},
+           {"Tasks Overview Pricing cloud dashboard content language Product Sydney library source import", 14},
+           {"project license options Meeting usage logout comment market version archive refresh design", 14},
+           {"ticket cancel session attach folder browser Friday budget deploy member office changes", 10},
+           {"Issue address analytics payment request Monday window events team header calendar share", 10},
+           {"channel record compose document toolbar Toronto config invoice advanced people filter details", 10}};
+    const SetLines shots[] = {
+        {"grey 160 on red", QColor(160, 160, 160), QColor(0xc6, 0x28, 0x28), page},
+        {"black on white", Qt::black, Qt::white, page},
+        {"grey 120 serif on white", QColor(120, 120, 120), Qt::white, serifPage, "DejaVu Serif", 110},
+    };
+    for (const SetLines &shot : shots) {
+        QStringList printed;
+        const QImage image = paintSetLines(shot, printed);
+        EXPECT_EQ(unread(shot.what, image, printed), "");
+    }
+}
+
 TEST(TesseractEngineTest, ReadsABigWordStandingAlone)
 {
     for (const ColourShot &shot : kLoneWords)
