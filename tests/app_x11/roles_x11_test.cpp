@@ -102,6 +102,12 @@ protected:
         QProcessEnvironment env;
         for (const char *name : {"DISPLAY", "PATH"})
             env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        // A sanitized build's programs run as the suite does: a process that
+        // ends on its own otherwise reports the libraries' leaks and exits 1.
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (qEnvironmentVariableIsSet(name))
+                env.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        }
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
