@@ -5,7 +5,9 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +70,9 @@ struct Row {
     bool isCard = false;
     // Set when no match can span a line and every match holds this character.
     QChar lineAnchor;
+    // For a row that also finds its matches wrapped over lines: the texts of
+    // which every match holds one, to tell whether a break cut one of them.
+    std::vector<std::string_view> wrapNeedles;
 };
 
 struct Finding {
@@ -84,6 +89,7 @@ const std::vector<Row> &table()
             const char *kind;
             const char *pattern;
             Precheck mayMatch;
+            std::vector<std::string_view> wrapNeedles;
         } sources[] = {
             // Cloud access key ids, hosted-API secret keys, code-hosting access
             // tokens and chat-workspace tokens.
@@ -92,19 +98,29 @@ const std::vector<Row> &table()
              [](const Prepared &t) {
                  return t.exact.containsAny(Words{"AKIA", "sk-", "xox"})
                      || (t.exact.contains("gh") && t.exact.contains("_"));
-             }},
+             },
+             {"AKIA", "sk-", "xox", "gh"}},
             {"Token", "\\beyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{4,}\\b",
-             [](const Prepared &t) { return t.exact.contains("eyJ"); }},
+             [](const Prepared &t) { return t.exact.contains("eyJ"); }, {"eyJ"}},
+            // Searched within lines only: a line wrapped after "bearer" or
+            // after a password's first characters goes on in prose as often
+            // as in the rest of the secret.
             {"Token", "(?i)\\bbearer\\s+[A-Za-z0-9._\\-]{16,}",
-             [](const Prepared &t) { return t.nonAscii || t.lower.contains("bearer"); }},
-            {"Password", "(?i)\\b(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)\\b\\s*[:=]\\s*\\S{6,}",
+             [](const Prepared &t) { return t.nonAscii || t.lower.contains("bearer"); },
+             {}},
+            // A key word counts at either end of a name joined by "_" too, as
+            // in DB_PASSWORD, SECRET_KEY or AWS_SECRET_ACCESS_KEY, where \b
+            // falls nowhere: "_" is a word character to it.
+            {"Password",
+             "(?i)(?:\\b|(?<=_))(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)(?:_\\w*)?\\b\\s*[:=]\\s*\\S{6,}",
              [](const Prepared &t) {
                  return (t.exact.contains(":") || t.exact.contains("="))
                      && (t.nonAscii || t.lower.containsAny(Words{"pass", "secret", "api", "token"}));
-             }},
-            {"Card", "\\b(?:\\d[ -]?){13,19}\\b", mayHoldCardNumber},
+             },
+             {}},
+            {"Card", "\\b(?:\\d[ -]?){13,19}\\b", mayHoldCardNumber, {}},
             {"Email", "\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b",
-             [](const Prepared &t) { return t.exact.contains("@"); }},
+             [](const Prepared &t) { return t.exact.contains("@"); }, {}},
         };
         std::vector<Row> built;
         for (const auto &source : sources) {
@@ -114,7 +130,7 @@ const std::vector<Row> &table()
             const QString kind = QString::fromLatin1(source.kind);
             const bool isEmail = kind == QLatin1String("Email");
             built.push_back(Row{kind, std::move(pattern), source.mayMatch, kind == QLatin1String("Card"),
-                                isEmail ? QChar(u'@') : QChar()});
+                                isEmail ? QChar(u'@') : QChar(), source.wrapNeedles});
         }
         return built;
     }();
@@ -147,33 +163,225 @@ bool isCard(QStringView candidate)
     return sum % 10 == 0;
 }
 
+bool isTokenCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-'
+        || u == u'.';
+}
+
+// The text with every line break that falls inside a run of token characters
+// (letters, digits, "_", "-" and the dots of a web token) taken out: a key or
+// token that a chat bubble or a narrow window wrapped over lines reads whole.
+class Unwrapped {
+public:
+    explicit Unwrapped(const QString &text) : m_original(text)
+    {
+        qsizetype removed = 0;
+        for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+            const qsizetype breakStart = i > 0 && text[i - 1] == u'\r' ? i - 1 : i;
+            if (breakStart == 0 || i + 1 >= text.size() || !isTokenCharacter(text[breakStart - 1])
+                || !isTokenCharacter(text[i + 1]))
+                continue;
+            m_breaks.append(Break{breakStart - removed, breakStart, i + 1});
+            removed += i + 1 - breakStart;
+        }
+    }
+
+    bool isEmpty() const { return m_breaks.isEmpty(); }
+
+    // Where the lines after the breaks taken out begin in the unwrapped text.
+    QList<qsizetype> lineStarts() const
+    {
+        QList<qsizetype> starts;
+        for (const Break &cut : m_breaks)
+            starts.append(cut.at);
+        return starts;
+    }
+
+    // Made on first use: most texts hold nothing a wrapped match could start with.
+    const QString &text() const
+    {
+        if (m_text.isEmpty() && !m_breaks.isEmpty()) {
+            m_text.reserve(m_original.size());
+            qsizetype from = 0;
+            for (const Break &cut : m_breaks) {
+                m_text.append(QStringView(m_original).mid(from, cut.originalStart - from));
+                from = cut.originalEnd;
+            }
+            m_text.append(QStringView(m_original).mid(from));
+        }
+        return m_text;
+    }
+
+    // Whether one of `needles` runs over a break taken out, so that only the
+    // unwrapped text holds it.
+    bool cutsAny(const std::vector<std::string_view> &needles) const
+    {
+        const QStringView original(m_original);
+        for (const Break &cut : m_breaks) {
+            const QStringView before = original.left(cut.originalStart);
+            const QStringView after = original.mid(cut.originalEnd);
+            for (const std::string_view needle : needles) {
+                const QLatin1StringView n(needle.data(), qsizetype(needle.size()));
+                for (qsizetype k = 1; k < n.size(); ++k) {
+                    if (before.endsWith(n.left(k)) && after.startsWith(n.mid(k)))
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Where the last break inside a range of the unwrapped text was, if any.
+    std::optional<qsizetype> lastBreakIn(const regex::Range &range) const
+    {
+        const auto after = std::lower_bound(m_breaks.cbegin(), m_breaks.cend(), range.end(),
+                                            [](const Break &cut, qsizetype at) { return cut.at < at; });
+        if (after == m_breaks.cbegin() || std::prev(after)->at <= range.start)
+            return std::nullopt;
+        return std::prev(after)->at;
+    }
+
+    // The place in the original text of a match in the unwrapped one, when
+    // it runs over a break taken out; a match that does not is one the text
+    // gives line by line.
+    std::optional<regex::Range> acrossBreaks(const regex::Range &range) const
+    {
+        if (!lastBreakIn(range))
+            return std::nullopt;
+        const auto original = [&](qsizetype at) {
+            // Breaks at or before `at`, the last of them.
+            const auto after = std::upper_bound(m_breaks.cbegin(), m_breaks.cend(), at,
+                                                [](qsizetype p, const Break &cut) { return p < cut.at; });
+            return after == m_breaks.cbegin() ? at : at - std::prev(after)->at + std::prev(after)->originalEnd;
+        };
+        const qsizetype start = original(range.start);
+        return regex::Range{start, original(range.end() - 1) + 1 - start};
+    }
+
+private:
+    struct Break {
+        // Where the text after the break begins in the unwrapped text.
+        qsizetype at;
+        // The break's own place in the original text, its end after the line feed.
+        qsizetype originalStart;
+        qsizetype originalEnd;
+    };
+
+    const QString &m_original;
+    QList<Break> m_breaks;
+    mutable QString m_text;
+};
+
+// A lower-case word, capitalised or not: the next line's first word rather
+// than the rest of a key, which mixes cases and digits.
+bool isPlainWord(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!(u >= u'a' && u <= u'z') && !(i == 0 && u >= u'A' && u <= u'Z'))
+            return false;
+    }
+    return true;
+}
+
+// A match over wrapped lines that takes in a plain word from the start of the
+// line after it ends where its own line ends, when it is a match there too:
+// "thanks!" under a wrapped token is no part of it.
+regex::Range endingAtTheLine(const Row &row, const Unwrapped &unwrapped, const regex::Range &range)
+{
+    const std::optional<qsizetype> cut = unwrapped.lastBreakIn(range);
+    if (!cut || !isPlainWord(QStringView(unwrapped.text()).mid(*cut, range.end() - *cut)))
+        return range;
+    const regex::Range shorter{range.start, *cut - range.start};
+    regex::Match match;
+    if (row.pattern->firstMatch(QStringView(unwrapped.text()).mid(shorter.start, shorter.length), &match)
+        && match.range == regex::Range{0, shorter.length})
+        return shorter;
+    return range;
+}
+
+// A row's matches, within lines and, for a row that reads over wrapped lines,
+// those that run over a break; where the two overlap, the longer match over the
+// break stands for the line's part of it. By position.
+QList<regex::Range> rowMatches(const Row &row, const QString &text, const Prepared &prepared,
+                               const Unwrapped &unwrapped)
+{
+    QList<regex::Range> within;
+    const bool mayMatch = row.mayMatch(prepared);
+    if (mayMatch) {
+        const QList<regex::Match> found = row.lineAnchor.isNull()
+            ? row.pattern->matches(text)
+            : row.pattern->matchesInLinesWith(text, row.lineAnchor);
+        for (const regex::Match &match : found)
+            within.append(match.range);
+    }
+    if (row.wrapNeedles.empty() || unwrapped.isEmpty()
+        || !(mayMatch || unwrapped.cutsAny(row.wrapNeedles)))
+        return within;
+    // In the unwrapped text a secret that begins a line follows the line
+    // before it without a boundary; it is searched for where it begins.
+    const QString &joined = unwrapped.text();
+    QList<regex::Range> candidates;
+    for (const qsizetype at : unwrapped.lineStarts()) {
+        const QStringView start = QStringView(joined).mid(at, 4);
+        if (std::none_of(row.wrapNeedles.cbegin(), row.wrapNeedles.cend(), [&](std::string_view needle) {
+                return start.startsWith(QLatin1StringView(needle.data(), qsizetype(needle.size())));
+            }))
+            continue;
+        qsizetype end = at;
+        while (end < joined.size() && isTokenCharacter(joined[end]))
+            ++end;
+        regex::Match match;
+        if (row.pattern->firstMatch(QStringView(joined).mid(at, end - at), &match) && match.range.start == 0)
+            candidates.append(regex::Range{at, match.range.length});
+    }
+    for (const regex::Match &match : row.pattern->matches(joined)) {
+        if (std::none_of(candidates.cbegin(), candidates.cend(), [&](const regex::Range &r) { return r.overlaps(match.range); }))
+            candidates.append(match.range);
+    }
+    QList<regex::Range> across;
+    for (const regex::Range &candidate : candidates) {
+        if (const std::optional<regex::Range> range = unwrapped.acrossBreaks(endingAtTheLine(row, unwrapped, candidate)))
+            across.append(*range);
+    }
+    if (across.isEmpty())
+        return within;
+    for (const regex::Range &range : within) {
+        if (std::none_of(across.cbegin(), across.cend(), [&](const regex::Range &a) { return a.overlaps(range); }))
+            across.append(range);
+    }
+    std::sort(across.begin(), across.end(),
+              [](const regex::Range &a, const regex::Range &b) { return a.start < b.start; });
+    return across;
+}
+
 QList<Finding> scan(const QString &text)
 {
     QList<Finding> findings;
     if (text.isEmpty())
         return findings;
     const Prepared prepared(text);
+    const Unwrapped unwrapped(text);
     QList<regex::Range> accepted;
     for (const Row &row : table()) {
-        if (!row.mayMatch(prepared))
-            continue;
-        const QList<regex::Match> found = row.lineAnchor.isNull()
-            ? row.pattern->matches(text)
-            : row.pattern->matchesInLinesWith(text, row.lineAnchor);
-        for (const regex::Match &match : found) {
-            const QStringView candidate = QStringView(text).mid(match.range.start, match.range.length);
+        for (const regex::Range &range : rowMatches(row, text, prepared, unwrapped)) {
+            const QStringView candidate = QStringView(text).mid(range.start, range.length);
             if (row.isCard && !isCard(candidate))
                 continue;
             bool overlaps = false;
-            for (const regex::Range &range : accepted) {
-                if (range.overlaps(match.range)) {
+            for (const regex::Range &other : accepted) {
+                if (other.overlaps(range)) {
                     overlaps = true;
                     break;
                 }
             }
             if (overlaps)
                 continue;
-            accepted.append(match.range);
+            accepted.append(range);
             findings.append(Finding{row.kind, candidate.toString()});
         }
     }

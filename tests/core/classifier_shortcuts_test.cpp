@@ -10,6 +10,7 @@
 
 #include "support/qt_printers.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -24,6 +25,8 @@ QString randomText(std::mt19937 &random)
         "password", "PASS", "pa\u017Fsword", "passphrase", "secret", "api_key", "API KEY", "token", "to\u212Aen",
         ":", "=", " = ", "hunter22", "s3cr3t!!", "bearer", "BEARER", "Bearer ", "abcdefghijklmnopq",
         "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl", "AKIAIOSFODNN7EXAMPLE", "ghp_", "sk-",
+        // Pieces of keys and tokens as a wrapped line leaves them.
+        "eyJhbGciOiJIUzI1NiJ9.", "Rt8QwL2mZ9xK4vB7nJ3p", "s", "k-", "thanks",
         "abcdefghijklmnopqrstuv", "xoxb-123456789", "4242 4242 4242 4242", "4242-4242-4242-4242", "4111111111111111",
         "123456789012", "\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662",
         "\U0001D7D2\U0001D7D0", "@", "a@b.co", "x.y+z@example.org", "@example.com", "ann@", "-", "ABC-123", "ab-1",
@@ -63,24 +66,98 @@ bool luhn(QStringView candidate)
     return sum % 10 == 0;
 }
 
+bool isTokenCharacter(QChar c)
+{
+    return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_' || c == u'-' || c == u'.';
+}
+
+
+// The matches of a row that reads over wrapped lines which run over a line
+// break between token characters: in the text with such breaks taken out,
+// searched as a whole and from the start of every line after a cut (as if
+// the break bounded it there), those first; a plain word after the last cut
+// left out where the match ends there too.
+QList<regex::Range> plainWrappedMatches(const regex::Pattern &pattern, const QString &text)
+{
+    QString joined;
+    QList<qsizetype> from;
+    QList<qsizetype> cuts;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype breakLength = text.mid(i, 2) == QLatin1String("\r\n") ? 2 : text[i] == u'\n' ? 1 : 0;
+        if (breakLength > 0 && i > 0 && i + breakLength < text.size() && isTokenCharacter(text[i - 1])
+            && isTokenCharacter(text[i + breakLength])) {
+            cuts.append(joined.size());
+            i += breakLength - 1;
+            continue;
+        }
+        joined.append(text[i]);
+        from.append(i);
+    }
+    const auto cutsIn = [&](const regex::Range &r) {
+        QList<qsizetype> inside;
+        for (const qsizetype cut : cuts) {
+            if (cut > r.start && cut < r.end())
+                inside.append(cut);
+        }
+        return inside;
+    };
+    QList<regex::Range> candidates;
+    for (const qsizetype cut : cuts) {
+        qsizetype end = cut;
+        while (end < joined.size() && isTokenCharacter(joined[end]))
+            ++end;
+        regex::Match m;
+        if (pattern.firstMatch(QStringView(joined).mid(cut, end - cut), &m) && m.range.start == 0)
+            candidates.append(regex::Range{cut, m.range.length});
+    }
+    for (const regex::Match &m : pattern.matches(joined)) {
+        if (std::none_of(candidates.cbegin(), candidates.cend(), [&](const regex::Range &r) { return r.overlaps(m.range); }))
+            candidates.append(m.range);
+    }
+    static const regex::Pattern plainWord(QStringLiteral("^[A-Z]?[a-z]+$"));
+    QList<regex::Range> found;
+    for (regex::Range r : candidates) {
+        const QList<qsizetype> inside = cutsIn(r);
+        if (inside.isEmpty())
+            continue;
+        regex::Match whole;
+        if (plainWord.found(QStringView(joined).mid(inside.last(), r.end() - inside.last()))
+            && pattern.firstMatch(QStringView(joined).mid(r.start, inside.last() - r.start), &whole)
+            && whole.range == regex::Range{0, inside.last() - r.start})
+            r.length = inside.last() - r.start;
+        if (!cutsIn(r).isEmpty())
+            found.append(regex::Range{from[r.start], from[r.end() - 1] + 1 - from[r.start]});
+    }
+    return found;
+}
+
 QStringList plainSensitiveMatches(const QString &text)
 {
     static const struct {
         const char *pattern;
         bool card;
+        bool wraps;
     } rows[] = {
-        {"\\b(?:AKIA[0-9A-Z]{16}|sk-[A-Za-z0-9]{20,}|gh[pousr]_[A-Za-z0-9]{20,}|xox[abprs]-[A-Za-z0-9-]{10,})\\b", false},
-        {"\\beyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{4,}\\b", false},
-        {"(?i)\\bbearer\\s+[A-Za-z0-9._\\-]{16,}", false},
-        {"(?i)\\b(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)\\b\\s*[:=]\\s*\\S{6,}", false},
-        {"\\b(?:\\d[ -]?){13,19}\\b", true},
-        {"\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b", false},
+        {"\\b(?:AKIA[0-9A-Z]{16}|sk-[A-Za-z0-9]{20,}|gh[pousr]_[A-Za-z0-9]{20,}|xox[abprs]-[A-Za-z0-9-]{10,})\\b", false,
+         true},
+        {"\\beyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{4,}\\b", false, true},
+        {"(?i)\\bbearer\\s+[A-Za-z0-9._\\-]{16,}", false, false},
+        {"(?i)(?:\\b|(?<=_))(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)(?:_\\w*)?\\b\\s*[:=]\\s*\\S{6,}", false, false},
+        {"\\b(?:\\d[ -]?){13,19}\\b", true, false},
+        {"\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b", false, false},
     };
     QList<regex::Range> accepted;
     QStringList found;
     for (const auto &row : rows) {
         const regex::Pattern pattern(QString::fromLatin1(row.pattern));
+        QList<regex::Range> ranges = row.wraps ? plainWrappedMatches(pattern, text) : QList<regex::Range>();
         for (const regex::Match &m : pattern.matches(text)) {
+            if (std::none_of(ranges.cbegin(), ranges.cend(), [&](const regex::Range &r) { return r.overlaps(m.range); }))
+                ranges.append(m.range);
+        }
+        std::sort(ranges.begin(), ranges.end(), [](const regex::Range &a, const regex::Range &b) { return a.start < b.start; });
+        for (const regex::Range &range : ranges) {
+            const regex::Match m{range, {}};
             const QStringView candidate = QStringView(text).mid(m.range.start, m.range.length);
             if (row.card && !luhn(candidate))
                 continue;
@@ -146,7 +223,7 @@ bool plainTicket(const Shot &shot)
 TEST(ClassifierShortcutsTest, AgreeWithThePlainSearches)
 {
     std::mt19937 random(7);
-    int receipts = 0, tickets = 0, findings = 0;
+    int receipts = 0, tickets = 0, findings = 0, wrapped = 0;
     for (int i = 0; i < 4000; ++i) {
         Shot shot;
         shot.ocr = randomText(random);
@@ -157,12 +234,16 @@ TEST(ClassifierShortcutsTest, AgreeWithThePlainSearches)
         ASSERT_EQ(text_match::lowered(shot.ocr), shot.ocr.toLower()) << shot.ocr.toStdString();
         receipts += plainReceipt(shot) ? 1 : 0;
         tickets += plainTicket(shot) ? 1 : 0;
-        findings += int(plainSensitiveMatches(shot.ocr).size());
+        for (const QString &match : plainSensitiveMatches(shot.ocr)) {
+            ++findings;
+            wrapped += match.contains(QLatin1Char('\n')) ? 1 : 0;
+        }
     }
     // The pieces must reach both sides of every quick test.
     EXPECT_GT(receipts, 50);
     EXPECT_GT(tickets, 100);
     EXPECT_GT(findings, 1000);
+    EXPECT_GT(wrapped, 20);
 }
 
 TEST(ClassifierShortcutsTest, LongTextsAgreeWithThePlainSearches)
