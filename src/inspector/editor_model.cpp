@@ -264,13 +264,31 @@ void EditorModel::coverSensitive(const std::function<QStringList(const QString &
     QStringList texts;
     for (const TextBlock &block : m_blocks)
         texts.append(block.text);
-    const QStringList found = matches ? matches(texts.join(QLatin1Char('\n'))) : QStringList();
+    const QString joined = texts.join(QLatin1Char('\n'));
+    const QStringList found = matches ? matches(joined) : QStringList();
     if (found.isEmpty())
         return;
-    for (const TextBlock &block : m_blocks) {
+    // A secret wrapped over lines (a token in a chat bubble) is found in the
+    // joined text only, and every line it runs on holds a piece of it.
+    QList<bool> wrapped(m_blocks.size(), false);
+    for (const QString &match : found) {
+        if (!match.contains(QLatin1Char('\n')))
+            continue;
+        for (qsizetype at = joined.indexOf(match); at >= 0; at = joined.indexOf(match, at + 1)) {
+            qsizetype start = 0;
+            for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+                const qsizetype end = start + m_blocks[i].text.size();
+                if (start < at + match.size() && at < end)
+                    wrapped[i] = true;
+                start = end + 1;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+        const TextBlock &block = m_blocks[i];
         if (!showsText(block))
             continue;
-        const bool secret = std::any_of(found.cbegin(), found.cend(), [&](const QString &match) {
+        const bool secret = wrapped[i] || std::any_of(found.cbegin(), found.cend(), [&](const QString &match) {
             return !match.isEmpty() && block.text.contains(match);
         });
         if (secret)

@@ -288,23 +288,29 @@ TEST(EditorModel, RedoPutsBackWhatUndoTookUntilANewMark)
     }
 }
 
-TEST(EditorModel, CoverSecretsCoversLinesHoldingAMatchOnce)
+TEST(EditorModel, CoverSecretsCoversEveryLineAMatchRunsOnOnce)
 {
     Model model;
     model.setBlocks({{QStringLiteral("hello"), QRectF(0.1, 0.1, 0.2, 0.05)},
                      {QStringLiteral("key sk-123 and sk-456"), QRectF(0.1, 0.2, 0.2, 0.05)},
                      {QStringLiteral("split ab"), QRectF(0.1, 0.3, 0.2, 0.05)},
-                     {QStringLiteral("cd end"), QRectF(0.1, 0.4, 0.2, 0.05)}});
+                     {QStringLiteral("cdef"), QRectF(0.1, 0.4, 0.2, 0.05)},
+                     {QStringLiteral("gh end"), QRectF(0.1, 0.5, 0.2, 0.05)},
+                     {QStringLiteral("ab"), QRectF(0.1, 0.6, 0.2, 0.05)}});
     QString seen;
     model.coverSensitive([&seen](const QString &text) {
         seen = text;
-        return QStringList{QStringLiteral("sk-123"), QStringLiteral("sk-456"), QStringLiteral("ab\ncd")};
+        return QStringList{QStringLiteral("sk-123"), QStringLiteral("sk-456"), QStringLiteral("ab\ncdef\ngh")};
     });
-    EXPECT_EQ(seen, QStringLiteral("hello\nkey sk-123 and sk-456\nsplit ab\ncd end"));
-    ASSERT_EQ(model.items().size(), 1) << "one bar per line; a match across lines covers nothing";
-    EXPECT_DOUBLE_EQ(model.items().first().rect().top(), 0.2);
+    EXPECT_EQ(seen, QStringLiteral("hello\nkey sk-123 and sk-456\nsplit ab\ncdef\ngh end\nab"));
+    QList<double> tops;
+    for (const Annotation &mark : model.items())
+        tops.append(mark.rect().top());
+    EXPECT_EQ(tops, (QList<double>{0.2, 0.3, 0.4, 0.5}))
+        << "one bar per line, on each of the three lines the wrapped match runs on, and not on a line holding only "
+           "a piece of it";
     model.coverSensitive([](const QString &) { return QStringList(); });
-    EXPECT_EQ(model.items().size(), 1);
+    EXPECT_EQ(model.items().size(), 4);
 }
 
 TEST(EditorModel, CountsSuffixesAndHints)

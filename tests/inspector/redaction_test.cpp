@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ocr.h"
+#include "core/sensitive.h"
 #include "core/shot_file.h"
 #include "inspector/editor_model.h"
 #include "inspector/editor_save.h"
@@ -65,6 +66,94 @@ TEST_P(Redaction, TheSavedCopyGivesBackNoneOfTheCoveredWords)
 
     const ocr::Recognition again = ocr::recognizeFile(outcome.path);
     EXPECT_TRUE(wordsIn(again.text).isEmpty()) << again.text.toStdString();
+}
+
+struct SecretShot {
+    const char *what;
+    const char *font;
+    int size;
+    // Lines as drawn; the secret's pieces are the ones `secret` holds.
+    QStringList lines;
+    QString secret;
+    QString kind;
+};
+
+QImage paint(const SecretShot &shot)
+{
+    QImage image(1000, 60 + 40 * int(shot.lines.size()), QImage::Format_RGB32);
+    image.fill(QColor(0xf4, 0xf4, 0xf6));
+    QPainter painter(&image);
+    QFont font(QString::fromLatin1(shot.font));
+    font.setPixelSize(shot.size);
+    painter.setFont(font);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    for (qsizetype i = 0; i < shot.lines.size(); ++i)
+        painter.drawText(30, 50 + 40 * int(i), shot.lines[i]);
+    return image;
+}
+
+// Every stretch of six characters of the secret.
+QStringList piecesOf(const QString &secret)
+{
+    QStringList pieces;
+    for (qsizetype i = 0; i + 6 <= secret.size(); ++i)
+        pieces.append(secret.mid(i, 6));
+    return pieces;
+}
+
+// "Cover Secrets" covers every line a secret runs on, wrapped over lines or
+// named in a .env file, and the saved copy gives none of it back.
+TEST(CoverSecrets, LeavesNothingOfAWrappedOrNamedSecretInTheSavedCopy)
+{
+    const QString jwt = QStringLiteral(
+        "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIn0."
+        "SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV");
+    const QString key = QStringLiteral("sk-Rt8QwL2mZ9xK4vB7nJ3pY6cHd4TbW8sQ");
+    const SecretShot shots[] = {
+        {"a web token over three lines of a chat",
+         "DejaVu Sans",
+         18,
+         {"Sam: here is the token for staging", jwt.left(37), jwt.mid(37, 36), jwt.mid(73), "Sam: thanks, works now"},
+         jwt,
+         "Token"},
+        // Its first line alone is a key already.
+        {"a key over two lines of a terminal",
+         "DejaVu Sans Mono",
+         16,
+         {"$ cat key.txt", key.left(26), key.mid(26), "$ git status"},
+         key,
+         "API key"},
+        {"a password in a .env file",
+         "DejaVu Sans Mono",
+         16,
+         {"DB_HOST=db.internal", "DB_USER=app", "DB_PASSWORD=Vq7mZ2kLp9Rt", "DEBUG=false"},
+         "Vq7mZ2kLp9Rt",
+         "Password"},
+    };
+    for (const SecretShot &shot : shots) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/Screenshot secret.png";
+        ASSERT_TRUE(paint(shot).save(path));
+        const QImage source = shot_file::decode(path);
+        const ocr::Recognition read = ocr::recognizeImage(source);
+        if (read.blocks.isEmpty())
+            GTEST_SKIP() << "no text recognition engine here";
+        ASSERT_TRUE(sensitive::kinds(read.text).contains(shot.kind)) << shot.what << ": " << read.text.toStdString();
+
+        EditorModel model;
+        model.setBlocks(read.blocks);
+        model.coverSensitive([](const QString &text) { return sensitive::matches(text); });
+        const editor_save::Outcome outcome = editor_save::save(source, model.items(), path);
+        ASSERT_EQ(outcome.result, editor_save::Outcome::Result::saved) << shot.what;
+
+        const ocr::Recognition again = ocr::recognizeFile(outcome.path);
+        for (const QString &piece : piecesOf(shot.secret))
+            EXPECT_FALSE(again.text.contains(piece, Qt::CaseInsensitive))
+                << shot.what << ": \"" << piece.toStdString() << "\" is readable in " << again.text.toStdString();
+        // The lines around it are still there.
+        EXPECT_TRUE(again.text.contains(shot.lines.last(), Qt::CaseInsensitive))
+            << shot.what << ": " << again.text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Redaction, ::testing::Values(Annotation::Kind::redact, Annotation::Kind::blur),
