@@ -22,6 +22,7 @@
 
 #include "platform/dark_backgrounds.h"
 #include "platform/grey_image.h"
+#include "platform/word_spacing.h"
 
 namespace tesseract_engine {
 
@@ -314,6 +315,8 @@ private:
                 QString line = QString::fromUtf8(text ? text.get() : "");
                 while (line.endsWith(QLatin1Char('\n')))
                     line.chop(1);
+                if (reduction == 1)
+                    line = word_spacing::lineText(*it, line);
                 const QRectF box(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale);
                 lines.append(Reading{line, box, it->Confidence(tesseract::RIL_TEXTLINE), reduction, box});
                 int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
