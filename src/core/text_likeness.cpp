@@ -211,13 +211,9 @@ struct Unexplained {
     qsizetype words = 0;
     qsizetype numbers = 0;
     QStringList codes;
-    // Bare numbers of two digits, which tell nothing by themselves.
-    qsizetype shortNumbers = 0;
 
     void add(const QString &word)
     {
-        if (isNumber(word) && word.size() == 3)
-            ++shortNumbers;
         if (!tellsApart(word))
             return;
         ++words;
@@ -386,10 +382,31 @@ bool otherWords(const QStringList &a, const QStringList &b)
     return differing * kSharedPerDiffering > left.shared || unpaired * kSharedPerUnpaired > left.shared;
 }
 
-bool otherShortNumbers(const QStringList &a, const QStringList &b)
+bool otherNumbers(const QStringList &a, const QStringList &b)
 {
-    const Leftover left = leftOver(a, b);
-    return left.tooMany || (left.inA.shortNumbers > 0 && left.inB.shortNumbers > 0);
+    // Both are sorted: equal numbers and codes pair off in one pass.
+    const auto counted = [](const QString &word) { return isNumber(word) || isCode(word); };
+    bool leftInA = false;
+    bool leftInB = false;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && !counted(a[i])) {
+            ++i;
+        } else if (j < b.size() && !counted(b[j])) {
+            ++j;
+        } else if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+            leftInA = true;
+            ++i;
+        } else if (i == a.size() || b[j] < a[i]) {
+            leftInB = true;
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return leftInA && leftInB;
 }
 
 bool otherText(const QString &a, const QString &b)

@@ -46,11 +46,12 @@ QStringList words(const QString &recognised);
 bool otherText(const QString &a, const QString &b);
 bool otherWords(const QStringList &a, const QStringList &b);
 
-// Whether, the words paired as above, a bare number of two digits is left
-// over in each text, one in place of another ("37 min" and "41 min" on a
-// dashboard's card, seat 42 and seat 17). No evidence by itself, since such
-// numbers are as often read from icons and borders: what a picture that
-// differs somewhere may differ by.
-bool otherShortNumbers(const QStringList &a, const QStringList &b);
+// Whether a number or a code of each text is not in the other as read, one
+// in place of another: a digit read as its look-alike or a number cut at a
+// cropped edge, which otherWords takes for a misreading, but as well another
+// seat or date on a ticket, another figure of two digits on a dashboard's
+// card. No evidence by itself: what a picture that differs somewhere (a
+// clock that moved on) may differ by besides.
+bool otherNumbers(const QStringList &a, const QStringList &b);
 
 } // namespace text_likeness

@@ -99,9 +99,9 @@ public:
         return text_likeness::otherWords(words(first), words(member));
     }
 
-    bool otherShortNumbers(const Shot &first, const Shot &member)
+    bool otherNumbers(const Shot &first, const Shot &member)
     {
-        return text_likeness::otherShortNumbers(words(first), words(member));
+        return text_likeness::otherNumbers(words(first), words(member));
     }
 
 private:
@@ -211,12 +211,13 @@ QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
                     // the same picture to the pixel is the same shot.
                     verdict.alike = files.identical(first, member);
                 } else if (!texts.otherText(first, member)) {
-                    // Two-digit numbers in place of one another (a figure on a
-                    // dashboard's card, a seat) are as often misread: the
-                    // picture at the scale of its glyphs tells which.
+                    // Numbers read otherwise (a look-alike digit, a cut one, a
+                    // figure of two digits in place of another) may be a
+                    // misreading or another ticket or card: the picture at
+                    // the scale of its glyphs tells which.
                     verdict.alike = judge ? judge(first, member)
                                           : files(first, member)
-                            && (!texts.otherShortNumbers(first, member) || files.sameEverywhere(first, member));
+                            && (!texts.otherNumbers(first, member) || files.sameEverywhere(first, member));
                 } else {
                     // Two readings of one picture may differ more than the
                     // misreadings the texts allow for (a re-encode, a resize

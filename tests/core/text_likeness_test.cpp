@@ -147,24 +147,28 @@ TEST(TextLikenessTest, Words)
     EXPECT_TRUE(text_likeness::words(" \n12:30 | - © 7").isEmpty());
 }
 
-// Two-digit numbers tell nothing by themselves, but one in place of another
-// is what a picture that differs somewhere may differ by.
-TEST(TextLikenessTest, ShortNumbersLeftOver)
+// Numbers read otherwise tell nothing by themselves (a digit misread, a
+// number cut at an edge), but one in place of another is what a picture that
+// differs somewhere may differ by.
+TEST(TextLikenessTest, NumbersInPlaceOfOthers)
 {
     const QString card = QStringLiteral("Weekly overview\nVisits\n1,204\nAverage session\n%1 min\nRevenue\n3,915");
+    const QString ticket = QStringLiteral("Travel date: %1 Dec 2026\nCoach C Seat %2\nValid only on the train shown");
     const Pair pairs[] = {
         {"another figure on a card", card.arg("37"), card.arg("41"), true},
-        {"another seat number", "Coach C Seat 42\nValid only on the train shown", "Coach C Seat 17\nValid only on the train shown", true},
-        {"the same figure", card.arg("37"), card.arg("37"), false},
-        {"a look-alike digit", card.arg("37"), card.arg("87"), false},
+        {"another date and seat of a ticket, each a look-alike", ticket.arg("18", "11"), ticket.arg("19", "17"), true},
+        {"an amount cut at a cropped edge", card.arg("37"), QString(card.arg("37")).replace("3,915", "915"), true},
+        {"the same figures", card.arg("37"), card.arg("37"), false},
         {"a figure read in one text only", card.arg("37"), card.arg(""), false},
         {"a clock that moved on", card.arg("37") + "\n14:05", card.arg("37") + "\n14:17", false},
+        {"words misread around the same numbers", ticket.arg("18", "11"),
+         QString(ticket.arg("18", "11")).replace("train", "traim"), false},
     };
     for (const Pair &pair : pairs) {
         const QStringList a = text_likeness::words(pair.a);
         const QStringList b = text_likeness::words(pair.b);
-        EXPECT_EQ(text_likeness::otherShortNumbers(a, b), pair.other) << pair.name;
-        EXPECT_EQ(text_likeness::otherShortNumbers(b, a), pair.other) << pair.name << " (the other way)";
+        EXPECT_EQ(text_likeness::otherNumbers(a, b), pair.other) << pair.name;
+        EXPECT_EQ(text_likeness::otherNumbers(b, a), pair.other) << pair.name << " (the other way)";
         EXPECT_FALSE(text_likeness::otherWords(a, b)) << pair.name << ": no evidence by itself";
     }
 }

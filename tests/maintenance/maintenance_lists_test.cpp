@@ -429,6 +429,9 @@ QList<LayoutPair> layoutPairs()
          "Weekly overview\nVisits\n1,204\nAverage session\n37 min\nRevenue\n3,915",
          dashboard("1,204", "41 min", "3,915"), "Weekly overview\nVisits\n1,204\nAverage session\n41 min\nRevenue\n3,915",
          false},
+        {"two tickets of one train, another date and seat, each a look-alike digit", ticket("18 Dec 2026", "C", "11"),
+         joined(ticketLines("18 Dec 2026", "C", "11")), ticket("19 Dec 2026", "C", "17"),
+         joined(ticketLines("19 Dec 2026", "C", "17")), false},
         {"one line on a blue page and on a crimson page", banner(line, QColor(0x1565c0)), line,
          banner(line, QColor(0xdc143c)), line, false},
 
