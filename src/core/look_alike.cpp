@@ -159,10 +159,14 @@ constexpr int kTile = 24;
 // Between the two pictures, each blurred over three by three pixels, a copy
 // stays within this many grey levels nearly everywhere (JPEG ringing and the
 // resampling of a resize are spread thin), while a stroke of another glyph
-// stands out of its background by far more.
-constexpr int kFineTolerance = 56;
+// stands out of its background by more. Over the copies of the tests (JPEG
+// at 75, resizes of 75 to 90%, crops of 3 to 6 pixels) no tile has more than
+// one pixel beyond 32 levels, and crops start to show beyond 24; the middle
+// stroke of an 8 in place of a 0 of 16-pixel text shows up to 44 levels, in
+// more than six pixels of its tile up to 40.
+constexpr int kFineTolerance = 36;
 // A tile differs when more of its pixels than this are beyond the tolerance.
-constexpr int kMostUnlikeInTile = 6;
+constexpr int kMostUnlikeInTile = 3;
 
 // A grey picture as floating-point levels.
 struct Grey {
