@@ -26,4 +26,14 @@ double unlikeShare(const QImage &a, const QImage &b);
 // nor the same text on a page of another colour.
 bool alike(const QImage &a, const QImage &b);
 
+// The pictures whole (any size, as decoded), laid over one another at the
+// smaller one's scale where glyphs show, aligned for a resize or a crop of a
+// few pixels: the number of tiles in which they differ beyond what a
+// re-encode or a resize leaves. Another digit, seat or word differs in the
+// tiles it stands in; -1 when either is null.
+int differingTiles(const QImage &a, const QImage &b);
+
+// Whether a copy differs nowhere: no tile at all.
+bool sameEverywhere(const QImage &a, const QImage &b);
+
 } // namespace look_alike

@@ -83,6 +83,125 @@ private:
     std::vector<qint64> m_hashes;
 };
 
+// The blocks of the index for a tolerance: two hashes at most `tolerance`
+// bits apart agree exactly on one of tolerance + 1 blocks of bits; from four
+// bits on, four blocks of 16 bits with one of them at most one bit apart cut
+// the search further: 17 buckets of a key that narrow hold fewer candidates
+// than one bucket of a key half as wide. Empty when blocks would be too
+// narrow to narrow anything down.
+struct Probe {
+    int radius = 0;
+    std::vector<BlockIndex> blocks;
+};
+
+Probe probeFor(const std::vector<qint64> &hashes, int tolerance)
+{
+    Probe probe;
+    probe.radius = tolerance >= 4 && tolerance < 8 ? 1 : 0;
+    const int blocks = probe.radius == 1 ? 4 : tolerance + 1;
+    if (tolerance < 0 || blocks > kBlockLimit || hashes.empty())
+        return probe;
+    probe.blocks.reserve(size_t(blocks));
+    int shift = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const int width = 64 / blocks + (b < 64 % blocks ? 1 : 0);
+        probe.blocks.emplace_back(hashes, shift, width);
+        shift += width;
+    }
+    return probe;
+}
+
+// The candidates are walked in slices of this many.
+constexpr qsizetype kSlice = 2048;
+
+// Calls `each(s)` for each of `slices` slices, on up to three helper threads
+// beside the calling one once there are enough of them (a small library is
+// done sooner than threads start).
+void inSlices(qsizetype slices, const std::function<void(qsizetype)> &each)
+{
+    std::atomic<qsizetype> next = 0;
+    const auto work = [&] {
+        for (qsizetype s = next++; s < slices; s = next++)
+            each(s);
+    };
+    QThreadPool helpers;
+    if (slices >= 8) {
+        const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+        helpers.setMaxThreadCount(threads);
+        for (int t = 0; t < threads; ++t)
+            helpers.start(work);
+    }
+    work();
+    helpers.waitForDone();
+}
+
+// Sets joined pair by pair, each named by one of its members.
+class Joined {
+public:
+    explicit Joined(size_t count)
+        : m_parent(count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            m_parent[i] = i;
+    }
+
+    size_t root(size_t i)
+    {
+        while (m_parent[i] != i) {
+            m_parent[i] = m_parent[m_parent[i]];
+            i = m_parent[i];
+        }
+        return i;
+    }
+
+    // The earlier member names the set, so sets keep the list's order.
+    void join(size_t a, size_t b)
+    {
+        a = root(a);
+        b = root(b);
+        if (a != b)
+            m_parent[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<size_t> m_parent;
+};
+
+// The sets of two or more of `joined`'s `count` members, each in order, in the
+// order of their first members.
+QList<QList<qsizetype>> setsOf(Joined &joined, size_t count)
+{
+    std::vector<qsizetype> at(count, -1);
+    QList<QList<qsizetype>> sets;
+    std::vector<size_t> sizes(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        ++sizes[joined.root(i)];
+    for (size_t i = 0; i < count; ++i) {
+        const size_t r = joined.root(i);
+        if (sizes[r] < 2)
+            continue;
+        if (at[r] < 0) {
+            at[r] = sets.size();
+            sets.append(QList<qsizetype>());
+            sets.last().reserve(qsizetype(sizes[r]));
+        }
+        sets[at[r]].append(qsizetype(i));
+    }
+    return sets;
+}
+
+void newestFirst(const QList<Shot> &shots, QList<qsizetype> &group)
+{
+    std::stable_sort(group.begin(), group.end(),
+                     [&shots](qsizetype a, qsizetype b) { return shots[a].date > shots[b].date; });
+}
+
+void largestFirst(QList<QList<qsizetype>> &groups)
+{
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const QList<qsizetype> &a, const QList<qsizetype> &b) { return a.size() > b.size(); });
+}
+
 } // namespace
 
 namespace perceptual {
@@ -151,26 +270,12 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     QList<QList<qsizetype>> result;
 
     // Every candidate before a seed is in a group already (it was a seed
-    // itself or was taken by one), so a seed need only look at later ones.
-    // Two hashes at most `tolerance` bits apart agree exactly on one of
-    // tolerance + 1 blocks of bits, so the later candidates worth measuring are
-    // those that share a block with the seed. From four bits on, four blocks
-    // of 16 bits with one of them at most one bit apart cut the search
-    // further: 17 buckets of a key that narrow hold fewer candidates than one
-    // bucket of a key half as wide.
-    const int radius = tolerance >= 4 && tolerance < 8 ? 1 : 0;
-    const int blocks = radius == 1 ? 4 : tolerance + 1;
-    const bool indexed = tolerance >= 0 && blocks <= kBlockLimit && count > 0;
-    std::vector<BlockIndex> index;
-    if (indexed) {
-        index.reserve(size_t(blocks));
-        int shift = 0;
-        for (int b = 0; b < blocks; ++b) {
-            const int width = 64 / blocks + (b < 64 % blocks ? 1 : 0);
-            index.emplace_back(hashes, shift, width);
-            shift += width;
-        }
-    }
+    // itself or was taken by one), so a seed need only look at later ones,
+    // those that the index finds near it.
+    const Probe probe = probeFor(hashes, tolerance);
+    const int radius = probe.radius;
+    const std::vector<BlockIndex> &index = probe.blocks;
+    const bool indexed = !index.empty();
 
     const auto addGroup = [&](qsizetype seed, const std::vector<qsizetype> &members) {
         QList<qsizetype> group;
@@ -194,7 +299,7 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     // a large library. Hashes crowded together (many blank captures) would
     // make the lists of neighbours grow with the square of their number: past
     // a bound, the grouping measures seed by seed instead.
-    constexpr qsizetype slice = 2048;
+    constexpr qsizetype slice = kSlice;
     const qsizetype slices = (count + slice - 1) / slice;
     struct Neighbours {
         // For each seed of the slice, where its neighbours start in `found`.
@@ -224,25 +329,8 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
         }
         out.start.push_back(quint32(out.found.size()));
     };
-    if (indexed) {
-        std::atomic<qsizetype> next = 0;
-        const auto work = [&] {
-            for (qsizetype s = next++; s < slices; s = next++)
-                findNeighbours(s);
-        };
-        // A small library is done sooner than threads start.
-        constexpr qsizetype threadedFrom = 8 * slice;
-        QThreadPool helpers;
-        if (count >= threadedFrom) {
-            const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-            helpers.setMaxThreadCount(threads);
-            for (int t = 0; t < threads; ++t)
-                helpers.start(work);
-        }
-        work();
-        helpers.waitForDone();
-    }
-
+    if (indexed)
+        inSlices(slices, findNeighbours);
     if (indexed && !crowded) {
         for (qsizetype i = 0; i < count; ++i) {
             if (used[size_t(i)])
@@ -295,30 +383,102 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance)
     return result;
 }
 
+QList<QList<qsizetype>> nearComponents(const QList<Shot> &shots, int tolerance)
+{
+    std::vector<qsizetype> candidates;
+    std::vector<qint64> hashes;
+    for (qsizetype p = 0; p < shots.size(); ++p) {
+        if (shots[p].phash != 0) {
+            candidates.push_back(p);
+            hashes.push_back(shots[p].phash);
+        }
+    }
+    const size_t count = candidates.size();
+    Joined joined(count);
+    const Probe probe = probeFor(hashes, tolerance);
+    if (tolerance < 0 || count == 0)
+        return {};
+    if (probe.blocks.empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            for (size_t j = i + 1; j < count; ++j) {
+                if (distance(hashes[i], hashes[j]) <= tolerance)
+                    joined.join(i, j);
+            }
+        }
+    } else {
+        // The pairs are found on several threads, slice by slice (the index
+        // is only read), and joined after; hashes crowded together (many
+        // blank captures) would make the pairs grow with the square of their
+        // number: past a bound, they are joined one by one as they are found.
+        const size_t slices = (count + size_t(kSlice) - 1) / size_t(kSlice);
+        std::vector<std::vector<std::pair<quint32, quint32>>> pairs(slices);
+        const size_t bound = 8 * count + (size_t(1) << 20);
+        std::atomic<size_t> foundInAll = 0;
+        std::atomic<bool> crowded = false;
+        const auto forNear = [&](size_t i, const auto &found) {
+            for (const BlockIndex &block : probe.blocks)
+                block.forLaterNear(hashes[i], quint32(i), tolerance, probe.radius, found);
+        };
+        inSlices(qsizetype(slices), [&](qsizetype s) {
+            std::vector<std::pair<quint32, quint32>> &out = pairs[size_t(s)];
+            const size_t last = std::min(count, size_t(s + 1) * size_t(kSlice));
+            for (size_t i = size_t(s) * size_t(kSlice); i < last && !crowded; ++i) {
+                const size_t before = out.size();
+                forNear(i, [&](quint32 j) { out.emplace_back(quint32(i), j); });
+                if ((foundInAll += out.size() - before) > bound)
+                    crowded = true;
+            }
+        });
+        if (!crowded) {
+            for (const auto &found : pairs) {
+                for (const auto &[i, j] : found)
+                    joined.join(i, j);
+            }
+        } else {
+            pairs.clear();
+            for (size_t i = 0; i < count; ++i)
+                forNear(i, [&](quint32 j) { joined.join(i, j); });
+        }
+    }
+    QList<QList<qsizetype>> result = setsOf(joined, count);
+    for (QList<qsizetype> &component : result) {
+        for (qsizetype &position : component)
+            position = candidates[size_t(position)];
+    }
+    return result;
+}
+
 QList<QList<qsizetype>> confirmedPositions(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates,
                                            int tolerance, const std::function<bool(qsizetype, qsizetype)> &alike)
 {
     QList<QList<qsizetype>> result;
     for (const QList<qsizetype> &candidate : candidates) {
-        QList<qsizetype> left = candidate;
-        while (left.size() >= 2) {
-            const qsizetype first = left.first();
-            QList<qsizetype> group{first};
-            QList<qsizetype> rest;
-            for (qsizetype i = 1; i < left.size(); ++i) {
-                const qsizetype member = left[i];
-                if (distance(shots[first].phash, shots[member].phash) <= tolerance && alike(first, member))
-                    group.append(member);
-                else
-                    rest.append(member);
+        // In list order: the newest shots of a library come first, and a
+        // group's earlier shots are the ones compared first.
+        QList<qsizetype> members = candidate;
+        std::sort(members.begin(), members.end());
+        const size_t count = size_t(members.size());
+        Joined joined(count);
+        for (size_t later = 1; later < count; ++later) {
+            for (size_t earlier = 0; earlier < later; ++earlier) {
+                // Once in one group, a shot is not compared with its other
+                // members: a copy need only be alike to one of them.
+                if (joined.root(earlier) == joined.root(later))
+                    continue;
+                const qsizetype e = members[qsizetype(earlier)];
+                const qsizetype l = members[qsizetype(later)];
+                if (distance(shots[e].phash, shots[l].phash) <= tolerance && alike(e, l))
+                    joined.join(earlier, later);
             }
-            if (group.size() >= 2)
-                result.append(std::move(group));
-            left = std::move(rest);
+        }
+        for (QList<qsizetype> group : setsOf(joined, count)) {
+            for (qsizetype &position : group)
+                position = members[position];
+            newestFirst(shots, group);
+            result.append(std::move(group));
         }
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const QList<qsizetype> &a, const QList<qsizetype> &b) { return a.size() > b.size(); });
+    largestFirst(result);
     return result;
 }
 

@@ -32,12 +32,20 @@ QList<QList<qsizetype>> groupPositions(const QList<Shot> &shots, int tolerance);
 // ids, hashes and dates at the same places) with the records of `shots`.
 QList<QList<Shot>> groupsAt(const QList<Shot> &shots, const QList<QList<qsizetype>> &positions);
 
-// The groups `candidates` (from groupPositions) once each member is confirmed
-// by `alike(first, member)`, positions in `shots`, against its group's first
-// (newest) member. The members left out are grouped again among themselves
-// the same way, each group around its first, among those within `tolerance`
-// bits of it. Groups of one are dropped; the groups largest first (equal
-// sizes in the order formed).
+// Shots joined by chains of hashes, each within `tolerance` bits of the
+// next: positions in `shots` in list order, only those of two or more, in the
+// order of their first shot. A copy whose hash lies nearer another shot's than
+// its original's is still with its original here.
+QList<QList<qsizetype>> nearComponents(const QList<Shot> &shots, int tolerance);
+
+// The groups among `candidates` (from nearComponents or groupPositions),
+// positions in `shots`: each shot is confirmed by `alike(earlier, later)`
+// against every earlier shot of its candidate within `tolerance` bits of it
+// that is not in its group yet, and joins (and joins together) the groups of
+// those it is alike to; so a copy need not resemble the group's newest shot,
+// only one of its members. Groups of one are dropped; each group newest
+// first (equal dates in list order); the groups largest first (equal sizes in the order of their first
+// shots).
 QList<QList<qsizetype>> confirmedPositions(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates,
                                            int tolerance, const std::function<bool(qsizetype, qsizetype)> &alike);
 

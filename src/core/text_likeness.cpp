@@ -19,14 +19,24 @@ constexpr qsizetype kSharedPerUnpaired = 4;
 constexpr qsizetype kMostPairsTried = 256 * 256;
 
 const QChar numberMark = u'#';
+const QChar codeMark = u'%';
+// The longest run of letters and digits taken as a code: a seat, a gate, a
+// row, a flight or a platform.
+constexpr qsizetype kLongestCode = 6;
 
 bool isNumber(const QString &word)
 {
     return word.startsWith(numberMark);
 }
 
+bool isCode(const QString &word)
+{
+    return word.startsWith(codeMark);
+}
+
 // Whether a word is long enough to tell texts apart: shorter ones are as
-// often read from icons, borders and the edges of bubbles as from text.
+// often read from icons, borders and the edges of bubbles as from text. A
+// code of two characters (a seat's "7C") is as long as it gets.
 bool tellsApart(const QString &word)
 {
     return word.size() >= (isNumber(word) ? 4 : 3);
@@ -104,11 +114,48 @@ bool cutShort(const QString &cut, const QString &whole)
     return digits.size() < wholeDigits.size() && (wholeDigits.startsWith(digits) || wholeDigits.endsWith(digits));
 }
 
+// Characters of a code a recogniser reads for one another.
+bool lookAlikeInCode(QChar a, QChar b)
+{
+    return a == b || lookAlikeDigits(a, b) || misreadAlike(QString(a)) == misreadAlike(QString(b));
+}
+
+// How many characters of two codes of one length differ beyond a misreading.
+qsizetype codeDifferences(const QString &a, const QString &b)
+{
+    qsizetype differing = 0;
+    for (qsizetype i = 1; i < a.size(); ++i)
+        differing += !lookAlikeInCode(a[i], b[i]);
+    return differing;
+}
+
+// A word as edits compare it: numbers and codes without their mark, their
+// digits written as the letters they are misread for.
+QString editForm(const QString &word)
+{
+    return isNumber(word) || isCode(word) ? misreadAlike(word.mid(1)) : word;
+}
+
+// Two codes with nothing in common, not a character of one in its place in the
+// other: another seat, gate or flight, however short.
+bool otherCode(const QString &a, const QString &b)
+{
+    if (!isCode(a) || !isCode(b))
+        return false;
+    if (a.size() == b.size())
+        return codeDifferences(a, b) == a.size() - 1;
+    const int longer = int(std::max(a.size(), b.size()) - 1);
+    return editDistance(editForm(a), editForm(b), longer) >= longer;
+}
+
 // Whether a misreading turns one word into the other: numbers by one
-// look-alike digit, other words (and a number read with a letter in it) by a
-// few edits of their misread-alike forms.
+// look-alike digit, codes by one character, other words (and a number or a
+// code read with other letters in it) by a few edits of their misread-alike
+// forms.
 bool misreadOf(const QString &a, const QString &b)
 {
+    if (isCode(a) && isCode(b) && a.size() == b.size())
+        return codeDifferences(a, b) <= 1;
     if (isNumber(a) && isNumber(b)) {
         if (a.size() != b.size())
             return cutShort(a, b) || cutShort(b, a);
@@ -119,8 +166,8 @@ bool misreadOf(const QString &a, const QString &b)
         }
         return true;
     }
-    const QString x = isNumber(a) ? misreadAlike(a.mid(1)) : a;
-    const QString y = isNumber(b) ? misreadAlike(b.mid(1)) : b;
+    const QString x = editForm(a);
+    const QString y = editForm(b);
     const int limit = misreadEdits(std::max(x.size(), y.size()));
     return limit > 0 && editDistance(x, y, limit) <= limit;
 }
@@ -163,6 +210,7 @@ qsizetype takeJoined(QStringList &joined, QStringList &split)
 struct Unexplained {
     qsizetype words = 0;
     qsizetype numbers = 0;
+    QStringList codes;
 
     void add(const QString &word)
     {
@@ -171,8 +219,67 @@ struct Unexplained {
         ++words;
         if (isNumber(word))
             ++numbers;
+        else if (isCode(word))
+            codes.append(word);
     }
 };
+
+// What two texts' words leave over once equal words, words split or joined
+// and misreadings are paired off.
+struct Leftover {
+    qsizetype shared = 0;
+    Unexplained inA;
+    Unexplained inB;
+    // Far more left over than any reading of one text loses.
+    bool tooMany = false;
+};
+
+Leftover leftOver(const QStringList &a, const QStringList &b)
+{
+    Leftover result;
+    // Both are sorted: equal words pair off in one pass.
+    QStringList leftA;
+    QStringList leftB;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+            leftA.append(a[i++]);
+        } else if (i == a.size() || b[j] < a[i]) {
+            leftB.append(b[j++]);
+        } else {
+            ++i;
+            ++j;
+            ++result.shared;
+        }
+    }
+    result.shared += takeJoined(leftA, leftB);
+    result.shared += takeJoined(leftB, leftA);
+    // What is left to pair up would take too long to look through.
+    if (leftA.size() * leftB.size() > kMostPairsTried) {
+        result.tooMany = true;
+        return result;
+    }
+    std::vector<bool> paired(size_t(leftB.size()), false);
+    for (const QString &word : std::as_const(leftA)) {
+        bool found = false;
+        for (qsizetype k = 0; k < leftB.size() && !found; ++k) {
+            if (!paired[size_t(k)] && misreadOf(word, leftB[k])) {
+                paired[size_t(k)] = true;
+                found = true;
+            }
+        }
+        if (found)
+            ++result.shared;
+        else
+            result.inA.add(word);
+    }
+    for (qsizetype k = 0; k < leftB.size(); ++k) {
+        if (!paired[size_t(k)])
+            result.inB.add(leftB[k]);
+    }
+    return result;
+}
 
 const QRegularExpression &timeOfDay()
 {
@@ -236,6 +343,10 @@ QStringList words(const QString &recognised)
         if (!letter) {
             if (digits.size() >= 2)
                 result.append(numberWord(digits, separated));
+        } else if (!digits.isEmpty() && i - start >= 2 && i - start <= kLongestCode) {
+            // A seat, a gate or a flight: its digits are kept as read, not
+            // taken for letters, so that another code shows whole.
+            result.append(codeMark + folded.mid(start, i - start));
         } else if (i - start >= 2) {
             result.append(misreadAlike(folded.mid(start, i - start)));
         }
@@ -249,59 +360,53 @@ bool otherWords(const QStringList &a, const QStringList &b)
     // Words that only icons and borders may have made say nothing.
     if (std::none_of(a.cbegin(), a.cend(), tellsApart) || std::none_of(b.cbegin(), b.cend(), tellsApart))
         return false;
-    // Both are sorted: equal words pair off in one pass.
-    QStringList leftA;
-    QStringList leftB;
-    qsizetype shared = 0;
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (j == b.size() || (i < a.size() && a[i] < b[j])) {
-            leftA.append(a[i++]);
-        } else if (i == a.size() || b[j] < a[i]) {
-            leftB.append(b[j++]);
-        } else {
-            ++i;
-            ++j;
-            ++shared;
-        }
-    }
-    shared += takeJoined(leftA, leftB);
-    shared += takeJoined(leftB, leftA);
-    // What is left to pair up would take too long to look through only when
-    // far more is left than any reading of one text loses.
-    if (leftA.size() * leftB.size() > kMostPairsTried)
+    const Leftover left = leftOver(a, b);
+    if (left.tooMany)
         return true;
-    std::vector<bool> paired(size_t(leftB.size()), false);
-    Unexplained inA;
-    for (const QString &word : std::as_const(leftA)) {
-        bool found = false;
-        for (qsizetype k = 0; k < leftB.size() && !found; ++k) {
-            if (!paired[size_t(k)] && misreadOf(word, leftB[k])) {
-                paired[size_t(k)] = true;
-                found = true;
-            }
-        }
-        if (found)
-            ++shared;
-        else
-            inA.add(word);
-    }
-    Unexplained inB;
-    for (qsizetype k = 0; k < leftB.size(); ++k) {
-        if (!paired[size_t(k)])
-            inB.add(leftB[k]);
-    }
     // A number of each text left over is one number in place of another: on a
     // receipt, an invoice or a ticket that is what tells one from the next,
     // however many words around it are the same.
-    if (inA.numbers > 0 && inB.numbers > 0)
+    if (left.inA.numbers > 0 && left.inB.numbers > 0)
         return true;
+    // So is a code in place of another that shares none of its characters:
+    // the seat of a boarding pass, the gate, the flight.
+    for (const QString &code : std::as_const(left.inA.codes)) {
+        if (std::any_of(left.inB.codes.cbegin(), left.inB.codes.cend(),
+                        [&code](const QString &other) { return otherCode(code, other); }))
+            return true;
+    }
     // A word of each text left over stands for one that differs wholly; the
     // rest were found in one text only.
-    const qsizetype differing = std::min(inA.words, inB.words);
-    const qsizetype unpaired = inA.words + inB.words - 2 * differing;
-    return differing * kSharedPerDiffering > shared || unpaired * kSharedPerUnpaired > shared;
+    const qsizetype differing = std::min(left.inA.words, left.inB.words);
+    const qsizetype unpaired = left.inA.words + left.inB.words - 2 * differing;
+    return differing * kSharedPerDiffering > left.shared || unpaired * kSharedPerUnpaired > left.shared;
+}
+
+bool otherNumbers(const QStringList &a, const QStringList &b)
+{
+    // Both are sorted: equal numbers and codes pair off in one pass.
+    const auto counted = [](const QString &word) { return isNumber(word) || isCode(word); };
+    bool leftInA = false;
+    bool leftInB = false;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && !counted(a[i])) {
+            ++i;
+        } else if (j < b.size() && !counted(b[j])) {
+            ++j;
+        } else if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+            leftInA = true;
+            ++i;
+        } else if (i == a.size() || b[j] < a[i]) {
+            leftInB = true;
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return leftInA && leftInB;
 }
 
 bool otherText(const QString &a, const QString &b)

@@ -17,9 +17,10 @@ namespace text_likeness {
 // misread for one another written alike ("rn" as "m", "l" and "1" as "i");
 // and numbers of two digits or more, written as "#" and their digits (the
 // separators inside them left out, but for one between two digits, kept as
-// "."). Times of day, with any fraction of their seconds, are left out: a
-// clock in a panel, a prompt or a log moves on while the shot stays the
-// same. Single characters are left out too, which borders and icons are
+// "."); and short runs of both letters and digits (a seat's "14A", a gate, a
+// flight), kept as read after a "%". Times of day, with any fraction of their
+// seconds, are left out: a clock in a panel, a prompt or a log moves on while
+// the shot stays the same. Single characters are left out too, which borders and icons are
 // often read as.
 QStringList words(const QString &recognised);
 
@@ -31,15 +32,26 @@ QStringList words(const QString &recognised);
 // amount, a date, a receipt's or an invoice's number) is one number in place
 // of another and tells another text on its own, however long the texts: on
 // receipts, invoices, orders and tickets the numbers are what tells one from
-// the next. Other words left over, a word of one text standing where the other
+// the next. So is a code left over in each text with no character alike to
+// the other's in its place (seat 14A and 27C, gate B22 and D7), however short;
+// one character other (14A and 14C) is taken for a misreading. Other words
+// left over, a word of one text standing where the other
 // has a word that differs wholly, tell another text unless the shared words
 // far outnumber them (a garbled word or two among a page read twice); so do
 // many words found in one text only (another command's output), where a
-// reading that merely lost a line here and there does not. Words of two
+// reading that merely lost a line here and there does not. Other words of two
 // characters and bare numbers of two digits, as often misread or read from
 // icons and borders as from text, are no evidence either way. A text without
 // longer words says nothing against the other (the picture decides).
 bool otherText(const QString &a, const QString &b);
 bool otherWords(const QStringList &a, const QStringList &b);
+
+// Whether a number or a code of each text is not in the other as read, one
+// in place of another: a digit read as its look-alike or a number cut at a
+// cropped edge, which otherWords takes for a misreading, but as well another
+// seat or date on a ticket, another figure of two digits on a dashboard's
+// card. No evidence by itself: what a picture that differs somewhere (a
+// clock that moved on) may differ by besides.
+bool otherNumbers(const QStringList &a, const QStringList &b);
 
 } // namespace text_likeness

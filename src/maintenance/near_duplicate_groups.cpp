@@ -1,5 +1,6 @@
 #include "maintenance/near_duplicate_groups.h"
 
+#include <QColorSpace>
 #include <QImageReader>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
@@ -14,16 +15,20 @@
 
 namespace {
 
-// The whole picture of a file as it is shown, in one format whatever the
-// file's: null when it cannot be read.
+// The whole picture of a file as it is decoded, in one format whatever the
+// file's: null when it cannot be read. The colour space a file names (PNG
+// gamma and chromaticity chunks that another tool wrote on saving it again)
+// is left out: the pixels are what a copy shares.
 QImage wholePicture(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    return reader.read().convertToFormat(QImage::Format_ARGB32);
+    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
 }
 
-// Compares the files themselves, each decoded once per group.
+// Compares the files themselves, each decoded once per candidate group.
 class FileJudge {
 public:
     bool operator()(const Shot &first, const Shot &member)
@@ -38,13 +43,15 @@ public:
         const QImage &a = detail(first);
         if (a.isNull() || a != detail(member))
             return false;
-        // A group's first shot is held whole while its members are compared
-        // with it; the members, a few megabytes each, are not kept.
-        if (m_wholeID != first.id) {
-            m_whole = wholePicture(first.path);
-            m_wholeID = first.id;
-        }
-        return !m_whole.isNull() && m_whole == wholePicture(member.path);
+        const QImage &whole = this->whole(first);
+        return !whole.isNull() && whole == this->whole(member);
+    }
+
+    // Alike everywhere at the scale of the glyphs: a copy, whatever its two
+    // readings say.
+    bool sameEverywhere(const Shot &first, const Shot &member)
+    {
+        return look_alike::sameEverywhere(whole(first), whole(member));
     }
 
 private:
@@ -56,9 +63,32 @@ private:
         return *found;
     }
 
+    // The two pictures last decoded whole are held while the shots of a group
+    // are compared with one another; the others, a few megabytes each, are
+    // not kept.
+    const QImage &whole(const Shot &shot)
+    {
+        // The one not asked for last makes room, so that a pair's two stay.
+        for (int i = 0; i < 2; ++i) {
+            if (m_wholes[i].id == shot.id) {
+                m_older = 1 - i;
+                return m_wholes[i].picture;
+            }
+        }
+        Whole &room = m_wholes[m_older];
+        m_older = 1 - m_older;
+        room = {shot.id, wholePicture(shot.path)};
+        return room.picture;
+    }
+
+    struct Whole {
+        std::optional<qint64> id;
+        QImage picture;
+    };
+
     QHash<qint64, QImage> m_details;
-    std::optional<qint64> m_wholeID;
-    QImage m_whole;
+    Whole m_wholes[2];
+    int m_older = 0;
 };
 
 // Each shot's words, worked out once per group.
@@ -67,6 +97,11 @@ public:
     bool otherText(const Shot &first, const Shot &member)
     {
         return text_likeness::otherWords(words(first), words(member));
+    }
+
+    bool otherNumbers(const Shot &first, const Shot &member)
+    {
+        return text_likeness::otherNumbers(words(first), words(member));
     }
 
 private:
@@ -110,7 +145,7 @@ std::shared_ptr<const NearDuplicateGroups::Groups> NearDuplicateGroups::of(const
     {
         const std::lock_guard lock(m_mutex);
         if (!m_known || keys != m_keys) {
-            m_positions = perceptual::groupPositions(shots, maintenance_lists::nearDuplicateTolerance);
+            m_positions = perceptual::nearComponents(shots, maintenance_lists::nearDuplicateTolerance);
             m_keys = std::move(keys);
             m_known = true;
         }
@@ -148,8 +183,8 @@ QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
         const std::lock_guard lock(m_mutex);
         known = m_verdicts;
     }
-    // Each group on its own worker: a group's files are decoded once for
-    // all its pairs, and groups share no file.
+    // Each candidate on its own worker: its files are decoded once for all
+    // its pairs, and candidates share no file.
     struct Outcome {
         QList<QList<qsizetype>> groups;
         QList<std::pair<std::pair<qint64, qint64>, Verdict>> verdicts;
@@ -175,12 +210,21 @@ QList<QList<qsizetype>> NearDuplicateGroups::confirmed(const QList<Shot> &shots,
                     // picture comparison: until both texts are read, only
                     // the same picture to the pixel is the same shot.
                     verdict.alike = files.identical(first, member);
+                } else if (!texts.otherText(first, member)) {
+                    // Numbers read otherwise (a look-alike digit, a cut one, a
+                    // figure of two digits in place of another) may be a
+                    // misreading or another ticket or card: the picture at
+                    // the scale of its glyphs tells which.
+                    verdict.alike = judge ? judge(first, member)
+                                          : files(first, member)
+                            && (!texts.otherNumbers(first, member) || files.sameEverywhere(first, member));
                 } else {
-                    // Other words in the same layout are another shot,
-                    // however alike the pictures; the files are then not
-                    // even read.
-                    verdict.alike =
-                        !texts.otherText(first, member) && (judge ? judge(first, member) : files(first, member));
+                    // Two readings of one picture may differ more than the
+                    // misreadings the texts allow for (a re-encode, a resize
+                    // or a crop read again): a copy shows it at the scale of
+                    // its glyphs, alike everywhere, where another receipt,
+                    // seat or message differs in the tiles of its words.
+                    verdict.alike = judge ? false : files(first, member) && files.sameEverywhere(first, member);
                 }
                 outcome.verdicts.append({key, verdict});
                 return verdict.alike;

@@ -1,9 +1,12 @@
 // The near-duplicate groups of the library, worked out once for each list of
-// shots the store publishes however often a sheet asks. Shots whose hashes are
-// near are shown as duplicates only once their recognised texts, where both
-// have words, say the same and their pictures are compared and found alike;
-// while either text is not read yet, only pictures the same to the pixel
-// are. A verdict is kept for each pair while neither file nor text changes. The
+// shots the store publishes however often a sheet asks. Shots joined by
+// chains of near hashes are candidates; a shot joins the group of any shot
+// among them that it is a copy of, not only the newest one's. Two shots whose
+// recognised texts, where both have words, say the same are copies when their
+// pictures are compared and found alike; when their readings differ, only
+// when their pictures are alike everywhere at the scale of their glyphs. While
+// either text is not read yet, only pictures the same to the pixel are. A
+// verdict is kept for each pair while neither file nor text changes. The
 // review of near duplicates and the cleanup suggestions both take their
 // groups from here. Safe on any thread; a list with new candidates decodes
 // their files.
@@ -29,7 +32,8 @@ public:
 
     // Whether two shots show the same picture; called on worker threads for
     // pairs whose texts are both read and do not tell them apart (pairs with
-    // a text not read yet are compared to the pixel, always by their files).
+    // a text not read yet are compared to the pixel, always by their files;
+    // with a judge given, texts that tell a pair apart are final).
     using Judge = std::function<bool(const Shot &first, const Shot &member)>;
 
     // Compares the files' pictures (look_alike).
@@ -71,7 +75,7 @@ private:
         }
     };
 
-    // `candidates` (hash groups of `shots`) with every member confirmed.
+    // The groups confirmed among `candidates` (chains of near hashes in `shots`).
     QList<QList<qsizetype>> confirmed(const QList<Shot> &shots, const QList<QList<qsizetype>> &candidates);
     // The shots of `candidates` whose text is not read and that no group of
     // `groups` holds.

@@ -107,3 +107,36 @@ TEST(LookAlikeTest, DetailOfFiles)
     EXPECT_LE(tall.width(), 9);
     EXPECT_EQ(tall.pixelColor(4, 100), QColor(Qt::white));
 }
+
+// At the scale of the glyphs a copy differs nowhere, however it was made,
+// while another seat, digit, figure or message differs in the tiles it
+// stands in, though the small pictures take them for one another.
+TEST(LookAlikeTest, SameEverywhereTable)
+{
+    const QImage pass = withClock(boardingPass("14A", "B22"), "14:05");
+    const QImage receiptShot = receipt("10423", "2026-12-01", "09:41", "16.20");
+    const QImage board = dashboard("1,204", "37 min", "3,915");
+    const QImage docs = docsPage();
+    const Pair pairs[] = {
+        {"re-encoded at quality 75", pass, jpegCopy(pass, 75), true},
+        {"resized to 80%", pass, resizedCopy(pass, 0.8), true},
+        {"resized to 75% and re-encoded", docs, jpegCopy(resizedCopy(docs, 0.75), 80), true},
+        {"resized to 90%", board, resizedCopy(board, 0.9), true},
+        {"6 pixels cropped off the left", pass, croppedCopy(pass, 6, 0, 0, 0), true},
+        {"3 pixels cropped off the bottom", receiptShot, croppedCopy(receiptShot, 0, 0, 0, 3), true},
+        {"the same picture", docs, docs, true},
+
+        {"another seat", pass, withClock(boardingPass("27C", "B22"), "14:05"), false},
+        {"another time over the clock", pass, withClock(pass, "14:17"), false},
+        {"one digit of a receipt's total", receiptShot, receipt("10423", "2026-12-01", "09:41", "16.28"), false},
+        {"another figure on a card, resized", board, resizedCopy(dashboard("1,204", "41 min", "3,915"), 0.8), false},
+        {"another message, re-encoded", chat("Are you coming to lunch today?"),
+         jpegCopy(chat("Are you coming to lunch today!"), 75), false},
+    };
+    for (const Pair &pair : pairs) {
+        EXPECT_EQ(look_alike::sameEverywhere(pair.a, pair.b), pair.alike)
+            << pair.name << ": " << look_alike::differingTiles(pair.a, pair.b) << " tiles";
+        EXPECT_EQ(look_alike::sameEverywhere(pair.b, pair.a), pair.alike) << pair.name << " (the other way)";
+    }
+    EXPECT_EQ(look_alike::differingTiles(QImage(), pass), -1);
+}

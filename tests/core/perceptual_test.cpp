@@ -164,9 +164,19 @@ TEST(PerceptualTest, ConfirmedGroupsTable)
         const char *name;
         QList<Shot> shots;
         QList<QList<qint64>> expected;
+        // Pairs of one ten that are not alike all the same.
+        QList<std::pair<qint64, qint64>> unlike = {};
     };
+    const qint64 near = a ^ lowBits(4);
     const Row rows[] = {
         {"all alike", {shot(10, a, 3), shot(11, a, 2), shot(12, a, 1)}, {{10, 11, 12}}},
+        {"a copy alike to the original only, not to the newest copy, joins through the original",
+         {shot(10, a, 3), shot(11, a, 2), shot(12, a, 1)}, {{10, 11, 12}}, {{10, 12}}},
+        {"two groups joined by a shot alike to both", {shot(10, a, 4), shot(11, a, 3), shot(12, a, 2)},
+         {{10, 11, 12}}, {{10, 11}}},
+        {"copies whose hashes lie nearer another shot's than their original's still join it",
+         {shot(20, a, 4), shot(11, near, 3), shot(12, near, 2), shot(10, near ^ (lowBits(4) << 8), 1)},
+         {{11, 12, 10}}},
         {"none alike", {shot(10, a, 3), shot(20, a, 2), shot(30, a, 1)}, {}},
         {"the first kept with its copy only", {shot(10, a, 3), shot(20, a, 2), shot(11, a, 1)}, {{10, 11}}},
         {"those left out make their own group",
@@ -175,7 +185,7 @@ TEST(PerceptualTest, ConfirmedGroupsTable)
         {"a group left out needs its own hashes near",
          {shot(10, a, 3), shot(20, a ^ lowBits(6), 2), shot(21, a ^ lowBits(6) << 8, 1)},
          {}},
-        {"confirmed against the newest, whatever the order of the list",
+        {"newest first in each group, whatever the order of the list",
          {shot(20, a, 1), shot(10, a, 3), shot(11, a, 2)},
          {{10, 11}}},
         {"groups that shrink are sorted again by size",
@@ -185,9 +195,11 @@ TEST(PerceptualTest, ConfirmedGroupsTable)
     };
     for (const Row &row : rows) {
         const auto alike = [&row](qsizetype first, qsizetype member) {
-            return row.shots[first].id / 10 == row.shots[member].id / 10;
+            const qint64 x = row.shots[first].id;
+            const qint64 y = row.shots[member].id;
+            return x / 10 == y / 10 && !row.unlike.contains({x, y}) && !row.unlike.contains({y, x});
         };
-        const auto candidates = perceptual::groupPositions(row.shots, 6);
+        const auto candidates = perceptual::nearComponents(row.shots, 6);
         QList<QList<qint64>> got;
         for (const QList<Shot> &group :
              perceptual::groupsAt(row.shots, perceptual::confirmedPositions(row.shots, candidates, 6, alike)))
@@ -233,6 +245,56 @@ QList<QList<qint64>> groupsMeasuringEveryPair(const QList<Shot> &shots, int tole
     return groupIDs;
 }
 
+// Shots joined by chains of pairs within the tolerance, found by measuring
+// every pair: ids in list order, in the order of their first shots.
+QList<QList<qint64>> componentsMeasuringEveryPair(const QList<Shot> &shots, int tolerance)
+{
+    QList<qsizetype> hashed;
+    for (qsizetype p = 0; p < shots.size(); ++p) {
+        if (shots[p].phash != 0)
+            hashed.append(p);
+    }
+    QList<qsizetype> label(hashed.size());
+    for (qsizetype i = 0; i < hashed.size(); ++i)
+        label[i] = i;
+    // Labels spread until nothing changes: slow and plain.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (qsizetype i = 0; i < hashed.size(); ++i) {
+            for (qsizetype j = 0; j < hashed.size(); ++j) {
+                if (label[j] < label[i]
+                    && perceptual::distance(shots[hashed[i]].phash, shots[hashed[j]].phash) <= tolerance) {
+                    label[i] = label[j];
+                    changed = true;
+                }
+            }
+        }
+    }
+    QList<QList<qint64>> result;
+    QHash<qsizetype, qsizetype> at;
+    for (qsizetype i = 0; i < hashed.size(); ++i) {
+        if (label.count(label[i]) < 2)
+            continue;
+        if (!at.contains(label[i])) {
+            at.insert(label[i], result.size());
+            result.append(QList<qint64>());
+        }
+        result[at.value(label[i])].append(shots[hashed[i]].id);
+    }
+    return result;
+}
+
+QList<QList<qint64>> componentIDs(const QList<Shot> &shots, int tolerance)
+{
+    QList<QList<qint64>> result;
+    for (const QList<qsizetype> &component : perceptual::nearComponents(shots, tolerance)) {
+        result.append(QList<qint64>());
+        for (const qsizetype p : component)
+            result.last().append(shots[p].id);
+    }
+    return result;
+}
+
 } // namespace
 
 // Clusters of hashes a few bits apart, chained clusters, bits flipped across
@@ -262,6 +324,8 @@ TEST(PerceptualTest, IndexedGroupsEqualGroupsOfEveryPair)
         for (const QList<Shot> &group : perceptual::groups(shots, tolerance))
             got.append(ids(group));
         EXPECT_EQ(got, groupsMeasuringEveryPair(shots, tolerance)) << "tolerance " << tolerance;
+        EXPECT_EQ(componentIDs(shots, tolerance), componentsMeasuringEveryPair(shots, tolerance))
+            << "tolerance " << tolerance;
     }
 }
 
@@ -285,5 +349,8 @@ TEST(PerceptualTest, CrowdedIndexBucketsGroupAsEveryPair)
         for (const QList<Shot> &group : perceptual::groups(shots, 6))
             got.append(ids(group));
         EXPECT_EQ(got, groupsMeasuringEveryPair(shots, 6)) << lowBitCount << " low bits";
+        if (count <= 400) {
+            EXPECT_EQ(componentIDs(shots, 6), componentsMeasuringEveryPair(shots, 6)) << lowBitCount << " low bits";
+        }
     }
 }

@@ -48,6 +48,12 @@ TEST(TextLikenessTest, PairsTable)
     const QString stampsApart = QStringLiteral("2026-12-16 06:12:\n2026-12-16 06:12:\n"
                                                "44,101 INFO [main] Starting indexer v3.4.1\n"
                                                "44,230 INFO [main] Loaded 1284 documents from cache\n");
+    // A boarding pass: a seat, a gate, a flight are short codes among many
+    // words the same.
+    const QString boarding = QStringLiteral(
+        "BOARDING PASS\nNorthwind Airways\nPassenger: MARTIN/ALICE MS\nFrom: Bristol BRS\nTo: Lisbon LIS\n"
+        "Flight: NW 2417\nDate: 18 DEC 2026\nGate: %2\nBoarding: 09:15\nSeat: %1\nClass: Economy\n"
+        "Sequence: 042\nPlease be at the gate 30 minutes before departure.\nHave a pleasant flight.");
     const Pair pairs[] = {
         {"two notes on a card", "Buy oat milk and coffee beans", "Call the dentist before Friday", true},
         {"two notes that start alike", "Remember to water the plants", "Remember to book the train", true},
@@ -76,6 +82,10 @@ TEST(TextLikenessTest, PairsTable)
         {"a long invoice page with another total alone", invoice.arg("2026-0412", "2026-12-01", "1,346.70"),
          invoice.arg("2026-0412", "2026-12-01", "1,512.30"), true},
         {"a long page with another rating", product.arg("4.5"), product.arg("3.9"), true},
+        {"a boarding pass with another seat", boarding.arg("14A", "B22"), boarding.arg("27C", "B22"), true},
+        {"a boarding pass with another gate", boarding.arg("14A", "B22"), boarding.arg("14A", "D7"), true},
+        {"a boarding pass with another gate of the same shape", boarding.arg("14A", "B22"),
+         boarding.arg("14A", "C31"), true},
 
         {"the same note", "Buy oat milk and coffee beans", "Buy oat milk and coffee beans", false},
         {"line breaks and case read otherwise", "Buy oat milk\nand coffee beans", "buy oat milk and Coffee Beans",
@@ -108,6 +118,8 @@ TEST(TextLikenessTest, PairsTable)
         {"log lines read apart, a border read as a digit before a stamp", stampsApart + log,
          QString(stampsApart).replace("44,230", "744,230") + log, false},
         {"a rating read with a comma for its point", product.arg("4.5"), product.arg("4,5"), false},
+        {"a seat read with a look-alike", boarding.arg("14A", "B22"), boarding.arg("I4A", "B22"), false},
+        {"a seat read with another letter", boarding.arg("14A", "B22"), boarding.arg("14R", "B22"), false},
         {"a word cut at a cropped edge", log, QString(log).replace("insertions", "insert"), false},
         {"a line of a long text garbled under a mark", log,
          QString(log).replace("Unpacking objects", "Unpaekimg obiccts"), false},
@@ -123,11 +135,40 @@ TEST(TextLikenessTest, PairsTable)
 
 TEST(TextLikenessTest, Words)
 {
-    EXPECT_EQ(text_likeness::words("Café: 1,250.00 EUR — x2 a É 7"), (QStringList{"#125000", "café", "eur", "x2"}));
+    EXPECT_EQ(text_likeness::words("Café: 1,250.00 EUR — x2 a É 7"), (QStringList{"#125000", "%x2", "café", "eur"}));
+    // Codes keep their digits as read: "14A" is not "I4A" until compared.
+    EXPECT_EQ(text_likeness::words("Seat: 14A Gate B22 flight NW2417"),
+              (QStringList{"%14a", "%b22", "%nw2417", "fiight", "gate", "seat"}));
     EXPECT_EQ(text_likeness::words("Due 2026-12-01, at 09:41 or 9:30 pm; 06:41:02 UTC"),
               (QStringList{"#20261201", "at", "due", "or", "utc"}));
     EXPECT_EQ(text_likeness::words("06:12:44,101 INFO 4.5 of 5, 3/4 done, 45% 12"),
               (QStringList{"#12", "#3.4", "#4.5", "#45", "done", "info", "of"}));
     EXPECT_EQ(text_likeness::words("Invoice for the MODERN kitchen"), text_likeness::words("lnvoice for the rnodern kitchen"));
     EXPECT_TRUE(text_likeness::words(" \n12:30 | - © 7").isEmpty());
+}
+
+// Numbers read otherwise tell nothing by themselves (a digit misread, a
+// number cut at an edge), but one in place of another is what a picture that
+// differs somewhere may differ by.
+TEST(TextLikenessTest, NumbersInPlaceOfOthers)
+{
+    const QString card = QStringLiteral("Weekly overview\nVisits\n1,204\nAverage session\n%1 min\nRevenue\n3,915");
+    const QString ticket = QStringLiteral("Travel date: %1 Dec 2026\nCoach C Seat %2\nValid only on the train shown");
+    const Pair pairs[] = {
+        {"another figure on a card", card.arg("37"), card.arg("41"), true},
+        {"another date and seat of a ticket, each a look-alike", ticket.arg("18", "11"), ticket.arg("19", "17"), true},
+        {"an amount cut at a cropped edge", card.arg("37"), QString(card.arg("37")).replace("3,915", "915"), true},
+        {"the same figures", card.arg("37"), card.arg("37"), false},
+        {"a figure read in one text only", card.arg("37"), card.arg(""), false},
+        {"a clock that moved on", card.arg("37") + "\n14:05", card.arg("37") + "\n14:17", false},
+        {"words misread around the same numbers", ticket.arg("18", "11"),
+         QString(ticket.arg("18", "11")).replace("train", "traim"), false},
+    };
+    for (const Pair &pair : pairs) {
+        const QStringList a = text_likeness::words(pair.a);
+        const QStringList b = text_likeness::words(pair.b);
+        EXPECT_EQ(text_likeness::otherNumbers(a, b), pair.other) << pair.name;
+        EXPECT_EQ(text_likeness::otherNumbers(b, a), pair.other) << pair.name << " (the other way)";
+        EXPECT_FALSE(text_likeness::otherWords(a, b)) << pair.name << ": no evidence by itself";
+    }
 }

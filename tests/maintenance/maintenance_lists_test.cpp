@@ -8,6 +8,7 @@
 #include "maintenance/maintenance_lists.h"
 #include "maintenance/near_duplicate_groups.h"
 #include "support/look_alike_shots.h"
+#include "support/qt_printers.h"
 #include "support/temp_home.h"
 
 using namespace maintenance_lists;
@@ -349,10 +350,10 @@ Shot savedShot(testing_support::TempHome &home, qint64 id, const QString &name, 
     return shot;
 }
 
-QList<QList<QString>> groupNames(NearDuplicateGroups &memo, const QList<Shot> &shots)
+QList<QList<QString>> groupNames(NearDuplicateGroups &memo, const QList<Shot> &shots, qsizetype *unread = nullptr)
 {
     QList<QList<QString>> names;
-    const auto groups = memo.of(shots);
+    const auto groups = memo.of(shots, unread);
     for (const QList<Shot> &group : *groups) {
         names.append(QList<QString>());
         for (const Shot &shot : group)
@@ -401,6 +402,8 @@ QList<LayoutPair> layoutPairs()
     const QImage docs = docsPage().scaled(1400, 860);
     const QString screenText = "Activities\nThu 17 Dec %1\nHarbour Docs\nBackups and restore\nGetting started";
     const QImage invoiceShot = invoicePage("INV-2026-0412", "2026-12-01", "1,346.70");
+    const QImage pass = boardingPass("14A", "B22");
+    const QString passText = "BOARDING PASS Northwind Airways\n" + joined(boardingLines("14A", "B22"));
     const QString invoiceText = joined(invoiceLines("INV-2026-0412", "2026-12-01", "1,346.70"));
     return {
         {"two notes on a card", note, "Buy oat milk and coffee beans", card("Call the dentist before Friday"),
@@ -420,6 +423,15 @@ QList<LayoutPair> layoutPairs()
          joined(secondReceipt), false},
         {"two invoices of one supplier", invoiceShot, invoiceText, invoicePage("INV-2026-0587", "2026-12-03", "1,512.30"),
          joined(invoiceLines("INV-2026-0587", "2026-12-03", "1,512.30")), false},
+        {"two boarding passes of one flight, another seat", pass, passText, boardingPass("27C", "B22"),
+         "BOARDING PASS Northwind Airways\n" + joined(boardingLines("27C", "B22")), false},
+        {"two dashboards with another figure on a card", dashboard("1,204", "37 min", "3,915"),
+         "Weekly overview\nVisits\n1,204\nAverage session\n37 min\nRevenue\n3,915",
+         dashboard("1,204", "41 min", "3,915"), "Weekly overview\nVisits\n1,204\nAverage session\n41 min\nRevenue\n3,915",
+         false},
+        {"two tickets of one train, another date and seat, each a look-alike digit", ticket("18 Dec 2026", "C", "11"),
+         joined(ticketLines("18 Dec 2026", "C", "11")), ticket("19 Dec 2026", "C", "17"),
+         joined(ticketLines("19 Dec 2026", "C", "17")), false},
         {"one line on a blue page and on a crimson page", banner(line, QColor(0x1565c0)), line,
          banner(line, QColor(0xdc143c)), line, false},
 
@@ -438,6 +450,8 @@ QList<LayoutPair> layoutPairs()
          jpegCopy(receiptShot, 80), joined(firstReceipt).replace("10423", "10428"), true},
         {"an invoice at 75%, its total read with a digit as its look-alike", invoiceShot, invoiceText,
          jpegCopy(resizedCopy(invoiceShot, 0.75), 80), QString(invoiceText).replace("1,346.70", "1,346.76"), true},
+        {"a boarding pass with another time over the clock in its corner", withClock(pass, "14:05"),
+         passText + "\n14:05", withClock(pass, "14:17"), passText + "\n14:17", true},
         {"a whole screen where only the panel's clock changed", fullScreen(docs, "Thu 17 Dec  14:05"),
          screenText.arg("14:05"), fullScreen(docs, "Thu 17 Dec  14:17"), screenText.arg("14:17"), true},
     };
@@ -508,8 +522,16 @@ TEST(NearDuplicateGroupsTest, BeforeTheirTextIsReadOnlyTheSamePictureGroups)
     file.write("trailing bytes");
     file.close();
     Shot empty = savedShot(home, ++id, "note read.png", jpegCopy(note), QString());
+    // Saved again by a tool that names the colour space: the same pixels.
+    Shot named = unread(savedShot(home, ++id, "note named.png", note, QString()));
+    QFile namedFile(named.path);
+    ASSERT_TRUE(namedFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    namedFile.write(pngWithColourChunks(note));
+    namedFile.close();
     NearDuplicateGroups memo;
     qsizetype waiting = -1;
+    EXPECT_EQ(groupNames(memo, {first, named}, &waiting), (QList<QList<QString>>{{"note.png", "note named.png"}}));
+    EXPECT_EQ(waiting, 0);
     EXPECT_EQ(groupNames(memo, {first, again}), (QList<QList<QString>>{{"note.png", "note again.png"}}));
     // A shot read and found without text is compared by its picture.
     first.ocrDone = true;
@@ -639,4 +661,70 @@ TEST(NearDuplicateGroupsTest, ReadCopiesGroupWithTheirOriginals)
     for (const auto &original : originals)
         expected.append({original.name + ".png", original.name + " re-encoded.jpg", original.name + " at 75%.jpg"});
     EXPECT_EQ(groupNames(memo, shots), expected);
+}
+
+// A group's newest shot is often a copy itself (here a resize whose reading
+// garbled a word): a copy read another way (a clock over its corner, another
+// word garbled) is a copy of the original, not of that resize, and joins the
+// group through the original.
+TEST(NearDuplicateGroupsTest, ACopyJoinsTheMemberItIsACopyOf)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QString text = QStringLiteral(
+        "Harbour keeps every repository in a single data directory. A backup is a copy of that directory taken "
+        "while the server is stopped, or a snapshot made with the backup command while it runs.");
+    const QImage original = withClock(docsPage(), "14:05");
+    // Newest first, as the library lists them.
+    const QList<Shot> shots = {
+        savedShot(home, 1, "at 80%.png", resizedCopy(original, 0.8),
+                  QString(text).replace("repository", "Hrrnwqk")),
+        savedShot(home, 2, "original.png", original, text),
+        savedShot(home, 3, "clock.png", withClock(original, "14:17"), QString(text).replace("snapshot", "ztvq")),
+    };
+    NearDuplicateGroups memo([](const Shot &, const Shot &) { return true; });
+    EXPECT_EQ(groupNames(memo, shots), (QList<QList<QString>>{{"at 80%.png", "original.png", "clock.png"}}));
+}
+
+// Real-looking pages read by the recogniser, each with the copies a library
+// gathers: re-encoded at quality 75, resized to 80%, cropped by a few pixels
+// off one edge, taken a minute later (another time over the clock in the
+// corner); beside them a boarding pass with another seat and a dashboard with
+// another figure. Each copy is offered with its original; the other shots
+// are not.
+TEST(NearDuplicateGroupsTest, ReadCopiesOfPagesWithAClock)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QImage pass = withClock(boardingPass("14A", "B22"), "14:05");
+    const QImage board = withClock(dashboard("1,204", "37 min", "3,915"), "09:12");
+    const QList<std::pair<QString, QImage>> files = {
+        {"pass.png", pass},
+        {"pass re-encoded.jpg", jpegCopy(pass, 75)},
+        {"pass at 80%.png", resizedCopy(pass, 0.8)},
+        {"pass cropped.png", croppedCopy(pass, 5, 0, 0, 0)},
+        {"pass later.png", withClock(pass, "14:06")},
+        {"pass seat 27C.png", withClock(boardingPass("27C", "B22"), "14:05")},
+        {"dashboard.png", board},
+        {"dashboard at 80%.png", resizedCopy(board, 0.8)},
+        {"dashboard cropped.png", croppedCopy(board, 0, 0, 0, 4)},
+        {"dashboard other.png", withClock(dashboard("1,204", "41 min", "3,915"), "09:12")},
+    };
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (const auto &[name, picture] : files) {
+        Shot shot = savedShot(home, ++id, name, picture, QString());
+        shot.phash = perceptual::hash(shot.path);
+        shots.append(shot);
+    }
+    QList<QFuture<ocr::Recognition>> readings;
+    for (const Shot &shot : std::as_const(shots))
+        readings.append(ocr::recognize(shot.path));
+    for (qsizetype i = 0; i < shots.size(); ++i)
+        shots[i].ocr = readings[i].result().text;
+    NearDuplicateGroups memo;
+    EXPECT_EQ(groupNames(memo, shots),
+              (QList<QList<QString>>{
+                  {"pass.png", "pass re-encoded.jpg", "pass at 80%.png", "pass cropped.png", "pass later.png"},
+                  {"dashboard.png", "dashboard at 80%.png", "dashboard cropped.png"}}));
 }

@@ -557,6 +557,157 @@ inline QImage fullScreen(const QImage &window, const QString &clock)
     return image;
 }
 
+// The lines of a boarding pass of one flight: another seat or gate.
+inline QStringList boardingLines(const QString &seat, const QString &gate)
+{
+    return {"Passenger      MARTIN/ALICE MS",
+            "From           Bristol (BRS)",
+            "To             Lisbon (LIS)",
+            "Flight         NW 2417",
+            "Date           18 DEC 2026",
+            "Boarding       09:15",
+            "Gate: " + gate + "       Seat: " + seat,
+            "Class          Economy",
+            "Sequence       042",
+            "Gate closes 20 minutes before departure."};
+}
+
+inline QImage boardingPass(const QString &seat, const QString &gate)
+{
+    QImage image(960, 600, QImage::Format_RGB32);
+    image.fill(QColor(0xf4f6fa));
+    QPainter p(&image);
+    p.fillRect(60, 40, 840, 520, Qt::white);
+    p.fillRect(60, 40, 840, 70, QColor(0x0b3d91));
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(26);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(Qt::white);
+    p.drawText(QRect(90, 40, 800, 70), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("BOARDING PASS  Northwind Airways"));
+    printedLines(p, boardingLines(seat, gate), 18, QPoint(100, 160), 38);
+    return image;
+}
+
+// A train ticket: another coach and seat, or another date.
+inline QStringList ticketLines(const QString &date, const QString &coach, const QString &seat)
+{
+    return {"NORTHERN RAIL - ADVANCE SINGLE",
+            "Leeds  ->  York",
+            "Travel date: " + date,
+            "Departs 08:42  Arrives 09:07",
+            "Coach " + coach + "   Seat " + seat,
+            "Price: GBP 12.40",
+            "Ticket number: 7Q4K-2291-ZX",
+            "Valid only on the train shown."};
+}
+
+inline QImage ticket(const QString &date, const QString &coach, const QString &seat)
+{
+    QImage image(900, 520, QImage::Format_RGB32);
+    image.fill(QColor(0xfff8e1));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(0xd84315), 3));
+    p.drawRect(30, 30, 840, 460);
+    printedLines(p, ticketLines(date, coach, seat), 20, QPoint(70, 100), 44);
+    return image;
+}
+
+// A dashboard: the same cards and labels, other figures.
+inline QImage dashboard(const QString &visits, const QString &minutes, const QString &revenue)
+{
+    QImage image(1280, 720, QImage::Format_RGB32);
+    image.fill(QColor(0xf5f5f7));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(24);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0x222222));
+    p.drawText(40, 60, QStringLiteral("Weekly overview"));
+    const QStringList labels = {"Visits", "Average session", "Revenue"};
+    const QStringList figures = {visits, minutes, revenue};
+    for (int i = 0; i < 3; ++i) {
+        const QRect box(40 + i * 410, 100, 380, 200);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(box, 12, 12);
+        QFont label(QStringLiteral("DejaVu Sans"));
+        label.setPixelSize(18);
+        p.setFont(label);
+        p.setPen(QColor(0x777777));
+        p.drawText(box.adjusted(24, 20, 0, 0), Qt::AlignLeft | Qt::AlignTop, labels[i]);
+        QFont figure(QStringLiteral("DejaVu Sans"));
+        figure.setPixelSize(56);
+        figure.setBold(true);
+        p.setFont(figure);
+        p.setPen(QColor(0x1565c0));
+        p.drawText(box.adjusted(24, 70, 0, 0), Qt::AlignLeft | Qt::AlignTop, figures[i]);
+    }
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(15);
+    p.setFont(small);
+    p.setPen(QColor(0x555555));
+    const QStringList notes = {"Most visits came from the newsletter of Monday.",
+                               "The checkout page loads in under two seconds.",
+                               "Returns are down against last month."};
+    for (int i = 0; i < notes.size(); ++i)
+        p.drawText(40, 360 + i * 30, notes[i]);
+    return image;
+}
+
+// A clock in the top right corner, as a panel shows it, drawn over `image`:
+// a copy taken another minute has another time there.
+inline QImage withClock(const QImage &image, const QString &time)
+{
+    QImage copy = image.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&copy);
+    const QRect corner(copy.width() - 110, 0, 110, 30);
+    p.fillRect(corner, QColor(0x202020));
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(15);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0xeeeeee));
+    p.drawText(corner, Qt::AlignCenter, time);
+    return copy;
+}
+
+// The PNG bytes of `image` with gamma and chromaticity chunks after its
+// header, as another tool writes them when it saves the picture again: the
+// same pixels, other bytes and a colour space named.
+inline QByteArray pngWithColourChunks(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const auto crc = [](const QByteArray &data) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : data) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto be = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return be(quint32(data.size())) + typed + be(crc(typed));
+    };
+    // gamma 1/2.2 and the sRGB primaries, in hundred-thousandths.
+    QByteArray primaries;
+    for (const quint32 v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+        primaries += be(v);
+    const qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
+    return bytes.left(afterHeader) + chunk("gAMA", be(45455)) + chunk("cHRM", primaries) + bytes.mid(afterHeader);
+}
+
 inline QImage jpegCopy(const QImage &image, int quality = 60)
 {
     QByteArray bytes;
