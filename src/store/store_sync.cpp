@@ -108,7 +108,7 @@ void Store::syncEncrypted(const QString &passphrase)
     // process or the other one.
     if (const std::optional<QString> overlap = sync_folder::overlap(vault, library, m_settings->sources())) {
         wipe(passphrase);
-        setStatus(QStringLiteral("Sync failed: ") + *overlap);
+        setFailureStatus(QStringLiteral("Sync failed: ") + *overlap);
         return;
     }
     setStatus(QStringLiteral("Syncing encrypted library…"));
@@ -138,7 +138,7 @@ void Store::syncEncrypted(const QString &passphrase)
                         return;
                     self->m_syncRunning = false;
                     if (!outcome.counts) {
-                        self->setStatus(QStringLiteral("Sync failed: ") + outcome.error);
+                        self->setFailureStatus(QStringLiteral("Sync failed: ") + outcome.error);
                         return;
                     }
                     self->scanThenSay(completionText(*outcome.counts));
