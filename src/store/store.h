@@ -710,6 +710,9 @@ private:
     // The rows of files that a sync replaced are read again (store_sync.cpp);
     // `done` runs on the main thread once they are written.
     void readReplacedFilesAgain(const QStringList &paths, std::function<void()> done);
+    // Rows whose files were written again in their place were reset: what
+    // this process kept of the older contents goes.
+    void filesRewritten(const QList<qint64> &ids, const QStringList &paths);
     // Scans, then sets the status to `text`, replacing what the scan said.
     void scanThenSay(const QString &text);
     // A scan, numbered by when it started, has been published.
