@@ -67,6 +67,10 @@ constexpr const char *kSchema[] = {
     "ALTER TABLE shots ADD COLUMN bundleID TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE shots ADD COLUMN shownName TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE shots ADD COLUMN appAttributionTrusted INTEGER NOT NULL DEFAULT 0",
+    // The file's modification time (nanoseconds) when the row took its size;
+    // 0 where that is not known: rows of older catalogues, and rows whose file
+    // moved, until a scan finds the file of the size the row has.
+    "ALTER TABLE shots ADD COLUMN modified INTEGER NOT NULL DEFAULT 0",
     "CREATE TABLE IF NOT EXISTS ignored (path TEXT PRIMARY KEY)",
     "CREATE INDEX IF NOT EXISTS shots_date ON shots(date)",
     "CREATE INDEX IF NOT EXISTS shots_filed ON shots(filed)",
@@ -108,10 +112,11 @@ constexpr const char kDataVersion[] = "PRAGMA data_version";
 constexpr const char kInsert[] =
     "INSERT OR IGNORE INTO shots\n"
     "(path,name,date,added,bytes,width,height,appName,captureType,filed,ocr,ocrDone,note,tags,favorite,"
-    "bundleID,appAttributionTrusted)\n"
-    "VALUES (?,?,?,?,?,?,?,?,?,?,'',0,'',?,0,?,?)";
+    "bundleID,appAttributionTrusted,modified)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?,?,'',0,'',?,0,?,?,?)";
 constexpr const char kIDByPath[] = "SELECT id FROM shots WHERE path = ?";
-constexpr const char kSetPath[] = "UPDATE shots SET path = ?, name = ?, filed = ? WHERE id = ?";
+// A moved file may have been copied, which sets another modification time.
+constexpr const char kSetPath[] = "UPDATE shots SET path = ?, name = ?, filed = ?, modified = 0 WHERE id = ?";
 constexpr const char kSetNote[] = "UPDATE shots SET note = ? WHERE id = ?";
 constexpr const char kSetTags[] = "UPDATE shots SET tags = ? WHERE id = ?";
 constexpr const char kSetOCR[] = "UPDATE shots SET ocr = ?, ocrDone = 1, sensitive = ? WHERE id = ?";
@@ -123,8 +128,9 @@ constexpr const char kSetShownName[] = "UPDATE shots SET shownName = ? WHERE id 
 constexpr const char kSetCodes[] = "UPDATE shots SET barcodes = ?, codesDone = 1 WHERE id = ?";
 constexpr const char kSetHash[] = "UPDATE shots SET phash = ? WHERE id = ?";
 constexpr const char kSetFileReplaced[] =
-    "UPDATE shots SET bytes = ?, width = ?, height = ?, ocr = '', ocrDone = 0, sensitive = '', phash = 0,\n"
-    "barcodes = '', codesDone = 0 WHERE id = ?";
+    "UPDATE shots SET bytes = ?, width = ?, height = ?, modified = ?, ocr = '', ocrDone = 0, sensitive = '',\n"
+    "phash = 0, barcodes = '', codesDone = 0 WHERE id = ?";
+constexpr const char kSetModified[] = "UPDATE shots SET modified = ? WHERE id = ? AND bytes = ? AND modified = 0";
 constexpr const char kDeleteFTS[] = "DELETE FROM shots_fts WHERE rowid = ?";
 constexpr const char kInsertFTS[] =
     "INSERT INTO shots_fts (rowid, name, appName, ocr, note, tags) VALUES (?,?,?,?,?,?)";
@@ -138,6 +144,7 @@ constexpr const char kSavepoint[] = "SAVEPOINT lumbrix_write";
 constexpr const char kRelease[] = "RELEASE lumbrix_write";
 constexpr const char kRollbackToSavepoint[] = "ROLLBACK TO lumbrix_write";
 constexpr const char kIndexedPathIDs[] = "SELECT id, path FROM shots";
+constexpr const char kIndexedFiles[] = "SELECT id, path, bytes, modified FROM shots";
 constexpr const char kMisses[] = "SELECT id, path, since FROM misses";
 constexpr const char kClearMisses[] = "DELETE FROM misses";
 constexpr const char kInsertMiss[] = "INSERT INTO misses (id, path, since) VALUES (?,?,?)";
@@ -798,6 +805,20 @@ QHash<QString, qint64> Database::indexedPathIDs()
     return result;
 }
 
+QHash<QString, Database::IndexedFile> Database::indexedFiles()
+{
+    QHash<QString, IndexedFile> result;
+    Statement statement(*this, kIndexedFiles);
+    if (!statement.prepared())
+        return result;
+    while (statement.step() == SQLITE_ROW) {
+        sqlite3_stmt *row = statement.handle();
+        result.insert(columnText(row, 1),
+                      {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)});
+    }
+    return result;
+}
+
 std::optional<qint64> Database::idOfPath(const QString &path)
 {
     Statement lookup(*this, kIDByPath);
@@ -1046,22 +1067,22 @@ bool Database::reindex(qint64 id)
 
 qint64 Database::insert(const Shot &s)
 {
-    return inserted(s).id;
+    return inserted(s, 0).id;
 }
 
-qint64 Database::insertNew(const Shot &s)
+qint64 Database::insertNew(const Shot &s, qint64 modifiedNs)
 {
-    const Inserted row = inserted(s);
+    const Inserted row = inserted(s, modifiedNs);
     return row.created ? row.id : 0;
 }
 
-Database::Inserted Database::inserted(const Shot &s)
+Database::Inserted Database::inserted(const Shot &s, qint64 modifiedNs)
 {
     Inserted row;
     const bool committed = inWriteTransaction([&] {
         if (!run(kInsert, {s.path, s.name, s.date, s.added, s.bytes, qint64(s.width), qint64(s.height), s.appName,
                            s.captureType, s.filed, s.tags.join(QLatin1Char(',')), s.bundleID,
-                           s.appAttributionTrusted}))
+                           s.appAttributionTrusted, modifiedNs}))
             return false;
         // An ignored insert changes no row.
         row.created = sqlite3_changes(db) > 0;
@@ -1164,18 +1185,23 @@ bool Database::setHash(qint64 id, qint64 hash)
     return run(kSetHash, {hash, id});
 }
 
-bool Database::setFileReplaced(qint64 id, qint64 bytes, int width, int height)
+bool Database::setFileReplaced(qint64 id, qint64 bytes, int width, int height, qint64 modifiedNs)
 {
     QString path;
     const bool written = inWriteTransaction([&] {
         if (const std::optional<Shot> row = shot(id))
             path = row->path;
-        return runChanging(kSetFileReplaced, {bytes, qint64(width), qint64(height), id}) && reindex(id);
+        return runChanging(kSetFileReplaced, {bytes, qint64(width), qint64(height), modifiedNs, id}) && reindex(id);
     });
     // The desktop's thumbnails show the old picture.
     if (written && !path.isEmpty())
         thumbnail_files::forget(path);
     return written;
+}
+
+bool Database::setModified(qint64 id, qint64 bytes, qint64 modifiedNs)
+{
+    return run(kSetModified, {modifiedNs, id, bytes});
 }
 
 bool Database::remove(qint64 id, bool ignorePath)

@@ -83,6 +83,14 @@ public:
     std::optional<qint64> idOfPath(const QString &path);
     // Every catalogued path with its row id.
     QHash<QString, qint64> indexedPathIDs();
+    // Every catalogued path with its row id and what the row knows of the
+    // file: its size and modification time (0: not known yet).
+    struct IndexedFile {
+        qint64 id = 0;
+        qint64 bytes = 0;
+        qint64 modifiedNs = 0;
+    };
+    QHash<QString, IndexedFile> indexedFiles();
     QSet<QString> ignoredPaths();
     // Rows whose files scans found missing, with the path and the moment of
     // the first miss: kept in the catalogue, so that every process's scans,
@@ -142,7 +150,8 @@ public:
     qint64 insert(const Shot &shot);
     // The id of the row it made; 0 when the path is catalogued already (a row
     // may have moved to the file since it was listed) or on failure.
-    qint64 insertNew(const Shot &shot);
+    // `modifiedNs` is the file's modification time when its size was taken.
+    qint64 insertNew(const Shot &shot, qint64 modifiedNs = 0);
     bool setPath(qint64 id, const QString &path, bool filed);
     bool setNote(qint64 id, const QString &note);
     bool setTags(qint64 id, const QStringList &tags);
@@ -162,7 +171,11 @@ public:
     // one (text, the secrets in it, codes, picture hash), so that the
     // pipelines read it again. What the user gave the shot (tags, note,
     // favourite mark, shown name) stays. False when the row is gone.
-    bool setFileReplaced(qint64 id, qint64 bytes, int width, int height);
+    // `modifiedNs`: the file's modification time when its size was taken.
+    bool setFileReplaced(qint64 id, qint64 bytes, int width, int height, qint64 modifiedNs = 0);
+    // Records the file's modification time for a row that had none, while
+    // the row's size is still `bytes`; a row that knows one keeps it.
+    bool setModified(qint64 id, qint64 bytes, qint64 modifiedNs);
     bool remove(qint64 id, bool ignorePath);
     // The same for many rows in one commit; rows already gone are passed
     // over. Returns how many went.
@@ -206,7 +219,7 @@ private:
         qint64 id = 0;
         bool created = false;
     };
-    Inserted inserted(const Shot &shot);
+    Inserted inserted(const Shot &shot, qint64 modifiedNs);
     // `complete`, when given, tells whether every row was read: a statement
     // that fails part way gives the rows before the failure.
     QList<Shot> shots(const char *sql, std::initializer_list<Value> args, const QList<Shot> *previous = nullptr,

@@ -345,6 +345,14 @@ qint64 size(const QString &path)
     return qint64(st.st_size);
 }
 
+std::optional<Stamp> stamp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 std::optional<Version> version(const QString &path)
 {
     struct stat st {};

@@ -33,6 +33,16 @@ TimeStamp created(const QString &path);
 QSize dimensions(const QString &path);
 // Bytes; 0 when the size cannot be read.
 qint64 size(const QString &path);
+// What a row keeps of its file to notice a later write in its place: the
+// size and the modification time in nanoseconds since 1970. Not the status
+// change time, which a move or an extended attribute also sets. Absent when
+// nothing can be read at the path.
+struct Stamp {
+    qint64 bytes = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const Stamp &) const = default;
+};
+std::optional<Stamp> stamp(const QString &path);
 
 // What tells one content of a path from the next: a file written in its
 // place (replaced whole, or written over) has another version.

@@ -111,6 +111,9 @@ public:
     // same topic empties it then, unless another status has replaced it.
     void setStatus(QString status, const QString &topic);
     void withdrawStatus(const QString &topic);
+    // An action's failure: it stands until another status replaces it or a
+    // later action succeeds without a text of its own (actionSucceeded).
+    void setFailureStatus(QString status, const QString &topic = QString());
     bool captureBusy() const { return m_captureBusy; }
     void setCaptureBusy(bool busy);
     bool recording() const { return m_recording; }
@@ -659,6 +662,10 @@ private:
     int m_ocrRemaining = 0;                            // 9
     QString m_status;                                  // 10
     QString m_statusTopic;
+    bool m_statusIsFailure = false;
+    // An action succeeded that tells nothing of its own: a failure told
+    // before it no longer says what happened last.
+    void actionSucceeded();
     bool m_captureBusy = false;                        // 11
     bool m_recording = false;                          // 12
     std::optional<qint64> m_lastCapturedID;            // 13
@@ -703,6 +710,9 @@ private:
     // The rows of files that a sync replaced are read again (store_sync.cpp);
     // `done` runs on the main thread once they are written.
     void readReplacedFilesAgain(const QStringList &paths, std::function<void()> done);
+    // Rows whose files were written again in their place were reset: what
+    // this process kept of the older contents goes.
+    void filesRewritten(const QList<qint64> &ids, const QStringList &paths);
     // Scans, then sets the status to `text`, replacing what the scan said.
     void scanThenSay(const QString &text);
     // A scan, numbered by when it started, has been published.

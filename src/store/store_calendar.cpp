@@ -27,7 +27,7 @@ void Store::createCalendarEvent(const Shot &shot, TimeStamp date)
                                                       dateTimeOf(now()), QUuid::createUuid());
         const QString path = calendar_event::write(calendar);
         if (path.isEmpty()) {
-            setStatus(QStringLiteral("Could not create calendar event"));
+            setFailureStatus(QStringLiteral("Could not create calendar event"));
             return;
         }
         if (m_deps.workspace)

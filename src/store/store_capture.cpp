@@ -85,7 +85,7 @@ void Store::capture(CaptureMode mode, bool dismissPanel)
         QString error;
         const std::optional<QString> path = makeCaptureURL(mode, destination, &error);
         if (!path) {
-            setStatus(QStringLiteral("Capture failed: ") + error);
+            setFailureStatus(QStringLiteral("Capture failed: ") + error);
             setCaptureBusy(false);
             unhideAfterCapture(dismissPanel);
             return;
@@ -174,7 +174,7 @@ void Store::runCapture(CaptureMode mode, const QString &path, const AppAttributi
         process->disconnect(this);
         process->deleteLater();
         setCaptureBusy(false);
-        setStatus(QStringLiteral("Capture failed: ") + error);
+        setFailureStatus(QStringLiteral("Capture failed: ") + error);
         unhideAfterCapture(dismissPanel);
         return;
     }
@@ -199,8 +199,8 @@ void Store::captureEnded(CaptureMode mode, const QString &path, const QString &e
     };
 
     if (failed) {
-        setStatus(error.isEmpty() ? QStringLiteral("Capture failed; check screen recording permission")
-                                  : QStringLiteral("Capture failed: ") + error);
+        setFailureStatus(error.isEmpty() ? QStringLiteral("Capture failed; check screen recording permission")
+                                         : QStringLiteral("Capture failed: ") + error);
     } else if (path.isEmpty()) {
         setStatus(QStringLiteral("Capture cancelled"));
     } else if (capture_mode::isRecording(mode)) {
@@ -236,7 +236,7 @@ void Store::presentFreshCapture(const QString &path, const AppAttribution &app, 
         },
         [this, path, app, written, then = std::move(then)] {
             if (!*written) {
-                setStatus(QStringLiteral("Captured, but Lumbrix could not add it to the catalogue"));
+                setFailureStatus(QStringLiteral("Captured, but Lumbrix could not add it to the catalogue"));
                 then();
                 return;
             }

@@ -82,7 +82,7 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
         problem = shot_name::lengthProblem(name);
     }
     if (!problem.isEmpty()) {
-        setStatus(QStringLiteral("Rename failed: ") + problem, renameTopic);
+        setFailureStatus(QStringLiteral("Rename failed: ") + problem, renameTopic);
         tell(shot.name);
         return;
     }
@@ -119,11 +119,11 @@ void Store::rename(const Shot &shot, const QString &newName, std::function<void(
         },
         [this, id = shot.id, oldName = shot.name, renamed, tell] {
             if (!renamed->failure.isEmpty())
-                setStatus(QStringLiteral("Rename failed: ") + renamed->failure, renameTopic);
+                setFailureStatus(QStringLiteral("Rename failed: ") + renamed->failure, renameTopic);
             if (renamed->path) {
-                // A rename that worked says nothing, but an earlier one's
+                // A rename that worked says nothing, but an earlier
                 // failure no longer stands.
-                withdrawStatus(renameTopic);
+                actionSucceeded();
                 refreshShots({id});
             }
             tell(renamed->path ? QFileInfo(*renamed->path).fileName() : oldName);
@@ -137,12 +137,15 @@ void Store::addTag(const QString &tag, const QList<Shot> &shots)
     if (cleaned.isEmpty())
         return;
     // One commit for the whole selection.
+    bool tagged = true;
     m_db->transaction([&] {
         for (const Shot &shot : shots)
-            m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), cleaned); });
+            tagged &= m_db->changeTags(shot.id, [&](QStringList tags) { return shot_text::withTag(std::move(tags), cleaned); });
         return true;
     });
     refreshShots(idsOf(shots));
+    if (tagged)
+        actionSucceeded();
 }
 
 void Store::assignProject(const QString &project, const QList<Shot> &shots)
@@ -173,27 +176,35 @@ void Store::assignProject(const QString &project, const QList<Shot> &shots)
 
 void Store::removeTag(const QString &tag, const Shot &shot)
 {
-    m_db->changeTags(shot.id, [&](QStringList tags) {
+    const bool removed = m_db->changeTags(shot.id, [&](QStringList tags) {
         tags.removeAll(tag);
         return tags;
     });
     refreshShots({shot.id});
+    if (removed)
+        actionSucceeded();
 }
 
 void Store::setNote(const QString &note, const Shot &shot)
 {
-    m_db->setNote(shot.id, note);
+    const bool written = m_db->setNote(shot.id, note);
     refreshShots({shot.id});
+    if (written)
+        actionSucceeded();
 }
 
 void Store::setShownName(const QString &name, const Shot &shot)
 {
-    m_db->setShownName(shot.id, name.trimmed());
+    const bool written = m_db->setShownName(shot.id, name.trimmed());
     refreshShots({shot.id});
+    if (written)
+        actionSucceeded();
 }
 
 void Store::toggleFavorite(const Shot &shot)
 {
-    m_db->setFavorite(shot.id, !shot.favorite);
+    const bool written = m_db->setFavorite(shot.id, !shot.favorite);
     refreshShots({shot.id});
+    if (written)
+        actionSucceeded();
 }

@@ -44,7 +44,22 @@ void Store::setStatus(QString status, const QString &topic)
 {
     m_status = std::move(status);
     m_statusTopic = topic;
+    m_statusIsFailure = false;
     emit statusChanged();
+}
+
+void Store::setFailureStatus(QString status, const QString &topic)
+{
+    m_status = std::move(status);
+    m_statusTopic = topic;
+    m_statusIsFailure = true;
+    emit statusChanged();
+}
+
+void Store::actionSucceeded()
+{
+    if (m_statusIsFailure)
+        setStatus(QString(QLatin1String("")));
 }
 
 void Store::withdrawStatus(const QString &topic)

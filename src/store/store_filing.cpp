@@ -190,7 +190,7 @@ void Store::file(const QList<Shot> &shots, const QString &toldAs)
             } else if (filed > 0) {
                 setStatus(outcome->failed > 0 ? filedText(filed) + failedText(*outcome) : filedText(filed));
             } else if (outcome->failed > 0) {
-                setStatus(failureText(*outcome));
+                setFailureStatus(failureText(*outcome));
             }
         });
 }

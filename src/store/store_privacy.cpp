@@ -33,7 +33,7 @@ void Store::withAccess(const QList<Shot> &shots, std::function<void()> then)
 
     const std::shared_ptr<OwnerAuthenticator> authenticator = m_deps.authenticator;
     if (!authenticator || !authenticator->canEvaluate()) {
-        setStatus(texts::cannotUnlockSensitive());
+        setFailureStatus(texts::cannotUnlockSensitive());
         return;
     }
 
@@ -56,8 +56,7 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
     switch (outcome) {
     case OwnerAuthenticator::Outcome::granted: {
         // A refusal told earlier is no longer so once the owner got in.
-        if (status() == texts::sensitiveRemainsLocked() || status() == texts::cannotUnlockSensitive())
-            setStatus(QString(QLatin1String("")));
+        actionSucceeded();
         QSet<qint64> unlocked = m_unlockedSensitiveIDs;
         for (qint64 id : ids)
             unlocked.insert(id);
@@ -68,10 +67,10 @@ void Store::finishAccess(const QList<qint64> &ids, OwnerAuthenticator::Outcome o
         break;
     }
     case OwnerAuthenticator::Outcome::denied:
-        setStatus(texts::sensitiveRemainsLocked());
+        setFailureStatus(texts::sensitiveRemainsLocked());
         break;
     case OwnerAuthenticator::Outcome::unavailable:
-        setStatus(texts::cannotUnlockSensitive());
+        setFailureStatus(texts::cannotUnlockSensitive());
         break;
     }
     --m_pendingAuthentications;

@@ -108,7 +108,7 @@ void Store::scan()
     library_scan::Listing listing = library_scan::list(*m_db, request);
     for (Shot &shot : listing.fresh)
         attribute(shot);
-    finishScan(library_scan::write(*m_db, listing.fresh, listing.gone, request.now), false);
+    finishScan(library_scan::write(*m_db, listing, request.now), false);
     scanEnded(started);
 }
 
@@ -164,8 +164,7 @@ void Store::rescan()
             }
             runInBackground(
                 this, m_scanPool,
-                [db = m_scanner, fresh = std::move(listed.listing.fresh), gone = std::move(listed.listing.gone),
-                 now] { return library_scan::write(*db, fresh, gone, now); },
+                [db = m_scanner, listing = std::move(listed.listing), now] { return library_scan::write(*db, listing, now); },
                 [this, started](library_scan::Writes written) {
                     m_scanning = false;
                     finishScan(written, true);
@@ -182,6 +181,7 @@ void Store::rescan()
 void Store::finishScan(const library_scan::Writes &written, bool inBackground)
 {
     m_nextMissDue = written.nextDue;
+    filesRewritten(written.rewritten, written.rewrittenPaths);
     confirmVanishedLater();
     // Without any change here or by the other process the reload would
     // publish the same library again.

@@ -123,7 +123,7 @@ void Store::share(const Shot &shot)
                 self->setStatus(status);
         };
         if (!m_deps.sharePicker || !m_deps.sharePicker->pick(shot.path, report))
-            setStatus(QStringLiteral("Sharing is not available here"));
+            setFailureStatus(QStringLiteral("Sharing is not available here"));
     });
 }
 
@@ -154,7 +154,7 @@ void Store::requestEditByID(qint64 id, const QString &path)
         // may have catalogued or moved the shot after this process last read it.
         const std::optional<Shot> row = m_db->shot(id);
         if (!row || row->path != path) {
-            setStatus(QStringLiteral("The screenshot to edit is no longer in the library"));
+            setFailureStatus(QStringLiteral("The screenshot to edit is no longer in the library"));
             return;
         }
         if (const std::optional<Shot> published = shotWithID(id); published && published->path == path) {

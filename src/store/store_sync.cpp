@@ -9,7 +9,7 @@
 
 #include "core/database.h"
 #include "core/settings.h"
-#include "core/shot_file.h"
+#include "store/library_scan.h"
 #include "core/sync_folder.h"
 
 namespace {
@@ -55,21 +55,26 @@ void Store::readReplacedFilesAgain(const QStringList &paths, std::function<void(
                 const std::optional<qint64> id = db.idOfPath(path);
                 if (!id)
                     continue;
-                const QSize pixels = shot_file::dimensions(path);
-                if (db.setFileReplaced(*id, shot_file::size(path), pixels.width(), pixels.height()))
+                const library_scan::FileRecord file = library_scan::readFile(path).value_or(library_scan::FileRecord{});
+                if (library_scan::recordRewritten(db, *id, path, file))
                     ids->append(*id);
             }
         },
         [this, paths, ids, done = std::move(done)] {
-            // The new pictures may hash where the old ones could not.
-            for (const qint64 id : std::as_const(*ids))
-                m_hashFailures.remove(id);
-            // The path stays, so nothing else tells the views that the
-            // picture they hold is of the older copy.
-            for (const QString &path : paths)
-                emit thumbnailStale(path);
+            filesRewritten(*ids, paths);
             done();
         });
+}
+
+void Store::filesRewritten(const QList<qint64> &ids, const QStringList &paths)
+{
+    // The new pictures may hash where the old ones could not.
+    for (const qint64 id : ids)
+        m_hashFailures.remove(id);
+    // The path stays, so nothing else tells the views that the picture they
+    // hold is of the older copy.
+    for (const QString &path : paths)
+        emit thumbnailStale(path);
 }
 
 void Store::scanThenSay(const QString &text)
@@ -108,7 +113,7 @@ void Store::syncEncrypted(const QString &passphrase)
     // process or the other one.
     if (const std::optional<QString> overlap = sync_folder::overlap(vault, library, m_settings->sources())) {
         wipe(passphrase);
-        setStatus(QStringLiteral("Sync failed: ") + *overlap);
+        setFailureStatus(QStringLiteral("Sync failed: ") + *overlap);
         return;
     }
     setStatus(QStringLiteral("Syncing encrypted library…"));
@@ -138,7 +143,7 @@ void Store::syncEncrypted(const QString &passphrase)
                         return;
                     self->m_syncRunning = false;
                     if (!outcome.counts) {
-                        self->setStatus(QStringLiteral("Sync failed: ") + outcome.error);
+                        self->setFailureStatus(QStringLiteral("Sync failed: ") + outcome.error);
                         return;
                     }
                     self->scanThenSay(completionText(*outcome.counts));

@@ -86,7 +86,7 @@ void Store::trashFiles(const QStringList &paths, const QList<qint64> &ids,
             told(outcome);
         if (!outcome.ok()) {
             // Rows of files that did go stay until a scan finds them gone.
-            setStatus(trashFailure(outcome, count));
+            setFailureStatus(trashFailure(outcome, count));
             return;
         }
         setSelection({});

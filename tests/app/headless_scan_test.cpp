@@ -96,6 +96,9 @@ TEST_F(HeadlessScan, ListsTheTwentyNewestOfTwentyFive)
             shot.date = at(1 + i, 9 + i % 10, i);
             shot.added = shot.date;
             shot.bytes = 1000 * (i + 1);
+            // The file is of the row's size, or the scan reads it again.
+            ASSERT_LE(QFileInfo(shot.path).size(), shot.bytes);
+            ASSERT_TRUE(QFile::resize(shot.path, shot.bytes));
             shot.filed = i % 5 != 0;
             shot.phash = 0x1f + i; // already hashed: nothing to print
             if (i == 24)

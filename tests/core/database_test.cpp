@@ -125,7 +125,7 @@ const QStringList kAllColumns = {
     "id|NULL", "path|NULL", "name|NULL", "date|NULL", "added|NULL", "bytes|0", "width|0", "height|0",
     "appName|''", "captureType|''", "filed|0", "ocr|''", "ocrDone|0", "note|''", "tags|''", "favorite|0",
     "sensitive|''", "phash|0", "barcodes|''", "codesDone|0", "bundleID|''", "shownName|''",
-    "appAttributionTrusted|0",
+    "appAttributionTrusted|0", "modified|0",
 };
 
 } // namespace

@@ -55,6 +55,29 @@ TEST_F(FolderWatcherTest, AnotherProcessWritingAFileGivesOneCallback)
     EXPECT_EQ(callsAfter(), 1);
 }
 
+// A file written again under its name, in place: the rest of it after a
+// pause while the writer holds it open, or another content over it. Its
+// name is old news; its owner must still hear of the write to read it again.
+TEST_F(FolderWatcherTest, AWriteToAFileThatIsThereAlreadyGivesACallback)
+{
+    ASSERT_TRUE(testing_support::writeFile(path("shot.png"), "first"));
+    watcher.watch({dir.path()});
+
+    QFile file(path("shot.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("the rest");
+    file.flush();
+    spin(kSettleMs);
+    const int whileOpen = calls;
+    file.close();
+    EXPECT_GT(callsAfter(), whileOpen) << "the write ended and nobody was told";
+
+    const int before = calls;
+    writeFromChild(path("shot.png"));
+    spin(kSettleMs);
+    EXPECT_GT(calls, before);
+}
+
 TEST_F(FolderWatcherTest, FiftyFilesGiveAtMostTwoCallbacks)
 {
     watcher.watch({dir.path()});

@@ -100,9 +100,12 @@ TEST_F(ActionsTest, AStatusGoesOnceItNoLongerHolds)
         {"a rename works", [&] { store->rename(shot(id), "ok name"); }, ""},
         {"and again", [&] { store->rename(shot(id), "second name"); }, ""},
         {"fails again", [&] { store->rename(shot(id), "a/b"); }, slash},
-        {"an override", [&] { store->setShownName("Notes", shot(id)); }, slash},
-        {"a tag", [&] { store->addTag("urgent", {shot(id)}); }, slash},
-        {"a note", [&] { store->setNote("a note", shot(id)); }, slash},
+        {"an override", [&] { store->setShownName("Notes", shot(id)); }, ""},
+        {"fails before a tag", [&] { store->rename(shot(id), "a/b"); }, slash},
+        {"a tag", [&] { store->addTag("urgent", {shot(id)}); }, ""},
+        {"fails before a note", [&] { store->rename(shot(id), "a/b"); }, slash},
+        {"a note", [&] { store->setNote("a note", shot(id)); }, ""},
+        {"fails before another shot's rename", [&] { store->rename(shot(id), "a/b"); }, slash},
         {"a rename of another shot works", [&] { store->rename(shot(other), "kept"); }, ""},
         {"fails once more", [&] { store->rename(shot(id), ".."); }, "Rename failed: “..” is not a file name."},
         {"something else is told", [&] { store->setStatus("Copied text"); }, "Copied text"},
@@ -134,6 +137,65 @@ TEST_F(ActionsTest, AStatusGoesOnceItNoLongerHolds)
         }
     }
     EXPECT_EQ(shot(id).name, "third name.png");
+}
+
+// The status tells what happened last: a failure gives way to any later
+// action that succeeds, also one that tells nothing of its own; a text that
+// tells no failure stays until something else is told.
+TEST_F(ActionsTest, AFailureGivesWayToALaterSuccess)
+{
+    auto store = makeActionStore();
+    ASSERT_TRUE(writeScreenshot(folder + "/shot.png"));
+    const qint64 id = add(*store, "shot.png").id;
+    const qint64 vanished = add(*store, "vanished.png", 10).id;
+    const qint64 secret = insert(store->database(), folder, {.name = "secret.png", .ocr = "token", .sensitive = {"Token"}});
+    store->settings().setProtectSensitive(true);
+    store->reload();
+    env.authenticator->available = false;
+    const auto shot = [&](qint64 which) { return shotWithID(*store, which); };
+
+    struct Failure {
+        const char *what;
+        std::function<void()> act;
+        QString starts;
+    };
+    const Failure failures[] = {
+        {"the Trash fails", [&] { store->trash({shot(vanished)}); }, "Trash failed: "},
+        {"nothing can unlock", [&] { store->withAccess({shot(secret)}, {}); }, "Cannot unlock sensitive previews"},
+        {"a rename fails", [&] { store->rename(shot(id), "a/b"); }, "Rename failed: "},
+    };
+    struct Success {
+        const char *what;
+        std::function<void()> act;
+    };
+    const Success successes[] = {
+        {"a tag added", [&] { store->addTag("urgent", {shot(id)}); }},
+        {"a tag removed", [&] { store->removeTag("urgent", shot(id)); }},
+        {"a note edited", [&] { store->setNote("a note", shot(id)); }},
+        {"a favourite marked", [&] { store->toggleFavorite(shot(id)); }},
+        {"a shown name set", [&] { store->setShownName("Notes", shot(id)); }},
+    };
+    for (const Failure &failure : failures) {
+        for (const Success &success : successes) {
+            SCOPED_TRACE(std::string(failure.what) + ", then " + success.what);
+            store->setStatus("");
+            failure.act();
+            ASSERT_TRUE(settleUntil([&] { return !store->status().isEmpty(); }));
+            ASSERT_TRUE(testing_support::settleWrites(*store));
+            ASSERT_TRUE(store->status().startsWith(failure.starts)) << store->status().toStdString();
+            // Doing nothing is no success.
+            store->addTag(" , ", {shot(id)});
+            ASSERT_TRUE(store->status().startsWith(failure.starts)) << store->status().toStdString();
+
+            success.act();
+            ASSERT_TRUE(testing_support::settleWrites(*store));
+            EXPECT_EQ(store->status(), "");
+        }
+    }
+    store->setStatus("Copied text");
+    store->addTag("later", {shot(id)});
+    ASSERT_TRUE(testing_support::settleWrites(*store));
+    EXPECT_EQ(store->status(), "Copied text");
 }
 
 TEST_F(ActionsTest, RenameOfAVanishedFileFailsAndKeepsTheRow)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,8 @@ inline qint64 insert(Database &db, const QString &folder, const Spec &spec)
     shot.appName = spec.appName;
     shot.bundleID = spec.bundleID;
     shot.appAttributionTrusted = spec.trusted;
+    // As a scan records it: a row of another size is of a file written since.
+    shot.bytes = QFileInfo(shot.path).size();
     const qint64 id = db.insert(shot);
     if (!spec.ocr.isEmpty() || !spec.sensitive.isEmpty())
         db.setOCR(id, spec.ocr, spec.sensitive);

@@ -1,6 +1,7 @@
 // Scanning: what a scan catalogues and forgets, the status it reports, the
 // delayed rescan, the capture shelf, the maintenance passes, and the faults of
 // a stale list of paths and of folders that are out of reach.
+#include <QBuffer>
 #include <QElapsedTimer>
 
 #include <fcntl.h>
@@ -230,6 +231,128 @@ TEST_F(KeepingTest, AFileARowMovedToDuringTheScanIsNotAdded)
     EXPECT_TRUE(shelf->shown.isEmpty()) << "no panel for a shot that was only moved";
     EXPECT_EQ(store.status(), "before");
     EXPECT_EQ(store.database().indexedPathIDs(), (QHash<QString, qint64>{{heic, id}}));
+}
+
+namespace {
+
+// A PNG's bytes, with zeros after its end up to `length` (readers stop at
+// the end): two pictures of one size in bytes.
+QByteArray pngBytes(QSize size, QColor colour, qsizetype length = 0)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (bytes.size() < length)
+        bytes.append(length - bytes.size(), '\0');
+    return bytes;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes, std::optional<QDateTime> modified = {})
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    if (modified) {
+        ASSERT_TRUE(file.setFileTime(*modified, QFileDevice::FileModificationTime));
+    }
+}
+
+} // namespace
+
+// A known path is not a known file: a file written again in its place (the
+// rest of it after a pause, another picture of any size) is read again by
+// the next scan, keeping what the user gave the shot; a file as its row
+// describes it is not, also where the row comes from an older catalogue
+// that kept no modification time.
+TEST_F(KeepingTest, AFileWrittenAgainInItsPlaceIsReadAgainByTheNextScan)
+{
+    const QByteArray big = pngBytes(QSize(900, 700), Qt::darkCyan) + QByteArray(12000, '\0');
+    const QByteArray wide = pngBytes(QSize(8, 6), Qt::red, 400);
+    const QByteArray tall = pngBytes(QSize(6, 8), Qt::blue, 400);
+    ASSERT_EQ(wide.size(), tall.size());
+    const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+    struct Case {
+        const char *name;
+        QByteArray first;
+        QByteArray then; // null: left alone
+        std::optional<QDateTime> thenModified = {};
+        QSize after = {};
+    };
+    const Case cases[] = {
+        {"Screenshot in two steps.png", big.left(8000), big, {}, QSize(900, 700)},
+        {"Screenshot empty at first.png", QByteArray(""), wide, {}, QSize(8, 6)},
+        {"Screenshot of one size.png", wide, tall, later, QSize(6, 8)},
+        {"Screenshot left alone.png", wide, QByteArray(), {}, QSize(8, 6)},
+    };
+    for (const Case &c : cases) {
+        writeBytes(sources + "/" + c.name, c.first);
+        engines.texts.insert(c.name, "old words");
+    }
+    // A row of a catalogue that kept no modification time, of the file's size.
+    const QString older = sources + "/Screenshot catalogued before.png";
+    writeBytes(older, wide);
+    {
+        auto db = Database::open(cataloguePath);
+        Shot shot;
+        shot.path = older;
+        shot.name = QFileInfo(older).fileName();
+        shot.bytes = wide.size();
+        const qint64 id = db->insert(shot);
+        ASSERT_TRUE(db->setOCR(id, "words read long ago", {}));
+    }
+
+    auto store = makeWindowStore();
+    Database &db = store->database();
+    const auto row = [&](const QString &path) { return *db.shot(db.idOfPath(path).value_or(0)); };
+    const auto allRead = [&] {
+        return testing_support::waitFor([&] { return db.pendingOCR(1).isEmpty() && store->ocrRemaining() == 0; });
+    };
+    store->scan();
+    ASSERT_TRUE(allRead());
+    EXPECT_EQ(row(older).ocr, "words read long ago") << "a file of its row's size is not read again";
+    QStringList paths = {older};
+    for (const Case &c : cases)
+        paths << sources + "/" + c.name;
+    for (const QString &path : paths) {
+        const qint64 id = row(path).id;
+        ASSERT_TRUE(db.setTags(id, {"kept"}) && db.setNote(id, "my note") && db.setFavorite(id, true));
+        QMutexLocker lock(&engines.mutex);
+        engines.texts.insert(QFileInfo(path).fileName(), "new words");
+    }
+
+    for (const Case &c : cases) {
+        if (!c.then.isNull())
+            writeBytes(sources + "/" + c.name, c.then, c.thenModified);
+    }
+    // Of the older catalogue's size, at another time.
+    writeBytes(older, tall, later);
+    store->scan();
+    ASSERT_TRUE(allRead());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shot shot = row(sources + "/" + c.name);
+        EXPECT_EQ(shot.bytes, QFileInfo(shot.path).size());
+        EXPECT_EQ(QSize(shot.width, shot.height), c.after);
+        EXPECT_EQ(shot.ocr, c.then.isNull() ? "old words" : "new words");
+    }
+    const Shot rewritten = row(older);
+    EXPECT_EQ(rewritten.ocr, "new words");
+    EXPECT_EQ(QSize(rewritten.width, rewritten.height), QSize(6, 8));
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const Shot shot = row(path);
+        EXPECT_EQ(shot.tags, QStringList{"kept"});
+        EXPECT_EQ(shot.note, "my note");
+        EXPECT_TRUE(shot.favorite);
+    }
+    EXPECT_EQ(db.searchIDs("old")->size(), 1) << "only the file left alone keeps its words";
+    // The published list has the rows as they are now.
+    for (const Shot &shot : store->shots())
+        EXPECT_EQ(shot.bytes, QFileInfo(shot.path).size()) << shot.name.toStdString();
 }
 
 TEST_F(KeepingTest, AutoFileMovesNewScreenshotsInTheSameScan)
