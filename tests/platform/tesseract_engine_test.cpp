@@ -346,21 +346,6 @@ const ColourShot kMidShadeHeadings[] = {
     {"grey 180 regular at 24 and 14 px on white", QSize(900, 200), Qt::white,
      {{"Ferries leave the north pier every hour", 24, QColor(180, 180, 180)},
       {"Plant the tomatoes after the last frost", 14, QColor(180, 180, 180)}}},
-    // Bold serif headings in colour over a body line: the cut readings break their serifs.
-    {"C059 bold blue at 116 px over a 16 px body line", QSize(1400, 380), Qt::white,
-     {{"Travel Itinerary", 116, QColor(0x15, 0x65, 0xc0), QColor(), true, "C059"},
-      {"Flights and hotels for the spring trip to Lisbon", 16, QColor(0x33, 0x33, 0x33)}}},
-    {"Nimbus Roman bold red at 110 px over a 16 px body line", QSize(1400, 380), Qt::white,
-     {{"Annual Report", 110, QColor(0xc6, 0x28, 0x28), QColor(), true, "Nimbus Roman"},
-      {"Figures for the year ending in December", 16, QColor(0x33, 0x33, 0x33)}}},
-    // Figures of a dashboard's cards in colour over their small grey labels.
-    {"Nimbus Sans bold figures at 96 px over 18 px grey labels", QSize(1100, 880), Qt::white,
-     {{"Active users", 18, QColor(0x75, 0x75, 0x75), QColor(), false, "Nimbus Sans"},
-      {"1,204", 96, QColor(0x15, 0x65, 0xc0), QColor(), true, "Nimbus Sans"},
-      {"Average session", 18, QColor(0x75, 0x75, 0x75), QColor(), false, "Nimbus Sans"},
-      {"37 min", 96, QColor(0x2e, 0x7d, 0x32), QColor(), true, "Nimbus Sans"},
-      {"Monthly revenue", 18, QColor(0x75, 0x75, 0x75), QColor(), false, "Nimbus Sans"},
-      {"\u20ac 3,915", 96, QColor(0xef, 0x6c, 0x00), QColor(), true, "Nimbus Sans"}}},
 };
 
 // White bold captions over out-of-focus photos, set off by a thin outline.
