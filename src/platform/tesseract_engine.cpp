@@ -49,8 +49,8 @@ constexpr double kShadedReduction = 4;
 // Lines of those readings lower than this (in their own pixels) are small text, shrunk past
 // reading: they belong to the readings at a larger scale.
 constexpr double kLargeLineFrom = 12;
-// Unless two readings make the same words of them, one of them surely: a caption in outline,
-// which the full reading sees as two edges, is read as it is at a quarter of the scale.
+// Unless two readings make the same words of them, one of them surely, if at one scale: a caption
+// in outline, which the full reading sees as two edges, is read as it is at a quarter of the scale.
 constexpr double kAgreedLineFrom = 10;
 // Below this confidence a line of large text may as well be small text shrunk past reading, or
 // large text at a scale too small for it: the other readings have their turn.
@@ -373,11 +373,17 @@ private:
                 = std::any_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
             if (!lettered)
                 continue;
-            const bool agreed = std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
-                return !oneReading(other, line) && sameLine(other.box, line.box) && sameWords(other.text, line.text);
-            });
-            const bool surelyAgreed = agreed && line.confidence >= kSurelyRead;
-            if (line.box.height() * scale / line.reduction < (surelyAgreed ? kAgreedLineFrom : kLargeLineFrom))
+            const auto readAlike = [&](bool atAnotherScale) {
+                return std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
+                    return !oneReading(other, line) && (!atAnotherScale || other.reduction != line.reduction)
+                        && sameLine(other.box, line.box) && sameWords(other.text, line.text);
+                });
+            };
+            // Readings at one scale, cut or not, see the same pixels and make the same mistakes:
+            // only another scale's reading bears a line out.
+            const bool agreed = readAlike(true);
+            const bool surelyTwice = line.confidence >= kSurelyRead && readAlike(false);
+            if (line.box.height() * scale / line.reduction < (surelyTwice ? kAgreedLineFrom : kLargeLineFrom))
                 continue;
             if (line.confidence < kSurelyRead && !agreed)
                 continue;
@@ -387,8 +393,8 @@ private:
                     return !other.shaded && commonArea(other.box, line.box) > 0 && !sameLine(other.box, line.box);
                 }))
                 continue;
-            // A line that two readings make the same words of goes before any line one reading
-            // alone is sure of.
+            // A line that two readings at different scales make the same words of goes before any
+            // line one reading alone is sure of.
             const double rank = line.confidence + (agreed ? kAgreedRank : 0);
             QList<qsizetype> same;
             double confidence = 0, weight = 0;
