@@ -218,7 +218,7 @@ public:
 
     QList<Line> read(const QImage &image)
     {
-        const QImage grey = greyOnWhite(image);
+        const QImage grey = greyKeepingContrast(image);
         double scale = 1;
         QImage full = preparedGrey(grey, &scale);
         // Large text first: read at full scale its glyphs come out hollow, and their fragments
@@ -600,7 +600,7 @@ private:
 
 QImage prepared(const QImage &image, double *scale)
 {
-    return preparedGrey(greyOnWhite(image), scale);
+    return preparedGrey(greyKeepingContrast(image), scale);
 }
 
 std::optional<QList<Line>> readLines(const QImage &image)

@@ -293,6 +293,9 @@ const ColourShot kColourPages[] = {
     {"120 px black on orange", QSize(1300, 240), QColor(0xef, 0x6c, 0x00), {{"Pricing", 120, Qt::black, QColor(), true}}},
     {"120 px white on grey 50%", QSize(1300, 240), QColor(0x80, 0x80, 0x80), {{"Berlin", 120, Qt::white, QColor(), true}}},
     {"120 px black on grey 62%", QSize(1300, 240), QColor(0x9e, 0x9e, 0x9e), {{"Summary", 120, Qt::black}}},
+    // Two colours of one grey shade: only their channels tell them apart.
+    {"56 and 24 px purple on green", QSize(1200, 240), QColor(0x2e, 0x7d, 0x32),
+     {{"Garden Planner", 56, QColor(0x6a, 0x1b, 0x9a)}, {"Plant the tomatoes after the last frost", 24, QColor(0x6a, 0x1b, 0x9a)}}},
     {"a title bar, a button and a banner on a white page", QSize(1200, 480), Qt::white,
      {{"Acme Cloud Console", 24, Qt::white, QColor(0x15, 0x65, 0xc0), true},
       {"Your plan ends on the first of March", 16, QColor(0x1d, 0x1d, 0x1f)},
