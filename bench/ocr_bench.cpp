@@ -26,6 +26,8 @@
 //                             only the shots whose file names match r
 //   LUMBRIX_OCR_BENCH_GRID_NO_COMMAND=1
 //                             no command at all
+//   LUMBRIX_OCR_BENCH_GRID_COMMAND_ONLY=1
+//                             the command alone, not ours (with _GRID_COMMAND=f, to save it)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +39,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -609,20 +612,46 @@ double coreSeconds(int who)
 Outcome g_ours, g_command;
 
 // The grid: ink from black to white and in the colours of the colour kind, on white, light grey,
-// mid grey, dark, black and five colours, at six sizes, regular and bold. Each shot holds one ink
-// on one ground in one weight at every size, a line or more of each with words of its own, as a
-// heading over body text: the sizes do not share the words that are scored, nor the shades that
-// a page-wide threshold would part.
+// mid grey, dark, black and five colours, on photo-like grounds (blurred noise in several
+// palettes, one of them lightened behind dark text) and on gradients; white and black text also
+// with a soft shadow and with a thin outline over the photos and gradients; and pages of mixed
+// inks, a coloured heading or coloured figures over grey body text or labels. At six sizes,
+// regular and bold, in a font family of those installed picked for each shot. Each shot holds
+// one ink on one ground in one weight at every size, a line or more of each with words of its
+// own, as a heading over body text: the sizes do not share the words that are scored, nor the
+// shades that a page-wide threshold would part.
 namespace grid {
 
-struct Named {
+// How the letters stand out of a busy ground, as captions over photos do.
+enum class Style { plain, shadow, outline };
+
+struct Ink {
     const char *name;
     QColor colour;
+    Style style = Style::plain;
+    // A page of mixed inks: the lines under 56 px are in this shade (grey body text or labels
+    // under a coloured heading or coloured figures), and regular whatever the shot's weight.
+    QColor body = QColor();
+    // The lines of 56 px and more are figures, as a dashboard's cards show them.
+    bool figures = false;
 };
 
-const std::vector<Named> &inks()
+enum class Fill { plain, photo, gradient };
+
+struct Ground {
+    const char *name;
+    // The ground's mean shade, which decides whether an ink stands out from it.
+    QColor colour;
+    Fill fill = Fill::plain;
+    // Of a photo: the colours of its noise; of a gradient: its two ends.
+    std::vector<QColor> palette = {};
+    // A photo seen through a light veil, as behind dark text on a page.
+    bool lightened = false;
+};
+
+const std::vector<Ink> &inks()
 {
-    static const std::vector<Named> all = {
+    static const std::vector<Ink> all = {
         {"grey 0", QColor(0, 0, 0)},          {"grey 40", QColor(40, 40, 40)},
         {"grey 80", QColor(80, 80, 80)},      {"grey 100", QColor(100, 100, 100)},
         {"grey 120", QColor(120, 120, 120)},  {"grey 140", QColor(140, 140, 140)},
@@ -632,24 +661,54 @@ const std::vector<Named> &inks()
         {"#e57373", QColor(0xe5, 0x73, 0x73)}, {"#ef6c00", QColor(0xef, 0x6c, 0x00)},
         {"#2e7d32", QColor(0x2e, 0x7d, 0x32)}, {"#00897b", QColor(0x00, 0x89, 0x7b)},
         {"#1565c0", QColor(0x15, 0x65, 0xc0)}, {"#6a1b9a", QColor(0x6a, 0x1b, 0x9a)},
+        {"white, shadow", QColor(255, 255, 255), Style::shadow},
+        {"white, outline", QColor(255, 255, 255), Style::outline},
+        {"black, glow", QColor(0, 0, 0), Style::shadow},
+        {"black, outline", QColor(0, 0, 0), Style::outline},
+        {"#1565c0 over grey 100", QColor(0x15, 0x65, 0xc0), Style::plain, QColor(100, 100, 100)},
+        {"#c62828 over grey 100", QColor(0xc6, 0x28, 0x28), Style::plain, QColor(100, 100, 100)},
+        {"#2e7d32 over grey 120", QColor(0x2e, 0x7d, 0x32), Style::plain, QColor(120, 120, 120)},
+        {"grey 128 over grey 80", QColor(128, 128, 128), Style::plain, QColor(80, 80, 80)},
+        {"#e57373 over grey 180", QColor(0xe5, 0x73, 0x73), Style::plain, QColor(180, 180, 180)},
+        {"#1565c0 figures over grey 120", QColor(0x15, 0x65, 0xc0), Style::plain, QColor(120, 120, 120), true},
+        {"#2e7d32 figures over grey 120", QColor(0x2e, 0x7d, 0x32), Style::plain, QColor(120, 120, 120), true},
+        {"#ef6c00 figures over grey 100", QColor(0xef, 0x6c, 0x00), Style::plain, QColor(100, 100, 100), true},
+        {"#4dd0e1 figures over grey 160", QColor(0x4d, 0xd0, 0xe1), Style::plain, QColor(160, 160, 160), true},
     };
     return all;
 }
 
-const std::vector<Named> &grounds()
+const std::vector<Ground> &grounds()
 {
-    static const std::vector<Named> all = {
+    static const std::vector<Ground> all = {
         {"white", QColor(255, 255, 255)},     {"light grey", QColor(0xe0, 0xe0, 0xe0)},
         {"mid grey", QColor(0x80, 0x80, 0x80)}, {"dark #121212", QColor(0x12, 0x12, 0x12)},
         {"black", QColor(0, 0, 0)},           {"#c62828", QColor(0xc6, 0x28, 0x28)},
         {"#ef6c00", QColor(0xef, 0x6c, 0x00)}, {"#2e7d32", QColor(0x2e, 0x7d, 0x32)},
         {"#1565c0", QColor(0x15, 0x65, 0xc0)}, {"#6a1b9a", QColor(0x6a, 0x1b, 0x9a)},
+        {"photo warm", QColor(0x9a, 0x6a, 0x48), Fill::photo,
+         {QColor(0xd9, 0x8c, 0x3f), QColor(0x8c, 0x4a, 0x2f), QColor(0xf2, 0xc1, 0x6b), QColor(0x5a, 0x3a, 0x2a), QColor(0xb0, 0x60, 0x50)}},
+        {"photo green-blue", QColor(0x4a, 0x78, 0x80), Fill::photo,
+         {QColor(0x2f, 0x6f, 0x4f), QColor(0x6f, 0xa8, 0xdc), QColor(0x1f, 0x3f, 0x5f), QColor(0x9f, 0xc0, 0x7f), QColor(0x3a, 0x8a, 0x9a)}},
+        {"photo dusk", QColor(0x4a, 0x3a, 0x60), Fill::photo,
+         {QColor(0x2a, 0x1a, 0x4a), QColor(0x8a, 0x4a, 0x8a), QColor(0xe0, 0x80, 0x60), QColor(0x1a, 0x2a, 0x5a), QColor(0x60, 0x60, 0xa0)}},
+        {"photo lightened", QColor(0xd8, 0xd8, 0xd0), Fill::photo,
+         {QColor(0xd9, 0x8c, 0x3f), QColor(0x2f, 0x6f, 0x4f), QColor(0x6f, 0xa8, 0xdc), QColor(0x5a, 0x3a, 0x2a), QColor(0xe0, 0xe0, 0x80)}, true},
+        {"gradient blue-purple", QColor(0x40, 0x40, 0xae), Fill::gradient, {QColor(0x15, 0x65, 0xc0), QColor(0x6a, 0x1b, 0x9a)}},
+        {"gradient orange-pink", QColor(0xf0, 0x80, 0x70), Fill::gradient, {QColor(0xff, 0xb3, 0x47), QColor(0xe0, 0x40, 0x80)}},
+        {"gradient light", QColor(0xee, 0xee, 0xf4), Fill::gradient, {QColor(0xff, 0xf3, 0xe0), QColor(0xd0, 0xe4, 0xf8)}},
     };
     return all;
 }
 
+// The families installed with the project's dependencies (fonts-dejavu-core, fonts-urw-base35).
+const char *const kFamilies[] = {"DejaVu Sans", "DejaVu Serif", "Nimbus Sans", "Nimbus Roman",
+                                 "C059",        "P052",         "URW Gothic",  "URW Bookman"};
+constexpr int kFamilyCount = int(std::size(kFamilies));
+
 constexpr int kSizes[] = {10, 14, 24, 56, 110, 200};
 constexpr int kSizeCount = int(std::size(kSizes));
+constexpr int kHeadingFrom = 56;
 const char *const kWeights[] = {"regular", "bold"};
 
 double luminance(const QColor &c)
@@ -662,10 +721,22 @@ double luminance(const QColor &c)
 // a reader of grey: not a cell.
 constexpr double kLeastContrast = 1.5;
 
-bool applicable(const QColor &ink, const QColor &ground)
+bool contrasts(const QColor &ink, const QColor &ground)
 {
     const double a = luminance(ink) + 0.05, b = luminance(ground) + 0.05;
     return std::max(a, b) / std::min(a, b) >= kLeastContrast;
+}
+
+// Shadows and outlines go over photos and gradients, as captions do; mixed inks on the pages of
+// grey shades that web pages and dashboards are.
+bool applicable(const Ink &ink, const Ground &ground)
+{
+    if (ink.style != Style::plain)
+        return ground.fill != Fill::plain && contrasts(ink.colour, ground.colour);
+    if (ink.body.isValid())
+        return ground.fill == Fill::plain && ground.colour.hsvSaturation() == 0 && contrasts(ink.colour, ground.colour)
+            && contrasts(ink.body, ground.colour);
+    return contrasts(ink.colour, ground.colour);
 }
 
 QString cellKey(int ink, int ground, int weight, int size)
@@ -676,52 +747,137 @@ QString cellKey(int ink, int ground, int weight, int size)
 struct Shot {
     QString path;
     int ink, ground, weight;
+    int family = 0;
     // The words of each size.
     QStringList words[kSizeCount];
 };
 
+// Blurred noise of the palette's colours, coarse and fine together, as an out-of-focus photo.
+void paintPhoto(QImage &image, const Ground &ground, int seed)
+{
+    std::mt19937 random(seed);
+    const auto noise = [&](QSize cells) {
+        QImage small(cells, QImage::Format_RGB32);
+        for (int y = 0; y < cells.height(); ++y)
+            for (int x = 0; x < cells.width(); ++x) {
+                const QColor c = ground.palette[random() % ground.palette.size()];
+                small.setPixelColor(x, y, c.lighter(80 + int(random() % 41)));
+            }
+        return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    QPainter p(&image);
+    p.drawImage(0, 0, noise(QSize(12, 6)));
+    p.setOpacity(0.45);
+    p.drawImage(0, 0, noise(QSize(48, 20)));
+    if (ground.lightened) {
+        p.setOpacity(0.7);
+        p.fillRect(image.rect(), Qt::white);
+    }
+}
+
+void paintGround(QImage &image, const Ground &ground, int seed)
+{
+    switch (ground.fill) {
+    case Fill::plain: image.fill(ground.colour); break;
+    case Fill::photo: paintPhoto(image, ground, seed); break;
+    case Fill::gradient: {
+        QPainter p(&image);
+        QLinearGradient gradient(0, 0, image.width(), image.height());
+        gradient.setColorAt(0, ground.palette[0]);
+        gradient.setColorAt(1, ground.palette[1]);
+        p.fillRect(image.rect(), gradient);
+        break;
+    }
+    }
+}
+
+// Draws `text` with its baseline at `at` in `ink`, with the style's soft shadow (dark under
+// light letters, light under dark ones) or thin outline.
+void drawText(QPainter &p, const QFont &font, QPoint at, const QString &text, const QColor &ink, Style style)
+{
+    const QColor under = qGray(ink.rgb()) > 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    const int pixels = font.pixelSize();
+    if (style == Style::shadow) {
+        const QFontMetrics metrics(font);
+        const int spread = std::max(2, pixels / 12), offset = std::max(1, pixels / 24);
+        const QRect box = metrics.boundingRect(text).translated(at).adjusted(-3 * spread, -3 * spread, 3 * spread, 3 * spread);
+        QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        QPainter l(&layer);
+        l.setFont(font);
+        l.setPen(under);
+        l.drawText(at - box.topLeft() + QPoint(offset, offset), text);
+        l.end();
+        // Shrunk and grown again: a blur of about `spread` pixels.
+        layer = layer.scaled(std::max(1, box.width() / spread), std::max(1, box.height() / spread), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation)
+                    .scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.save();
+        p.setOpacity(0.85);
+        p.drawImage(box.topLeft(), layer);
+        p.drawImage(box.topLeft(), layer);
+        p.restore();
+    }
+    if (style == Style::outline) {
+        QPainterPath path;
+        path.addText(at, font, text);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(path, QPen(under, std::max(2.0, pixels / 28.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.fillPath(path, ink);
+        p.restore();
+        return;
+    }
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(at, text);
+}
+
 class Painter : RandomWords {
 public:
-    explicit Painter(int seed) : RandomWords(seed) {}
+    explicit Painter(int seed) : RandomWords(seed), m_seed(seed) {}
 
     QImage paint(Shot &shot)
     {
         QImage image(1920, 820, QImage::Format_RGB32);
-        image.fill(grounds()[shot.ground].colour);
+        paintGround(image, grounds()[shot.ground], m_seed);
         QPainter p(&image);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const QColor ink = inks()[shot.ink].colour;
-        const bool bold = shot.weight == 1;
-        const QString family = pick(2) == 0 ? QStringLiteral("DejaVu Sans") : QStringLiteral("DejaVu Serif");
+        const Ink &ink = inks()[shot.ink];
+        shot.family = pick(kFamilyCount);
+        const QString family = QString::fromLatin1(kFamilies[shot.family]);
         int y = 20;
         for (int size = kSizeCount - 1; size >= 0; --size) {
             const int pixels = kSizes[size];
+            const bool heading = pixels >= kHeadingFrom;
             QFont f(family);
             f.setPixelSize(pixels);
-            f.setBold(bold);
-            p.setFont(f);
-            p.setPen(ink);
+            f.setBold(shot.weight == 1 && (heading || !ink.body.isValid()));
             const QFontMetrics metrics(f);
+            const bool figures = ink.figures && heading;
             const int lines = pixels <= 14 ? 3 : (pixels <= 24 ? 2 : 1);
             for (int line = 0; line < lines; ++line) {
                 y += metrics.ascent();
+                const QString gap = figures ? QStringLiteral("   ") : QStringLiteral(" ");
                 QStringList words;
                 while (true) {
-                    const QString next = unused();
+                    const QString next = figures ? figure() : unused();
                     QStringList longer = words;
                     longer.append(next);
-                    if (metrics.horizontalAdvance(longer.join(QLatin1Char(' '))) > 1840 || longer.size() > 12) {
+                    if (metrics.horizontalAdvance(longer.join(gap)) > 1840 || longer.size() > 12) {
                         // The largest sizes take a shorter word rather than none.
                         if (words.isEmpty())
                             continue;
-                        m_used.remove(next);
+                        for (const QString &w : wordsOf(next))
+                            m_used.remove(w);
                         break;
                     }
                     words = longer;
                 }
-                p.drawText(40, y, words.join(QLatin1Char(' ')));
-                shot.words[size].append(words);
-                y += metrics.descent() + (pixels >= 56 ? pixels / 4 : pixels / 2);
+                const QString text = words.join(gap);
+                drawText(p, f, QPoint(40, y), text, ink.body.isValid() && !heading ? ink.body : ink.colour, ink.style);
+                shot.words[size].append(wordsOf(text));
+                y += metrics.descent() + (heading ? pixels / 4 : pixels / 2);
             }
         }
         return image;
@@ -739,7 +895,28 @@ private:
             }
         }
     }
+    // A figure of a dashboard's card ("1,204", "37 min", "€ 3,915", "82 %"), none of its numbers
+    // on the shot yet.
+    QString figure()
+    {
+        while (true) {
+            QString f;
+            switch (pick(4)) {
+            case 0: f = QStringLiteral("%1,%2").arg(1 + pick(9)).arg(100 + pick(900)); break;
+            case 1: f = QStringLiteral("%1 min").arg(10 + pick(90)); break;
+            case 2: f = QStringLiteral("\u20ac %1,%2").arg(1 + pick(9)).arg(100 + pick(900)); break;
+            default: f = QStringLiteral("%1 %").arg(10 + pick(90)); break;
+            }
+            const QStringList parts = wordsOf(f);
+            if (std::any_of(parts.cbegin(), parts.cend(), [&](const QString &w) { return m_used.contains(w) && w != QLatin1String("min"); }))
+                continue;
+            for (const QString &w : parts)
+                m_used.insert(w);
+            return f;
+        }
+    }
     QSet<QString> m_used;
+    int m_seed;
 };
 
 QList<Shot> g_shots;
@@ -931,6 +1108,7 @@ void report(const Tally &ours, const Tally *before, const Tally *command)
     byGroup("ink", int(inks().size()), [](int g) { return inks()[g].name; }, [](const Shot &s, int g) { return s.ink == g; });
     byGroup("ground", int(grounds().size()), [](int g) { return grounds()[g].name; },
             [](const Shot &s, int g) { return s.ground == g; });
+    byGroup("family", kFamilyCount, [](int g) { return kFamilies[g]; }, [](const Shot &s, int g) { return s.family == g; });
     std::printf("\nCells below the command (where it reads 90%% or more) by more than 5 points, or below before: %lld\n\n",
                 qlonglong(broken.size()));
     if (!broken.isEmpty())
@@ -944,34 +1122,43 @@ int run(const QString &folder)
 {
     const int every = std::max(1, qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_GRID"));
     const QRegularExpression only(envPath("LUMBRIX_OCR_BENCH_GRID_ONLY"));
-    int index = 0;
+    // Captions over photos and pages of mixed inks in both weights; the other pairs in one,
+    // regular and bold by turns.
+    int index = 0, pair = 0;
     for (int ink = 0; ink < int(inks().size()); ++ink) {
         for (int ground = 0; ground < int(grounds().size()); ++ground) {
-            if (!applicable(inks()[ink].colour, grounds()[ground].colour))
+            if (!applicable(inks()[ink], grounds()[ground]))
                 continue;
-            for (int weight = 0; weight < 2; ++weight, ++index) {
-                if (index % every != 0)
+            const bool both = inks()[ink].style != Style::plain || inks()[ink].body.isValid();
+            for (int weight = 0; weight < 2; ++weight) {
+                if (!both && weight != pair % 2)
+                    continue;
+                if (index++ % every != 0)
                     continue;
                 const QString name = QStringLiteral("grid-%1-%2-on-%3-%4.png")
-                                         .arg(index, 4, 10, QLatin1Char('0'))
+                                         .arg(index - 1, 4, 10, QLatin1Char('0'))
                                          .arg(QString::fromLatin1(inks()[ink].name), QString::fromLatin1(grounds()[ground].name),
                                               QString::fromLatin1(kWeights[weight]))
                                          .remove(QLatin1Char('#'))
+                                         .remove(QLatin1Char(','))
                                          .replace(QLatin1Char(' '), QLatin1Char('-'));
                 if (!only.pattern().isEmpty() && !only.match(name).hasMatch())
                     continue;
-                Shot shot{folder + QLatin1Char('/') + name, ink, ground, weight, {}};
-                const QImage image = Painter(5000 + index).paint(shot);
+                Shot shot{folder + QLatin1Char('/') + name, ink, ground, weight, 0, {}};
+                const QImage image = Painter(5000 + index - 1).paint(shot);
                 image.save(shot.path);
                 g_shots.append(shot);
             }
+            ++pair;
         }
     }
     std::printf("%lld grid shots of 1920 x 820, %d readers\n", qlonglong(g_shots.size()), ocr::pool().maxThreadCount());
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();
-    const Tally ours = readOurs();
+    // Only the command's cells, to be saved for later runs.
+    const bool commandOnly = qEnvironmentVariableIntValue("LUMBRIX_OCR_BENCH_GRID_COMMAND_ONLY") == 1;
+    const Tally ours = commandOnly ? Tally() : readOurs();
     std::printf("ours: %.0f s\n", clock.elapsed() / 1000.0);
     if (const QString out = envPath("LUMBRIX_OCR_BENCH_GRID_OUT"); !out.isEmpty())
         save(ours, out);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -44,12 +45,19 @@ constexpr int kEnlargeUpToSide = 2200;
 // over squares as many times larger, which the stems of such letters no longer fill; the
 // smallest sees a single word of 300 pixels at the size of a heading.
 constexpr double kLargeTextReductions[] = {4, 8, 16};
+// The reduction of the reading whose shades are not cut to black and white.
+constexpr double kShadedReduction = 4;
 // Lines of those readings lower than this (in their own pixels) are small text, shrunk past
 // reading: they belong to the readings at a larger scale.
 constexpr double kLargeLineFrom = 12;
+// Unless two readings make the same words of them, one of them surely, if at one scale: a caption
+// in outline, which the full reading sees as two edges, is read as it is at a quarter of the scale.
+constexpr double kAgreedLineFrom = 10;
 // Below this confidence a line of large text may as well be small text shrunk past reading, or
 // large text at a scale too small for it: the other readings have their turn.
 constexpr double kSurelyRead = 75;
+// Above any confidence: what two readings agree on is surer than what one is sure of.
+constexpr double kAgreedRank = 100;
 // Pixels of the full reading's image painted over around the large text found, for its
 // anti-aliased edges.
 constexpr double kCoverMargin = 3;
@@ -211,7 +219,7 @@ public:
 
     QList<Line> read(const QImage &image)
     {
-        const QImage grey = greyOnWhite(image);
+        const QImage grey = greyKeepingContrast(image);
         double scale = 1;
         QImage full = preparedGrey(grey, &scale);
         // Large text first: read at full scale its glyphs come out hollow, and their fragments
@@ -225,6 +233,16 @@ public:
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
+            // The same shades left to the engine's own threshold: it keeps what the cut below
+            // breaks, bold serifs in colour, figures beside small labels, letters that an outline
+            // sets off a photo (whose noise the cut by the ink's contrast blackens). A sixteenth
+            // of the full reading's pixels.
+            if (reduction == kShadedReduction) {
+                QList<Reading> shaded = recognise(shrunk, shrink, reduction);
+                for (Reading &line : shaded)
+                    line.shaded = true;
+                reduced.append(shaded);
+            }
             blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach), shadesUnder(grey, small));
             reduced.append(recognise(shrunk, shrink, reduction));
         }
@@ -291,7 +309,15 @@ private:
         // descender: the box of a reduced reading's line also takes in specks of the small lines
         // beside it that the reading made nothing of, which painting it over would erase.
         QRectF letters = box;
+        // Read from a reduction's shades, not cut to black and white.
+        bool shaded = false;
+        // Its confidence, raised where another reading makes the same words of it.
+        double rank = 0;
     };
+
+    // Whether two lines come from one reading, whose lines are different text however their
+    // boxes overlap.
+    static bool oneReading(const Reading &a, const Reading &b) { return a.reduction == b.reduction && a.shaded == b.shaded; }
 
     // The lines of `grey`, an image `scale` times the size of the one passed and `reduction`
     // times smaller than the full reading's. The engine is told the full reading's density: the
@@ -348,31 +374,57 @@ private:
             // bracket, whose box would take the small lines beside it.
             const bool lettered
                 = std::any_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-            if (line.box.height() * scale / line.reduction < kLargeLineFrom || !lettered)
+            if (!lettered)
                 continue;
-            if (line.confidence < kSurelyRead && std::none_of(read.cbegin(), read.cend(), [&](const Reading &other) {
-                    return other.reduction != line.reduction && sameLine(other.box, line.box)
-                        && other.text.simplified() == line.text.simplified();
+            const auto readAlike = [&](bool atAnotherScale) {
+                return std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
+                    return !oneReading(other, line) && (!atAnotherScale || other.reduction != line.reduction)
+                        && sameLine(other.box, line.box) && sameWords(other.text, line.text);
+                });
+            };
+            // Readings at one scale, cut or not, see the same pixels and make the same mistakes:
+            // only another scale's reading bears a line out.
+            const bool agreed = readAlike(true);
+            const bool surelyTwice = line.confidence >= kSurelyRead && readAlike(false);
+            if (line.box.height() * scale / line.reduction < (surelyTwice ? kAgreedLineFrom : kLargeLineFrom))
+                continue;
+            if (line.confidence < kSurelyRead && !agreed)
+                continue;
+            // Uncut, the haze of small lines may join a heading's line, whose box then reaches
+            // over other readings' lines without being any one of them.
+            if (line.shaded && !agreed && std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
+                    return !other.shaded && commonArea(other.box, line.box) > 0 && !sameLine(other.box, line.box);
                 }))
                 continue;
+            // A line that two readings at different scales make the same words of goes before any
+            // line one reading alone is sure of.
+            const double rank = line.confidence + (agreed ? kAgreedRank : 0);
             QList<qsizetype> same;
             double confidence = 0, weight = 0;
             for (qsizetype i = 0; i < large.size(); ++i) {
-                // A reading's own lines are different text, however their boxes overlap.
-                if (large[i].reduction == line.reduction || !sameLine(large[i].box, line.box))
+                if (oneReading(large[i], line) || !sameLine(large[i].box, line.box))
                     continue;
                 same.append(i);
                 const double characters = double(large[i].text.trimmed().size());
-                confidence += large[i].confidence * characters;
+                confidence += large[i].rank * characters;
                 weight += characters;
             }
-            if (weight > 0 && confidence / weight >= line.confidence)
+            if (weight > 0 && confidence / weight >= rank)
                 continue;
             for (qsizetype k = same.size() - 1; k >= 0; --k)
                 large.removeAt(same[k]);
             large.append(line);
+            large.last().rank = rank;
         }
         return large;
+    }
+
+    // Two readings' words alike, whatever specks of a ground they read as marks beside them.
+    static bool sameWords(const QString &a, const QString &b)
+    {
+        static const QRegularExpression notWords(QStringLiteral("[^\\p{L}\\p{N}]+"));
+        const QStringList first = a.split(notWords, Qt::SkipEmptyParts), second = b.split(notWords, Qt::SkipEmptyParts);
+        return !first.isEmpty() && first == second;
     }
 
     static double commonArea(const QRectF &a, const QRectF &b)
@@ -551,7 +603,7 @@ private:
 
 QImage prepared(const QImage &image, double *scale)
 {
-    return preparedGrey(greyOnWhite(image), scale);
+    return preparedGrey(greyKeepingContrast(image), scale);
 }
 
 std::optional<QList<Line>> readLines(const QImage &image)

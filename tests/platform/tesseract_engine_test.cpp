@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -170,6 +171,9 @@ const LargeTextShot kLargeTextShots[] = {
       {"Upgrading from 4.1", 64, true}, {"Settings are carried over without any changes.", 30, false}}},
 };
 
+// How a caption stands out of a photo: a thin dark outline round its light letters.
+enum class Setting { plain, outline };
+
 // Text on colour: each item a line of text, drawn in `ink` on its own `fill` (a title bar, a
 // button, a banner) or straight on the shot's background when it has none.
 struct Item {
@@ -178,6 +182,8 @@ struct Item {
     QColor ink;
     QColor fill = QColor();
     bool bold = false;
+    const char *family = "DejaVu Sans";
+    Setting setting = Setting::plain;
 };
 
 struct ColourShot {
@@ -185,31 +191,65 @@ struct ColourShot {
     QSize size;
     QColor background;
     std::vector<Item> items;
+    // Out-of-focus photo colours over the background, as under a caption: blurred noise of these.
+    std::vector<QColor> photo = {};
 };
+
+// Blurred noise of `colours` over the whole image, coarse and fine together.
+void paintPhoto(QImage &image, const std::vector<QColor> &colours)
+{
+    std::mt19937 random(7);
+    const auto noise = [&](QSize cells) {
+        QImage small(cells, QImage::Format_RGB32);
+        for (int y = 0; y < cells.height(); ++y)
+            for (int x = 0; x < cells.width(); ++x)
+                small.setPixelColor(x, y, colours[random() % colours.size()]);
+        return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    QPainter painter(&image);
+    painter.drawImage(0, 0, noise(QSize(8, 4)));
+    painter.setOpacity(0.45);
+    painter.drawImage(0, 0, noise(QSize(32, 12)));
+}
+
+void drawCaption(QPainter &painter, const QFont &font, QPoint at, const QString &text, const Item &item)
+{
+    if (item.setting == Setting::outline) {
+        QPainterPath path;
+        path.addText(at, font, text);
+        painter.strokePath(path, QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.fillPath(path, item.ink);
+        return;
+    }
+    painter.setPen(item.ink);
+    painter.drawText(at, text);
+}
 
 QImage paint(const ColourShot &shot)
 {
     QImage image(shot.size, QImage::Format_RGB32);
     image.fill(shot.background);
+    if (!shot.photo.empty())
+        paintPhoto(image, shot.photo);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     int top = 30;
     for (const Item &item : shot.items) {
-        QFont font(QStringLiteral("DejaVu Sans"));
+        QFont font(QString::fromLatin1(item.family));
         font.setPixelSize(item.pixels);
         font.setBold(item.bold);
         painter.setFont(font);
         const QFontMetrics metrics(font);
         const int padding = std::max(8, item.pixels / 2);
-        const QRect box(40, top, metrics.horizontalAdvance(QString::fromLatin1(item.text)) + 2 * padding,
+        const QRect box(40, top, metrics.horizontalAdvance(QString::fromUtf8(item.text)) + 2 * padding,
                         metrics.height() + padding);
         if (item.fill.isValid()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(item.fill);
             painter.drawRoundedRect(box, 6, 6);
         }
-        painter.setPen(item.ink);
-        painter.drawText(box.left() + padding, box.top() + padding / 2 + metrics.ascent(), QString::fromLatin1(item.text));
+        drawCaption(painter, font, QPoint(box.left() + padding, box.top() + padding / 2 + metrics.ascent()),
+                    QString::fromUtf8(item.text), item);
         top = box.bottom() + std::max(40, item.pixels / 2);
     }
     return image;
@@ -253,6 +293,9 @@ const ColourShot kColourPages[] = {
     {"120 px black on orange", QSize(1300, 240), QColor(0xef, 0x6c, 0x00), {{"Pricing", 120, Qt::black, QColor(), true}}},
     {"120 px white on grey 50%", QSize(1300, 240), QColor(0x80, 0x80, 0x80), {{"Berlin", 120, Qt::white, QColor(), true}}},
     {"120 px black on grey 62%", QSize(1300, 240), QColor(0x9e, 0x9e, 0x9e), {{"Summary", 120, Qt::black}}},
+    // Two colours of one grey shade: only their channels tell them apart.
+    {"56 and 24 px purple on green", QSize(1200, 240), QColor(0x2e, 0x7d, 0x32),
+     {{"Garden Planner", 56, QColor(0x6a, 0x1b, 0x9a)}, {"Plant the tomatoes after the last frost", 24, QColor(0x6a, 0x1b, 0x9a)}}},
     {"a title bar, a button and a banner on a white page", QSize(1200, 480), Qt::white,
      {{"Acme Cloud Console", 24, Qt::white, QColor(0x15, 0x65, 0xc0), true},
       {"Your plan ends on the first of March", 16, QColor(0x1d, 0x1d, 0x1f)},
@@ -308,6 +351,18 @@ const ColourShot kMidShadeHeadings[] = {
       {"Plant the tomatoes after the last frost", 14, QColor(180, 180, 180)}}},
 };
 
+// White bold captions over out-of-focus photos, set off by a thin outline.
+const std::vector<QColor> kWarmPhoto = {QColor(0xd9, 0x8c, 0x3f), QColor(0x8c, 0x4a, 0x2f), QColor(0xf2, 0xc1, 0x6b),
+                                        QColor(0x5a, 0x3a, 0x2a), QColor(0xb0, 0x60, 0x50)};
+const std::vector<QColor> kCoolPhoto = {QColor(0x2f, 0x6f, 0x4f), QColor(0x6f, 0xa8, 0xdc), QColor(0x1f, 0x3f, 0x5f),
+                                        QColor(0x9f, 0xc0, 0x7f), QColor(0x3a, 0x8a, 0x9a)};
+const ColourShot kPhotoCaptions[] = {
+    {"Nimbus Sans bold 40 px with an outline on a warm photo", QSize(900, 180), Qt::black,
+     {{"Summer Sale", 40, Qt::white, QColor(), true, "Nimbus Sans", Setting::outline}}, kWarmPhoto},
+    {"DejaVu Sans bold 64 px with an outline on a cool photo", QSize(1100, 220), Qt::black,
+     {{"Lakeside Concert", 64, Qt::white, QColor(), true, "DejaVu Sans", Setting::outline}}, kCoolPhoto},
+};
+
 // The printed lines not read whole, with what was read. A line counts as read when its words
 // come in one line read, in their order; the edge of a button may come with it as a bracket.
 std::string unread(const std::string &what, const QImage &image, const QStringList &printed)
@@ -340,7 +395,7 @@ std::string unread(const ColourShot &shot)
 {
     QStringList printed;
     for (const Item &item : shot.items)
-        printed.append(QString::fromLatin1(item.text));
+        printed.append(QString::fromUtf8(item.text));
     return unread(shot.what, paint(shot), printed);
 }
 
@@ -664,6 +719,12 @@ TEST(TesseractEngineTest, ReadsLargeTextAndBarsButtonsAndBannersOfAnyColourWhole
 TEST(TesseractEngineTest, ReadsHeadingsInMidShadesAndColoursWholeAsInBlack)
 {
     for (const ColourShot &shot : kMidShadeHeadings)
+        EXPECT_EQ(unread(shot), "");
+}
+
+TEST(TesseractEngineTest, ReadsCaptionsOverPhotosWhole)
+{
+    for (const ColourShot &shot : kPhotoCaptions)
         EXPECT_EQ(unread(shot), "");
 }
 
