@@ -156,8 +156,12 @@ TEST(WordSpacingTest, TheEngineReadsLongTokensOfATerminalWhole)
     }
 }
 
-TEST(WordSpacingTest, TheEngineKeepsEverySpaceOfOrdinaryText)
+// One font a case: each reads a dozen pages, and the sanitizer build reads slowly.
+class OrdinaryTextSpacing : public testing::TestWithParam<const char *> {};
+
+TEST_P(OrdinaryTextSpacing, TheEngineKeepsEverySpace)
 {
+    const char *const font = GetParam();
     if (!tesseract_engine::available())
         GTEST_SKIP() << "no text recognition engine here";
     const char *const prose[] = {
@@ -170,30 +174,36 @@ TEST(WordSpacingTest, TheEngineKeepsEverySpaceOfOrdinaryText)
         "Harbour Schedule",
         "Account 4417 Berlin",
     };
-    const char *const fonts[] = {"DejaVu Sans Mono", "Nimbus Mono PS", "DejaVu Sans", "Nimbus Sans", "DejaVu Serif"};
-    for (const char *font : fonts) {
-        // Body text, and headings in bold.
-        for (const int size : {12, 14, 16, 20, 32, 40}) {
-            for (const bool dark : {true, false}) {
-                QList<Line> lines;
-                QStringList printedLines;
-                for (const char *text : prose) {
-                    lines.append(Line{text, font, size, dark, size >= 32});
-                    printedLines.append(QString::fromLatin1(text));
-                }
-                const QString printed = printedLines.join(QLatin1Char('\n'));
-                const QString read = readLines(paint(lines)).join(QLatin1Char('\n'));
-                // No two neighbouring words of a line come back as one.
-                for (const char *text : prose) {
-                    const QStringList words = QString::fromLatin1(text).split(QLatin1Char(' '));
-                    for (qsizetype i = 1; i < words.size(); ++i) {
-                        const QString glued = words[i - 1] + words[i];
-                        EXPECT_FALSE(read.count(glued) > printed.count(glued))
-                            << font << " " << size << " px" << (dark ? " dark" : "") << ": \"" << glued.toStdString()
-                            << "\" in " << read.toStdString();
-                    }
+    // Body text, and headings in bold.
+    for (const int size : {12, 14, 16, 20, 32, 40}) {
+        for (const bool dark : {true, false}) {
+            QList<Line> lines;
+            QStringList printedLines;
+            for (const char *text : prose) {
+                lines.append(Line{text, font, size, dark, size >= 32});
+                printedLines.append(QString::fromLatin1(text));
+            }
+            const QString printed = printedLines.join(QLatin1Char('\n'));
+            const QString read = readLines(paint(lines)).join(QLatin1Char('\n'));
+            // No two neighbouring words of a line come back as one.
+            for (const char *text : prose) {
+                const QStringList words = QString::fromLatin1(text).split(QLatin1Char(' '));
+                for (qsizetype i = 1; i < words.size(); ++i) {
+                    const QString glued = words[i - 1] + words[i];
+                    EXPECT_FALSE(read.count(glued) > printed.count(glued))
+                        << font << " " << size << " px" << (dark ? " dark" : "") << ": \"" << glued.toStdString()
+                        << "\" in " << read.toStdString();
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WordSpacingTest, OrdinaryTextSpacing,
+                         testing::Values("DejaVu Sans Mono", "Nimbus Mono PS", "DejaVu Sans", "Nimbus Sans",
+                                         "DejaVu Serif"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             QString name = QString::fromLatin1(info.param);
+                             name.remove(QLatin1Char(' '));
+                             return name.toStdString();
+                         });
