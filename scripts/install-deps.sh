@@ -26,7 +26,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libx11-dev libx11-xcb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox x11-utils trayer imagemagick
-  findimagedupes fonts-dejavu-core fonts-urw-base35 time libvips-tools gifsicle
+  findimagedupes fonts-dejavu-core fonts-urw-base35 fonts-liberation time libvips-tools gifsicle
   # desktop helpers the program calls; polkitd decides who may reveal
   # sensitive previews (and brings pkaction and pkcheck)
   xdg-utils dbus polkitd

@@ -415,6 +415,20 @@ private:
                 large.removeAt(same[k]);
             large.append(line);
             large.last().rank = rank;
+            // Uncut, a coloured heading's line may take in the small line set under it, which
+            // painting it over would erase: its letters reach no further than the cut readings
+            // that make the same words of it see them.
+            if (line.shaded) {
+                QRectF seen;
+                for (const Reading &other : read)
+                    if (!other.shaded && sameLine(other.box, line.box) && sameWords(other.text, line.text))
+                        seen |= other.letters;
+                if (!seen.isEmpty()) {
+                    QRectF &letters = large.last().letters;
+                    letters.setTop(std::max(letters.top(), seen.top()));
+                    letters.setBottom(std::min(letters.bottom(), seen.bottom()));
+                }
+            }
         }
         return large;
     }

@@ -722,6 +722,56 @@ TEST(TesseractEngineTest, ReadsHeadingsInMidShadesAndColoursWholeAsInBlack)
         EXPECT_EQ(unread(shot), "");
 }
 
+// Bold serif headings in colour and mid grey on a white page, a 16 px body line 40 px under the
+// heading's baseline. Read without a cut to black and white, the heading's line took that body
+// line into its box, and painting the heading over erased it.
+struct SerifHeading {
+    const char *family;
+    int pixels;
+    QColor ink;
+    const char *heading;
+    const char *body;
+};
+
+TEST(TesseractEngineTest, ReadsSerifHeadingsInColourWholeWithTheLineUnderThem)
+{
+    const QColor blue(0x15, 0x65, 0xc0), red(0xc6, 0x28, 0x28), green(0x2e, 0x7d, 0x32), grey(128, 128, 128);
+    const char *const report = "Revenue grew by twelve percent over the quarter";
+    const char *const travel = "Check in opens two hours before the flight leaves";
+    const SerifHeading shots[] = {
+        {"C059", 116, blue, "Weekly Report", report},          {"C059", 116, red, "Weekly Report", report},
+        {"C059", 116, green, "Weekly Report", report},         {"C059", 116, grey, "Weekly Report", report},
+        {"C059", 116, Qt::black, "Weekly Report", report},     {"C059", 84, blue, "Weekly Report", report},
+        {"C059", 120, blue, "Travel Itinerary", travel},       {"C059", 110, red, "Travel Itinerary", travel},
+        {"Liberation Serif", 120, blue, "Travel Itinerary", travel},
+        {"Liberation Serif", 110, red, "Travel Itinerary", travel},
+        {"Liberation Serif", 116, blue, "Weekly Report", report},
+        {"Liberation Serif", 116, grey, "Weekly Report", report},
+    };
+    for (const SerifHeading &shot : shots) {
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont heading(QString::fromLatin1(shot.family));
+        heading.setPixelSize(shot.pixels);
+        heading.setBold(true);
+        painter.setFont(heading);
+        painter.setPen(shot.ink);
+        const int baseline = 100 + shot.pixels;
+        painter.drawText(80, baseline, QString::fromLatin1(shot.heading));
+        QFont body(QStringLiteral("Liberation Serif"));
+        body.setPixelSize(16);
+        painter.setFont(body);
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        painter.drawText(80, baseline + 56, QString::fromLatin1(shot.body));
+        painter.end();
+        const std::string what = std::string(shot.family) + " " + std::to_string(shot.pixels) + " px "
+            + shot.ink.name().toStdString();
+        EXPECT_EQ(unread(what, image, {QString::fromLatin1(shot.heading), QString::fromLatin1(shot.body)}), "");
+    }
+}
+
 TEST(TesseractEngineTest, ReadsCaptionsOverPhotosWhole)
 {
     for (const ColourShot &shot : kPhotoCaptions)
