@@ -59,6 +59,8 @@
 #include "core/ocr.h"
 #include "platform/process_start.h"
 
+#include "../tests/support/soft_shadow.h"
+
 namespace {
 
 const char *const kWords[] = {
@@ -797,27 +799,8 @@ void drawText(QPainter &p, const QFont &font, QPoint at, const QString &text, co
 {
     const QColor under = qGray(ink.rgb()) > 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
     const int pixels = font.pixelSize();
-    if (style == Style::shadow) {
-        const QFontMetrics metrics(font);
-        const int spread = std::max(2, pixels / 12), offset = std::max(1, pixels / 24);
-        const QRect box = metrics.boundingRect(text).translated(at).adjusted(-3 * spread, -3 * spread, 3 * spread, 3 * spread);
-        QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        QPainter l(&layer);
-        l.setFont(font);
-        l.setPen(under);
-        l.drawText(at - box.topLeft() + QPoint(offset, offset), text);
-        l.end();
-        // Shrunk and grown again: a blur of about `spread` pixels.
-        layer = layer.scaled(std::max(1, box.width() / spread), std::max(1, box.height() / spread), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation)
-                    .scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        p.save();
-        p.setOpacity(0.85);
-        p.drawImage(box.topLeft(), layer);
-        p.drawImage(box.topLeft(), layer);
-        p.restore();
-    }
+    if (style == Style::shadow)
+        testing_support::paintSoftShadow(p, font, at, text, under);
     if (style == Style::outline) {
         QPainterPath path;
         path.addText(at, font, text);

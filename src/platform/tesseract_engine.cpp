@@ -56,6 +56,9 @@ constexpr double kAgreedLineFrom = 10;
 // Below this confidence a line of large text may as well be small text shrunk past reading, or
 // large text at a scale too small for it: the other readings have their turn.
 constexpr double kSurelyRead = 75;
+// Black and white by a fixed cut, icons and the corners of panels come out as marks that the
+// engine reads as a short word now and then: alone, a line of such a reading must be surer.
+constexpr double kSurelyReadByExtremes = 85;
 // Above any confidence: what two readings agree on is surer than what one is sure of.
 constexpr double kAgreedRank = 100;
 // Pixels of the full reading's image painted over around the large text found, for its
@@ -176,6 +179,48 @@ void blackOrWhite(QImage &grey, const QImage &ink, const std::pair<QImage, QImag
     }
 }
 
+// Shades this close to black or white are ink, not a photo's: captions over photos are set in
+// white or black, with a shadow, glow or outline that parts them from the photo.
+constexpr int kExtremeShades = 64;
+// Where the square kInkReach pixels around holds more than this share of such shades, they are a
+// page or a panel, not letters on one: a white page has no white letters to read.
+constexpr int kExtremeAreaPercent = 75;
+
+// Black where `grey` is within kExtremeShades of black (of white, where `light`) and such shades
+// are not most of the square around, white elsewhere. A page of that shade comes out blank.
+QImage extremeShades(const QImage &grey, bool light)
+{
+    const int w = grey.width(), h = grey.height();
+    // Summed-area table of the extreme shades, one row and column of zeros before the first.
+    std::vector<int> sums(size_t(w + 1) * size_t(h + 1), 0);
+    const auto at = [&](int x, int y) -> int & { return sums[size_t(y) * size_t(w + 1) + size_t(x)]; };
+    for (int y = 0; y < h; ++y) {
+        const uchar *in = grey.constScanLine(y);
+        int running = 0;
+        for (int x = 0; x < w; ++x) {
+            running += light ? in[x] >= 255 - kExtremeShades : in[x] <= kExtremeShades;
+            at(x + 1, y + 1) = at(x + 1, y) + running;
+        }
+    }
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar *in = grey.constScanLine(y);
+        uchar *row = out.scanLine(y);
+        const int top = std::max(0, y - kInkReach), bottom = std::min(h, y + kInkReach + 1);
+        for (int x = 0; x < w; ++x) {
+            const bool extreme = light ? in[x] >= 255 - kExtremeShades : in[x] <= kExtremeShades;
+            bool ink = false;
+            if (extreme) {
+                const int left = std::max(0, x - kInkReach), right = std::min(w, x + kInkReach + 1);
+                const int count = at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+                ink = count * 100 <= kExtremeAreaPercent * (right - left) * (bottom - top);
+            }
+            row[x] = ink ? 0 : 255;
+        }
+    }
+    return out;
+}
+
 void darkenMidShades(QImage &grey)
 {
     static const std::array<uchar, 256> curve = [] {
@@ -226,6 +271,9 @@ public:
         // draw the small lines beside them into lines of their own. What is read of it is
         // painted over before the full reading.
         QList<Reading> reduced;
+        // The picture as it is at kShadedReduction, and the scale it is read at.
+        QImage plain;
+        double plainShrink = 0;
         for (const double reduction : kLargeTextReductions) {
             const double shrink = scale / reduction;
             const QSize small(int(grey.width() * shrink), int(grey.height() * shrink));
@@ -238,15 +286,24 @@ public:
             // sets off a photo (whose noise the cut by the ink's contrast blackens). A sixteenth
             // of the full reading's pixels.
             if (reduction == kShadedReduction) {
-                QList<Reading> shaded = recognise(shrunk, shrink, reduction);
-                for (Reading &line : shaded)
-                    line.shaded = true;
-                reduced.append(shaded);
+                reduced.append(recognise(shrunk, shrink, reduction, Preparation::shaded));
+                plain = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                plainShrink = shrink;
             }
             blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach), shadesUnder(grey, small));
             reduced.append(recognise(shrunk, shrink, reduction));
         }
         QList<Reading> large = largeLines(reduced, scale);
+        // Where those readings leave a line of large text unread, the picture as it is, its
+        // backgrounds not divided out: light captions with a soft dark shadow over a photo, whose
+        // shadow the division takes for the ink and the letters for the ground, and text on
+        // busy photos, whose noise the cut blackens.
+        bool readAsItWas = false;
+        if (const QRectF unsure = leftUnread(reduced, large, scale); !plain.isNull() && !unsure.isEmpty()) {
+            reduced.append(readAsItIs(plain, plainShrink, unsure));
+            large = largeLines(reduced, scale);
+            readAsItWas = true;
+        }
         // A line small enough for the full reading is read again there on its own, before the
         // page is painted over, and the surer reading of the two is kept.
         QList<Reading> again;
@@ -279,6 +336,12 @@ public:
         }
         painter.end();
         QList<Reading> lines = recognise(full, scale, 1);
+        // A caption over a photo that no reading makes a letter of: the picture as it is, all of it.
+        if (!readAsItWas && !plain.isNull() && std::none_of(lines.cbegin(), lines.cend(), lettered)
+            && std::none_of(large.cbegin(), large.cend(), lettered)) {
+            reduced.append(readAsItIs(plain, plainShrink, QRectF(QPointF(0, 0), QSizeF(image.size()))));
+            large = largeLines(reduced, scale);
+        }
         for (const Reading &line : large) {
             // Where the painted box did not quite reach.
             lines.removeIf([&](const Reading &other) { return sameText(other.box, line.letters); });
@@ -297,6 +360,20 @@ public:
     }
 
 private:
+    // Those from plain on are read only where the others leave large text unsure.
+    enum class Preparation {
+        // Backgrounds divided out, cut to black and white.
+        cut,
+        // Backgrounds divided out, the shades left to the engine's own threshold.
+        shaded,
+        // As it is, but grey.
+        plain,
+        // Black where the plain picture is near black, white elsewhere.
+        darkest,
+        // Black where the plain picture is near white, white elsewhere.
+        lightest,
+    };
+
     struct Reading {
         QString text;
         // In pixels of the image that was passed.
@@ -309,20 +386,65 @@ private:
         // descender: the box of a reduced reading's line also takes in specks of the small lines
         // beside it that the reading made nothing of, which painting it over would erase.
         QRectF letters = box;
-        // Read from a reduction's shades, not cut to black and white.
-        bool shaded = false;
+        // How the picture it was read from was prepared.
+        Preparation preparation = Preparation::cut;
         // Its confidence, raised where another reading makes the same words of it.
         double rank = 0;
     };
 
+    // The lines of large text in `plain`, the picture as it is made `shrink` times the size of the
+    // one passed, around `unsure` (in pixels of the one passed): thresholded by the engine over
+    // that part alone, and tried inverted where a line reads poorly; and read in the black and
+    // the white of it alone.
+    QList<Reading> readAsItIs(const QImage &plain, double shrink, const QRectF &unsure)
+    {
+        const QRect area = QRectF(unsure.topLeft() * shrink, unsure.size() * shrink)
+                               .adjusted(-kInkReach, -kInkReach, kInkReach, kInkReach)
+                               .toAlignedRect() & plain.rect();
+        const QImage part = plain.copy(area);
+        QList<Reading> read;
+        const auto readPart = [&](const QImage &image, Preparation preparation) {
+            for (Reading line : recognise(image, shrink, kShadedReduction, preparation)) {
+                const QPointF origin = QPointF(area.topLeft()) / shrink;
+                line.box.translate(origin);
+                line.letters.translate(origin);
+                read.append(line);
+            }
+        };
+        m_api.SetVariable("tessedit_do_invert", "1");
+        readPart(part, Preparation::plain);
+        m_api.SetVariable("tessedit_do_invert", "0");
+        readPart(extremeShades(part, false), Preparation::darkest);
+        readPart(extremeShades(part, true), Preparation::lightest);
+        return read;
+    }
+
+    // Where the lines of large text lie that a reading of `read` found, a letter or a digit in
+    // them, and no line of `large` stands for, and those of `large` that no two scales agree on.
+    static QRectF leftUnread(const QList<Reading> &read, const QList<Reading> &large, double scale)
+    {
+        QRectF unsure;
+        for (const Reading &taken : large)
+            if (taken.rank < kAgreedRank)
+                unsure |= taken.box;
+        for (const Reading &line : read)
+            if (lettered(line) && line.letters.height() * scale / line.reduction >= kLargeLineFrom
+                && std::none_of(large.cbegin(), large.cend(), [&](const Reading &taken) { return sameText(taken.box, line.box); }))
+                unsure |= line.box;
+        return unsure;
+    }
+
     // Whether two lines come from one reading, whose lines are different text however their
     // boxes overlap.
-    static bool oneReading(const Reading &a, const Reading &b) { return a.reduction == b.reduction && a.shaded == b.shaded; }
+    static bool oneReading(const Reading &a, const Reading &b)
+    {
+        return a.reduction == b.reduction && a.preparation == b.preparation;
+    }
 
     // The lines of `grey`, an image `scale` times the size of the one passed and `reduction`
     // times smaller than the full reading's. The engine is told the full reading's density: the
     // text it is meant to read in either is of the sizes it reads best.
-    QList<Reading> recognise(const QImage &grey, double scale, double reduction)
+    QList<Reading> recognise(const QImage &grey, double scale, double reduction, Preparation preparation = Preparation::cut)
     {
         m_api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
         m_api.SetSourceResolution(int(std::lround(kScreenDpi * scale * reduction)));
@@ -344,7 +466,7 @@ private:
                 if (reduction == 1)
                     line = word_spacing::lineText(*it, line);
                 const QRectF box(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale);
-                lines.append(Reading{line, box, it->Confidence(tesseract::RIL_TEXTLINE), reduction, box});
+                lines.append(Reading{line, box, it->Confidence(tesseract::RIL_TEXTLINE), reduction, box, preparation});
                 int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
                 float rowHeight = 0, descenders = 0, ascenders = 0;
                 if (reduction == 1 || !it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
@@ -372,9 +494,7 @@ private:
         for (const Reading &line : read) {
             // Without a letter or a digit a line is an edge or a rule read as a bar or a
             // bracket, whose box would take the small lines beside it.
-            const bool lettered
-                = std::any_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-            if (!lettered)
+            if (!lettered(line))
                 continue;
             const auto readAlike = [&](bool atAnotherScale) {
                 return std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
@@ -386,15 +506,23 @@ private:
             // only another scale's reading bears a line out.
             const bool agreed = readAlike(true);
             const bool surelyTwice = line.confidence >= kSurelyRead && readAlike(false);
-            if (line.box.height() * scale / line.reduction < (surelyTwice ? kAgreedLineFrom : kLargeLineFrom))
+            // Uncut, the haze beside a line's letters may take its box past any size.
+            const double height = line.preparation == Preparation::cut ? line.box.height() : line.letters.height();
+            if (height * scale / line.reduction < (surelyTwice ? kAgreedLineFrom : kLargeLineFrom))
                 continue;
-            if (line.confidence < kSurelyRead && !agreed)
+            const bool byExtremes = line.preparation == Preparation::darkest || line.preparation == Preparation::lightest;
+            if (line.confidence < (byExtremes ? kSurelyReadByExtremes : kSurelyRead) && !agreed)
                 continue;
-            // Uncut, the haze of small lines may join a heading's line, whose box then reaches
-            // over other readings' lines without being any one of them.
-            if (line.shaded && !agreed && std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
-                    return !other.shaded && commonArea(other.box, line.box) > 0 && !sameLine(other.box, line.box);
-                }))
+            // Uncut, the haze of small lines may join a heading's line, whose box then takes in
+            // other readings' lines, of other words, above or below its letters.
+            if (line.preparation != Preparation::cut && !agreed
+                && std::any_of(read.cbegin(), read.cend(), [&](const Reading &other) {
+                       const double middle = other.box.center().y();
+                       return other.preparation == Preparation::cut && lettered(other) && !sameLine(other.box, line.box)
+                           && commonArea(other.box, line.box) > kSameText * area(other.box)
+                           && (middle < line.letters.top() || middle > line.letters.bottom())
+                           && !wordsWithin(other.text, line.text);
+                   }))
                 continue;
             // A line that two readings at different scales make the same words of goes before any
             // line one reading alone is sure of.
@@ -402,7 +530,7 @@ private:
             QList<qsizetype> same;
             double confidence = 0, weight = 0;
             for (qsizetype i = 0; i < large.size(); ++i) {
-                if (oneReading(large[i], line) || !sameLine(large[i].box, line.box))
+                if (oneReading(large[i], line) || !oneLine(large[i], line))
                     continue;
                 same.append(i);
                 const double characters = double(large[i].text.trimmed().size());
@@ -411,35 +539,55 @@ private:
             }
             if (weight > 0 && confidence / weight >= rank)
                 continue;
+            // The picture as it is, thresholded as a whole, may drop a coloured word beside black
+            // ones: such a reading takes no line from one that reads more of its words.
+            if (line.preparation >= Preparation::plain && !agreed
+                && std::any_of(same.cbegin(), same.cend(), [&](qsizetype i) {
+                       return wordsWithin(line.text, large[i].text) && !wordsWithin(large[i].text, line.text);
+                   }))
+                continue;
             for (qsizetype k = same.size() - 1; k >= 0; --k)
                 large.removeAt(same[k]);
             large.append(line);
             large.last().rank = rank;
-            // Uncut, a coloured heading's line may take in the small line set under it, which
-            // painting it over would erase: its letters reach no further than the cut readings
-            // that make the same words of it see them.
-            if (line.shaded) {
-                QRectF seen;
+            // Uncut, a heading's line may take in the small line set close under it, which
+            // painting it over would erase: its letters reach no further than any cut reading
+            // that makes the same words of it sees them.
+            if (line.preparation != Preparation::cut) {
+                QRectF &letters = large.last().letters;
                 for (const Reading &other : read)
-                    if (!other.shaded && sameLine(other.box, line.box) && sameWords(other.text, line.text))
-                        seen |= other.letters;
-                if (!seen.isEmpty()) {
-                    QRectF &letters = large.last().letters;
-                    letters.setTop(std::max(letters.top(), seen.top()));
-                    letters.setBottom(std::min(letters.bottom(), seen.bottom()));
-                }
+                    if (other.preparation == Preparation::cut && oneLine(other, line) && sameWords(other.text, line.text)) {
+                        letters.setTop(std::max(letters.top(), other.letters.top()));
+                        letters.setBottom(std::min(letters.bottom(), other.letters.bottom()));
+                    }
             }
         }
         return large;
     }
 
+    static bool lettered(const Reading &line)
+    {
+        return std::any_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+    }
+
+    static inline const QRegularExpression kNotWords{QStringLiteral("[^\\p{L}\\p{N}]+")};
+
     // Two readings' words alike, whatever specks of a ground they read as marks beside them.
     static bool sameWords(const QString &a, const QString &b)
     {
-        static const QRegularExpression notWords(QStringLiteral("[^\\p{L}\\p{N}]+"));
-        const QStringList first = a.split(notWords, Qt::SkipEmptyParts), second = b.split(notWords, Qt::SkipEmptyParts);
+        const QStringList first = a.split(kNotWords, Qt::SkipEmptyParts), second = b.split(kNotWords, Qt::SkipEmptyParts);
         return !first.isEmpty() && first == second;
     }
+
+    // Whether `part` has a word and every word of it is one of `whole`'s.
+    static bool wordsWithin(const QString &part, const QString &whole)
+    {
+        const QStringList words = part.split(kNotWords, Qt::SkipEmptyParts), wholeWords = whole.split(kNotWords, Qt::SkipEmptyParts);
+        return !words.isEmpty()
+            && std::all_of(words.cbegin(), words.cend(), [&](const QString &word) { return wholeWords.contains(word); });
+    }
+
+    static double area(const QRectF &box) { return box.width() * box.height(); }
 
     static double commonArea(const QRectF &a, const QRectF &b)
     {
@@ -454,6 +602,13 @@ private:
     static bool beyondFullReading(const Reading &line, double scale)
     {
         return line.box.height() * scale >= 2 * kLargeLineFrom * kLargeTextReductions[0];
+    }
+
+    // Two readings of one line: as sameLine(), or the same words in a box that the haze of the
+    // lines beside them grew, uncut, round the other's.
+    static bool oneLine(const Reading &a, const Reading &b)
+    {
+        return sameLine(a.box, b.box) || (sameText(a.box, b.box) && sameWords(a.text, b.text));
     }
 
     // Two readings of one line, rather than a line and another one that a box grown at a

@@ -18,6 +18,7 @@
 #include "core/sensitive.h"
 #include "platform/dark_backgrounds.h"
 #include "support/event_wait.h"
+#include "support/soft_shadow.h"
 
 namespace {
 
@@ -171,8 +172,9 @@ const LargeTextShot kLargeTextShots[] = {
       {"Upgrading from 4.1", 64, true}, {"Settings are carried over without any changes.", 30, false}}},
 };
 
-// How a caption stands out of a photo: a thin dark outline round its light letters.
-enum class Setting { plain, outline };
+// How a caption stands out of a photo: a thin dark outline round its light letters, or a soft
+// shadow under them (dark under light letters, light under dark ones).
+enum class Setting { plain, outline, shadow };
 
 // Text on colour: each item a line of text, drawn in `ink` on its own `fill` (a title bar, a
 // button, a banner) or straight on the shot's background when it has none.
@@ -214,6 +216,8 @@ void paintPhoto(QImage &image, const std::vector<QColor> &colours)
 
 void drawCaption(QPainter &painter, const QFont &font, QPoint at, const QString &text, const Item &item)
 {
+    if (item.setting == Setting::shadow)
+        testing_support::paintSoftShadow(painter, font, at, text, qGray(item.ink.rgb()) > 128 ? Qt::black : Qt::white);
     if (item.setting == Setting::outline) {
         QPainterPath path;
         path.addText(at, font, text);
@@ -351,16 +355,29 @@ const ColourShot kMidShadeHeadings[] = {
       {"Plant the tomatoes after the last frost", 14, QColor(180, 180, 180)}}},
 };
 
-// White bold captions over out-of-focus photos, set off by a thin outline.
+// Bold captions over out-of-focus photos, set off by a thin outline, a soft shadow or a glow, or
+// by nothing but their ink.
 const std::vector<QColor> kWarmPhoto = {QColor(0xd9, 0x8c, 0x3f), QColor(0x8c, 0x4a, 0x2f), QColor(0xf2, 0xc1, 0x6b),
                                         QColor(0x5a, 0x3a, 0x2a), QColor(0xb0, 0x60, 0x50)};
 const std::vector<QColor> kCoolPhoto = {QColor(0x2f, 0x6f, 0x4f), QColor(0x6f, 0xa8, 0xdc), QColor(0x1f, 0x3f, 0x5f),
                                         QColor(0x9f, 0xc0, 0x7f), QColor(0x3a, 0x8a, 0x9a)};
+const std::vector<QColor> kDuskPhoto = {QColor(0x2a, 0x1a, 0x4a), QColor(0x8a, 0x4a, 0x8a), QColor(0xe0, 0x80, 0x60),
+                                        QColor(0x1a, 0x2a, 0x5a), QColor(0x60, 0x60, 0xa0)};
 const ColourShot kPhotoCaptions[] = {
     {"Nimbus Sans bold 40 px with an outline on a warm photo", QSize(900, 180), Qt::black,
      {{"Summer Sale", 40, Qt::white, QColor(), true, "Nimbus Sans", Setting::outline}}, kWarmPhoto},
     {"DejaVu Sans bold 64 px with an outline on a cool photo", QSize(1100, 220), Qt::black,
      {{"Lakeside Concert", 64, Qt::white, QColor(), true, "DejaVu Sans", Setting::outline}}, kCoolPhoto},
+    {"Nimbus Sans bold 72 px with a shadow on a warm photo", QSize(1100, 220), Qt::black,
+     {{"Harvest Festival", 72, Qt::white, QColor(), true, "Nimbus Sans", Setting::shadow}}, kWarmPhoto},
+    {"Liberation Serif bold 96 px with a shadow on a cool photo", QSize(1300, 260), Qt::black,
+     {{"Lakeside Concert", 96, Qt::white, QColor(), true, "Liberation Serif", Setting::shadow}}, kCoolPhoto},
+    {"DejaVu Sans bold 64 px with a shadow on a dusk photo", QSize(1100, 220), Qt::black,
+     {{"Summer Sale", 64, Qt::white, QColor(), true, "DejaVu Sans", Setting::shadow}}, kDuskPhoto},
+    {"C059 bold 80 px black with a glow on a warm photo", QSize(1200, 240), Qt::black,
+     {{"Market Square", 80, Qt::black, QColor(), true, "C059", Setting::shadow}}, kWarmPhoto},
+    {"DejaVu Sans bold 64 px black on a cool photo", QSize(1100, 220), Qt::black,
+     {{"Garden Tours", 64, Qt::black, QColor(), true}}, kCoolPhoto},
 };
 
 // The printed lines not read whole, with what was read. A line counts as read when its words
