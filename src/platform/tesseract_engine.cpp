@@ -401,8 +401,10 @@ private:
         const QRect area = QRectF(unsure.topLeft() * shrink, unsure.size() * shrink)
                                .adjusted(-kInkReach, -kInkReach, kInkReach, kInkReach)
                                .toAlignedRect() & plain.rect();
-        const QImage part = plain.copy(area);
         QList<Reading> read;
+        if (area.width() < kMinSide || area.height() < kMinSide)
+            return read;
+        const QImage part = plain.copy(area);
         const auto readPart = [&](const QImage &image, Preparation preparation) {
             for (Reading line : recognise(image, shrink, kShadedReduction, preparation)) {
                 const QPointF origin = QPointF(area.topLeft()) / shrink;
