@@ -271,25 +271,24 @@ public:
         // draw the small lines beside them into lines of their own. What is read of it is
         // painted over before the full reading.
         QList<Reading> reduced;
-        // The picture as it is at kShadedReduction, and the scale it is read at.
+        // The picture as it is at kShadedReduction, read where large text is left unsure.
         QImage plain;
-        double plainShrink = 0;
+        const double plainShrink = scale / kShadedReduction;
         for (const double reduction : kLargeTextReductions) {
             const double shrink = scale / reduction;
             const QSize small(int(grey.width() * shrink), int(grey.height() * shrink));
             if (small.width() < kMinSide || small.height() < kMinSide)
                 break;
             QImage shrunk = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (reduction == kShadedReduction)
+                plain = shrunk;
             dark_backgrounds::darkOnWhite(shrunk, kBackgroundRadius, kDarkBelow, dark_backgrounds::Edges::Ignored);
             // The same shades left to the engine's own threshold: it keeps what the cut below
             // breaks, bold serifs in colour, figures beside small labels, letters that an outline
             // sets off a photo (whose noise the cut by the ink's contrast blackens). A sixteenth
             // of the full reading's pixels.
-            if (reduction == kShadedReduction) {
+            if (reduction == kShadedReduction)
                 reduced.append(recognise(shrunk, shrink, reduction, Preparation::shaded));
-                plain = grey.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                plainShrink = shrink;
-            }
             blackOrWhite(shrunk, dark_backgrounds::darkest(shrunk, kInkReach), shadesUnder(grey, small));
             reduced.append(recognise(shrunk, shrink, reduction));
         }
@@ -405,9 +404,9 @@ private:
         if (area.width() < kMinSide || area.height() < kMinSide)
             return read;
         const QImage part = plain.copy(area);
+        const QPointF origin = QPointF(area.topLeft()) / shrink;
         const auto readPart = [&](const QImage &image, Preparation preparation) {
             for (Reading line : recognise(image, shrink, kShadedReduction, preparation)) {
-                const QPointF origin = QPointF(area.topLeft()) / shrink;
                 line.box.translate(origin);
                 line.letters.translate(origin);
                 read.append(line);
