@@ -427,7 +427,14 @@ private:
     // other process's switch, seen by the poll loop, is left to that process.
     void followRecognitionSwitch();
     bool m_followingOtherProcess = false;
-    void readCodesNext(const QList<Shot> &batch, qsizetype index);
+    // `settled`: the batch's shots written or put aside so far.
+    void readCodesNext(const QList<Shot> &batch, qsizetype index,
+                       const std::shared_ptr<std::atomic<int>> &settled);
+    // Another batch of a pipeline, while shots wait for it. Only after a batch
+    // that settled a shot at least: one whose every write failed would be read
+    // again and again.
+    void chainBatch(QList<Shot> (Database::*query)(int), const QSet<qint64> &skip, bool &reading,
+                    void (Store::*start)());
     // The pipelines' reads of pending rows and their writes: on the writing
     // worker where the process keeps a window responsive (scanInBackground),
     // else at once. `then` and `done` run on the main thread.
