@@ -720,6 +720,24 @@ private:
     // Rows whose files were written again in their place were reset: what
     // this process kept of the older contents goes.
     void filesRewritten(const QList<qint64> &ids, const QStringList &paths);
+    // A library read from the catalogue shows these rows' files written again
+    // since the one published before it, by either process: what was decoded
+    // of the older files goes, unless this process has told so already.
+    void picturesChanged(const QList<Shot> &rows);
+    // What this process found of a file written again, and told.
+    struct FileStamp {
+        QString path;
+        qint64 bytes = 0;
+        int width = 0;
+        int height = 0;
+        qint64 modifiedNs = 0;
+        static FileStamp of(const Shot &shot)
+        {
+            return {shot.path, shot.bytes, shot.width, shot.height, shot.modifiedNs};
+        }
+        bool operator==(const FileStamp &) const = default;
+    };
+    QHash<qint64, FileStamp> m_rewritesTold;
     // Scans, then sets the status to `text`, replacing what the scan said.
     void scanThenSay(const QString &text);
     // A scan, numbered by when it started, has been published.
