@@ -29,7 +29,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 #define LUMBRIX_SHOT_COLUMNS                                                                      \
     "id,path,name,date,added,bytes,width,height,appName,captureType,filed,ocr,ocrDone,note,tags," \
-    "favorite,sensitive,phash,barcodes,bundleID,shownName,appAttributionTrusted"
+    "favorite,sensitive,phash,barcodes,bundleID,shownName,appAttributionTrusted,modified"
 
 constexpr const char kShotsTable[] = "CREATE TABLE IF NOT EXISTS shots (\n"
                                      "    id INTEGER PRIMARY KEY,\n"
@@ -243,6 +243,7 @@ void readShot(sqlite3_stmt *stmt, const Shot *known, Shot &s, Database::Texts te
     s.bundleID = columnText(stmt, 19, known ? &known->bundleID : nullptr);
     s.shownName = columnText(stmt, 20, known ? &known->shownName : nullptr);
     s.appAttributionTrusted = columnFlag(stmt, 21);
+    s.modifiedNs = sqlite3_column_int64(stmt, 22);
 }
 
 QString lastPathComponent(const QString &path)

@@ -116,6 +116,7 @@ size_t qHash(const Shot &s, size_t seed)
     h = combine(h, s.bundleID);
     h = combine(h, s.shownName);
     h = combine(h, s.appAttributionTrusted);
+    h = combine(h, s.modifiedNs);
     return h;
 }
 

@@ -40,6 +40,10 @@ struct Shot {
     QString bundleID;
     QString shownName;
     bool appAttributionTrusted = false;
+    // The file's modification time that the catalogue took with its size (0:
+    // not taken yet). Written by scans only: a row whose file was written
+    // again in its place shows it by a time of its own.
+    qint64 modifiedNs = 0;
 
     bool operator==(const Shot &) const = default;
 

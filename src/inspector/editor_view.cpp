@@ -360,10 +360,10 @@ void EditorView::save()
             return;
         switch (outcome.result) {
         case editor_save::Outcome::Result::renderFailed:
-            store->setStatus(QStringLiteral("Could not render the edit"));
+            store->setFailureStatus(QStringLiteral("Could not render the edit"));
             break;
         case editor_save::Outcome::Result::writeFailed:
-            store->setStatus(QStringLiteral("Could not write the copy"));
+            store->setFailureStatus(QStringLiteral("Could not write the copy"));
             break;
         case editor_save::Outcome::Result::saved: {
             // The import ends later with a status of its own: the save's stays.

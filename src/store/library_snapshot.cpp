@@ -784,6 +784,25 @@ qsizetype LibrarySnapshot::positionOf(qint64 id) const
     return m_positionByID.value(id, -1);
 }
 
+QList<Shot> LibrarySnapshot::rewrittenIn(const QList<Shot> &rows) const
+{
+    QList<Shot> found;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Shot &now = rows.at(i);
+        // A reload reads most shots in the places they had.
+        const qsizetype at = i < m_shots.size() && m_shots.at(i).id == now.id ? i : positionOf(now.id);
+        if (at < 0)
+            continue;
+        const Shot &before = m_shots.at(at);
+        // A time taken where there was none is no new picture.
+        if (before.path == now.path
+            && (before.bytes != now.bytes || before.width != now.width || before.height != now.height
+                || (before.modifiedNs != 0 && before.modifiedNs != now.modifiedNs)))
+            found.append(now);
+    }
+    return found;
+}
+
 LibrarySnapshot::FilterContext LibrarySnapshot::filterContext(const Filter &filter, TimeStamp now) const
 {
     FilterContext context;

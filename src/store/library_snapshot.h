@@ -123,6 +123,10 @@ public:
     bool inStack(const Shot &shot, const QString &stackID) const;
     // Place of the shot in shots(); -1 when it is not there.
     qsizetype positionOf(qint64 id) const;
+    // The shots of `rows` whose file, at the path this library has for them,
+    // was written again since: another size, other dimensions or another
+    // modification time. What was decoded of it shows the older picture.
+    QList<Shot> rewrittenIn(const QList<Shot> &rows) const;
     int inboxCount() const { return m_inboxCount; }
     int sensitiveCount() const { return m_sensitiveCount; }
 

@@ -427,7 +427,14 @@ private:
     // other process's switch, seen by the poll loop, is left to that process.
     void followRecognitionSwitch();
     bool m_followingOtherProcess = false;
-    void readCodesNext(const QList<Shot> &batch, qsizetype index);
+    // `settled`: the batch's shots written or put aside so far.
+    void readCodesNext(const QList<Shot> &batch, qsizetype index,
+                       const std::shared_ptr<std::atomic<int>> &settled);
+    // Another batch of a pipeline, while shots wait for it. Only after a batch
+    // that settled a shot at least: one whose every write failed would be read
+    // again and again.
+    void chainBatch(QList<Shot> (Database::*query)(int), const QSet<qint64> &skip, bool &reading,
+                    void (Store::*start)());
     // The pipelines' reads of pending rows and their writes: on the writing
     // worker where the process keeps a window responsive (scanInBackground),
     // else at once. `then` and `done` run on the main thread.
@@ -713,6 +720,24 @@ private:
     // Rows whose files were written again in their place were reset: what
     // this process kept of the older contents goes.
     void filesRewritten(const QList<qint64> &ids, const QStringList &paths);
+    // A library read from the catalogue shows these rows' files written again
+    // since the one published before it, by either process: what was decoded
+    // of the older files goes, unless this process has told so already.
+    void picturesChanged(const QList<Shot> &rows);
+    // What this process found of a file written again, and told.
+    struct FileStamp {
+        QString path;
+        qint64 bytes = 0;
+        int width = 0;
+        int height = 0;
+        qint64 modifiedNs = 0;
+        static FileStamp of(const Shot &shot)
+        {
+            return {shot.path, shot.bytes, shot.width, shot.height, shot.modifiedNs};
+        }
+        bool operator==(const FileStamp &) const = default;
+    };
+    QHash<qint64, FileStamp> m_rewritesTold;
     // Scans, then sets the status to `text`, replacing what the scan said.
     void scanThenSay(const QString &text);
     // A scan, numbered by when it started, has been published.

@@ -184,11 +184,15 @@ void Store::file(const QList<Shot> &shots, const QString &toldAs)
                 publishRows({}, outcome->filed);
                 restartWatching();
             }
+            // A shot left behind is a failure however much else went well:
+            // it gives way to a later success like any other.
             if (!toldAs.isEmpty()) {
                 if (outcome->failed > 0)
-                    setStatus(toldAs + failedText(*outcome));
+                    setFailureStatus(toldAs + failedText(*outcome));
+            } else if (filed > 0 && outcome->failed == 0) {
+                setStatus(filedText(filed));
             } else if (filed > 0) {
-                setStatus(outcome->failed > 0 ? filedText(filed) + failedText(*outcome) : filedText(filed));
+                setFailureStatus(filedText(filed) + failedText(*outcome));
             } else if (outcome->failed > 0) {
                 setFailureStatus(failureText(*outcome));
             }

@@ -240,15 +240,8 @@ void Store::finishOCRBatch(bool readAll)
     // The rules read the text just recognised: they follow the reload.
     m_rulesAfterReload = true;
     reloadInBackground();
-    if (!readAll)
-        return;
-    // Not a batch yet: startOCR reads one once it runs.
-    m_ocrReading = true;
-    readPending(&Database::pendingOCR, 1, m_outOfReach, [this](const QList<Shot> &more) {
-        m_ocrReading = false;
-        if (!more.isEmpty())
-            startOCR();
-    });
+    if (readAll)
+        chainBatch(&Database::pendingOCR, m_outOfReach, m_ocrReading, &Store::startOCR);
 }
 
 void Store::countDownOCR()
@@ -288,9 +281,11 @@ void Store::startHashing()
                 const QList<qint64> hashes = done.results();
                 QList<std::pair<qint64, QString>> rows;
                 QList<qint64> values;
+                auto settled = std::make_shared<std::atomic<int>>(0);
                 for (qsizetype i = 0; i < live.size(); ++i) {
                     if (hashes.at(i) == 0) {
                         m_hashFailures.insert(live.at(i).id); // unreadable: not retried by this process
+                        ++*settled;
                         continue;
                     }
                     rows.append({live.at(i).id, live.at(i).path});
@@ -299,15 +294,18 @@ void Store::startHashing()
                 QList<qsizetype> order(rows.size());
                 std::iota(order.begin(), order.end(), 0);
                 writeResults(
-                    [rows, values, order](Database &db) {
+                    [rows, values, order, settled](Database &db) {
                         catalogue_writes::inChunks(db, order, [&](qsizetype i) {
-                            db.transactionAt(rows.at(i).first, rows.at(i).second,
-                                             [&] { return db.setHash(rows.at(i).first, values.at(i)); });
+                            if (db.transactionAt(rows.at(i).first, rows.at(i).second,
+                                                 [&] { return db.setHash(rows.at(i).first, values.at(i)); }))
+                                ++*settled;
                         });
                     },
-                    [this] {
+                    [this, settled] {
                         m_hashTask.reset();
                         reloadInBackground();
+                        if (*settled > 0)
+                            chainBatch(&Database::pendingHash, m_hashFailures, m_hashReading, &Store::startHashing);
                     });
             });
         });
@@ -325,11 +323,14 @@ void Store::startCodes()
         m_codesReading = false;
         if (batch.isEmpty())
             return;
-        m_codesTask = MainThreadTask::start(this, 0, [this, batch] { readCodesNext(batch, 0); });
+        m_codesTask = MainThreadTask::start(this, 0, [this, batch] {
+            readCodesNext(batch, 0, std::make_shared<std::atomic<int>>(0));
+        });
     });
 }
 
-void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
+void Store::readCodesNext(const QList<Shot> &batch, qsizetype index,
+                          const std::shared_ptr<std::atomic<int>> &settled)
 {
     FileReach reach(watchedRoots(), m_volumes.absent(watchedRoots()));
     for (; index < batch.size(); ++index) {
@@ -343,33 +344,50 @@ void Store::readCodesNext(const QList<Shot> &batch, qsizetype index)
             const QString path = row->path;
             const qint64 id = row->id;
             whenFinished(QtConcurrent::run([barcodes, path] { return barcodes ? barcodes(path) : QStringList(); }),
-                         this, [this, batch, index, id, path](QFuture<QStringList> finished) {
+                         this, [this, batch, index, id, path, settled](QFuture<QStringList> finished) {
                     const QStringList codes = finished.result();
                     writeResults(
-                        [id, path, codes](Database &db) {
-                            db.transactionAt(id, path, [&] { return db.setCodes(id, codes); });
+                        [id, path, codes, settled](Database &db) {
+                            if (db.transactionAt(id, path, [&] { return db.setCodes(id, codes); }))
+                                ++*settled;
                         },
-                        [this, batch, index] { readCodesNext(batch, index + 1); });
+                        [this, batch, index, settled] { readCodesNext(batch, index + 1, settled); });
                 });
             return;
         }
         case FileReach::State::gone:
-            writeResults([id = queued.id, path = queued.path](Database &db) {
-                db.transactionAt(id, path, [&] { return db.setCodes(id, {}); });
+            writeResults([id = queued.id, path = queued.path, settled](Database &db) {
+                if (db.transactionAt(id, path, [&] { return db.setCodes(id, {}); }))
+                    ++*settled;
             });
             continue;
         case FileReach::State::unreachable:
             m_outOfReach.insert(queued.id);
+            ++*settled;
             continue;
         }
     }
-    writeResults([](Database &) {}, [this] {
+    writeResults([](Database &) {}, [this, settled] {
         m_codesTask.reset();
         reloadInBackground();
+        if (*settled > 0)
+            chainBatch(&Database::pendingCodes, m_outOfReach, m_codesReading, &Store::startCodes);
     });
 }
 
 // Reads and writes of the pipelines -------------------------------------------
+
+void Store::chainBatch(QList<Shot> (Database::*query)(int), const QSet<qint64> &skip, bool &reading,
+                       void (Store::*start)())
+{
+    // Not a batch yet: `start` reads one once it runs.
+    reading = true;
+    readPending(query, 1, skip, [this, &reading, start](const QList<Shot> &more) {
+        reading = false;
+        if (!more.isEmpty())
+            (this->*start)();
+    });
+}
 
 void Store::readPending(QList<Shot> (Database::*query)(int), int limit, const QSet<qint64> &skip,
                         std::function<void(const QList<Shot> &)> then)

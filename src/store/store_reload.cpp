@@ -92,8 +92,10 @@ void Store::reload()
     // The texts that did not change keep the storage of the list read last
     // time, so a library never sits in memory twice.
     const Database::Texts texts = m_headlinesOnly ? Database::Texts::headline : Database::Texts::whole;
-    publish(
-        LibrarySnapshot::build(m_db->allShots(m_library->shots(), texts), m_library.get(), protection(), grouping()));
+    QList<Shot> rows = m_db->allShots(m_library->shots(), texts);
+    const QList<Shot> rewritten = m_library->rewrittenIn(rows);
+    publish(LibrarySnapshot::build(std::move(rows), m_library.get(), protection(), grouping()));
+    picturesChanged(rewritten);
 }
 
 void Store::reloadInBackground()
@@ -114,6 +116,8 @@ void Store::reloadInBackground()
         Ahead ahead;
         std::shared_ptr<Database> reader;
         QString readerFailure;
+        // Files found written again in their places since `previous`.
+        QList<Shot> rewritten;
     };
     // The worker reads through its own connection and only reads the
     // published snapshot, which is not changed while it holds it.
@@ -127,6 +131,7 @@ void Store::reloadInBackground()
             return built;
         built.library = readLibrary(*reader, previous.get(), protection, view, now, headlines);
         built.ahead = workAhead(*built.library, view, now, before);
+        built.rewritten = previous->rewrittenIn(built.library->shots());
         return built;
     };
     runInBackground(this, QThreadPool::globalInstance(), std::move(work), [this, base, mark, writes, lent](Built built) {
@@ -144,6 +149,8 @@ void Store::reloadInBackground()
             m_readAfterWrites = writes;
             publish(built.library, std::move(built.ahead));
         }
+        // Also when overtaken: the pictures shown are older than the files.
+        picturesChanged(built.rewritten);
         refreshPending();
         if (m_buildAgain) {
             reloadInBackground();
@@ -394,6 +401,7 @@ void Store::startPatch()
         Ahead ahead;
         QSet<qint64> gone;
         QHash<qint64, Shot> rows;
+        QList<Shot> rewritten;
     };
     auto work = [previous = m_library, gone = std::exchange(m_patchGone, {}), rows = std::exchange(m_patchRows, {}),
                  protection = protection(), view = view(), now = now(), before = selectionBefore(),
@@ -403,6 +411,7 @@ void Store::startPatch()
             LibrarySnapshot::build(patched(previous->shots(), gone, rows), previous.get(), protection, grouping);
         built.library->sections(view, now);
         built.ahead = workAhead(*built.library, view, now, before);
+        built.rewritten = previous->rewrittenIn(rows.values());
         built.gone = std::move(gone);
         built.rows = std::move(rows);
         return built;
@@ -435,6 +444,7 @@ void Store::startPatch()
                             m_reloadedAt.changes = changes;
                             publish(std::move(built.library), std::move(built.ahead));
                         }
+                        picturesChanged(built.rewritten);
                         // A whole library's rows or ids are freed on a worker.
                         if (built.rows.size() + built.gone.size() > 64)
                             (void)QtConcurrent::run([gone = std::move(built.gone), rows = std::move(built.rows)] {});
@@ -470,6 +480,7 @@ void Store::refreshShots(const QList<qint64> &ids)
         rows.append(std::move(*row));
     }
     rows = asKept(std::move(rows));
+    const QList<Shot> rewritten = m_library->rewrittenIn(rows);
     // A snapshot that a worker still reads is copied, not changed.
     std::shared_ptr<LibrarySnapshot> library = ownLibrary();
     if (!(library->protection() == protection()) || !library->replace(rows)) {
@@ -481,6 +492,7 @@ void Store::refreshShots(const QList<qint64> &ids)
     // What the other process committed meanwhile still needs a reload.
     m_reloadedAt.changes = m_db->changeCount();
     publish(std::move(library), sameShots());
+    picturesChanged(rewritten);
 }
 
 void Store::reprotect()

@@ -68,13 +68,30 @@ void Store::readReplacedFilesAgain(const QStringList &paths, std::function<void(
 
 void Store::filesRewritten(const QList<qint64> &ids, const QStringList &paths)
 {
-    // The new pictures may hash where the old ones could not.
-    for (const qint64 id : ids)
+    for (const qint64 id : ids) {
+        // The new pictures may hash where the old ones could not.
         m_hashFailures.remove(id);
+        // The next library read shows the same change: told once.
+        if (const std::optional<Shot> row = m_db->shot(id))
+            m_rewritesTold.insert(id, FileStamp::of(*row));
+    }
     // The path stays, so nothing else tells the views that the picture they
     // hold is of the older copy.
     for (const QString &path : paths)
         emit thumbnailStale(path);
+}
+
+void Store::picturesChanged(const QList<Shot> &rows)
+{
+    for (const Shot &row : rows) {
+        const auto told = m_rewritesTold.constFind(row.id);
+        const bool toldAlready = told != m_rewritesTold.cend() && *told == FileStamp::of(row);
+        m_rewritesTold.remove(row.id);
+        if (toldAlready)
+            continue;
+        m_hashFailures.remove(row.id);
+        emit thumbnailStale(row.path);
+    }
 }
 
 void Store::scanThenSay(const QString &text)

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+
 #include "app/shell_dependencies.h"
+#include "gallery/thumb_cache.h"
+#include "gallery/thumb_loader.h"
 #include "store/store_actions_fixture.h"
 #include "store/store_keeping_fixture.h"
 #include "support/event_wait.h"
@@ -126,4 +130,87 @@ TEST_F(CompanionRewrittenFileTest, AShotWrittenAgainUnderItsNameIsReadAgainKeepi
             && std::all_of(companion->shots().cbegin(), companion->shots().cend(),
                            [](const Shot &shot) { return shot.bytes == QFileInfo(shot.path).size(); });
     }));
+}
+
+// The companion finds the file written again; the window, which only reads
+// the catalogue, drops the thumbnail it decoded of the older file (its
+// previews follow the same signal).
+TEST_F(CompanionRewrittenFileTest, TheOpenWindowShowsTheNewPictureOfAShotTheCompanionFoundWrittenAgain)
+{
+    struct Case {
+        const char *name;
+        // A tool that saves by renaming a finished file over the name.
+        bool renamedOver;
+        QColor after;
+        QSize sizeAfter;
+    };
+    const Case cases[] = {
+        {"Screenshot overwritten.png", false, Qt::blue, QSize(300, 200)}, // as `cat other.png > shot.png`
+        {"Screenshot renamed over.png", true, Qt::green, QSize(640, 400)}, // the same dimensions
+    };
+    const auto picture = [](QColor colour, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+
+    auto companion = makeCompanion();
+    DefaultsSuite windowSuite(suitePath);
+    Environment windowEnv;
+    StoreDependencies deps = keepingDependencies(&windowSuite, &windowEnv);
+    deps.scanInBackground = true;
+    deps.now = [] { return nowTimeStamp(); };
+    Store window(std::move(deps));
+    ThumbCache thumbs;
+    ThumbLoader thumbLoader(thumbs, {}, 1);
+    QObject::connect(&window, &Store::thumbnailStale, &thumbLoader, &ThumbLoader::forgetFile);
+    // As a view does: what it shows went stale, it asks again.
+    const int view = 0;
+    QObject::connect(&thumbLoader, &ThumbLoader::stale,
+                     [&](const QString &path) { thumbLoader.request(path, false, &view); });
+    const auto shows = [&](const QString &path, QColor colour) {
+        const QImage image = thumbs.image(path);
+        return !image.isNull() && image.pixelColor(image.width() / 2, image.height() / 2) == colour;
+    };
+    const auto windowHas = [&](const QString &path, QSize size) {
+        const QList<Shot> shots = window.shots();
+        return std::any_of(shots.cbegin(), shots.cend(), [&](const Shot &shot) {
+            return shot.path == path && QSize(shot.width, shot.height) == size
+                && shot.bytes == QFileInfo(path).size();
+        });
+    };
+
+    QStringList paths;
+    for (const Case &c : cases) {
+        paths << QDir(sources).filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(picture(Qt::red, QSize(640, 400)).save(paths.last()));
+    }
+    for (const QString &path : std::as_const(paths)) {
+        ASSERT_TRUE(waitFor([&] { return windowHas(path, QSize(640, 400)); }, 15000)) << path.toStdString();
+        thumbLoader.request(path, false, &view);
+        ASSERT_TRUE(waitFor([&] { return shows(path, Qt::red); })) << path.toStdString();
+    }
+    const qint64 firstID = *companion->database().idOfPath(paths.first());
+
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const Case &c = cases[i];
+        const QImage after = picture(c.after, c.sizeAfter);
+        if (c.renamedOver) {
+            const QString finished = home.path("scratch/finished.png");
+            QDir().mkpath(QFileInfo(finished).path());
+            ASSERT_TRUE(after.save(finished));
+            ASSERT_EQ(std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(paths[i]).constData()), 0);
+        } else {
+            QFile file(paths[i]);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(after.save(&file, "PNG"));
+        }
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(waitFor([&] { return windowHas(paths[i], c.sizeAfter); }, 15000)) << "the window's row";
+        EXPECT_TRUE(waitFor([&] { return shows(paths[i], c.after); })) << "the window's thumbnail";
+    }
+    EXPECT_EQ(companion->database().idOfPath(paths.first()), firstID) << "the same row";
 }

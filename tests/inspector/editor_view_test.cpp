@@ -69,6 +69,18 @@ protected:
         return s;
     }
 
+    // The status tells a failure: a later action that succeeds takes its
+    // place, as after any other failed action.
+    void expectAFailureThatGivesWay()
+    {
+        const QString failure = store->status();
+        const Shot other = *store->database().shot(addShots(1).constFirst());
+        ASSERT_TRUE(testing_support::writeFile(other.path, "x"));
+        store->rename(other, "renamed");
+        EXPECT_TRUE(waitFor([&] { return store->status() != failure; })) << failure.toStdString();
+        EXPECT_EQ(store->status(), "");
+    }
+
     static bool waitFor(const std::function<bool()> &done)
     {
         for (int i = 0; i < 500 && !done(); ++i) {
@@ -258,6 +270,7 @@ TEST_F(EditorViewTest, ARenderFailureKeepsTheSheetAndItsMarks)
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(view.model().items().size(), 2);
     EXPECT_TRUE(button(view, "Save Copy")->isEnabled());
+    expectAFailureThatGivesWay();
 }
 
 TEST_F(EditorViewTest, AWriteFailureClosesTheSheet)
@@ -281,6 +294,7 @@ TEST_F(EditorViewTest, AWriteFailureClosesTheSheet)
     waitFor([&] { return finished.count() > 0; });
     EXPECT_EQ(store->status(), "Could not write the copy");
     EXPECT_EQ(finished.count(), 1);
+    expectAFailureThatGivesWay();
 }
 
 TEST_F(EditorViewTest, ACopyFinishedAfterTheSheetClosedIsStillCatalogued)

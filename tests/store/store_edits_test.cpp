@@ -150,9 +150,11 @@ TEST_F(ActionsTest, AFailureGivesWayToALaterSuccess)
     const qint64 vanished = add(*store, "vanished.png", 10).id;
     const qint64 secret = insert(store->database(), folder, {.name = "secret.png", .ocr = "token", .sensitive = {"Token"}});
     store->settings().setProtectSensitive(true);
+    store->settings().setLibraryRoot(home.path("Library"));
     store->reload();
     env.authenticator->available = false;
     const auto shot = [&](qint64 which) { return shotWithID(*store, which); };
+    int filings = 0;
 
     struct Failure {
         const char *what;
@@ -163,6 +165,13 @@ TEST_F(ActionsTest, AFailureGivesWayToALaterSuccess)
         {"the Trash fails", [&] { store->trash({shot(vanished)}); }, "Trash failed: "},
         {"nothing can unlock", [&] { store->withAccess({shot(secret)}, {}); }, "Cannot unlock sensitive previews"},
         {"a rename fails", [&] { store->rename(shot(id), "a/b"); }, "Rename failed: "},
+        {"one shot of two cannot be filed",
+         [&] {
+             const QString name = QStringLiteral("file me %1.png").arg(++filings);
+             ASSERT_TRUE(writeScreenshot(folder + "/" + name));
+             store->file({add(*store, name), shot(vanished)});
+         },
+         "Filed 1 shot into the library · could not file 1: "},
     };
     struct Success {
         const char *what;

@@ -205,49 +205,50 @@ TEST_F(KeepingTest, AShotMovedWhileItsBatchWaitsIsNotMarkedEmpty)
     EXPECT_EQ(after.ocr, "text of moved.png"); // recognised at its new place by the next batch
 }
 
-TEST_F(KeepingTest, HashesTake400PerStartAndSkipWhatFailedInThisProcess)
+// More shots than a batch holds, copied into a folder at once: one start
+// takes them all, batch after batch, and a shot whose hash cannot be
+// computed is tried once.
+TEST_F(KeepingTest, HashesAndCodesGoOnBatchAfterBatchUntilNoShotWaits)
 {
-    auto store = makeWindowStore();
-    Database &db = store->database();
-    insertWithFiles(db, sources, 400, "bad");              // the newest, all unreadable
-    insertWithFiles(db, library, 600, "ok", noon - 1000);  // older
+    struct Case {
+        const char *pipeline;
+        void (Store::*start)();
+        QList<Shot> (Database::*pending)(int);
+        std::atomic<int> FakeEngines::*calls;
+        qsizetype leftPending;
+    };
+    const Case cases[] = {
+        {"hashes", &Store::startHashing, &Database::pendingHash, &FakeEngines::hashes, 400},
+        {"barcodes", &Store::startCodes, &Database::pendingCodes, &FakeEngines::detections, 0},
+    };
+    {
+        auto seed = makeWindowStore();
+        // The newest, all unreadable: the first batch holds nothing else.
+        insertWithFiles(seed->database(), sources, 400, "bad");
+        insertWithFiles(seed->database(), library, 50, "ok", noon - 1000);
+    }
     for (int i = 0; i < 400; ++i)
         engines.unreadable << QStringLiteral("bad%1.png").arg(i, 4, 10, QLatin1Char('0'));
-    auto pendingHashes = [&] { return db.pendingHash(2000).size(); };
-    ASSERT_EQ(pendingHashes(), 1000);
-    SignalCount reloads(store.get(), &Store::shotsChanged);
 
-    store->startHashing();
-    store->startHashing(); // ignored while the batch runs
-    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 1; }));
-    EXPECT_EQ(engines.hashes, 400);
-    EXPECT_EQ(pendingHashes(), 1000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pipeline);
+        // As the companion runs them: read and written on the writing worker.
+        StoreDependencies deps = keepingDependencies();
+        deps.scanInBackground = true;
+        Store store(std::move(deps));
+        Database &db = store.database();
+        const auto pending = [&] { return (db.*c.pending)(2000).size(); };
+        ASSERT_EQ(pending(), 450);
 
-    // Later starts go past the 400 that failed in this process.
-    store->startHashing();
-    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 2; }));
-    EXPECT_EQ(engines.hashes, 800);
-    EXPECT_EQ(pendingHashes(), 600);
-    store->startHashing();
-    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 3; }));
-    EXPECT_EQ(engines.hashes, 1000);
-    EXPECT_EQ(pendingHashes(), 400);
-    store->startHashing(); // nothing left that this process can hash
-    testing_support::spin(100);
-    EXPECT_EQ(reloads.count(), 3);
-}
-
-TEST_F(KeepingTest, CodesTake400PerStartWithoutChaining)
-{
-    auto store = makeWindowStore();
-    Database &db = store->database();
-    insertWithFiles(db, sources, 450);
-    SignalCount reloads(store.get(), &Store::shotsChanged);
-    store->startCodes();
-    ASSERT_TRUE(testing_support::waitFor([&] { return reloads.count() == 1; }));
-    testing_support::spin(100);
-    EXPECT_EQ(db.pendingCodes(1000).size(), 50);
-    EXPECT_EQ(engines.detections, 400);
+        (store.*c.start)();
+        (store.*c.start)(); // ignored while the first batch runs
+        ASSERT_TRUE(testing_support::waitFor([&] { return pending() == c.leftPending; }, 30000))
+            << pending() << " still pending";
+        testing_support::spin(300);
+        // Each shot once; the unreadable ones are not taken up again.
+        EXPECT_EQ(engines.*c.calls, 450);
+        EXPECT_EQ(pending(), c.leftPending);
+    }
 }
 
 // Automation rules -----------------------------------------------------------------------------
