@@ -6,12 +6,15 @@
 // meanwhile and the peak memory of the process that opened the sheet.
 //
 //   one_layout_bench [--kinds terminal,document,chat,nearBlank] [--shots N] [--library DIR] [--timeout S] [--read N]
+//                    [--first-only]
 //
 // --library keeps the drawn libraries in DIR (default $LUMBRIX_BENCH_DIR/one-layout,
 // or ./one-layout-library) and reuses the files a run finds there; --timeout
 // gives up on an opening after S seconds; --read N reads N shots of each kind
 // with the text recogniser and says how close the drawn text, which the
-// catalogue is given, is to what the recogniser reads.
+// catalogue is given, is to what the recogniser reads; --first-only leaves
+// out the opening after a restart (for a build that keeps nothing between
+// starts, it is the first again).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -243,7 +246,8 @@ int main(int argc, char **argv)
                        {"library", "folder the libraries are drawn into and reused from", "dir", defaultLibrary},
                        {"timeout", "seconds an opening may take", "s", "600"},
                        {"read", "shots of each kind read by the text recogniser", "n", "0"},
-                       {"seed", "seed of the drawn libraries", "n", "1"}});
+                       {"seed", "seed of the drawn libraries", "n", "1"},
+                       {"first-only", "only the first opening, none after a restart"}});
     QCommandLineOption open(QStringLiteral("open"), QStringLiteral("opens the sheet over this catalogue"),
                             QStringLiteral("file"));
     QCommandLineOption home(QStringLiteral("home"), QStringLiteral("the opening's data folder"),
@@ -296,10 +300,13 @@ int main(int argc, char **argv)
         std::fflush(stdout);
 
         const Opening first = openInNewProcess(catalogue, data.path(), timeoutS);
-        const Opening restarted = openInNewProcess(catalogue, data.path(), timeoutS);
+        Opening restarted;
+        restarted.shown = QStringLiteral("not measured");
+        if (!parser.isSet("first-only"))
+            restarted = openInNewProcess(catalogue, data.path(), timeoutS);
         std::printf("  %-16s %-28s %-16s %-12s %s\n", "opening", "list shown after", "longest stall", "peak memory",
                     "groups");
-        for (const auto &[title, opening] : {std::pair{"first", &first}, std::pair{"after a restart", &restarted}})
+        for (const auto &[title, opening] : {std::pair{"first", &first}, std::pair{"after a restart", &std::as_const(restarted)}})
             std::printf("  %-16s %-28s %-16s %-12s %s\n", title, qPrintable(opening->shown),
                         qPrintable(opening->stall), qPrintable(opening->memory), qPrintable(opening->groups));
         std::fflush(stdout);
