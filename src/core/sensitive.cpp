@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -222,6 +223,9 @@ bool isPlainWord(QStringView text)
 }
 
 struct GapAt {
+    // Where the text after the gap begins in the text with the gaps taken out.
+    qsizetype at;
+    // The gap's own place in the text.
     qsizetype start;
     qsizetype end;
     Gap kind;
@@ -229,19 +233,21 @@ struct GapAt {
 
 // What kind of gap the blank [start, end) between two token characters is,
 // if any; `webToken` tells whether the run before it is one.
-std::optional<Gap> gapKind(const QString &text, qsizetype start, qsizetype end, bool webToken)
+template<typename WebToken>
+std::optional<Gap> gapKind(const QString &text, qsizetype start, qsizetype end, const WebToken &webToken)
 {
-    const QStringView blank = QStringView(text).mid(start, end - start);
-    if (blank == u"\n" || blank == u"\r\n")
-        return lineBreak;
-    if (blank != u" ")
+    if (end - start == 2)
+        return text[start] == u'\r' && text[start + 1] == u'\n' ? std::optional(lineBreak) : std::nullopt;
+    if (end - start != 1 || text[start] == u'\r')
         return std::nullopt;
+    if (text[start] == u'\n')
+        return lineBreak;
     const QChar before = text[start - 1];
     const QChar after = text[end];
     if ((isSplitMark(after) && end + 1 < text.size() && isLetterOrDigit(text[end + 1]))
         || (isSplitMark(before) && start >= 2 && isLetterOrDigit(text[start - 2])))
         return splitAtMark;
-    if (webToken) {
+    if (webToken()) {
         // A piece of two letters ("Sf") is as likely the token's as a word's.
         qsizetype wordEnd = end;
         while (wordEnd < text.size() && isLetterOrDigit(text[wordEnd]))
@@ -252,42 +258,44 @@ std::optional<Gap> gapKind(const QString &text, qsizetype start, qsizetype end, 
     return std::nullopt;
 }
 
-// Every gap of every kind in the text, by position.
-QList<GapAt> gapsIn(const QString &text)
+// Every gap of every kind in the text, by position. Only a text that holds
+// "eyJ" may hold a web token's pieces.
+QList<GapAt> gapsIn(const QString &text, bool mayHoldWebToken)
 {
     QList<GapAt> gaps;
+    const qsizetype size = text.size();
     const auto isBlank = [](QChar c) { return c == u' ' || c == u'\n' || c == u'\r'; };
-    // Whether the text at hand is inside a run of token characters, whose
-    // pieces the gaps before it join, and whether a piece of that run began
-    // as a web token does.
-    bool inRun = false;
-    bool webToken = false;
-    const auto pieceStarts = [&](qsizetype at) {
-        webToken = webToken || QStringView(text).mid(at).startsWith(u"eyJ");
+    // Whether the run of token characters before the last gap, whose pieces
+    // the gaps before it join, has a piece that begins as a web token does.
+    bool lastGapInWebToken = false;
+    qsizetype removed = 0;
+    const auto webTokenBefore = [&](qsizetype at) {
+        qsizetype piece = at;
+        while (piece > 0 && isTokenCharacter(text[piece - 1]))
+            --piece;
+        return QStringView(text).mid(piece).startsWith(u"eyJ")
+            || (!gaps.isEmpty() && gaps.back().end == piece && lastGapInWebToken);
     };
-    for (qsizetype i = 0; i < text.size();) {
-        const QChar c = text[i];
-        if (isTokenCharacter(c)) {
-            if (!inRun)
-                pieceStarts(i);
-            inRun = true;
-            ++i;
+    for (qsizetype i = 1; i < size; ++i) {
+        if (!isBlank(text[i]))
             continue;
-        }
-        qsizetype end = i;
-        while (end < text.size() && isBlank(text[end]))
+        qsizetype end = i + 1;
+        while (end < size && isBlank(text[end]))
             ++end;
-        const std::optional<Gap> kind = end > i && inRun && end < text.size() && isTokenCharacter(text[end])
-            ? gapKind(text, i, end, webToken)
-            : std::nullopt;
-        if (kind) {
-            gaps.append(GapAt{i, end, *kind});
-            pieceStarts(end);
-        } else {
-            inRun = false;
-            webToken = false;
+        if (end < size && isTokenCharacter(text[i - 1]) && isTokenCharacter(text[end])) {
+            std::optional<bool> webToken;
+            const auto inWebToken = [&] {
+                if (!webToken)
+                    webToken = mayHoldWebToken && webTokenBefore(i);
+                return *webToken;
+            };
+            if (const std::optional<Gap> kind = gapKind(text, i, end, inWebToken)) {
+                lastGapInWebToken = inWebToken();
+                gaps.append(GapAt{i - removed, i, end, *kind});
+                removed += end - i;
+            }
         }
-        i = std::max(end, i + 1);
+        i = end - 1;
     }
     return gaps;
 }
@@ -297,13 +305,18 @@ QList<GapAt> gapsIn(const QString &text)
 // recognition split into words reads whole.
 class Closed {
 public:
-    Closed(const QString &text, const QList<GapAt> &gaps, unsigned kinds) : m_original(text)
+    // `gaps` are all the text's, of the kinds in `present`.
+    Closed(const QString &text, const QList<GapAt> &gaps, unsigned present, unsigned kinds) : m_original(text)
     {
+        if ((present & ~kinds) == 0) {
+            m_breaks = gaps;
+            return;
+        }
         qsizetype removed = 0;
         for (const GapAt &gap : gaps) {
             if (!(gap.kind & kinds))
                 continue;
-            m_breaks.append(Break{gap.start - removed, gap.start, gap.end, gap.kind});
+            m_breaks.append(GapAt{gap.start - removed, gap.start, gap.end, gap.kind});
             removed += gap.end - gap.start;
         }
     }
@@ -327,8 +340,8 @@ public:
             m_text.reserve(m_original.size());
             qsizetype from = 0;
             for (const Break &cut : m_breaks) {
-                m_text.append(QStringView(m_original).mid(from, cut.originalStart - from));
-                from = cut.originalEnd;
+                m_text.append(QStringView(m_original).mid(from, cut.start - from));
+                from = cut.end;
             }
             m_text.append(QStringView(m_original).mid(from));
         }
@@ -341,8 +354,8 @@ public:
     {
         const QStringView original(m_original);
         for (const Break &cut : m_breaks) {
-            const QStringView before = original.left(cut.originalStart);
-            const QStringView after = original.mid(cut.originalEnd);
+            const QStringView before = original.left(cut.start);
+            const QStringView after = original.mid(cut.end);
             for (const std::string_view needle : needles) {
                 const QLatin1StringView n(needle.data(), qsizetype(needle.size()));
                 for (qsizetype k = 1; k < n.size(); ++k) {
@@ -376,21 +389,14 @@ public:
             // Gaps at or before `at`, the last of them.
             const auto after = std::upper_bound(m_breaks.cbegin(), m_breaks.cend(), at,
                                                 [](qsizetype p, const Break &cut) { return p < cut.at; });
-            return after == m_breaks.cbegin() ? at : at - std::prev(after)->at + std::prev(after)->originalEnd;
+            return after == m_breaks.cbegin() ? at : at - std::prev(after)->at + std::prev(after)->end;
         };
         const qsizetype start = original(range.start);
         return regex::Range{start, original(range.end() - 1) + 1 - start};
     }
 
 private:
-    struct Break {
-        // Where the text after the gap begins in the closed text.
-        qsizetype at;
-        // The gap's own place in the original text.
-        qsizetype originalStart;
-        qsizetype originalEnd;
-        Gap kind;
-    };
+    using Break = GapAt;
 
     const QString &m_original;
     QList<Break> m_breaks;
@@ -475,18 +481,20 @@ QList<Finding> scan(const QString &text)
     if (text.isEmpty())
         return findings;
     const Prepared prepared(text);
-    const QList<GapAt> gaps = gapsIn(text);
-    // One closed text for each set of gap kinds the rows read over.
-    std::vector<std::pair<unsigned, std::unique_ptr<Closed>>> closedTexts;
+    const QList<GapAt> gaps = gapsIn(text, prepared.exact.contains("eyJ"));
+    unsigned present = 0;
+    for (const GapAt &gap : gaps)
+        present |= gap.kind;
+    // One closed text for each set of gap kinds the text holds that rows read
+    // over; most texts hold line breaks alone, or nothing to close.
+    std::array<std::optional<Closed>, (lineBreak | splitAtMark | tokenPiece) + 1> closedTexts;
     const auto closedFor = [&](unsigned kinds) -> const Closed * {
+        kinds &= present;
         if (kinds == 0)
             return nullptr;
-        for (const auto &[k, closed] : closedTexts) {
-            if (k == kinds)
-                return closed.get();
-        }
-        closedTexts.emplace_back(kinds, std::make_unique<Closed>(text, gaps, kinds));
-        return closedTexts.back().second.get();
+        if (!closedTexts[kinds])
+            closedTexts[kinds].emplace(text, gaps, present, kinds);
+        return &*closedTexts[kinds];
     };
     QList<regex::Range> accepted;
     for (const Row &row : table()) {
