@@ -283,12 +283,7 @@ QList<GapAt> gapsIn(const QString &text, bool mayHoldWebToken)
         while (end < size && isBlank(text[end]))
             ++end;
         if (end < size && isTokenCharacter(text[i - 1]) && isTokenCharacter(text[end])) {
-            std::optional<bool> webToken;
-            const auto inWebToken = [&] {
-                if (!webToken)
-                    webToken = mayHoldWebToken && webTokenBefore(i);
-                return *webToken;
-            };
+            const auto inWebToken = [&] { return mayHoldWebToken && webTokenBefore(i); };
             if (const std::optional<Gap> kind = gapKind(text, i, end, inWebToken)) {
                 lastGapInWebToken = inWebToken();
                 gaps.append(GapAt{i - removed, i, end, *kind});
