@@ -12,8 +12,10 @@ namespace sensitive {
 // order each is first found.
 QStringList kinds(const QString &text);
 
-// The matched texts of every finding: by kind in the order above, then by
-// position. A match that overlaps an earlier one is left out.
+// The matched texts of every finding as they stand in the text: by kind in
+// the order above, then by position. A match that overlaps an earlier one is
+// left out. A key, token or password runs on over the lines that plainly go
+// on with its value, so that covering the lines it runs on covers it whole.
 QStringList matches(const QString &text);
 
 } // namespace sensitive

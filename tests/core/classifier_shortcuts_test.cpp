@@ -27,6 +27,9 @@ QString randomText(std::mt19937 &random)
         "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl", "AKIAIOSFODNN7EXAMPLE", "ghp_", "sk-",
         // Pieces of keys and tokens as a wrapped line leaves them.
         "eyJhbGciOiJIUzI1NiJ9.", "Rt8QwL2mZ9xK4vB7nJ3p", "s", "k-", "thanks",
+        // And as text recognition splits them, quoted keys and wrapped values' tails.
+        "sk -proj -", "xoxb- 1234", "_ ab", "eyJhbGciOiJIUzI1NiI sInR5cCI6", "MjM0In0 . Sf", "\"password\"", "\u201D",
+        "'", "\",", "Rt8Q+wL2/mZ9==", "7Dg@Eh|Q3",
         "abcdefghijklmnopqrstuv", "xoxb-123456789", "4242 4242 4242 4242", "4242-4242-4242-4242", "4111111111111111",
         "123456789012", "\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662\u0664\u0662",
         "\U0001D7D2\U0001D7D0", "@", "a@b.co", "x.y+z@example.org", "@example.com", "ann@", "-", "ABC-123", "ab-1",
@@ -71,38 +74,92 @@ bool isTokenCharacter(QChar c)
     return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_' || c == u'-' || c == u'.';
 }
 
+enum GapKind { lineBreak = 1, splitAtMark = 2, tokenPiece = 4 };
 
-// The matches of a row that reads over wrapped lines which run over a line
-// break between token characters: in the text with such breaks taken out,
-// searched as a whole and from the start of every line after a cut (as if
-// the break bounded it there), those first; a plain word after the last cut
-// left out where the match ends there too.
-QList<regex::Range> plainWrappedMatches(const regex::Pattern &pattern, const QString &text)
+struct PlainGap {
+    qsizetype start;
+    qsizetype end;
+    GapKind kind;
+};
+
+// Where text recognition or a wrapped line put a blank inside what the
+// picture shows as one run of token characters: a line break between two of
+// them; one space with a hyphen or underscore on one side that has a letter
+// or digit on its other; one space inside a run with a piece that begins as a
+// web token, unless a plain word of three letters or more follows.
+QList<PlainGap> plainGaps(const QString &text)
+{
+    static const regex::Pattern lineBreakAt(QStringLiteral("(?<=[A-Za-z0-9_.\\-])\\r?\\n(?=[A-Za-z0-9_.\\-])"));
+    static const regex::Pattern splitAt(
+        QStringLiteral("(?<=[A-Za-z0-9_.\\-]) (?=[-_][A-Za-z0-9])|(?<=[A-Za-z0-9][-_]) (?=[A-Za-z0-9_.\\-])"));
+    static const regex::Pattern pieceAt(QStringLiteral("(?<=[A-Za-z0-9_.\\-]) (?=[A-Za-z0-9_.\\-])"));
+    static const regex::Pattern proseWord(QStringLiteral("^(?:[A-Z][a-z]{2,}|[a-z]{3,})(?![A-Za-z0-9])"));
+    QList<PlainGap> gaps;
+    for (const regex::Match &m : lineBreakAt.matches(text))
+        gaps.append(PlainGap{m.range.start, m.range.end(), lineBreak});
+    for (const regex::Match &m : splitAt.matches(text))
+        gaps.append(PlainGap{m.range.start, m.range.end(), splitAtMark});
+    std::sort(gaps.begin(), gaps.end(), [](const PlainGap &a, const PlainGap &b) { return a.start < b.start; });
+    // Whether the run that ends before `at`, over the gaps before it, has a
+    // piece that begins as a web token.
+    const auto inWebToken = [&](qsizetype at) {
+        qsizetype i = at;
+        for (;;) {
+            while (i > 0 && isTokenCharacter(text[i - 1]))
+                --i;
+            if (text.mid(i, 3) == QLatin1String("eyJ"))
+                return true;
+            const auto gap = std::find_if(gaps.cbegin(), gaps.cend(), [&](const PlainGap &g) { return g.end == i; });
+            if (gap == gaps.cend())
+                return false;
+            i = gap->start;
+        }
+    };
+    for (const regex::Match &m : pieceAt.matches(text)) {
+        const qsizetype at = m.range.start;
+        if (std::any_of(gaps.cbegin(), gaps.cend(), [&](const PlainGap &g) { return g.start == at; }))
+            continue;
+        if (inWebToken(at) && !proseWord.found(QStringView(text).mid(at + 1))) {
+            gaps.append(PlainGap{at, at + 1, tokenPiece});
+            std::sort(gaps.begin(), gaps.end(), [](const PlainGap &a, const PlainGap &b) { return a.start < b.start; });
+        }
+    }
+    return gaps;
+}
+
+// The matches of a row that reads over gaps of `kinds` which run over one: in
+// the text with such gaps taken out, searched as a whole and from the start
+// of every piece after a gap (as if the gap bounded it there), those first;
+// a plain word after a last line break left out where the match ends there
+// too.
+QList<regex::Range> plainMatchesOverGaps(const regex::Pattern &pattern, const QString &text,
+                                         const QList<PlainGap> &gaps, unsigned kinds)
 {
     QString joined;
     QList<qsizetype> from;
-    QList<qsizetype> cuts;
+    QList<std::pair<qsizetype, GapKind>> cuts;
+    qsizetype next = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype breakLength = text.mid(i, 2) == QLatin1String("\r\n") ? 2 : text[i] == u'\n' ? 1 : 0;
-        if (breakLength > 0 && i > 0 && i + breakLength < text.size() && isTokenCharacter(text[i - 1])
-            && isTokenCharacter(text[i + breakLength])) {
-            cuts.append(joined.size());
-            i += breakLength - 1;
+        while (next < gaps.size() && gaps[next].start < i)
+            ++next;
+        if (next < gaps.size() && gaps[next].start == i && (gaps[next].kind & kinds)) {
+            cuts.append({joined.size(), gaps[next].kind});
+            i = gaps[next].end - 1;
             continue;
         }
         joined.append(text[i]);
         from.append(i);
     }
     const auto cutsIn = [&](const regex::Range &r) {
-        QList<qsizetype> inside;
-        for (const qsizetype cut : cuts) {
-            if (cut > r.start && cut < r.end())
+        QList<std::pair<qsizetype, GapKind>> inside;
+        for (const auto &cut : cuts) {
+            if (cut.first > r.start && cut.first < r.end())
                 inside.append(cut);
         }
         return inside;
     };
     QList<regex::Range> candidates;
-    for (const qsizetype cut : cuts) {
+    for (const auto &[cut, kind] : cuts) {
         qsizetype end = cut;
         while (end < joined.size() && isTokenCharacter(joined[end]))
             ++end;
@@ -117,18 +174,62 @@ QList<regex::Range> plainWrappedMatches(const regex::Pattern &pattern, const QSt
     static const regex::Pattern plainWord(QStringLiteral("^[A-Z]?[a-z]+$"));
     QList<regex::Range> found;
     for (regex::Range r : candidates) {
-        const QList<qsizetype> inside = cutsIn(r);
+        const auto inside = cutsIn(r);
         if (inside.isEmpty())
             continue;
+        const qsizetype last = inside.last().first;
         regex::Match whole;
-        if (plainWord.found(QStringView(joined).mid(inside.last(), r.end() - inside.last()))
-            && pattern.firstMatch(QStringView(joined).mid(r.start, inside.last() - r.start), &whole)
-            && whole.range == regex::Range{0, inside.last() - r.start})
-            r.length = inside.last() - r.start;
+        if (inside.last().second == lineBreak && plainWord.found(QStringView(joined).mid(last, r.end() - last))
+            && pattern.firstMatch(QStringView(joined).mid(r.start, last - r.start), &whole)
+            && whole.range == regex::Range{0, last - r.start})
+            r.length = last - r.start;
         if (!cutsIn(r).isEmpty())
             found.append(regex::Range{from[r.start], from[r.end() - 1] + 1 - from[r.start]});
     }
     return found;
+}
+
+// A secret's range with the lines that go on with its value: after a value
+// that reached the end of its line, a line of value characters from its start
+// (an "@" or "|" inside), ended perhaps by padding, a quote and a comma, which
+// end the value; not after a line under two thirds of the one before it.
+regex::Range plainContinued(const QString &text, regex::Range range)
+{
+    static const regex::Pattern goesOn(QStringLiteral(
+        "^[A-Za-z0-9_.+/\\-](?:[A-Za-z0-9_.+/@|\\-]*[A-Za-z0-9_.+/\\-])?(={0,2}[\"']?[,;]?)$"));
+    const QStringList lines = text.split(u'\n');
+    const auto rightTrimmed = [](QString line) {
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        return line;
+    };
+    // The line that holds the range's last character and where it begins.
+    qsizetype index = 0;
+    qsizetype begins = 0;
+    while (range.end() - 1 > begins + lines[index].size()) {
+        begins += lines[index].size() + 1;
+        ++index;
+    }
+    qsizetype length = rightTrimmed(lines[index]).size();
+    qsizetype before = range.start < begins ? rightTrimmed(lines[index - 1]).size() : -1;
+    while (index + 1 < lines.size()) {
+        if (!QStringView(lines[index]).mid(range.end() - begins).trimmed().isEmpty())
+            break;
+        if (before >= 0 && 3 * length < 2 * before)
+            break;
+        const QString next = rightTrimmed(lines[index + 1]);
+        regex::Match m;
+        if (!goesOn.firstMatch(next, &m))
+            break;
+        begins += lines[index].size() + 1;
+        ++index;
+        range.length = begins + next.size() - range.start;
+        before = length;
+        length = next.size();
+        if (m.groups.value(0).length > 0)
+            break;
+    }
+    return range;
 }
 
 QStringList plainSensitiveMatches(const QString &text)
@@ -136,38 +237,44 @@ QStringList plainSensitiveMatches(const QString &text)
     static const struct {
         const char *pattern;
         bool card;
-        bool wraps;
+        bool secret;
+        unsigned gaps;
     } rows[] = {
         {"\\b(?:AKIA[0-9A-Z]{16}|sk-[A-Za-z0-9]{20,}|gh[pousr]_[A-Za-z0-9]{20,}|xox[abprs]-[A-Za-z0-9-]{10,})\\b", false,
-         true},
-        {"\\beyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{4,}\\b", false, true},
-        {"(?i)\\bbearer\\s+[A-Za-z0-9._\\-]{16,}", false, false},
-        {"(?i)(?:\\b|(?<=_))(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)(?:_\\w*)?\\b\\s*[:=]\\s*\\S{6,}", false, false},
-        {"\\b(?:\\d[ -]?){13,19}\\b", true, false},
-        {"\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b", false, false},
+         true, lineBreak | splitAtMark},
+        {"\\beyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{4,}\\b", false, true,
+         lineBreak | splitAtMark | tokenPiece},
+        {"(?i)\\bbearer\\s+[A-Za-z0-9._\\-]{16,}", false, true, splitAtMark},
+        {"(?i)(?:\\b|(?<=_))(?:pass(?:word|phrase)?|secret|api[ _-]?key|token)(?:_\\w*)?\\b[\"'\u2018\u2019\u201C\u201D]?"
+         "\\s*[:=]\\s*\\S{6,}",
+         false, true, splitAtMark},
+        {"\\b(?:\\d[ -]?){13,19}\\b", true, false, 0},
+        {"\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}\\b", false, false, 0},
     };
+    const QList<PlainGap> gaps = plainGaps(text);
     QList<regex::Range> accepted;
     QStringList found;
     for (const auto &row : rows) {
-        const regex::Pattern pattern(QString::fromLatin1(row.pattern));
-        QList<regex::Range> ranges = row.wraps ? plainWrappedMatches(pattern, text) : QList<regex::Range>();
+        const regex::Pattern pattern(QString::fromUtf8(row.pattern));
+        QList<regex::Range> ranges =
+            row.gaps ? plainMatchesOverGaps(pattern, text, gaps, row.gaps) : QList<regex::Range>();
         for (const regex::Match &m : pattern.matches(text)) {
             if (std::none_of(ranges.cbegin(), ranges.cend(), [&](const regex::Range &r) { return r.overlaps(m.range); }))
                 ranges.append(m.range);
         }
         std::sort(ranges.begin(), ranges.end(), [](const regex::Range &a, const regex::Range &b) { return a.start < b.start; });
         for (const regex::Range &range : ranges) {
-            const regex::Match m{range, {}};
-            const QStringView candidate = QStringView(text).mid(m.range.start, m.range.length);
+            const QStringView candidate = QStringView(text).mid(range.start, range.length);
             if (row.card && !luhn(candidate))
                 continue;
             bool overlaps = false;
             for (const regex::Range &r : accepted)
-                overlaps = overlaps || r.overlaps(m.range);
+                overlaps = overlaps || r.overlaps(range);
             if (overlaps)
                 continue;
-            accepted.append(m.range);
-            found.append(candidate.toString());
+            accepted.append(range);
+            const regex::Range shown = row.secret ? plainContinued(text, range) : range;
+            found.append(text.mid(shown.start, shown.length));
         }
     }
     return found;

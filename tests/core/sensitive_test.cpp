@@ -4,6 +4,8 @@
 
 #include "support/qt_printers.h"
 
+#include <span>
+
 namespace {
 
 const char *jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl";
@@ -11,6 +13,21 @@ const char *jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl";
 QString u(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+struct Case {
+    const char *what;
+    QString text;
+    QStringList kinds;
+    QStringList matches;
+};
+
+void expectFindings(std::span<const Case> cases)
+{
+    for (const Case &c : cases) {
+        EXPECT_EQ(sensitive::kinds(c.text), c.kinds) << c.what;
+        EXPECT_EQ(sensitive::matches(c.text), c.matches) << c.what;
+    }
 }
 
 } // namespace
@@ -99,15 +116,9 @@ TEST(SensitiveTest, KeyWordsAtEitherEndOfANameJoinedByUnderscores)
 
 TEST(SensitiveTest, TokensWrappedOverLinesAreFoundWhole)
 {
-    struct Row {
-        const char *what;
-        QString text;
-        QStringList kinds;
-        QStringList matches;
-    };
     const QString wrappedJwt = u("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.\neyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6\n"
                                  "IkpvaG4gRG9lIn0.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c");
-    const Row rows[] = {
+    const Case rows[] = {
         {"a web token over three lines of a chat, after and before other text",
          u("Anna 10:42\nhere it is: ") + wrappedJwt + u("\nthanks!"), {"Token"}, {wrappedJwt}},
         {"wrapped after a dot", u("eyJhbGciOiJIUzI1NiJ9.\neyJzdWIiOiIxMjM0In0.c2lnbmF0dXJl"), {"Token"},
@@ -136,10 +147,7 @@ TEST(SensitiveTest, TokensWrappedOverLinesAreFoundWhole)
         {"identifiers", u("550e8400-e29b-41d4-a716-\n446655440000\n6ba7b810-9dad-11d1-80b4-00c04fd430c8"), {}, {}},
         {"digits on two lines are no card", u("order 4111 1111\n1111 1111"), {}, {}},
     };
-    for (const Row &row : rows) {
-        EXPECT_EQ(sensitive::kinds(row.text), row.kinds) << row.what;
-        EXPECT_EQ(sensitive::matches(row.text), row.matches) << row.what;
-    }
+    expectFindings(rows);
 }
 
 TEST(SensitiveTest, OverlapIsMeasuredInCodeUnits)
@@ -161,4 +169,95 @@ TEST(SensitiveTest, CardDigitsOutsideTheBasicPlane)
     const QString card = group + u(" ") + rest + u(" ") + rest + u(" ") + rest;
     EXPECT_EQ(sensitive::kinds(u("n\u00BA ") + card), QStringList{"Card"});
     EXPECT_EQ(sensitive::matches(u("n\u00BA ") + card), QStringList{card});
+}
+
+TEST(SensitiveTest, TokensTextRecognitionSplitIntoWordsAreFoundWhole)
+{
+    // The spaces text recognition puts beside a hyphen or an underscore of a
+    // monospace run, or between pieces of a web token in a proportional font.
+    const Case rows[] = {
+        {"a project key named in a .env file", u("OPENAI_API_KEY=sk -proj -Xq4b9TzR2mLw8KpN"), {"Password"},
+         {u("API_KEY=sk -proj -Xq4b9TzR2mLw8KpN")}},
+        {"a chat token split at each hyphen", u("SLACK_BOT_TOKEN=xoxb- 6769204532 -0622918374 -Qm3XvTz8LpW9"),
+         {"API key"}, {u("xoxb- 6769204532 -0622918374 -Qm3XvTz8LpW9")}},
+        {"a web token read as words, then prose",
+         u("cookie eyJhbGciOiJIUzI1NiI sInR5cCI6IkpXVCJ9.eyJzdWIiOiIx MjM0NTY3ODkwIn0 . Sf LKxwRJSMeKKF2QT4 fw "
+           "expires"),
+         {"Token"},
+         {u("eyJhbGciOiJIUzI1NiI sInR5cCI6IkpXVCJ9.eyJzdWIiOiIx MjM0NTY3ODkwIn0 . Sf LKxwRJSMeKKF2QT4 fw")}},
+        {"a web token read as words on two lines",
+         u("here it is:\neyJhbGciOiJIUzI1NiI sInR5cCI6IkpXVCJ9.\neyJzdWIiOiIx MjM0In0.c2lnbmF0dXJl\nthanks!"),
+         {"Token"},
+         {u("eyJhbGciOiJIUzI1NiI sInR5cCI6IkpXVCJ9.\neyJzdWIiOiIx MjM0In0.c2lnbmF0dXJl")}},
+        // A key word closed by the quote of a JSON, YAML or code key.
+        {"a JSON password", u("  \"password\": \"Vq7mZ2kLp9Rt\","), {"Password"}, {u("password\": \"Vq7mZ2kLp9Rt\",")}},
+        {"a JSON password read with curly quotes", u("\u201Cpassword\u201D: \u201CVq7mZ2kLp9Rt\u201D,"), {"Password"},
+         {u("password\u201D: \u201CVq7mZ2kLp9Rt\u201D,")}},
+        {"a key in a code dictionary", u("{'apiKey': 'c3f1a9e2b7d4'}"), {"Password"}, {u("apiKey': 'c3f1a9e2b7d4'}")}},
+        // Look-alikes stay what they are: a dash between two spaces is prose,
+        // and only a web token's run is read over a space between two words.
+        {"a dash in prose", u("token: abc - defghi and the pass - word"), {}, {}},
+        {"split identifiers", u("id=550e8400 -e29b -41d4 -a716 -446655440000"), {}, {}},
+        {"a digest in groups", u("sha256: e3b0c442 98fc1c14 9afbf4c8 996fb924 27ae41e4"), {}, {}},
+        {"image data read as words", u("src=\"data:image/png;base64,iVBORw0KGgo AAAANSUhEUgAA AAEAAAAB.CAYAAA\""), {},
+         {}},
+        {"encoded data that begins as a web token", u("state=eyJmb28iOiJiYXIi fQ cGFnZT0y"), {}, {}},
+        {"a web token's first part, then prose with dots",
+         u("eyJhbGciOiJIUzI1NiJ9 is the header of example.com and api.example.org"), {}, {}},
+        {"digits split like a card's", u("order 4111 -1111 -1111 -1111"), {}, {}},
+        {"a quoted word in prose", u("the \"token\": a word we use"), {}, {}},
+        // Shapes the table does not name.
+        {"shapes without a row",
+         u("github_pat_11ABCDEFG0abcdefghijklmnopqrstuvwxyz glpat-xYz123abcDEF456ghi AIzaSyD-9tSrke72PouQMnMX\n"
+           "//registry.npmjs.org/:_authToken=npm_Xq4b9TzR2mLw8KpNc5Vd\n"
+           "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n-----END PRIVATE KEY-----\n"
+           "your password is Vq7mZ2kLp9Rt"),
+         {},
+         {}},
+    };
+    expectFindings(rows);
+}
+
+TEST(SensitiveTest, AValueWrappedOverLinesIsMatchedWithTheLinesThatGoOnWithIt)
+{
+    // The lines after a value that reached the end of its line, holding only
+    // the value's characters, go with it to be covered; what is found is the
+    // same.
+    // As a terminal 52 columns wide wraps it.
+    const QString bearer =
+        u("Bearer Zx9Qm2Lp7Rt4Kv8NwB3\ncHy6Td1Gs5Fa0Je2Uo9Ik4Ml7Pn2Qr8Sv3Xw5Yb1Zc6Ad9Be4Cf7\nDg0EhQ3rS");
+    const Case rows[] = {
+        {"a bearer token over three lines of a terminal", u("$ curl -H 'Authorization: ") + bearer + u("'\n$ exit"),
+         {"Token"}, {bearer + u("'")}},
+        {"a key named in a .env file, its tail wrapped",
+         u("OPENAI_API_KEY=sk-proj-Xq4b9TzR2mLw8KpNc5Vd\nH7jT3eWq9\nDEBUG=false"), {"Password"},
+         {u("API_KEY=sk-proj-Xq4b9TzR2mLw8KpNc5Vd\nH7jT3eWq9")}},
+        {"a short tail ends the value", u("GH_TOKEN=github_pat_11ABCDEFG0xYz123abcDEF456ghiJKL\nx7Ka9Qe\nREADME"),
+         {"Password"}, {u("TOKEN=github_pat_11ABCDEFG0xYz123abcDEF456ghiJKL\nx7Ka9Qe")}},
+        {"base64 data with padding",
+         u("  password: c3VwZXJz+ZWNyZXQ/cGFzc3dvcmQ\nxMjM0NTY3ODkwMTIzNDU2Nzg5MA==\nkind: Secret"), {"Password"},
+         {u("password: c3VwZXJz+ZWNyZXQ/cGFzc3dvcmQ\nxMjM0NTY3ODkwMTIzNDU2Nzg5MA==")}},
+        {"a quoted value ends at its quote",
+         u("\"password\": \"pypi-AgEIcHlwaS5vcmcCJGI\nxYz9Wq4b\",\nabcdefgh"), {"Password"},
+         {u("password\": \"pypi-AgEIcHlwaS5vcmcCJGI\nxYz9Wq4b\",")}},
+        {"a tail with a digit misread", u("Authorization: Bearer Zx9Qm2Lp7Rt4Kv8NwB3cHy6T\n7Dg@EhQ3r|S\n$ exit"),
+         {"Token"},
+         {u("Bearer Zx9Qm2Lp7Rt4Kv8NwB3cHy6T\n7Dg@EhQ3r|S")}},
+        {"a key wrapped whole, then a word", u("sk-Rt8QwL2mZ9xK4vB7nJ3pY6\ncH9dW2\nabcdef"), {"API key"},
+         {u("sk-Rt8QwL2mZ9xK4vB7nJ3pY6\ncH9dW2")}},
+        // Not a value going on: a value followed by more on its line, a line
+        // with spaces or signs or indented, an empty line.
+        {"a value before a comment", u("password: Vq7mZ2kLp9Rt # rotate\nabcdefgh"), {"Password"},
+         {u("password: Vq7mZ2kLp9Rt")}},
+        {"prose after a value", u("token: Vq7mZ2kLp9Rt\nthanks, see you"), {"Password"}, {u("token: Vq7mZ2kLp9Rt")}},
+        {"a setting after a value", u("DB_PASSWORD=Vq7mZ2kLp9Rt\nDEBUG=false"), {"Password"},
+         {u("PASSWORD=Vq7mZ2kLp9Rt")}},
+        {"an indented line after a value", u("password: Vq7mZ2kLp9Rt\n  abcdefgh"), {"Password"},
+         {u("password: Vq7mZ2kLp9Rt")}},
+        {"an empty line after a value", u("password: Vq7mZ2kLp9Rt\n\nabcdefgh"), {"Password"},
+         {u("password: Vq7mZ2kLp9Rt")}},
+        {"a card or an address goes on with nothing", u("4111 1111 1111 1111\nabcdef\nbob@example.com\nabcdef"),
+         {"Card", "Email"}, {u("4111 1111 1111 1111"), u("bob@example.com")}},
+    };
+    expectFindings(rows);
 }

@@ -101,6 +101,34 @@ QStringList piecesOf(const QString &secret)
     return pieces;
 }
 
+// Covers the secrets "Cover Secrets" finds in a painted shot, saves the copy
+// and reads it back: no six characters of the secret in a row are readable,
+// and the shot's last line, no secret, still is.
+void expectCoveredInTheSavedCopy(const SecretShot &shot)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Screenshot secret.png";
+    ASSERT_TRUE(paint(shot).save(path));
+    const QImage source = shot_file::decode(path);
+    const ocr::Recognition read = ocr::recognizeImage(source);
+    if (read.blocks.isEmpty())
+        GTEST_SKIP() << "no text recognition engine here";
+    ASSERT_TRUE(sensitive::kinds(read.text).contains(shot.kind)) << shot.what << ": " << read.text.toStdString();
+
+    EditorModel model;
+    model.setBlocks(read.blocks);
+    model.coverSensitive([](const QString &text) { return sensitive::matches(text); });
+    const editor_save::Outcome outcome = editor_save::save(source, model.items(), path);
+    ASSERT_EQ(outcome.result, editor_save::Outcome::Result::saved) << shot.what;
+
+    const ocr::Recognition again = ocr::recognizeFile(outcome.path);
+    for (const QString &piece : piecesOf(shot.secret))
+        EXPECT_FALSE(again.text.contains(piece, Qt::CaseInsensitive))
+            << shot.what << ": \"" << piece.toStdString() << "\" is readable in " << again.text.toStdString();
+    EXPECT_TRUE(again.text.contains(shot.lines.last(), Qt::CaseInsensitive))
+        << shot.what << ": " << again.text.toStdString();
+}
+
 // "Cover Secrets" covers every line a secret runs on, wrapped over lines or
 // named in a .env file, and the saved copy gives none of it back.
 TEST(CoverSecrets, LeavesNothingOfAWrappedOrNamedSecretInTheSavedCopy)
@@ -130,30 +158,56 @@ TEST(CoverSecrets, LeavesNothingOfAWrappedOrNamedSecretInTheSavedCopy)
          "Vq7mZ2kLp9Rt",
          "Password"},
     };
-    for (const SecretShot &shot : shots) {
-        QTemporaryDir dir;
-        const QString path = dir.path() + "/Screenshot secret.png";
-        ASSERT_TRUE(paint(shot).save(path));
-        const QImage source = shot_file::decode(path);
-        const ocr::Recognition read = ocr::recognizeImage(source);
-        if (read.blocks.isEmpty())
-            GTEST_SKIP() << "no text recognition engine here";
-        ASSERT_TRUE(sensitive::kinds(read.text).contains(shot.kind)) << shot.what << ": " << read.text.toStdString();
+    for (const SecretShot &shot : shots)
+        expectCoveredInTheSavedCopy(shot);
+}
 
-        EditorModel model;
-        model.setBlocks(read.blocks);
-        model.coverSensitive([](const QString &text) { return sensitive::matches(text); });
-        const editor_save::Outcome outcome = editor_save::save(source, model.items(), path);
-        ASSERT_EQ(outcome.result, editor_save::Outcome::Result::saved) << shot.what;
-
-        const ocr::Recognition again = ocr::recognizeFile(outcome.path);
-        for (const QString &piece : piecesOf(shot.secret))
-            EXPECT_FALSE(again.text.contains(piece, Qt::CaseInsensitive))
-                << shot.what << ": \"" << piece.toStdString() << "\" is readable in " << again.text.toStdString();
-        // The lines around it are still there.
-        EXPECT_TRUE(again.text.contains(shot.lines.last(), Qt::CaseInsensitive))
-            << shot.what << ": " << again.text.toStdString();
-    }
+// A labelled value wrapped over lines, a key text recognition splits into
+// words and a key word in quotes are covered whole too.
+TEST(CoverSecrets, LeavesNothingOfASplitOrQuotedSecretInTheSavedCopy)
+{
+    const QString bearer =
+        QStringLiteral("Zx9Qm2Lp7Rt4Kv8NwB3cHy6Td1Gs5Fa0Je2Uo9Ik4Ml7Pn2Qr8Sv3Xw5Yb1Zc6Ad9Be4Cf7Dg0EhQ3rS");
+    const QString projectKey = QStringLiteral("sk-proj-Xq4b9TzR2mLw8KpNc5VdH7jT3eWq9");
+    const QString jwt =
+        QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.SflKxwRJSMeKKF2QT4fw");
+    const SecretShot shots[] = {
+        // As a terminal 46 columns wide wraps it.
+        {"a bearer token wrapped over three lines of a terminal",
+         "DejaVu Sans Mono",
+         14,
+         {"$ curl -s api.internal/v1/me -H", "Authorization: Bearer " + bearer.left(24), bearer.mid(24, 46),
+          bearer.mid(70), "$ exit"},
+         bearer,
+         "Token"},
+        {"a key named in a .env file, its tail wrapped",
+         "DejaVu Sans Mono",
+         16,
+         {"DB_HOST=db.internal", "OPENAI_API_KEY=" + projectKey.left(31), projectKey.mid(31), "DEBUG=false"},
+         projectKey,
+         "Password"},
+        // Read "sk- proj -Xq4b…": three characters after "=".
+        {"a project key split at its hyphens",
+         "DejaVu Sans Mono",
+         14,
+         {"DB_HOST=db.internal", "OPENAI_API_KEY=" + projectKey, "DEBUG=false"},
+         projectKey,
+         "Password"},
+        {"a web token read as words in a chat",
+         "Liberation Sans",
+         16,
+         {"Sam: the staging cookie", jwt, "Sam: thanks, works now"},
+         jwt,
+         "Token"},
+        {"a password in a JSON file",
+         "DejaVu Sans Mono",
+         16,
+         {"{\"user\": \"app\",", "\"password\": \"Vq7mZ2kLp9Rt\",", "\"port\": 5432}"},
+         "Vq7mZ2kLp9Rt",
+         "Password"},
+    };
+    for (const SecretShot &shot : shots)
+        expectCoveredInTheSavedCopy(shot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Redaction, ::testing::Values(Annotation::Kind::redact, Annotation::Kind::blur),
