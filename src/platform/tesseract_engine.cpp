@@ -351,10 +351,19 @@ public:
                 ++at;
             lines.insert(at, line);
         }
+        // A line two readings stand for is one line of the text: a figure read alone at one
+        // scale and within its row at another, a heading's last word, or the heading twice. Of
+        // two, the one that reads more of the words stays (the first, where they read the same).
+        QList<bool> standsFor(lines.size(), false);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            for (qsizetype j = 0; j < lines.size() && !standsFor[i]; ++j)
+                standsFor[i] = j != i && !standsFor[j] && sameText(lines[i].box, lines[j].box)
+                    && wordsWithin(lines[i].text, lines[j].text) && (j < i || !wordsWithin(lines[j].text, lines[i].text));
         QList<Line> read;
         read.reserve(lines.size());
-        for (Reading &line : lines)
-            read.append(Line{std::move(line.text), line.box});
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!standsFor[i])
+                read.append(Line{std::move(lines[i].text), lines[i].box});
         return read;
     }
 
