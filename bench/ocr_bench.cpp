@@ -615,7 +615,8 @@ Outcome g_ours, g_command;
 
 // The grid: ink from black to white and in the colours of the colour kind, on white, light grey,
 // mid grey, dark, black and five colours, on photo-like grounds (blurred noise in several
-// palettes, one of them lightened behind dark text) and on gradients; white and black text also
+// palettes, one of them lightened behind dark text), on gradients (between two colours too) and on
+// slides of a photo half and a text half; white and black text also
 // with a soft shadow and with a thin outline over the photos and gradients; and pages of mixed
 // inks, a coloured heading or coloured figures over grey body text or labels. At six sizes,
 // regular and bold, in a font family of those installed picked for each shot. Each shot holds
@@ -638,7 +639,8 @@ struct Ink {
     bool figures = false;
 };
 
-enum class Fill { plain, photo, gradient };
+// A slide: the colour on one half, a photo on the other (`palette`), the text on the plain half.
+enum class Fill { plain, photo, gradient, slide };
 
 struct Ground {
     const char *name;
@@ -649,6 +651,8 @@ struct Ground {
     std::vector<QColor> palette = {};
     // A photo seen through a light veil, as behind dark text on a page.
     bool lightened = false;
+    // A slide's photo on its left half, the text on the right.
+    bool photoLeft = false;
 };
 
 const std::vector<Ink> &inks()
@@ -672,6 +676,7 @@ const std::vector<Ink> &inks()
         {"#2e7d32 over grey 120", QColor(0x2e, 0x7d, 0x32), Style::plain, QColor(120, 120, 120)},
         {"grey 128 over grey 80", QColor(128, 128, 128), Style::plain, QColor(80, 80, 80)},
         {"#e57373 over grey 180", QColor(0xe5, 0x73, 0x73), Style::plain, QColor(180, 180, 180)},
+        {"#ef6c00 over #263238", QColor(0xef, 0x6c, 0x00), Style::plain, QColor(0x26, 0x32, 0x38)},
         {"#1565c0 figures over grey 120", QColor(0x15, 0x65, 0xc0), Style::plain, QColor(120, 120, 120), true},
         {"#2e7d32 figures over grey 120", QColor(0x2e, 0x7d, 0x32), Style::plain, QColor(120, 120, 120), true},
         {"#ef6c00 figures over grey 100", QColor(0xef, 0x6c, 0x00), Style::plain, QColor(100, 100, 100), true},
@@ -699,6 +704,15 @@ const std::vector<Ground> &grounds()
         {"gradient blue-purple", QColor(0x40, 0x40, 0xae), Fill::gradient, {QColor(0x15, 0x65, 0xc0), QColor(0x6a, 0x1b, 0x9a)}},
         {"gradient orange-pink", QColor(0xf0, 0x80, 0x70), Fill::gradient, {QColor(0xff, 0xb3, 0x47), QColor(0xe0, 0x40, 0x80)}},
         {"gradient light", QColor(0xee, 0xee, 0xf4), Fill::gradient, {QColor(0xff, 0xf3, 0xe0), QColor(0xd0, 0xe4, 0xf8)}},
+        // Between two colours of far apart channels, near one grey shade.
+        {"gradient blue-red", QColor(0x7d, 0x4f, 0x7a), Fill::gradient, {QColor(0x15, 0x65, 0xc0), QColor(0xe5, 0x39, 0x35)}},
+        {"gradient orange-green", QColor(0xa6, 0xa4, 0x28), Fill::gradient, {QColor(0xff, 0x98, 0x00), QColor(0x4c, 0xaf, 0x50)}},
+        {"gradient teal-pink", QColor(0x6c, 0x52, 0x6e), Fill::gradient, {QColor(0x00, 0x89, 0x7b), QColor(0xd8, 0x1b, 0x60)}},
+        {"slide light, photo left", QColor(0xec, 0xef, 0xf1), Fill::slide,
+         {QColor(0xd9, 0x8c, 0x3f), QColor(0x2f, 0x6f, 0x4f), QColor(0x6f, 0xa8, 0xdc), QColor(0x5a, 0x3a, 0x2a), QColor(0xe0, 0xe0, 0x80)},
+         false, true},
+        {"slide dark, photo right", QColor(0x26, 0x32, 0x38), Fill::slide,
+         {QColor(0x2a, 0x1a, 0x4a), QColor(0x8a, 0x4a, 0x8a), QColor(0xe0, 0x80, 0x60), QColor(0x1a, 0x2a, 0x5a), QColor(0x60, 0x60, 0xa0)}},
     };
     return all;
 }
@@ -730,14 +744,16 @@ bool contrasts(const QColor &ink, const QColor &ground)
 }
 
 // Shadows and outlines go over photos and gradients, as captions do; mixed inks on the pages of
-// grey shades that web pages and dashboards are.
+// grey shades that web pages and dashboards are, and a slide's coloured title over its bullets.
 bool applicable(const Ink &ink, const Ground &ground)
 {
     if (ink.style != Style::plain)
-        return ground.fill != Fill::plain && contrasts(ink.colour, ground.colour);
-    if (ink.body.isValid())
-        return ground.fill == Fill::plain && ground.colour.hsvSaturation() == 0 && contrasts(ink.colour, ground.colour)
-            && contrasts(ink.body, ground.colour);
+        return (ground.fill == Fill::photo || ground.fill == Fill::gradient) && contrasts(ink.colour, ground.colour);
+    if (ink.body.isValid()) {
+        const bool page = ground.fill == Fill::plain && ground.colour.hsvSaturation() == 0;
+        const bool slide = ground.fill == Fill::slide && !ink.figures;
+        return (page || slide) && contrasts(ink.colour, ground.colour) && contrasts(ink.body, ground.colour);
+    }
     return contrasts(ink.colour, ground.colour);
 }
 
@@ -755,7 +771,7 @@ struct Shot {
 };
 
 // Blurred noise of the palette's colours, coarse and fine together, as an out-of-focus photo.
-void paintPhoto(QImage &image, const Ground &ground, int seed)
+void paintPhoto(QImage &image, const Ground &ground, int seed, QRect area)
 {
     std::mt19937 random(seed);
     const auto noise = [&](QSize cells) {
@@ -765,23 +781,38 @@ void paintPhoto(QImage &image, const Ground &ground, int seed)
                 const QColor c = ground.palette[random() % ground.palette.size()];
                 small.setPixelColor(x, y, c.lighter(80 + int(random() % 41)));
             }
-        return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return small.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
+    const int across = std::max(2, 12 * area.width() / image.width());
     QPainter p(&image);
-    p.drawImage(0, 0, noise(QSize(12, 6)));
+    p.drawImage(area.topLeft(), noise(QSize(across, 6)));
     p.setOpacity(0.45);
-    p.drawImage(0, 0, noise(QSize(48, 20)));
+    p.drawImage(area.topLeft(), noise(QSize(4 * across, 20)));
     if (ground.lightened) {
         p.setOpacity(0.7);
         p.fillRect(image.rect(), Qt::white);
     }
 }
 
+// Where the text goes: all of the shot but a margin, or a slide's plain half.
+QRect textArea(const Ground &ground, QSize size)
+{
+    if (ground.fill != Fill::slide)
+        return QRect(40, 0, size.width() - 80, size.height());
+    return QRect(ground.photoLeft ? size.width() / 2 + 40 : 40, 0, size.width() / 2 - 80, size.height());
+}
+
 void paintGround(QImage &image, const Ground &ground, int seed)
 {
     switch (ground.fill) {
     case Fill::plain: image.fill(ground.colour); break;
-    case Fill::photo: paintPhoto(image, ground, seed); break;
+    case Fill::photo: paintPhoto(image, ground, seed, image.rect()); break;
+    case Fill::slide:
+        image.fill(ground.colour);
+        paintPhoto(image, ground, seed,
+                   ground.photoLeft ? QRect(0, 0, image.width() / 2, image.height())
+                       : QRect(image.width() / 2, 0, image.width() / 2, image.height()));
+        break;
     case Fill::gradient: {
         QPainter p(&image);
         QLinearGradient gradient(0, 0, image.width(), image.height());
@@ -827,6 +858,8 @@ public:
         QPainter p(&image);
         p.setRenderHint(QPainter::TextAntialiasing);
         const Ink &ink = inks()[shot.ink];
+        const Ground &ground = grounds()[shot.ground];
+        const QRect area = textArea(ground, image.size());
         shot.family = pick(kFamilyCount);
         const QString family = QString::fromLatin1(kFamilies[shot.family]);
         int y = 20;
@@ -842,12 +875,14 @@ public:
             for (int line = 0; line < lines; ++line) {
                 y += metrics.ascent();
                 const QString gap = figures ? QStringLiteral("   ") : QStringLiteral(" ");
+                // A slide's lines under its title are bullets.
+                const QString bullet = ground.fill == Fill::slide && !heading ? QStringLiteral("\u2022 ") : QString();
                 QStringList words;
                 while (true) {
                     const QString next = figures ? figure() : unused();
                     QStringList longer = words;
                     longer.append(next);
-                    if (metrics.horizontalAdvance(longer.join(gap)) > 1840 || longer.size() > 12) {
+                    if (metrics.horizontalAdvance(bullet + longer.join(gap)) > area.width() || longer.size() > 12) {
                         // The largest sizes take a shorter word rather than none.
                         if (words.isEmpty())
                             continue;
@@ -857,8 +892,8 @@ public:
                     }
                     words = longer;
                 }
-                const QString text = words.join(gap);
-                drawText(p, f, QPoint(40, y), text, ink.body.isValid() && !heading ? ink.body : ink.colour, ink.style);
+                const QString text = bullet + words.join(gap);
+                drawText(p, f, QPoint(area.left(), y), text, ink.body.isValid() && !heading ? ink.body : ink.colour, ink.style);
                 shot.words[size].append(wordsOf(text));
                 y += metrics.descent() + (heading ? pixels / 4 : pixels / 2);
             }
@@ -904,24 +939,40 @@ private:
 
 QList<Shot> g_shots;
 
+struct Cell {
+    qsizetype found = 0, known = 0;
+    // Words read more often than the picture shows them: a line that two readings stand for,
+    // given twice.
+    qsizetype twice = 0;
+};
+
 // Words found and known per cell.
 struct Tally {
-    QHash<QString, std::pair<qsizetype, qsizetype>> cells;
+    QHash<QString, Cell> cells;
     double coreSecondsPerShot = 0;
 };
 
 void scoreShot(Tally &tally, const Shot &shot, const QString &recognised)
 {
-    QHash<QString, int> seen;
+    QHash<QString, int> seen, shown;
     for (const QString &w : wordsOf(recognised))
         ++seen[w];
+    for (const QStringList &words : shot.words)
+        for (const QString &w : words)
+            ++shown[w];
     for (int size = 0; size < kSizeCount; ++size) {
-        auto &[found, known] = tally.cells[cellKey(shot.ink, shot.ground, shot.weight, size)];
+        Cell &cell = tally.cells[cellKey(shot.ink, shot.ground, shot.weight, size)];
         for (const QString &w : shot.words[size]) {
-            ++known;
+            // Counted once, in the first size that shows the word.
+            if (shown.value(w) > 0 && seen.value(w) > shown.value(w))
+                cell.twice += seen.value(w) - shown.value(w);
+            shown.remove(w);
+        }
+        for (const QString &w : shot.words[size]) {
+            ++cell.known;
             if (seen.value(w) > 0) {
                 --seen[w];
-                ++found;
+                ++cell.found;
             }
         }
     }
@@ -936,8 +987,8 @@ void save(const Tally &tally, const QString &path)
     QStringList keys = tally.cells.keys();
     keys.sort();
     for (const QString &key : keys) {
-        const auto [found, known] = tally.cells.value(key);
-        file.write(QStringLiteral("%1\t%2\t%3\n").arg(key).arg(found).arg(known).toUtf8());
+        const Cell cell = tally.cells.value(key);
+        file.write(QStringLiteral("%1\t%2\t%3\t%4\n").arg(key).arg(cell.found).arg(cell.known).arg(cell.twice).toUtf8());
     }
 }
 
@@ -951,8 +1002,9 @@ std::optional<Tally> load(const QString &path)
         const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
         if (fields.size() == 2 && fields[0] == QLatin1String("# core-s/shot"))
             tally.coreSecondsPerShot = fields[1].toDouble();
-        else if (fields.size() == 6)
-            tally.cells.insert(fields.mid(0, 4).join(QLatin1Char('\t')), {fields[4].toLongLong(), fields[5].toLongLong()});
+        else if (fields.size() == 6 || fields.size() == 7)
+            tally.cells.insert(fields.mid(0, 4).join(QLatin1Char('\t')),
+                               {fields[4].toLongLong(), fields[5].toLongLong(), fields.value(6).toLongLong()});
     }
     return tally;
 }
@@ -1005,7 +1057,7 @@ double recall(const Tally *tally, const QString &key)
 {
     if (!tally || !tally->cells.contains(key))
         return -1;
-    const auto [found, known] = tally->cells.value(key);
+    const auto [found, known, twice] = tally->cells.value(key);
     return known ? 100.0 * double(found) / double(known) : -1;
 }
 
@@ -1021,8 +1073,8 @@ struct Sums {
     {
         if (!tally || !tally->cells.contains(key))
             return;
-        found[column] += tally->cells.value(key).first;
-        known[column] += tally->cells.value(key).second;
+        found[column] += tally->cells.value(key).found;
+        known[column] += tally->cells.value(key).known;
     }
     QString cell(int column) const
     {
@@ -1097,6 +1149,32 @@ void report(const Tally &ours, const Tally *before, const Tally *command)
     if (!broken.isEmpty())
         std::printf("| ink | ground | weight | size | ours | before | command |\n|---|---|---|---|---|---|---|\n%s\n",
                     qPrintable(broken.join(QLatin1Char('\n'))));
+    // Words read more often than shown: in all, and the cells where ours reads any so.
+    qsizetype twice[3] = {};
+    int twiceCells[3] = {};
+    QStringList repeated;
+    for (const Shot &shot : g_shots)
+        for (int size = 0; size < kSizeCount; ++size) {
+            const QString key = cellKey(shot.ink, shot.ground, shot.weight, size);
+            for (int c = 0; c < 3; ++c) {
+                const qsizetype n = columns[c] ? columns[c]->cells.value(key).twice : 0;
+                twice[c] += n;
+                twiceCells[c] += n > 0;
+            }
+            if (ours.cells.value(key).twice > 0) {
+                const auto count = [&](const Tally *tally) {
+                    return tally && tally->cells.contains(key) ? QString::number(tally->cells.value(key).twice) : QString();
+                };
+                repeated.append(QStringLiteral("| %1 | %2 | %3 | %4 |")
+                                    .arg(key.split(QLatin1Char('\t')).join(QStringLiteral(" | ")), count(&ours), count(before),
+                                         count(command)));
+            }
+        }
+    std::printf("\nWords read more often than the picture shows them: ours %lld in %d cells, before %lld in %d, command %lld in %d\n",
+                qlonglong(twice[0]), twiceCells[0], qlonglong(twice[1]), twiceCells[1], qlonglong(twice[2]), twiceCells[2]);
+    if (!repeated.isEmpty())
+        std::printf("\n| ink | ground | weight | size | ours | before | command |\n|---|---|---|---|---|---|---|\n%s\n",
+                    qPrintable(repeated.join(QLatin1Char('\n'))));
 }
 
 // Every cell (LUMBRIX_OCR_BENCH_GRID=1), or every n-th shot of them (=n), read by ours; by the
@@ -1135,7 +1213,8 @@ int run(const QString &folder)
             ++pair;
         }
     }
-    std::printf("%lld grid shots of 1920 x 820, %d readers\n", qlonglong(g_shots.size()), ocr::pool().maxThreadCount());
+    std::printf("%lld grid shots of 1920 x 820 (of %d in the grid), %d readers\n", qlonglong(g_shots.size()), index,
+                ocr::pool().maxThreadCount());
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();

@@ -351,10 +351,28 @@ public:
                 ++at;
             lines.insert(at, line);
         }
+        // A line two readings stand for is one line of the text: a figure read alone at one
+        // scale and within its row at another, a heading's last word, the heading twice, or a
+        // line read with a word or two otherwise. Of two whose letters mostly lie in one place
+        // and whose words mostly agree, the one that reads more stays, or the surer one.
+        const auto standsFor = [&](qsizetype i, qsizetype j) {
+            const Reading &part = lines[i], &whole = lines[j];
+            if (!sameText(part.letters, whole.letters) || !mostWordsWithin(part.text, whole.text))
+                return false;
+            const qsizetype partLength = part.text.simplified().size(), wholeLength = whole.text.simplified().size();
+            if (wholeLength != partLength)
+                return wholeLength > partLength;
+            return whole.confidence > part.confidence || (whole.confidence == part.confidence && j < i);
+        };
+        QList<bool> dropped(lines.size(), false);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            for (qsizetype j = 0; j < lines.size() && !dropped[i]; ++j)
+                dropped[i] = j != i && !dropped[j] && standsFor(i, j);
         QList<Line> read;
         read.reserve(lines.size());
-        for (Reading &line : lines)
-            read.append(Line{std::move(line.text), line.box});
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!dropped[i])
+                read.append(Line{std::move(lines[i].text), lines[i].box});
         return read;
     }
 
@@ -586,6 +604,14 @@ private:
         const QStringList words = part.split(kNotWords, Qt::SkipEmptyParts), wholeWords = whole.split(kNotWords, Qt::SkipEmptyParts);
         return !words.isEmpty()
             && std::all_of(words.cbegin(), words.cend(), [&](const QString &word) { return wholeWords.contains(word); });
+    }
+
+    // Whether half the words of `part` or more are `whole`'s.
+    static bool mostWordsWithin(const QString &part, const QString &whole)
+    {
+        const QStringList words = part.split(kNotWords, Qt::SkipEmptyParts), wholeWords = whole.split(kNotWords, Qt::SkipEmptyParts);
+        const auto shared = std::count_if(words.cbegin(), words.cend(), [&](const QString &word) { return wholeWords.contains(word); });
+        return !words.isEmpty() && 2 * shared >= words.size();
     }
 
     static double area(const QRectF &box) { return box.width() * box.height(); }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -195,6 +196,8 @@ struct ColourShot {
     std::vector<Item> items;
     // Out-of-focus photo colours over the background, as under a caption: blurred noise of these.
     std::vector<QColor> photo = {};
+    // A gradient from left to right between these two colours in place of the background.
+    std::vector<QColor> gradient = {};
 };
 
 // Blurred noise of `colours` over the whole image, coarse and fine together.
@@ -237,6 +240,12 @@ QImage paint(const ColourShot &shot)
         paintPhoto(image, shot.photo);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!shot.gradient.empty()) {
+        QLinearGradient gradient(0, 0, image.width(), 0);
+        gradient.setColorAt(0, shot.gradient.front());
+        gradient.setColorAt(1, shot.gradient.back());
+        painter.fillRect(image.rect(), gradient);
+    }
     int top = 30;
     for (const Item &item : shot.items) {
         QFont font(QString::fromLatin1(item.family));
@@ -305,6 +314,14 @@ const ColourShot kColourPages[] = {
       {"Your plan ends on the first of March", 16, QColor(0x1d, 0x1d, 0x1f)},
       {"Renew subscription", 18, Qt::white, QColor(0x2e, 0x7d, 0x32)},
       {"Error: the payment could not be processed, please try another card", 22, Qt::white, QColor(0xc6, 0x28, 0x28)}}},
+    // Small text on a gradient between two colours near one grey shade: the channel that parts
+    // the colours makes the ground a ramp from black to white, and the text sinks into half of it.
+    {"white 32 and 18 px on a red-to-blue gradient", QSize(1200, 700), QColor(0xe5, 0x39, 0x35),
+     {{"Quarterly planning", 32, Qt::white}, {"Backups run every night", 18, Qt::white}}, {},
+     {QColor(0xe5, 0x39, 0x35), QColor(0x15, 0x65, 0xc0)}},
+    {"black 32 and 18 px on a green-to-orange gradient", QSize(1200, 700), QColor(0x4c, 0xaf, 0x50),
+     {{"Quarterly planning", 32, Qt::black}, {"Backups run every night", 18, Qt::black}}, {},
+     {QColor(0x4c, 0xaf, 0x50), QColor(0xff, 0x98, 0x00)}},
     {"bars and buttons of every shade on a light grey page", QSize(1200, 520), QColor(0xee, 0xee, 0xee),
      {{"Project settings", 12, Qt::white, QColor(0x6a, 0x1b, 0x9a)},
       {"Save changes", 24, Qt::white, QColor(0xef, 0x6c, 0x00)},
@@ -871,6 +888,70 @@ TEST(TesseractEngineTest, ReadsHeadingsAndTheBodyLinesSetCloseUnderThem)
         const QImage image = paintSetLines(shot, printed);
         EXPECT_EQ(unread(shot.what, image, printed), "");
     }
+}
+
+// A dashboard on a dark page: a row of cards, each a small square icon and a grey label over a
+// large white figure, and a small table under them. One reading took the row's figures as one
+// line and another a figure of it alone, and both were given.
+TEST(TesseractEngineTest, ReadsEachFigureOnceWhereTwoReadingsStandForIt)
+{
+    const char *const labels[] = {"Active users", "Orders today", "Refunds", "Open tickets"};
+    const char *const figures[] = {"312", "1,204", "37", "86 %"};
+    const QColor icons[] = {QColor(0x1e, 0x88, 0xe5), QColor(0x43, 0xa0, 0x47), QColor(0xe5, 0x39, 0x35),
+                            QColor(0xfb, 0x8c, 0x00)};
+    const int pixels = 80;
+    QImage image(1600, 700, QImage::Format_RGB32);
+    image.fill(QColor(0x12, 0x12, 0x12));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont heading(QStringLiteral("DejaVu Sans"));
+    heading.setPixelSize(36);
+    heading.setBold(true);
+    painter.setFont(heading);
+    painter.setPen(QColor(0xee, 0xee, 0xee));
+    painter.drawText(40, 70, QStringLiteral("Sales Overview"));
+    QStringList printed = {QStringLiteral("Sales Overview")};
+    for (int i = 0; i < 4; ++i) {
+        const QRect card(40 + i * 380, 120, 350, 180);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1e, 0x1e, 0x1e));
+        painter.drawRoundedRect(card, 10, 10);
+        painter.setBrush(icons[i]);
+        painter.drawRoundedRect(QRect(card.left() + 24, card.top() + 28, 22, 22), 4, 4);
+        QFont label(QStringLiteral("DejaVu Sans"));
+        label.setPixelSize(16);
+        painter.setFont(label);
+        painter.setPen(QColor(0xa0, 0xa0, 0xa6));
+        painter.drawText(card.left() + 60, card.top() + 46, QString::fromLatin1(labels[i]));
+        QFont figure(QStringLiteral("DejaVu Sans"));
+        figure.setPixelSize(pixels);
+        figure.setBold(true);
+        painter.setFont(figure);
+        painter.setPen(Qt::white);
+        painter.drawText(card.left() + 24, card.top() + 70 + pixels, QString::fromLatin1(figures[i]));
+        printed.append(QString::fromLatin1(figures[i]));
+    }
+    QFont table(QStringLiteral("DejaVu Sans"));
+    table.setPixelSize(14);
+    painter.setFont(table);
+    painter.setPen(QColor(0xd0, 0xd0, 0xd0));
+    int y = 380;
+    for (const char *row : {"Region      Orders   Revenue", "Berlin      412      4,120", "London      208      3,015",
+                            "Toronto     95       2,180"}) {
+        painter.drawText(40, y, QString::fromLatin1(row));
+        y += 30;
+    }
+    painter.end();
+    const auto lines = tesseract_engine::readLines(image);
+    ASSERT_TRUE(lines);
+    static const QRegularExpression notWords(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    QStringList read;
+    for (const tesseract_engine::Line &line : *lines)
+        read.append(line.text.split(notWords, Qt::SkipEmptyParts));
+    for (const QString &text : printed)
+        for (const QString &word : text.split(notWords, Qt::SkipEmptyParts))
+            EXPECT_EQ(read.count(word), 1) << "\"" << word.toStdString() << "\" in "
+                                           << read.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(TesseractEngineTest, ReadsABigWordStandingAlone)
