@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace text_likeness {
 
 // The words a text is compared by, sorted: runs of letters and digits holding
@@ -53,5 +55,27 @@ bool otherWords(const QStringList &a, const QStringList &b);
 // card. No evidence by itself: what a picture that differs somewhere (a
 // clock that moved on) may differ by besides.
 bool otherNumbers(const QStringList &a, const QStringList &b);
+
+// The distinct words of `words` (from words()) that tell texts apart, as a
+// sorted list of their hashes: what sharesLittle() compares, a few bytes a
+// word.
+std::vector<quint32> sketch(const QStringList &words);
+
+// Whether two texts share so few of their words that no two readings of one
+// picture explain it: each has a few words at least, and fewer than half of
+// the smaller one's are in the other. A copy read again garbles a word here
+// and there; another chat, page or terminal of one layout shares its frame's
+// words and little else. False when either has too few words to tell.
+bool sharesLittle(const std::vector<quint32> &a, const std::vector<quint32> &b);
+
+// Whether two texts are other texts beyond doubt, so that no picture need
+// be looked at: they share little of their words, or, too few for that to
+// tell, otherWords() tells them apart. `sketchA` and `sketchB` are the
+// sketches of `a` and `b`.
+bool plainlyOther(const QStringList &a, const std::vector<quint32> &sketchA, const QStringList &b,
+                  const std::vector<quint32> &sketchB);
+
+// The times of day a text shows, as read, sorted.
+QStringList timesOfDay(const QString &recognised);
 
 } // namespace text_likeness
