@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QElapsedTimer>
@@ -48,18 +47,18 @@
 #include "maintenance/cleanup_sheet.h"
 #include "maintenance/maintenance_sheet.h"
 #include "maintenance/shot_table_model.h"
-#include "maintenance/maintenance_sheets.h"
 #include "maintenance/settings_window.h"
-#include "platform/desktop_services.h"
 #include "platform/symbols.h"
 #include "platform/process_start.h"
 #include "store/store.h"
 
+#include "sheet_opening.h"
 #include "stall_meter.h"
 #include "stall_tracer.h"
 
 namespace {
 
+using sheet_opening::settle;
 
 // A hard link to `source` named `name`. A file system allows only so many
 // links to one file (65,000 on ext4): past them, `name` becomes a copy and the
@@ -215,33 +214,6 @@ private:
     QStringList m_slow;
 };
 
-// Answers at once that every file went, touching none: the rows measure the
-// sheets' own work, and the made-up rows have no files.
-class InstantTrash : public desktop::Trash {
-public:
-    void moveToTrash(const QStringList &paths, QObject *context,
-                     std::function<void(const desktop::TrashOutcome &)> done) override
-    {
-        QMetaObject::invokeMethod(context, [done = std::move(done), outcome = moveHere(paths)] { done(outcome); },
-                                  Qt::QueuedConnection);
-    }
-    desktop::TrashOutcome moveHere(const QStringList &paths) override
-    {
-        desktop::TrashOutcome outcome;
-        outcome.trashed = paths;
-        return outcome;
-    }
-};
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < ms);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -250,11 +222,7 @@ int main(int argc, char **argv)
     process_start::prepare();
     process_start::heapOnHugePages(argv);
     QTemporaryDir home;
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString dir = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        qputenv(name, dir.toUtf8());
-    }
+    sheet_opening::keepInside(home.path());
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
@@ -320,17 +288,7 @@ int main(int argc, char **argv)
     }
 
     DefaultsSuite suite(home.filePath("suite.json"));
-    StoreDependencies deps;
-    deps.isMenuBarHelper = false;
-    deps.cataloguePath = working;
-    deps.suite = &suite;
-    deps.isApplicationActive = [] { return true; };
-    deps.observeResignActive = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };
-    deps.trash = std::make_shared<InstantTrash>();
-    // As in the program's window: scans, and the writes of what the pipelines
-    // recognise in the files they find, run on workers.
-    deps.scanInBackground = true;
-    Store store(deps);
+    Store store(sheet_opening::windowDependencies(working, suite));
     store.reload();
 
     {
@@ -342,15 +300,9 @@ int main(int argc, char **argv)
                     clock.nsecsElapsed() / 1e6);
     }
 
-    // It shows text, as the program's main window does long before a sheet
-    // can open: the process's font database is loaded then, not by the first
-    // sheet.
-    QWidget window;
-    window.resize(1120, 720);
-    QLabel windowText(QStringLiteral("Lumbrix"), &window);
-    window.show();
-    WindowSheets sheets(store, &window);
-    maintenance_sheets::install(sheets, store);
+    sheet_opening::SheetWindow program(store);
+    QWidget &window = program.window;
+    WindowSheets &sheets = program.sheets;
     settle(parser.value("idle").toInt());
 
     if (parser.isSet("look")) {
@@ -390,15 +342,7 @@ int main(int argc, char **argv)
             QElapsedTimer clock;
             clock.start();
             (store.*command.raise)(true);
-            MaintenanceSheet *sheet = nullptr;
-            while (!(sheet && sheet->hasList() && sheet->isVisible())) {
-                QApplication::processEvents(QEventLoop::AllEvents, 1);
-                sheet = qobject_cast<MaintenanceSheet *>(sheets.currentDialog());
-                if (clock.elapsed() > 60000)
-                    break;
-            }
-            // The list is painted in the turn after it arrived.
-            QApplication::processEvents();
+            MaintenanceSheet *sheet = sheet_opening::waitForList(sheets, clock, 60000);
             const double shown = clock.nsecsElapsed() / 1e6;
             const double stall = stalls.longestMs();
             std::printf("  %-30s list shown after %7.1f ms (target %.0f ms), longest main-thread stall %5.1f ms "
@@ -425,13 +369,9 @@ int main(int argc, char **argv)
     std::printf("cleanup sheet with every suggestion:\n");
     const auto openCleanup = [&]() -> CleanupSheet * {
         store.setShowCleanup(true);
-        CleanupSheet *sheet = nullptr;
         QElapsedTimer clock;
         clock.start();
-        while (!(sheet && sheet->hasList() && sheet->isVisible()) && clock.elapsed() < 60000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            sheet = qobject_cast<CleanupSheet *>(sheets.currentDialog());
-        }
+        auto *sheet = qobject_cast<CleanupSheet *>(sheet_opening::waitForList(sheets, clock, 60000));
         settle(300);
         return sheet;
     };
