@@ -362,6 +362,92 @@ bool isDetail(const QImage &image)
 
 } // namespace
 
+namespace {
+
+look_alike::Differences withPatches(look_alike::Differences found, const std::vector<bool> &differing,
+                                    const std::vector<bool> &strokes, int columns)
+{
+    found.tiles = int(std::count(differing.cbegin(), differing.cend(), true));
+    if (found.tiles > 0)
+        found.patches = patchesOf(differing, strokes, columns);
+    return found;
+}
+
+// Whether most tiles of two pictures are of one level throughout, as on a
+// near-blank page, a sparse terminal or a chat's background.
+bool sparseEnough(const look_alike::Glyphs &a, const look_alike::Glyphs &b)
+{
+    int busy = 0;
+    for (int tile = 0; tile < a.tiles(); ++tile)
+        busy += !a.isFlat(tile) || !b.isFlat(tile);
+    return busy * 4 < a.tiles();
+}
+
+// The level at a place blurred over the three by three around it.
+float blurredAt(const look_alike::Glyphs &picture, int x, int y)
+{
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += picture.levelAt(x + dx, y + dy);
+    }
+    return float(sum) / 9;
+}
+
+// Two pictures of one size laid over one another as they are (a copy of the
+// same size is not moved), their tiles of one level compared as a whole: a
+// near-blank page is compared in the few tiles of its word.
+look_alike::Differences sameSizeDifferences(const look_alike::Glyphs &a, const look_alike::Glyphs &b,
+                                            look_alike::Differences found)
+{
+    const int width = a.size().width();
+    const int height = a.size().height();
+    const int columns = a.columns();
+    const size_t tiles = size_t(a.tiles());
+    found.rows = int(tiles) / columns;
+    std::vector<bool> differing(tiles, false);
+    std::vector<bool> strokes(tiles, false);
+    for (size_t tile = 0; tile < tiles; ++tile) {
+        const int x0 = int(tile % size_t(columns)) * kTile;
+        const int y0 = int(tile / size_t(columns)) * kTile;
+        const int x1 = std::min(x0 + kTile, width);
+        const int y1 = std::min(y0 + kTile, height);
+        // Blurring reaches a pixel into the tiles around: flat tiles whose
+        // neighbours are flat too stay at their level.
+        bool plain = true;
+        for (int ty = std::max(0, y0 / kTile - 1); plain && ty <= std::min(int(tiles) / columns - 1, y0 / kTile + 1); ++ty) {
+            for (int tx = std::max(0, x0 / kTile - 1); plain && tx <= std::min(columns - 1, x0 / kTile + 1); ++tx) {
+                const int t = ty * columns + tx;
+                plain = a.isFlat(t) && b.isFlat(t)
+                    && (size_t(t) == tile || (a.flatLevel(t) == a.flatLevel(int(tile)) && b.flatLevel(t) == b.flatLevel(int(tile))));
+            }
+        }
+        if (plain) {
+            differing[tile] = std::abs(a.flatLevel(int(tile)) - b.flatLevel(int(tile))) > kFineTolerance
+                && (x1 - x0) * (y1 - y0) > kMostUnlikeInTile;
+            continue;
+        }
+        int unlike = 0;
+        float lowA = 255, highA = 0, lowB = 255, highB = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const float mine = blurredAt(a, x, y);
+                const float theirs = blurredAt(b, x, y);
+                lowA = std::min(lowA, mine);
+                highA = std::max(highA, mine);
+                lowB = std::min(lowB, theirs);
+                highB = std::max(highB, theirs);
+                unlike += std::abs(mine - theirs) > kFineTolerance;
+            }
+        }
+        differing[tile] = unlike > kMostUnlikeInTile;
+        strokes[tile] = highA - lowA > kStroke && highB - lowB > kStroke;
+    }
+    return withPatches(std::move(found), differing, strokes, columns);
+}
+
+} // namespace
+
 namespace look_alike {
 
 Glyphs::Glyphs(const QImage &image)
@@ -447,6 +533,19 @@ size_t Glyphs::bytes() const
         + m_colours.size();
 }
 
+int Glyphs::levelAt(int x, int y) const
+{
+    x = std::clamp(x, 0, m_width - 1);
+    y = std::clamp(y, 0, m_height - 1);
+    const size_t tile = size_t(y / kTile) * size_t(m_columns) + size_t(x / kTile);
+    const std::int32_t start = m_start[tile];
+    if (start < 0)
+        return m_flat[tile];
+    const int x0 = (x / kTile) * kTile;
+    const int width = std::min(kTile, m_width - x0);
+    return m_pixels[size_t(start) + size_t(y % kTile) * size_t(width) + size_t(x - x0)];
+}
+
 std::vector<float> Glyphs::levels() const
 {
     std::vector<float> result(size_t(m_width) * size_t(m_height));
@@ -478,6 +577,12 @@ Differences differences(const Glyphs &a, const Glyphs &b)
     const QSize size = small.size();
     if (size.width() < kSmallestSide || size.height() < kSmallestSide)
         return found;
+    found.comparable = true;
+    for (size_t i = 0; i < a.colours().size() && i < b.colours().size(); ++i)
+        found.otherColours = found.otherColours || std::abs(a.colours()[i] - b.colours()[i]) > kCellColourTolerance;
+    if (a.size() == b.size() && sparseEnough(a, b))
+        return sameSizeDifferences(a, b, found);
+
     // A crop of a few pixels leaves the scale as it was; a resize changes
     // both sides alike, and the larger is brought to the smaller's scale.
     const QSize largeSize = large.size();
@@ -492,11 +597,10 @@ Differences differences(const Glyphs &a, const Glyphs &b)
     const Grey smallGrey = blurred(greyOf(size, small.levels()));
     const Grey largeGrey =
         blurred(scaled == largeSize ? greyOf(largeSize, large.levels()) : scaledTo(large, scaled));
-    if (largeGrey.levels.empty())
+    if (largeGrey.levels.empty()) {
+        found.comparable = false;
         return found;
-    found.comparable = true;
-    for (size_t i = 0; i < a.colours().size() && i < b.colours().size(); ++i)
-        found.otherColours = found.otherColours || std::abs(a.colours()[i] - b.colours()[i]) > kCellColourTolerance;
+    }
 
     const Axis across = alignFine(profile(smallGrey, false), profile(largeGrey, false));
     const Axis down = alignFine(profile(smallGrey, true), profile(largeGrey, true));
@@ -531,11 +635,8 @@ Differences differences(const Glyphs &a, const Glyphs &b)
     for (size_t tile = 0; tile < tiles; ++tile) {
         differing[tile] = unlike[tile] > kMostUnlikeInTile;
         strokes[tile] = smallHigh[tile] - smallLow[tile] > kStroke && largeHigh[tile] - largeLow[tile] > kStroke;
-        found.tiles += differing[tile];
     }
-    if (found.tiles > 0)
-        found.patches = patchesOf(differing, strokes, columns);
-    return found;
+    return withPatches(std::move(found), differing, strokes, columns);
 }
 
 bool sameWhereTextStands(const Differences &found, bool clockMoved)

@@ -52,6 +52,13 @@ public:
     // The mean colour differences (blue and red less grey) of each cell of a
     // coarse grid laid over the whole picture.
     const std::vector<std::int8_t> &colours() const { return m_colours; }
+    // Tiles of 24 pixels a side, row by row; whether one is of one level
+    // throughout, that level, and the level at a place.
+    int columns() const { return m_columns; }
+    int tiles() const { return int(m_start.size()); }
+    bool isFlat(int tile) const { return m_start[size_t(tile)] < 0; }
+    int flatLevel(int tile) const { return m_flat[size_t(tile)]; }
+    int levelAt(int x, int y) const;
 
 private:
     int m_width = 0;
