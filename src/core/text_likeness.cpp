@@ -316,6 +316,13 @@ namespace text_likeness {
 
 QStringList words(const QString &recognised)
 {
+    QStringList result = wordsInOrder(recognised);
+    result.sort();
+    return result;
+}
+
+QStringList wordsInOrder(const QString &recognised)
+{
     QStringList result;
     QString folded = recognised.toCaseFolded();
     folded.replace(timeOfDay(), QStringLiteral(" "));
@@ -355,7 +362,6 @@ QStringList words(const QString &recognised)
             result.append(misreadAlike(folded.mid(start, i - start)));
         }
     }
-    result.sort();
     return result;
 }
 
@@ -413,14 +419,15 @@ bool otherNumbers(const QStringList &a, const QStringList &b)
     return leftInA && leftInB;
 }
 
-std::vector<quint32> sketch(const QStringList &words)
+std::vector<quint32> sketch(const QString &recognised)
 {
+    QStringList telling = wordsInOrder(recognised);
+    telling.removeIf([](const QString &word) { return !tellsApart(word); });
     std::vector<quint32> result;
-    result.reserve(size_t(words.size()));
-    for (const QString &word : words) {
-        if (tellsApart(word))
-            result.push_back(quint32(qHash(word, 0)));
-    }
+    if (telling.size() == 1)
+        result.push_back(quint32(qHash(telling.first(), 0)));
+    for (qsizetype i = 0; i + 1 < telling.size(); ++i)
+        result.push_back(quint32(qHash(telling[i], 0) * 31 + qHash(telling[i + 1], 1)));
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;

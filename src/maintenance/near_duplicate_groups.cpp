@@ -126,6 +126,10 @@ constexpr size_t kDetailsBudget = size_t(32) << 20;
 // Rows of a chain's pairs taken by one task: a chain of thousands of shots
 // is measured on every worker.
 constexpr qsizetype kRowsPerTask = 32;
+// A chain this long is a library of one layout.
+constexpr qsizetype kLongChain = 24;
+// Pairs looked at between two writes of their verdicts.
+constexpr qsizetype kPairsPerBatch = 512;
 
 // A run of the rows of one chain whose pairs one task looks at.
 struct Rows {
@@ -133,6 +137,29 @@ struct Rows {
     qsizetype first = 0;
     qsizetype last = 0;
 };
+
+// In a long chain (a library of one layout), the pairs of words that many of
+// its shots share are its frame (a list of contacts, a prompt, a viewer's
+// title), not what tells one shot from another: left out of their sketches.
+// A sketch left with too little to tell leaves its pairs to the pictures.
+void leaveOutTheFrame(const QList<qsizetype> &chain, const std::vector<qsizetype> &readingAt,
+                      std::vector<Reading> &readings)
+{
+    if (chain.size() < kLongChain)
+        return;
+    QHash<quint32, qsizetype> shared;
+    for (const qsizetype position : chain) {
+        for (const quint32 entry : readings[size_t(readingAt[size_t(position)])].sketch)
+            ++shared[entry];
+    }
+    const qsizetype frame = std::max<qsizetype>(3, chain.size() / 8);
+    for (const qsizetype position : chain) {
+        std::vector<quint32> &sketch = readings[size_t(readingAt[size_t(position)])].sketch;
+        sketch.erase(std::remove_if(sketch.begin(), sketch.end(),
+                                    [&](quint32 entry) { return shared.value(entry) >= frame; }),
+                     sketch.end());
+    }
+}
 
 // Pairs as positions in the list of shots, the earlier first.
 using PositionPair = std::pair<qsizetype, qsizetype>;
@@ -260,11 +287,13 @@ std::optional<QList<QList<qsizetype>>> NearDuplicateGroups::confirmed(const QLis
             return;
         Reading &reading = readings[size_t(r)];
         reading.words = text_likeness::words(shot.ocr);
-        reading.sketch = text_likeness::sketch(reading.words);
+        reading.sketch = text_likeness::sketch(shot.ocr);
         reading.times = text_likeness::timesOfDay(shot.ocr);
     });
     if (stopped())
         return std::nullopt;
+    for (const QList<qsizetype> &chain : std::as_const(chains))
+        leaveOutTheFrame(chain, readingAt, readings);
 
     // Every pair of near hashes within a chain, rows of a long chain on
     // several workers: those whose texts are plainly other need nothing
@@ -381,7 +410,7 @@ std::optional<QList<QList<qsizetype>>> NearDuplicateGroups::confirmed(const QLis
         if (verdicts[size_t(i)] < 0)
             toLook.append(i);
     }
-    QtConcurrent::blockingMap(&loop_pool::instance(), toLook, [&](const qsizetype &i) {
+    const std::function<void(const qsizetype &)> lookAt = [&](const qsizetype &i) {
         if (stopped())
             return;
         const Shot &first = shots[pending[i].first];
@@ -412,11 +441,27 @@ std::optional<QList<QList<qsizetype>>> NearDuplicateGroups::confirmed(const QLis
                                                    clockMoved);
         }
         verdicts[size_t(i)] = same ? 1 : 0;
-    });
+    };
+    // A batch at a time, each batch's verdicts kept on disk as it ends: a
+    // sheet closed, or a process quit, before the end keeps what was done.
+    for (qsizetype from = 0; from < toLook.size() && !stopped(); from += kPairsPerBatch) {
+        QList<qsizetype> batch = toLook.mid(from, kPairsPerBatch);
+        QtConcurrent::blockingMap(&loop_pool::instance(), batch, lookAt);
+        if (!onDisk)
+            continue;
+        QList<std::pair<NearDuplicateVerdicts::Pair, bool>> toKeep;
+        for (const qsizetype i : std::as_const(batch)) {
+            if (verdicts[size_t(i)] >= 0)
+                toKeep.append({{prints.value(pending[i].first), prints.value(pending[i].second)},
+                               verdicts[size_t(i)] == 1});
+        }
+        const std::lock_guard diskLock(m_diskMutex);
+        if (m_disk)
+            m_disk->add(toKeep);
+    }
 
     // Kept: what was settled, also when stopped, so that the work is not
     // done again.
-    QList<std::pair<NearDuplicateVerdicts::Pair, bool>> toKeep;
     {
         const std::lock_guard lock(m_mutex);
         for (qsizetype i = 0; i < pending.size(); ++i) {
@@ -431,16 +476,6 @@ std::optional<QList<QList<qsizetype>>> NearDuplicateGroups::confirmed(const QLis
             if (same)
                 alike.insert(pending[i]);
         }
-    }
-    if (onDisk) {
-        for (const qsizetype i : std::as_const(toLook)) {
-            if (verdicts[size_t(i)] >= 0)
-                toKeep.append({{prints.value(pending[i].first), prints.value(pending[i].second)},
-                               verdicts[size_t(i)] == 1});
-        }
-        const std::lock_guard diskLock(m_diskMutex);
-        if (m_disk)
-            m_disk->add(toKeep);
     }
     if (stopped())
         return std::nullopt;
