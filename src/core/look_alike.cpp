@@ -398,8 +398,9 @@ float blurredAt(const look_alike::Glyphs &picture, int x, int y)
 // same size is not moved), their tiles of one level compared as a whole: a
 // near-blank page is compared in the few tiles of its word.
 look_alike::Differences sameSizeDifferences(const look_alike::Glyphs &a, const look_alike::Glyphs &b,
-                                            look_alike::Differences found)
+                                            look_alike::Differences found, bool enough)
 {
+    int overText = 0;
     const int width = a.size().width();
     const int height = a.size().height();
     const int columns = a.columns();
@@ -442,6 +443,13 @@ look_alike::Differences sameSizeDifferences(const look_alike::Glyphs &a, const l
         }
         differing[tile] = unlike > kMostUnlikeInTile;
         strokes[tile] = highA - lowA > kStroke && highB - lowB > kStroke;
+        if (enough && differing[tile] && strokes[tile]) {
+            // Text differs here: past a clock's size, or away from the bars
+            // a clock stands in, the rest changes nothing.
+            const int row = int(tile) / columns;
+            if (++overText > kClockWidth * kClockHeight || (row >= kClockBand && row < found.rows - kClockBand))
+                break;
+        }
     }
     return withPatches(std::move(found), differing, strokes, columns);
 }
@@ -564,7 +572,7 @@ std::vector<float> Glyphs::levels() const
     return result;
 }
 
-Differences differences(const Glyphs &a, const Glyphs &b)
+Differences differences(const Glyphs &a, const Glyphs &b, bool enough)
 {
     Differences found;
     if (a.isNull() || b.isNull())
@@ -580,8 +588,8 @@ Differences differences(const Glyphs &a, const Glyphs &b)
     found.comparable = true;
     for (size_t i = 0; i < a.colours().size() && i < b.colours().size(); ++i)
         found.otherColours = found.otherColours || std::abs(a.colours()[i] - b.colours()[i]) > kCellColourTolerance;
-    if (a.size() == b.size() && sparseEnough(a, b))
-        return sameSizeDifferences(a, b, found);
+    if (a.size() == b.size() && (enough || sparseEnough(a, b)))
+        return sameSizeDifferences(a, b, found, enough);
 
     // A crop of a few pixels leaves the scale as it was; a resize changes
     // both sides alike, and the larger is brought to the smaller's scale.

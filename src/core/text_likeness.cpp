@@ -450,7 +450,9 @@ bool sharesLittle(const std::vector<quint32> &a, const std::vector<quint32> &b)
             ++j;
         }
     }
-    return shared * 2 < fewer;
+    // A reading that lost a line or two shares nearly all of what it kept;
+    // a short terminal beside a long one shares its prompt and little more.
+    return shared * 2 < fewer || shared * 3 < std::max(a.size(), b.size());
 }
 
 bool plainlyOther(const QStringList &a, const std::vector<quint32> &sketchA, const QStringList &b,

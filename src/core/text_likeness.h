@@ -68,7 +68,8 @@ std::vector<quint32> sketch(const QString &recognised);
 
 // Whether two texts' sketches share so little that no two readings of one
 // picture explain it: each has a few entries at least, and fewer than half
-// of the smaller one's are in the other. A copy read again garbles a word
+// of the smaller one's are in the other, or fewer than a third of the
+// larger one's. A copy read again garbles a word
 // here and there; another chat, page or terminal of one layout shares its
 // frame and little else. False when either has too few to tell.
 bool sharesLittle(const std::vector<quint32> &a, const std::vector<quint32> &b);

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <future>
+#include <iterator>
 #include <list>
 #include <numeric>
 #include <unordered_map>
@@ -38,6 +39,8 @@ QImage wholePicture(const QString &path)
 struct Reading {
     QStringList words;
     std::vector<quint32> sketch;
+    // The sketch without its chain's frame.
+    std::vector<quint32> telling;
     QStringList times;
 };
 
@@ -126,8 +129,10 @@ constexpr size_t kDetailsBudget = size_t(32) << 20;
 // Rows of a chain's pairs taken by one task: a chain of thousands of shots
 // is measured on every worker.
 constexpr qsizetype kRowsPerTask = 32;
-// A chain this long is a library of one layout.
+// A chain this long is a library of one layout; a pair of words read in
+// more than one of this many of its shots is its frame.
 constexpr qsizetype kLongChain = 24;
+constexpr qsizetype kFrameShare = 100;
 // Pairs looked at between two writes of their verdicts.
 constexpr qsizetype kPairsPerBatch = 512;
 
@@ -140,8 +145,8 @@ struct Rows {
 
 // In a long chain (a library of one layout), the pairs of words that many of
 // its shots share are its frame (a list of contacts, a prompt, a viewer's
-// title), not what tells one shot from another: left out of their sketches.
-// A sketch left with too little to tell leaves its pairs to the pictures.
+// title, a command's output), not what tells one shot from another: the
+// sketches without them tell shots apart first.
 void leaveOutTheFrame(const QList<qsizetype> &chain, const std::vector<qsizetype> &readingAt,
                       std::vector<Reading> &readings)
 {
@@ -152,12 +157,12 @@ void leaveOutTheFrame(const QList<qsizetype> &chain, const std::vector<qsizetype
         for (const quint32 entry : readings[size_t(readingAt[size_t(position)])].sketch)
             ++shared[entry];
     }
-    const qsizetype frame = std::max<qsizetype>(3, chain.size() / 8);
+    const qsizetype frame = std::max<qsizetype>(3, chain.size() / kFrameShare);
     for (const qsizetype position : chain) {
-        std::vector<quint32> &sketch = readings[size_t(readingAt[size_t(position)])].sketch;
-        sketch.erase(std::remove_if(sketch.begin(), sketch.end(),
-                                    [&](quint32 entry) { return shared.value(entry) >= frame; }),
-                     sketch.end());
+        Reading &reading = readings[size_t(readingAt[size_t(position)])];
+        reading.telling.clear();
+        std::copy_if(reading.sketch.cbegin(), reading.sketch.cend(), std::back_inserter(reading.telling),
+                     [&](quint32 entry) { return shared.value(entry) < frame; });
     }
 }
 
@@ -317,8 +322,9 @@ std::optional<QList<QList<qsizetype>>> NearDuplicateGroups::confirmed(const QLis
                     continue;
                 if (first.ocrDone && member.ocrDone) {
                     const Reading &memberReading = readings[size_t(readingAt[size_t(l)])];
-                    if (text_likeness::plainlyOther(firstReading.words, firstReading.sketch, memberReading.words,
-                                                    memberReading.sketch))
+                    if (text_likeness::sharesLittle(firstReading.telling, memberReading.telling)
+                        || text_likeness::plainlyOther(firstReading.words, firstReading.sketch, memberReading.words,
+                                                       memberReading.sketch))
                         continue;
                 }
                 const auto verdict = known.constFind(std::make_pair(first.id, member.id));
@@ -437,8 +443,8 @@ std::optional<QList<QList<qsizetype>>> NearDuplicateGroups::confirmed(const QLis
             const Reading &a = readings[size_t(readingAt[size_t(pending[i].first)])];
             const Reading &b = readings[size_t(readingAt[size_t(pending[i].second)])];
             const bool clockMoved = !a.times.isEmpty() && !b.times.isEmpty() && a.times != b.times;
-            same = look_alike::sameWhereTextStands(look_alike::differences(*glyphs.of(first), *glyphs.of(member)),
-                                                   clockMoved);
+            same = look_alike::sameWhereTextStands(
+                look_alike::differences(*glyphs.of(first), *glyphs.of(member), true), clockMoved);
         }
         verdicts[size_t(i)] = same ? 1 : 0;
     };

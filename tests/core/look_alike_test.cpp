@@ -194,6 +194,9 @@ TEST(LookAlikeTest, WhereTextStandsTable)
             << pair.name << ": " << found.tiles << " tiles in " << found.patches.size() << " patches";
         EXPECT_EQ(look_alike::sameWhereTextStands(look_alike::differences(b, a), pair.clockMoved), pair.same)
             << pair.name << " (the other way)";
+        // Stopped as soon as the answer is known, it is the same.
+        EXPECT_EQ(look_alike::sameWhereTextStands(look_alike::differences(a, b, true), pair.clockMoved), pair.same)
+            << pair.name << " (stopped early)";
     }
     // A near-blank page's signature holds little more than its word.
     EXPECT_LT(look_alike::Glyphs(moma).bytes(), look_alike::Glyphs(list).bytes() / 4);
