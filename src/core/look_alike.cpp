@@ -179,7 +179,7 @@ constexpr int kClockWidth = 4;
 constexpr int kClockHeight = 2;
 // A clock stands in a panel or a bar along the top or the bottom edge, this
 // many tiles deep at most, not among a page's figures.
-constexpr int kClockBand = 3;
+constexpr int kClockBand = 2;
 // The coarse grid of colours, and how far a cell's mean colour difference
 // may move: a re-encode or a palette's dither leaves a cell's mean nearly
 // as it was, a page or a row in another colour does not.
@@ -658,7 +658,7 @@ bool sameWhereTextStands(const Differences &found, bool clockMoved)
             continue;
         ++counted;
         clockSized = clockSized && patch.tiles.width() <= kClockWidth && patch.tiles.height() <= kClockHeight
-            && (patch.tiles.top() < kClockBand || patch.tiles.bottom() >= found.rows - kClockBand);
+            && (patch.tiles.bottom() < kClockBand || patch.tiles.top() >= found.rows - kClockBand);
     }
     return counted == 0 || (clockMoved && counted == 1 && clockSized);
 }
