@@ -167,6 +167,30 @@ constexpr int kTile = 24;
 constexpr int kFineTolerance = 36;
 // A tile differs when more of its pixels than this are beyond the tolerance.
 constexpr int kMostUnlikeInTile = 3;
+// A tile whose levels, blurred, span more than this shows strokes: a glyph,
+// a box, a rule. Plain ground, re-encoded, stays well within it.
+constexpr float kStroke = 16;
+// A patch of differing tiles over plain ground in one of the pictures this
+// many tiles wide or more is a line of text there (a row added); a pointer
+// is narrower.
+constexpr int kLineWidth = 3;
+// The time of a clock, as large as a panel's or a window corner's.
+constexpr int kClockWidth = 4;
+constexpr int kClockHeight = 2;
+// A clock stands in a panel or a bar along the top or the bottom edge, this
+// many tiles deep at most, not among a page's figures.
+constexpr int kClockBand = 2;
+// The coarse grid of colours, and how far a cell's mean colour difference
+// may move: a re-encode or a palette's dither leaves a cell's mean nearly
+// as it was, a page or a row in another colour does not.
+constexpr int kColourCells = 16;
+constexpr int kCellColourTolerance = 24;
+// A copy smaller than another by at most this many pixels a side, and this
+// share of it, is taken for a crop of it, at the same scale.
+constexpr int kMostCropped = 24;
+constexpr double kLeastCroppedShare = 0.96;
+// Tiles whose levels all lie this close together are kept as one level.
+constexpr int kFlatSpan = 3;
 
 // A grey picture as floating-point levels.
 struct Grey {
@@ -199,46 +223,39 @@ QImage overWhite(const QImage &image, QSize size)
     if (canvas.isNull())
         return {};
     canvas.fill(Qt::white);
+    // A palette or a bitmap is scaled as the colours it stands for: scaled as
+    // it is, it is not smoothed at all, and a palette copy of a page looks
+    // unlike its original.
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage source = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&canvas);
-    painter.drawImage(QPoint(0, 0), image.size() == size
-                                        ? image
-                                        : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(QPoint(0, 0), source.size() == size
+                                        ? source
+                                        : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return canvas;
 }
 
-// `image` over white, in grey, at `size`.
-Grey greyAt(const QImage &image, QSize size)
-{
-    const QImage canvas = overWhite(image, size);
-    Grey grey;
-    if (canvas.isNull())
-        return grey;
-    grey.width = size.width();
-    grey.height = size.height();
-    grey.levels.resize(size_t(grey.width) * size_t(grey.height));
-    for (int y = 0; y < grey.height; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
-        for (int x = 0; x < grey.width; ++x)
-            grey.levels[size_t(y) * size_t(grey.width) + size_t(x)] =
-                float(299 * qRed(line[x]) + 587 * qGreen(line[x]) + 114 * qBlue(line[x])) / 1000.0f;
-    }
-    return grey;
-}
-
-// Each level the mean of the three by three around it.
+// Each level the mean of the three by three around it (the edges repeated).
 Grey blurred(const Grey &picture)
 {
+    const int w = picture.width;
+    const int h = picture.height;
     Grey across = picture;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x)
-            across.levels[size_t(y) * size_t(picture.width) + size_t(x)] =
-                (picture.at(x - 1, y) + picture.at(x, y) + picture.at(x + 1, y)) / 3;
+    for (int y = 0; y < h; ++y) {
+        const float *in = picture.levels.data() + size_t(y) * size_t(w);
+        float *out = across.levels.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = (in[std::max(x - 1, 0)] + in[x] + in[std::min(x + 1, w - 1)]) / 3;
     }
     Grey result = across;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x)
-            result.levels[size_t(y) * size_t(picture.width) + size_t(x)] =
-                (across.at(x, y - 1) + across.at(x, y) + across.at(x, y + 1)) / 3;
+    for (int y = 0; y < h; ++y) {
+        const float *above = across.levels.data() + size_t(std::max(y - 1, 0)) * size_t(w);
+        const float *here = across.levels.data() + size_t(y) * size_t(w);
+        const float *below = across.levels.data() + size_t(std::min(y + 1, h - 1)) * size_t(w);
+        float *out = result.levels.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = (above[x] + here[x] + below[x]) / 3;
     }
     return result;
 }
@@ -256,6 +273,88 @@ Axis alignFine(const std::vector<double> &a, const std::vector<double> &b)
     return alignAround(a, b, coarse, 10, 0.0001, 10, 0.1);
 }
 
+// Levels as floating-point grey.
+Grey greyOf(QSize size, std::vector<float> levels)
+{
+    Grey grey;
+    grey.width = size.width();
+    grey.height = size.height();
+    grey.levels = std::move(levels);
+    return grey;
+}
+
+// `picture` brought to `size` the way a resize smooths it.
+Grey scaledTo(const look_alike::Glyphs &picture, QSize size)
+{
+    const QSize from = picture.size();
+    const std::vector<float> levels = picture.levels();
+    QImage grey(from, QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
+    for (int y = 0; y < from.height(); ++y) {
+        uchar *line = grey.scanLine(y);
+        for (int x = 0; x < from.width(); ++x)
+            line[x] = uchar(std::lround(levels[size_t(y) * size_t(from.width()) + size_t(x)]));
+    }
+    const QImage scaled = grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_Grayscale8);
+    if (scaled.isNull())
+        return {};
+    std::vector<float> result(size_t(size.width()) * size_t(size.height()));
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *line = scaled.constScanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            result[size_t(y) * size_t(size.width()) + size_t(x)] = line[x];
+    }
+    return greyOf(size, std::move(result));
+}
+
+// The patches of neighbouring tiles among `differing` (a grid `columns`
+// wide), each over text when a tile of it shows strokes in both pictures.
+QList<look_alike::Patch> patchesOf(const std::vector<bool> &differing, const std::vector<bool> &strokes,
+                                   int columns)
+{
+    QList<look_alike::Patch> patches;
+    std::vector<bool> seen(differing.size(), false);
+    const int rows = columns > 0 ? int(differing.size()) / columns : 0;
+    std::vector<size_t> pending;
+    for (size_t start = 0; start < differing.size(); ++start) {
+        if (!differing[start] || seen[start])
+            continue;
+        look_alike::Patch patch;
+        int left = columns, top = rows, right = -1, bottom = -1;
+        pending = {start};
+        seen[start] = true;
+        while (!pending.empty()) {
+            const size_t at = pending.back();
+            pending.pop_back();
+            const int x = int(at % size_t(columns));
+            const int y = int(at / size_t(columns));
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            patch.overText = patch.overText || strokes[at];
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= columns || ny >= rows)
+                        continue;
+                    const size_t next = size_t(ny) * size_t(columns) + size_t(nx);
+                    if (differing[next] && !seen[next]) {
+                        seen[next] = true;
+                        pending.push_back(next);
+                    }
+                }
+            }
+        }
+        patch.tiles = QRect(QPoint(left, top), QPoint(right, bottom));
+        patches.append(patch);
+    }
+    return patches;
+}
+
 bool isDetail(const QImage &image)
 {
     return !image.isNull() && image.format() == QImage::Format_RGB32;
@@ -263,7 +362,306 @@ bool isDetail(const QImage &image)
 
 } // namespace
 
+namespace {
+
+look_alike::Differences withPatches(look_alike::Differences found, const std::vector<bool> &differing,
+                                    const std::vector<bool> &strokes, int columns)
+{
+    found.tiles = int(std::count(differing.cbegin(), differing.cend(), true));
+    if (found.tiles > 0)
+        found.patches = patchesOf(differing, strokes, columns);
+    return found;
+}
+
+// Whether most tiles of two pictures are of one level throughout, as on a
+// near-blank page, a sparse terminal or a chat's background.
+bool sparseEnough(const look_alike::Glyphs &a, const look_alike::Glyphs &b)
+{
+    int busy = 0;
+    for (int tile = 0; tile < a.tiles(); ++tile)
+        busy += !a.isFlat(tile) || !b.isFlat(tile);
+    return busy * 4 < a.tiles();
+}
+
+// The level at a place blurred over the three by three around it.
+float blurredAt(const look_alike::Glyphs &picture, int x, int y)
+{
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += picture.levelAt(x + dx, y + dy);
+    }
+    return float(sum) / 9;
+}
+
+// Two pictures of one size laid over one another as they are (a copy of the
+// same size is not moved), their tiles of one level compared as a whole: a
+// near-blank page is compared in the few tiles of its word.
+look_alike::Differences sameSizeDifferences(const look_alike::Glyphs &a, const look_alike::Glyphs &b,
+                                            look_alike::Differences found, bool enough)
+{
+    int overText = 0;
+    const int width = a.size().width();
+    const int height = a.size().height();
+    const int columns = a.columns();
+    const size_t tiles = size_t(a.tiles());
+    found.rows = int(tiles) / columns;
+    std::vector<bool> differing(tiles, false);
+    std::vector<bool> strokes(tiles, false);
+    for (size_t tile = 0; tile < tiles; ++tile) {
+        const int x0 = int(tile % size_t(columns)) * kTile;
+        const int y0 = int(tile / size_t(columns)) * kTile;
+        const int x1 = std::min(x0 + kTile, width);
+        const int y1 = std::min(y0 + kTile, height);
+        // Blurring reaches a pixel into the tiles around: flat tiles whose
+        // neighbours are flat too stay at their level.
+        bool plain = true;
+        for (int ty = std::max(0, y0 / kTile - 1); plain && ty <= std::min(int(tiles) / columns - 1, y0 / kTile + 1); ++ty) {
+            for (int tx = std::max(0, x0 / kTile - 1); plain && tx <= std::min(columns - 1, x0 / kTile + 1); ++tx) {
+                const int t = ty * columns + tx;
+                plain = a.isFlat(t) && b.isFlat(t)
+                    && (size_t(t) == tile || (a.flatLevel(t) == a.flatLevel(int(tile)) && b.flatLevel(t) == b.flatLevel(int(tile))));
+            }
+        }
+        if (plain) {
+            differing[tile] = std::abs(a.flatLevel(int(tile)) - b.flatLevel(int(tile))) > kFineTolerance
+                && (x1 - x0) * (y1 - y0) > kMostUnlikeInTile;
+            continue;
+        }
+        int unlike = 0;
+        float lowA = 255, highA = 0, lowB = 255, highB = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const float mine = blurredAt(a, x, y);
+                const float theirs = blurredAt(b, x, y);
+                lowA = std::min(lowA, mine);
+                highA = std::max(highA, mine);
+                lowB = std::min(lowB, theirs);
+                highB = std::max(highB, theirs);
+                unlike += std::abs(mine - theirs) > kFineTolerance;
+            }
+        }
+        differing[tile] = unlike > kMostUnlikeInTile;
+        strokes[tile] = highA - lowA > kStroke && highB - lowB > kStroke;
+        if (enough && differing[tile] && strokes[tile]) {
+            // Text differs here: past a clock's size, or away from the bars
+            // a clock stands in, the rest changes nothing.
+            const int row = int(tile) / columns;
+            if (++overText > kClockWidth * kClockHeight || (row >= kClockBand && row < found.rows - kClockBand))
+                break;
+        }
+    }
+    return withPatches(std::move(found), differing, strokes, columns);
+}
+
+} // namespace
+
 namespace look_alike {
+
+Glyphs::Glyphs(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    const QSize size = image.size().boundedTo(image.size().scaled(kFineSide, kFineSide, Qt::KeepAspectRatio));
+    if (size.isEmpty())
+        return;
+    const QImage canvas = overWhite(image, size);
+    if (canvas.isNull())
+        return;
+    const int width = size.width();
+    const int height = size.height();
+    std::vector<std::uint8_t> grey(size_t(width) * size_t(height));
+    std::vector<qint64> blue(size_t(kColourCells) * kColourCells, 0);
+    std::vector<qint64> red(blue.size(), 0);
+    std::vector<qint64> counted(blue.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        const size_t cellRow = size_t(y) * kColourCells / size_t(height) * kColourCells;
+        for (int x = 0; x < width; ++x) {
+            const int r = qRed(line[x]);
+            const int g = qGreen(line[x]);
+            const int b = qBlue(line[x]);
+            const int luma = (299 * r + 587 * g + 114 * b + 500) / 1000;
+            grey[size_t(y) * size_t(width) + size_t(x)] = std::uint8_t(luma);
+            const size_t cell = cellRow + size_t(x) * kColourCells / size_t(width);
+            blue[cell] += 564 * (b - luma);
+            red[cell] += 713 * (r - luma);
+            ++counted[cell];
+        }
+    }
+    m_colours.resize(blue.size() * 2, 0);
+    for (size_t cell = 0; cell < blue.size(); ++cell) {
+        if (counted[cell] == 0)
+            continue;
+        const qint64 n = counted[cell] * 1000;
+        m_colours[2 * cell] = std::int8_t(std::clamp<qint64>(blue[cell] / n, -127, 127));
+        m_colours[2 * cell + 1] = std::int8_t(std::clamp<qint64>(red[cell] / n, -127, 127));
+    }
+    m_width = width;
+    m_height = height;
+    m_columns = (width + kTile - 1) / kTile;
+    const int rows = (height + kTile - 1) / kTile;
+    m_start.assign(size_t(m_columns) * size_t(rows), -1);
+    m_flat.assign(m_start.size(), 0);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < m_columns; ++column) {
+            const int x0 = column * kTile;
+            const int y0 = row * kTile;
+            const int x1 = std::min(x0 + kTile, width);
+            const int y1 = std::min(y0 + kTile, height);
+            int lowest = 255;
+            int highest = 0;
+            qint64 sum = 0;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    const int level = grey[size_t(y) * size_t(width) + size_t(x)];
+                    lowest = std::min(lowest, level);
+                    highest = std::max(highest, level);
+                    sum += level;
+                }
+            }
+            const size_t tile = size_t(row) * size_t(m_columns) + size_t(column);
+            if (highest - lowest <= kFlatSpan) {
+                m_flat[tile] = std::uint8_t((sum + (x1 - x0) * (y1 - y0) / 2) / ((x1 - x0) * (y1 - y0)));
+                continue;
+            }
+            m_start[tile] = std::int32_t(m_pixels.size());
+            for (int y = y0; y < y1; ++y) {
+                const auto first = grey.begin() + qsizetype(y) * width + x0;
+                m_pixels.insert(m_pixels.end(), first, first + (x1 - x0));
+            }
+        }
+    }
+    m_pixels.shrink_to_fit();
+}
+
+size_t Glyphs::bytes() const
+{
+    return sizeof(*this) + m_start.size() * sizeof(std::int32_t) + m_flat.size() + m_pixels.size()
+        + m_colours.size();
+}
+
+int Glyphs::levelAt(int x, int y) const
+{
+    x = std::clamp(x, 0, m_width - 1);
+    y = std::clamp(y, 0, m_height - 1);
+    const size_t tile = size_t(y / kTile) * size_t(m_columns) + size_t(x / kTile);
+    const std::int32_t start = m_start[tile];
+    if (start < 0)
+        return m_flat[tile];
+    const int x0 = (x / kTile) * kTile;
+    const int width = std::min(kTile, m_width - x0);
+    return m_pixels[size_t(start) + size_t(y % kTile) * size_t(width) + size_t(x - x0)];
+}
+
+std::vector<float> Glyphs::levels() const
+{
+    std::vector<float> result(size_t(m_width) * size_t(m_height));
+    for (size_t tile = 0; tile < m_start.size(); ++tile) {
+        const int x0 = int(tile % size_t(m_columns)) * kTile;
+        const int y0 = int(tile / size_t(m_columns)) * kTile;
+        const int x1 = std::min(x0 + kTile, m_width);
+        const int y1 = std::min(y0 + kTile, m_height);
+        const std::uint8_t *stored = m_start[tile] < 0 ? nullptr : m_pixels.data() + m_start[tile];
+        for (int y = y0; y < y1; ++y) {
+            float *out = result.data() + size_t(y) * size_t(m_width);
+            for (int x = x0; x < x1; ++x)
+                out[x] = stored ? float(*stored++) : float(m_flat[tile]);
+        }
+    }
+    return result;
+}
+
+Differences differences(const Glyphs &a, const Glyphs &b, bool enough)
+{
+    Differences found;
+    if (a.isNull() || b.isNull())
+        return found;
+    // The smaller picture sets the scale; the larger is brought to its size
+    // first, so that what is left to align is a crop's shift and stretch.
+    const bool aSmaller = qint64(a.size().width()) * a.size().height() <= qint64(b.size().width()) * b.size().height();
+    const Glyphs &small = aSmaller ? a : b;
+    const Glyphs &large = aSmaller ? b : a;
+    const QSize size = small.size();
+    if (size.width() < kSmallestSide || size.height() < kSmallestSide)
+        return found;
+    found.comparable = true;
+    for (size_t i = 0; i < a.colours().size() && i < b.colours().size(); ++i)
+        found.otherColours = found.otherColours || std::abs(a.colours()[i] - b.colours()[i]) > kCellColourTolerance;
+    if (a.size() == b.size() && (enough || sparseEnough(a, b)))
+        return sameSizeDifferences(a, b, found, enough);
+
+    // A crop of a few pixels leaves the scale as it was; a resize changes
+    // both sides alike, and the larger is brought to the smaller's scale.
+    const QSize largeSize = large.size();
+    const double widthRatio = double(size.width()) / largeSize.width();
+    const double heightRatio = double(size.height()) / largeSize.height();
+    const bool cropped = largeSize.width() - size.width() <= kMostCropped
+        && largeSize.height() - size.height() <= kMostCropped && widthRatio >= kLeastCroppedShare
+        && heightRatio >= kLeastCroppedShare;
+    const double scale = cropped ? 1.0 : std::sqrt(widthRatio * heightRatio);
+    const QSize scaled(std::max(1, int(std::lround(largeSize.width() * scale))),
+                       std::max(1, int(std::lround(largeSize.height() * scale))));
+    const Grey smallGrey = blurred(greyOf(size, small.levels()));
+    const Grey largeGrey =
+        blurred(scaled == largeSize ? greyOf(largeSize, large.levels()) : scaledTo(large, scaled));
+    if (largeGrey.levels.empty()) {
+        found.comparable = false;
+        return found;
+    }
+
+    const Axis across = alignFine(profile(smallGrey, false), profile(largeGrey, false));
+    const Axis down = alignFine(profile(smallGrey, true), profile(largeGrey, true));
+    const int columns = (size.width() + kTile - 1) / kTile;
+    const int rows = (size.height() + kTile - 1) / kTile;
+    const size_t tiles = size_t(columns) * size_t(rows);
+    found.rows = rows;
+    std::vector<int> unlike(tiles, 0);
+    std::vector<float> smallLow(tiles, 255), smallHigh(tiles, 0), largeLow(tiles, 255), largeHigh(tiles, 0);
+    for (int y = 0; y < size.height(); ++y) {
+        const double ly = down.scale * y + down.offset;
+        if (ly < 0 || ly > largeGrey.height - 1)
+            continue;
+        const size_t tileRow = size_t(y / kTile) * size_t(columns);
+        for (int x = 0; x < size.width(); ++x) {
+            const double lx = across.scale * x + across.offset;
+            if (lx < 0 || lx > largeGrey.width - 1)
+                continue;
+            const size_t tile = tileRow + size_t(x / kTile);
+            const float mine = smallGrey.at(x, y);
+            const float theirs = largeGrey.sample(lx, ly);
+            smallLow[tile] = std::min(smallLow[tile], mine);
+            smallHigh[tile] = std::max(smallHigh[tile], mine);
+            largeLow[tile] = std::min(largeLow[tile], theirs);
+            largeHigh[tile] = std::max(largeHigh[tile], theirs);
+            if (std::abs(mine - theirs) > kFineTolerance)
+                ++unlike[tile];
+        }
+    }
+    std::vector<bool> differing(tiles, false);
+    std::vector<bool> strokes(tiles, false);
+    for (size_t tile = 0; tile < tiles; ++tile) {
+        differing[tile] = unlike[tile] > kMostUnlikeInTile;
+        strokes[tile] = smallHigh[tile] - smallLow[tile] > kStroke && largeHigh[tile] - largeLow[tile] > kStroke;
+    }
+    return withPatches(std::move(found), differing, strokes, columns);
+}
+
+bool sameWhereTextStands(const Differences &found, bool clockMoved)
+{
+    if (!found.comparable || found.otherColours)
+        return false;
+    int counted = 0;
+    bool clockSized = true;
+    for (const Patch &patch : found.patches) {
+        if (!patch.overText && patch.tiles.width() < kLineWidth)
+            continue;
+        ++counted;
+        clockSized = clockSized && patch.tiles.width() <= kClockWidth && patch.tiles.height() <= kClockHeight
+            && (patch.tiles.bottom() < kClockBand || patch.tiles.top() >= found.rows - kClockBand);
+    }
+    return counted == 0 || (clockMoved && counted == 1 && clockSized);
+}
 
 QImage detail(const QString &path)
 {
@@ -322,38 +720,8 @@ double unlikeShare(const QImage &a, const QImage &b)
 
 int differingTiles(const QImage &a, const QImage &b)
 {
-    if (a.isNull() || b.isNull())
-        return -1;
-    // The smaller picture sets the scale; the larger is brought to its size
-    // first, so that what is left to align is a crop's shift and stretch.
-    const bool aSmaller = qint64(a.width()) * a.height() <= qint64(b.width()) * b.height();
-    const QImage &small = aSmaller ? a : b;
-    const QImage &large = aSmaller ? b : a;
-    const QSize size = small.size().boundedTo(small.size().scaled(kFineSide, kFineSide, Qt::KeepAspectRatio));
-    if (size.width() < kSmallestSide || size.height() < kSmallestSide)
-        return -1;
-    const Grey smallGrey = blurred(greyAt(small, size));
-    const Grey largeGrey = blurred(greyAt(large, size));
-    if (smallGrey.levels.empty() || largeGrey.levels.empty())
-        return -1;
-    const Axis across = alignFine(profile(smallGrey, false), profile(largeGrey, false));
-    const Axis down = alignFine(profile(smallGrey, true), profile(largeGrey, true));
-    const int columns = (size.width() + kTile - 1) / kTile;
-    const int rows = (size.height() + kTile - 1) / kTile;
-    std::vector<int> unlike(size_t(columns) * size_t(rows), 0);
-    for (int y = 0; y < size.height(); ++y) {
-        const double ly = down.scale * y + down.offset;
-        if (ly < 0 || ly > size.height() - 1)
-            continue;
-        for (int x = 0; x < size.width(); ++x) {
-            const double lx = across.scale * x + across.offset;
-            if (lx < 0 || lx > size.width() - 1)
-                continue;
-            if (std::abs(smallGrey.at(x, y) - largeGrey.sample(lx, ly)) > kFineTolerance)
-                ++unlike[size_t(y / kTile) * size_t(columns) + size_t(x / kTile)];
-        }
-    }
-    return int(std::count_if(unlike.cbegin(), unlike.cend(), [](int count) { return count > kMostUnlikeInTile; }));
+    const Differences found = differences(Glyphs(a), Glyphs(b));
+    return found.comparable ? found.tiles : -1;
 }
 
 bool sameEverywhere(const QImage &a, const QImage &b)

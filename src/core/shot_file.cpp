@@ -479,9 +479,14 @@ QImage scaledDecode(const QString &path, int maxPixel, ScaleRoute route, QSize *
     // than decoding the whole image and scaling it afterwards; the JPEG reader
     // scales inside the decoder, quicker than either.
     if (route == ScaleRoute::quickest && reader.format() == "png") {
-        const QImage full = reader.read();
+        QImage full = reader.read();
         if (full.isNull())
             return {};
+        // A palette or a bitmap is smoothed as the colours it stands for:
+        // scaled as it is, it is not smoothed at all.
+        if (full.format() == QImage::Format_Indexed8 || full.format() == QImage::Format_Mono
+            || full.format() == QImage::Format_MonoLSB)
+            full.convertTo(full.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         return full.scaled(fitted(full.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // The scaled size applies to the stored image; the orientation is applied

@@ -1,5 +1,6 @@
 #include "core/text_likeness.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ constexpr qsizetype kSharedPerDiffering = 20;
 // command's output after the same lines shows many more.
 constexpr qsizetype kSharedPerUnpaired = 4;
 constexpr qsizetype kMostPairsTried = 256 * 256;
+// Distinct words a text needs before sharing little of them tells: fewer are
+// as often garbled whole by a reading as not.
+constexpr size_t kFewestToTell = 5;
 
 const QChar numberMark = u'#';
 const QChar codeMark = u'%';
@@ -312,6 +316,13 @@ namespace text_likeness {
 
 QStringList words(const QString &recognised)
 {
+    QStringList result = wordsInOrder(recognised);
+    result.sort();
+    return result;
+}
+
+QStringList wordsInOrder(const QString &recognised)
+{
     QStringList result;
     QString folded = recognised.toCaseFolded();
     folded.replace(timeOfDay(), QStringLiteral(" "));
@@ -351,7 +362,6 @@ QStringList words(const QString &recognised)
             result.append(misreadAlike(folded.mid(start, i - start)));
         }
     }
-    result.sort();
     return result;
 }
 
@@ -407,6 +417,61 @@ bool otherNumbers(const QStringList &a, const QStringList &b)
         }
     }
     return leftInA && leftInB;
+}
+
+std::vector<quint32> sketch(const QString &recognised)
+{
+    QStringList telling = wordsInOrder(recognised);
+    telling.removeIf([](const QString &word) { return !tellsApart(word); });
+    std::vector<quint32> result;
+    if (telling.size() == 1)
+        result.push_back(quint32(qHash(telling.first(), 0)));
+    for (qsizetype i = 0; i + 1 < telling.size(); ++i)
+        result.push_back(quint32(qHash(telling[i], 0) * 31 + qHash(telling[i + 1], 1)));
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+bool sharesLittle(const std::vector<quint32> &a, const std::vector<quint32> &b)
+{
+    const size_t fewer = std::min(a.size(), b.size());
+    if (fewer < kFewestToTell)
+        return false;
+    size_t shared = 0;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend() && j != b.cend();) {
+        if (*i < *j) {
+            ++i;
+        } else if (*j < *i) {
+            ++j;
+        } else {
+            ++shared;
+            ++i;
+            ++j;
+        }
+    }
+    // A reading that lost a line or two shares nearly all of what it kept;
+    // a short terminal beside a long one shares its prompt and little more.
+    return shared * 2 < fewer || shared * 3 < std::max(a.size(), b.size());
+}
+
+bool plainlyOther(const QStringList &a, const std::vector<quint32> &sketchA, const QStringList &b,
+                  const std::vector<quint32> &sketchB)
+{
+    if (sharesLittle(sketchA, sketchB))
+        return true;
+    if (std::min(sketchA.size(), sketchB.size()) >= kFewestToTell)
+        return false;
+    return otherWords(a, b);
+}
+
+QStringList timesOfDay(const QString &recognised)
+{
+    QStringList result;
+    for (auto it = timeOfDay().globalMatch(recognised.toCaseFolded()); it.hasNext();)
+        result.append(it.next().captured().remove(u' '));
+    result.sort();
+    return result;
 }
 
 bool otherText(const QString &a, const QString &b)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace text_likeness {
 
 // The words a text is compared by, sorted: runs of letters and digits holding
@@ -53,5 +55,33 @@ bool otherWords(const QStringList &a, const QStringList &b);
 // card. No evidence by itself: what a picture that differs somewhere (a
 // clock that moved on) may differ by besides.
 bool otherNumbers(const QStringList &a, const QStringList &b);
+
+// The words of words() in the order they were read, not sorted.
+QStringList wordsInOrder(const QString &recognised);
+
+// A text's sketch: each pair of words that tell texts apart read one after
+// the other, distinct, as a sorted list of their hashes (the one word of a
+// text of one). Pages of one vocabulary, chats of one list of contacts,
+// terminals of one prompt share many words but few pairs of them; a copy
+// read again shares most.
+std::vector<quint32> sketch(const QString &recognised);
+
+// Whether two texts' sketches share so little that no two readings of one
+// picture explain it: each has a few entries at least, and fewer than half
+// of the smaller one's are in the other, or fewer than a third of the
+// larger one's. A copy read again garbles a word
+// here and there; another chat, page or terminal of one layout shares its
+// frame and little else. False when either has too few to tell.
+bool sharesLittle(const std::vector<quint32> &a, const std::vector<quint32> &b);
+
+// Whether two texts are other texts beyond doubt, so that no picture need
+// be looked at: they share little of their words, or, too few for that to
+// tell, otherWords() tells them apart. `a` and `b` are the texts' words(),
+// `sketchA` and `sketchB` their sketches (or what a caller keeps of them).
+bool plainlyOther(const QStringList &a, const std::vector<quint32> &sketchA, const QStringList &b,
+                  const std::vector<quint32> &sketchB);
+
+// The times of day a text shows, as read, sorted.
+QStringList timesOfDay(const QString &recognised);
 
 } // namespace text_likeness

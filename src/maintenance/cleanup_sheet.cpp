@@ -46,6 +46,8 @@ CleanupSheet::CleanupSheet(Store &store, QWidget *parent)
 {
     emptyState()->setTexts(QStringLiteral("Everything Looks Tidy"), QString());
     setListWidget(m_table);
+    // Its near duplicates take a while the first time in a library of one layout.
+    cancelWhileBusy();
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CleanupSheet::selectionEdited);
     // A reset of the model drops the view's selection; ours stays.
     connect(m_model, &QAbstractItemModel::modelReset, this, &CleanupSheet::showSelection);
@@ -54,10 +56,10 @@ CleanupSheet::CleanupSheet(Store &store, QWidget *parent)
 void CleanupSheet::workOutList()
 {
     inBackground(
-        [shots = store().shots(), now = now(), groups = m_groups] {
+        [shots = store().shots(), now = now(), groups = m_groups, stop = freshStop()] {
             Suggestions list;
             const auto candidates =
-                maintenance_lists::cleanupPositions(shots, *groups->of(shots, &list.waitingForText), now);
+                maintenance_lists::cleanupPositions(shots, *groups->of(shots, &list.waitingForText, stop), now);
             list.rows.reserve(candidates.size());
             list.ids.reserve(candidates.size());
             for (const auto &[position, reason] : candidates) {

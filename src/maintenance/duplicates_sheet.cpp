@@ -265,6 +265,8 @@ DuplicatesSheet::DuplicatesSheet(Store &store, QWidget *parent, ThumbLoader *loa
     m_view->viewport()->setBackgroundRole(QPalette::Window);
     m_view->viewport()->installEventFilter(this);
     setListWidget(m_view);
+    // A library of one layout takes a while the first time.
+    cancelWhileBusy();
     connect(&m_loader, &ThumbLoader::loaded, this, &DuplicatesSheet::thumbnailLoaded);
 }
 
@@ -302,9 +304,9 @@ void DuplicatesSheet::thumbnailLoaded(const QString &path, const QImage &fitted)
 void DuplicatesSheet::workOutList()
 {
     inBackground(
-        [shots = store().shots(), memo = m_memo] {
+        [shots = store().shots(), memo = m_memo, stop = freshStop()] {
             qsizetype waiting = 0;
-            auto groups = memo->of(shots, &waiting);
+            auto groups = memo->of(shots, &waiting, stop);
             return std::make_pair(std::move(groups), waiting);
         },
         [this](std::pair<std::shared_ptr<const DuplicateGroupsModel::Groups>, qsizetype> found) {

@@ -183,6 +183,7 @@ MaintenanceSheet::~MaintenanceSheet()
     // A list still being worked out reads only its own copy of the shots;
     // its result is dropped with this sheet.
     m_asked = 0;
+    m_stop->store(true);
     m_pool.waitForDone();
 }
 
@@ -202,6 +203,7 @@ void MaintenanceSheet::done(int result)
 {
     m_active = false;
     ++m_asked;
+    m_stop->store(true);
     QDialog::done(result);
 }
 
@@ -210,7 +212,7 @@ void MaintenanceSheet::startAfresh()
     m_active = true;
     ++m_asked;
     m_hasList = false;
-    m_cancel->setEnabled(false);
+    m_cancel->setEnabled(m_cancelWhileBusy);
     m_action->setEnabled(false);
     m_summary->clear();
     m_body->setCurrentWidget(m_busy);
@@ -219,6 +221,19 @@ void MaintenanceSheet::startAfresh()
     setAttribute(Qt::WA_Moved, false);
     resetChoices();
     m_refresh->schedule();
+}
+
+void MaintenanceSheet::cancelWhileBusy()
+{
+    m_cancelWhileBusy = true;
+    m_cancel->setEnabled(true);
+}
+
+std::function<bool()> MaintenanceSheet::freshStop()
+{
+    m_stop->store(true);
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    return [stop = m_stop] { return stop->load(std::memory_order_relaxed); };
 }
 
 void MaintenanceSheet::holdLists()

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -93,6 +94,13 @@ protected:
     // A closed sheet works out no lists, and drops one on its way.
     void done(int result) override;
 
+    // For a sheet whose list may take long to work out: Cancel closes it
+    // while it is busy too.
+    void cancelWhileBusy();
+    // What the work of a new list asks to know whether to stop: true once a
+    // newer list is asked for (this call again) or the sheet closes.
+    std::function<bool()> freshStop();
+
     // Puts back the sheet's own choices as a new sheet has them.
     virtual void resetChoices() {}
     // Does ahead what showing the sheet's first list would do once per
@@ -155,6 +163,8 @@ private:
     CoalescedRefresh *m_refresh;
     QThreadPool m_pool;
     quint64 m_asked = 0;
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    bool m_cancelWhileBusy = false;
     bool m_hasList = false;
     int m_preparedSteps = 0;
     // Open, or made to be opened: lists are worked out.

@@ -140,3 +140,65 @@ TEST(LookAlikeTest, SameEverywhereTable)
     }
     EXPECT_EQ(look_alike::differingTiles(QImage(), pass), -1);
 }
+
+namespace {
+
+const QStringList chores = {"Renew the car insurance",    "Book the train to Lyon",     "Water the plants",
+                            "Call the dentist",           "Pay the electricity bill",   "Return the library books",
+                            "Order a birthday present",   "Clean out the garage"};
+
+} // namespace
+
+// Whether two shots say the same wherever text stands, compared by the
+// signatures made once per shot: a copy does, however it was made (a palette,
+// a re-encode, a resize, a pointer over the page's ground, a clock that moved
+// on when the readings say so), while a word, a ticked box, a row added or a
+// letter of a lone word on a blank page is another shot; so is the same
+// line on a page of another colour.
+TEST(LookAlikeTest, WhereTextStandsTable)
+{
+    const QImage list = checklist(chores);
+    const QStringList otherWord = QStringList(chores).replaceInStrings("car insurance", "bike insurance");
+    const QImage clock = withClock(list, "14:05");
+    const QImage moma = nearBlank("moma");
+    const QString line = QStringLiteral("Quarterly results are in");
+    const struct {
+        const char *name;
+        QImage a;
+        QImage b;
+        bool clockMoved;
+        bool same;
+    } pairs[] = {
+        {"an 8-bit palette copy", list, paletteCopy(list), false, true},
+        {"re-encoded at quality 60", list, jpegCopy(list, 60), false, true},
+        {"resized to 120%", list, resizedCopy(list, 1.2), false, true},
+        {"a pointer over the page's ground", list, pointerCopy(list, QPoint(420, 200)), false, true},
+        {"another time over the clock, read", clock, withClock(list, "14:17"), true, true},
+        {"a lone word re-encoded", moma, jpegCopy(moma, 60), false, true},
+
+        {"another word in a row", list, checklist(otherWord), false, false},
+        {"one box ticked", list, checklist(chores, {3}), false, false},
+        {"a row added", list, checklist(chores + QStringList{"Ask Sam about the weekend"}).copy(list.rect()), false,
+         false},
+        {"another time over the clock, not read", clock, withClock(list, "14:17"), false, false},
+        {"another time and a box ticked", clock, withClock(checklist(chores, {3}), "14:17"), true, false},
+        {"a lone word, one letter other", moma, nearBlank("foma"), false, false},
+        {"one line on a blue page and on a crimson page", banner(line, QColor(0x1565c0)),
+         banner(line, QColor(0xdc143c)), false, false},
+    };
+    for (const auto &pair : pairs) {
+        const look_alike::Glyphs a(pair.a);
+        const look_alike::Glyphs b(pair.b);
+        const look_alike::Differences found = look_alike::differences(a, b);
+        EXPECT_EQ(look_alike::sameWhereTextStands(found, pair.clockMoved), pair.same)
+            << pair.name << ": " << found.tiles << " tiles in " << found.patches.size() << " patches";
+        EXPECT_EQ(look_alike::sameWhereTextStands(look_alike::differences(b, a), pair.clockMoved), pair.same)
+            << pair.name << " (the other way)";
+        // Stopped as soon as the answer is known, it is the same.
+        EXPECT_EQ(look_alike::sameWhereTextStands(look_alike::differences(a, b, true), pair.clockMoved), pair.same)
+            << pair.name << " (stopped early)";
+    }
+    // A near-blank page's signature holds little more than its word.
+    EXPECT_LT(look_alike::Glyphs(moma).bytes(), look_alike::Glyphs(list).bytes() / 4);
+    EXPECT_FALSE(look_alike::differences(look_alike::Glyphs(QImage()), look_alike::Glyphs(list)).comparable);
+}

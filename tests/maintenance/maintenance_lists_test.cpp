@@ -273,8 +273,9 @@ TEST(NearDuplicateGroupsTest, FollowsTheListWithoutHoldingIt)
 
 // The library of the report: distinct screenshots whose hashes all lie within
 // the tolerance (here all equal, as the 64-bit hash of flat pages nearly is),
-// a blank page, and three true copies. Only the copies are offered, each with
-// its original; the cleanup suggestions take the same groups.
+// a blank page, two true copies and a copy with a line drawn over its words.
+// Only the true copies are offered, each with its original; the cleanup
+// suggestions take the same groups.
 TEST(NearDuplicateGroupsTest, OnlyShotsThatLookAlikeGroup)
 {
     using namespace testing_support::shots;
@@ -320,17 +321,15 @@ TEST(NearDuplicateGroupsTest, OnlyShotsThatLookAlikeGroup)
         for (const Shot &shot : group)
             names.last().append(shot.name);
     }
-    EXPECT_EQ(names, (QList<QList<QString>>{{"header.png", "header cropped.png"},
-                                            {"session light.png", "session marked.png"},
-                                            {"council.png", "council copy.jpg"}}));
+    EXPECT_EQ(names, (QList<QList<QString>>{{"header.png", "header cropped.png"}, {"council.png", "council copy.jpg"}}));
     // Asked again, the verdicts are kept: a file gone since changes nothing.
     ASSERT_TRUE(QFile::remove(home.path("council copy.jpg")));
-    EXPECT_EQ(memo.of(shots)->size(), 3);
+    EXPECT_EQ(memo.of(shots)->size(), 2);
 
     Reasons near;
     for (const CleanupCandidate &candidate : cleanupCandidates(shots, *memo.of(shots), now))
         near.append({candidate.shot.id, candidate.reason});
-    EXPECT_EQ(near, (Reasons{{10, nearDuplicateReason()}, {11, nearDuplicateReason()}, {12, nearDuplicateReason()}}));
+    EXPECT_EQ(near, (Reasons{{10, nearDuplicateReason()}, {12, nearDuplicateReason()}}));
 }
 
 namespace {
@@ -348,6 +347,26 @@ Shot savedShot(testing_support::TempHome &home, qint64 id, const QString &name, 
     shot.ocr = text;
     EXPECT_TRUE(picture.save(shot.path, nullptr, 80)) << qPrintable(name);
     return shot;
+}
+
+// `files` saved into `home` as shots, hashed (else all alike) and read by
+// the recogniser, side by side: each reading takes a second or more.
+QList<Shot> readShots(testing_support::TempHome &home, const QList<std::pair<QString, QImage>> &files, bool hashed)
+{
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (const auto &[name, picture] : files) {
+        Shot shot = savedShot(home, ++id, name, picture, QString());
+        if (hashed)
+            shot.phash = perceptual::hash(shot.path);
+        shots.append(shot);
+    }
+    QList<QFuture<ocr::Recognition>> readings;
+    for (const Shot &shot : std::as_const(shots))
+        readings.append(ocr::recognize(shot.path));
+    for (qsizetype i = 0; i < shots.size(); ++i)
+        shots[i].ocr = readings[i].result().text;
+    return shots;
 }
 
 QList<QList<QString>> groupNames(NearDuplicateGroups &memo, const QList<Shot> &shots, qsizetype *unread = nullptr)
@@ -434,17 +453,21 @@ QList<LayoutPair> layoutPairs()
          joined(ticketLines("19 Dec 2026", "C", "17")), false},
         {"one line on a blue page and on a crimson page", banner(line, QColor(0x1565c0)), line,
          banner(line, QColor(0xdc143c)), line, false},
+        // A mark drawn over the words is something the other shot lacks.
+        {"a chat with a line drawn across its words", chatShot,
+         "Anna Berg\nAre you coming to lunch today?\nType a message", markedCopy(chatShot, false),
+         "Anna Berg\nAre you comimg to lunch today?\nType a message", false},
+        {"a form with a line drawn across", filled, formText, markedCopy(filled, true), formText, false},
 
         {"a note re-encoded", note, "Buy oat milk and coffee beans", jpegCopy(note),
          "Buy oat milk and coffee beans", true},
         {"a terminal at 90%", shell, joined(prompt), resizedCopy(shell, 0.9),
          "alice@laptop:~/src$ git status\nOn branch rnain\nnothing to commit, working tree clean\nalice@laptop:~/src$",
          true},
-        {"a chat with a line across", chatShot, "Anna Berg\nAre you coming to lunch today?\nType a message",
-         markedCopy(chatShot, false), "Anna Berg\nAre you comimg to lunch today?\nType a message", true},
+
         {"a notification cropped by a few pixels", toast, "Chat · now\nAnna Berg\nAre you coming to lunch today?",
          croppedCopy(toast, 3, 2, 4, 2), "Chat · now\nAnna Berg\nAre you coming to lunch today?", true},
-        {"a form with a line across", filled, formText, markedCopy(filled, true), formText, true},
+
         {"a note with no text read in its copy", note, "Buy oat milk and coffee beans", jpegCopy(note), "", true},
         {"a receipt re-encoded, a digit read as its look-alike", receiptShot, joined(firstReceipt),
          jpegCopy(receiptShot, 80), joined(firstReceipt).replace("10423", "10428"), true},
@@ -461,8 +484,9 @@ QList<LayoutPair> layoutPairs()
 
 // Shots of one layout with other words are not near duplicates, however alike
 // their pictures; copies of one shot are, their texts as a copy is read
-// again (a letter misread, a word lost at the edge or under a mark). Neither
-// are the same words on pages of other colours, which are one grey.
+// again (a letter misread, a word lost at the edge). Neither are the same
+// words on pages of other colours, which are one grey, nor a shot with a
+// line drawn over its words.
 TEST(NearDuplicateGroupsTest, OtherTextsInOneLayoutDoNotGroup)
 {
     testing_support::TempHome home;
@@ -710,21 +734,161 @@ TEST(NearDuplicateGroupsTest, ReadCopiesOfPagesWithAClock)
         {"dashboard cropped.png", croppedCopy(board, 0, 0, 0, 4)},
         {"dashboard other.png", withClock(dashboard("1,204", "41 min", "3,915"), "09:12")},
     };
-    QList<Shot> shots;
-    qint64 id = 0;
-    for (const auto &[name, picture] : files) {
-        Shot shot = savedShot(home, ++id, name, picture, QString());
-        shot.phash = perceptual::hash(shot.path);
-        shots.append(shot);
-    }
-    QList<QFuture<ocr::Recognition>> readings;
-    for (const Shot &shot : std::as_const(shots))
-        readings.append(ocr::recognize(shot.path));
-    for (qsizetype i = 0; i < shots.size(); ++i)
-        shots[i].ocr = readings[i].result().text;
+    const QList<Shot> shots = readShots(home, files, true);
     NearDuplicateGroups memo;
     EXPECT_EQ(groupNames(memo, shots),
               (QList<QList<QString>>{
                   {"pass.png", "pass re-encoded.jpg", "pass at 80%.png", "pass cropped.png", "pass later.png"},
                   {"dashboard.png", "dashboard at 80%.png", "dashboard cropped.png"}}));
+}
+
+namespace {
+
+const QStringList chores = {"Renew the car insurance",    "Book the train to Lyon",     "Water the plants",
+                            "Call the dentist",           "Pay the electricity bill",   "Return the library books",
+                            "Order a birthday present",   "Clean out the garage"};
+
+} // namespace
+
+// Shots of one layout read by the recogniser that differ in one thing only
+// (a word of a row, a ticked box, a row added; a letter of the one word on a
+// near-blank page) are other shots, though their readings may take one for a
+// misreading of the other; the copies of each (an 8-bit palette, JPEG at
+// quality 60, resized to 120%, a pointer over the page) are offered with it.
+TEST(NearDuplicateGroupsTest, ReadShotsThatDifferInOneThingDoNotGroup)
+{
+    using namespace testing_support::shots;
+    testing_support::TempHome home;
+    const QImage list = checklist(chores);
+    const QImage moma = nearBlank("moma");
+    const QList<std::pair<QString, QImage>> files = {
+        {"list.png", list},
+        {"list palette.png", paletteCopy(list)},
+        {"list re-encoded.jpg", jpegCopy(list, 60)},
+        {"list at 120%.png", resizedCopy(list, 1.2)},
+        {"list pointer.png", pointerCopy(list, QPoint(420, 200))},
+        {"list other word.png", checklist(QStringList(chores).replaceInStrings("car insurance", "bike insurance"))},
+        {"list ticked.png", checklist(chores, {3})},
+        {"list row added.png", checklist(chores + QStringList{"Ask Sam about the weekend"}).copy(list.rect())},
+        {"moma.png", moma},
+        {"moma re-encoded.jpg", jpegCopy(moma, 60)},
+        {"foma.png", nearBlank("foma")},
+        {"foza.png", nearBlank("foza")},
+    };
+    // All hashed alike: the palette copy stays a palette in its file.
+    const QList<Shot> shots = readShots(home, files, false);
+    NearDuplicateGroups memo;
+    EXPECT_EQ(groupNames(memo, shots),
+              (QList<QList<QString>>{
+                  {"list.png", "list palette.png", "list re-encoded.jpg", "list at 120%.png", "list pointer.png"},
+                  {"moma.png", "moma re-encoded.jpg"}}))
+        << qPrintable(shots[0].ocr) << " / " << qPrintable(shots[5].ocr) << " / " << qPrintable(shots[8].ocr)
+        << " / " << qPrintable(shots[10].ocr);
+}
+
+namespace {
+
+// Pictures decoded whole, counted.
+struct CountedDecode {
+    std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+
+    NearDuplicateGroups::Decode decode() const
+    {
+        return [count = count](const QString &path) {
+            ++*count;
+            return QImage(path).convertToFormat(QImage::Format_ARGB32);
+        };
+    }
+};
+
+// A library of one layout: `count` notes on one card, each with other words,
+// every tenth followed by a re-encoded copy of itself; all hash alike.
+QList<Shot> notesOfOneLayout(testing_support::TempHome &home, int count)
+{
+    using namespace testing_support::shots;
+    // Made-up words, none of them in two notes.
+    const auto word = [](int n) {
+        static const QString consonants = QStringLiteral("bcdfghjklmnprstvwxyz");
+        static const QString vowels = QStringLiteral("aeiou");
+        return QString(consonants[n % 20]) + vowels[(n / 20) % 5] + consonants[(n / 100) % 20] + vowels[n % 5];
+    };
+    QList<Shot> shots;
+    qint64 id = 0;
+    for (int i = 0; i < count; ++i) {
+        QStringList words;
+        for (int w = 0; w < 6; ++w)
+            words.append(word(i * 6 + w));
+        const QString text = words.join(' ');
+        const QImage note = card(text).scaled(240, 120);
+        shots.append(savedShot(home, ++id, QStringLiteral("note %1.png").arg(i), note, text));
+        if (i % 10 == 0)
+            shots.append(savedShot(home, ++id, QStringLiteral("note %1 copy.jpg").arg(i), jpegCopy(note, 80), text));
+    }
+    return shots;
+}
+
+} // namespace
+
+// A chain of a few hundred shots of one layout, as a folder of notes or
+// chats makes: pairs whose words share little are other shots without a
+// look at their pictures, so each file is decoded once at most, only those
+// of a pair to settle; a comparison asked to stop decodes nothing more.
+TEST(NearDuplicateGroupsTest, AChainOfHundredsDecodesOnlyWhatTheTextsLeaveOpen)
+{
+    testing_support::TempHome home;
+    const QList<Shot> shots = notesOfOneLayout(home, 300);
+    CountedDecode counted;
+    NearDuplicateGroups memo(NearDuplicateGroups::Options{{}, counted.decode(), {}});
+    const auto groups = memo.of(shots);
+    EXPECT_EQ(groups->size(), 30);
+    for (const QList<Shot> &group : *groups) {
+        ASSERT_EQ(group.size(), 2);
+        EXPECT_EQ(group[1].name, QString(group[0].name).replace(".png", " copy.jpg"));
+    }
+    EXPECT_LE(counted.count->load(), 2 * 30);
+
+    CountedDecode stopped;
+    NearDuplicateGroups halted(NearDuplicateGroups::Options{{}, stopped.decode(), {}});
+    EXPECT_TRUE(halted.of(shots, nullptr, [] { return true; })->isEmpty());
+    EXPECT_EQ(stopped.count->load(), 0);
+}
+
+// What was compared is kept on disk: after a restart nothing is decoded
+// again, but for a shot whose file changed; a damaged file of verdicts is
+// made again.
+TEST(NearDuplicateGroupsTest, VerdictsAreKeptAcrossStarts)
+{
+    testing_support::TempHome home;
+    const QList<Shot> shots = notesOfOneLayout(home, 30);
+    const QString file = home.path("data/verdicts.sqlite");
+    const auto start = [&](const CountedDecode &counted) {
+        return std::make_unique<NearDuplicateGroups>(NearDuplicateGroups::Options{{}, counted.decode(), file});
+    };
+    CountedDecode first;
+    const qsizetype groups = start(first)->of(shots)->size();
+    EXPECT_EQ(groups, 3);
+    EXPECT_GT(first.count->load(), 0);
+
+    CountedDecode again;
+    EXPECT_EQ(start(again)->of(shots)->size(), groups);
+    EXPECT_EQ(again.count->load(), 0);
+
+    // A copy written again (another modification time): its pair is compared again.
+    const Shot &copy = shots[1];
+    ASSERT_TRUE(copy.name.endsWith("copy.jpg"));
+    ASSERT_TRUE(QImage(copy.path).save(copy.path, nullptr, 80));
+    CountedDecode changed;
+    EXPECT_EQ(start(changed)->of(shots)->size(), groups);
+    EXPECT_EQ(changed.count->load(), 2);
+
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    CountedDecode afresh;
+    EXPECT_EQ(start(afresh)->of(shots)->size(), groups);
+    EXPECT_GT(afresh.count->load(), 0);
+    CountedDecode kept;
+    EXPECT_EQ(start(kept)->of(shots)->size(), groups);
+    EXPECT_EQ(kept.count->load(), 0);
 }

@@ -693,6 +693,21 @@ TEST_F(MaintenanceSheetsTest, NoDuplicates)
     EXPECT_FALSE(sheet->actionButton()->isEnabled());
 }
 
+// The near duplicates of a large library of one layout take a while the
+// first time: Cancel closes the sheet while it is busy, and its work stops.
+TEST_F(MaintenanceSheetsTest, DuplicatesCloseWhileBusy)
+{
+    add({"one.png", 10, true, "x", hashA});
+    add({"two.png", 20, true, "x", hashA});
+    DuplicatesSheet sheet(*store, &window);
+    sheet.show();
+    EXPECT_FALSE(sheet.hasList());
+    EXPECT_TRUE(sheet.cancelButton()->isEnabled());
+    sheet.cancelButton()->click();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
 // Each sheet is modal to its window with a fixed frame (nothing to maximise),
 // sits centred over the window also after its list changed its height and
 // when it opens again after the window moved, and Escape closes it and

@@ -736,6 +736,81 @@ inline QImage markedCopy(const QImage &image, bool diagonal)
     return copy;
 }
 
+// A list of things to do, one row each with its box, those at `ticked`
+// ticked; room is left below for a row more.
+inline QImage checklist(const QStringList &items, const QList<int> &ticked = {})
+{
+    constexpr int rowHeight = 34;
+    QImage image(520, 80 + rowHeight * (int(items.size()) + 2), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(20);
+    sans.setBold(true);
+    p.setFont(sans);
+    p.setPen(QColor(0x202020));
+    p.drawText(24, 44, QStringLiteral("To do this week"));
+    sans.setPixelSize(16);
+    sans.setBold(false);
+    p.setFont(sans);
+    for (int i = 0; i < items.size(); ++i) {
+        const int y = 70 + i * rowHeight;
+        p.setPen(QPen(QColor(0x808080), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(24.5, y + 0.5, 18, 18), 3, 3);
+        if (ticked.contains(i)) {
+            p.setPen(QPen(QColor(0x2060c0), 3));
+            p.drawLine(QPointF(28, y + 9), QPointF(32, y + 14));
+            p.drawLine(QPointF(32, y + 14), QPointF(39, y + 4));
+        }
+        p.setPen(QColor(0x202020));
+        p.drawText(56, y + 15, items[i]);
+    }
+    return image;
+}
+
+// A page left blank but for one short word.
+inline QImage nearBlank(const QString &word)
+{
+    QImage image(480, 320, QImage::Format_RGB32);
+    image.fill(QColor(0xfafafa));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont sans(QStringLiteral("DejaVu Sans"));
+    sans.setPixelSize(24);
+    p.setFont(sans);
+    p.setPen(QColor(0x303030));
+    p.drawText(40, 70, word);
+    return image;
+}
+
+// The mouse pointer over `image` at `at`, as a capture that shows it has it.
+inline QImage pointerCopy(const QImage &image, QPoint at)
+{
+    QImage copy = image.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&copy);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF arrow[] = {{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12}, {12, 12}};
+    QPolygonF shape;
+    for (const QPointF &point : arrow)
+        shape << point + QPointF(at);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(Qt::black);
+    p.drawPolygon(shape);
+    return copy;
+}
+
+// Saved as an 8-bit palette PNG and read back as it is stored.
+inline QImage paletteCopy(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_Indexed8).save(&buffer, "PNG");
+    return QImage::fromData(bytes, "PNG");
+}
+
 inline QImage croppedCopy(const QImage &image, int left, int top, int right, int bottom)
 {
     return image.copy(left, top, image.width() - left - right, image.height() - top - bottom);
