@@ -1,8 +1,10 @@
 #include "core/look_alike.h"
 
+#include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -215,6 +217,23 @@ struct Grey {
     }
 };
 
+// Whether every pixel of `image` (32-bit) covers what lies beneath: laid
+// over white, it is itself.
+bool opaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 // `image` at `size` in 32-bit RGB; transparent parts show white, as in the
 // hash. Null when it cannot be made.
 QImage overWhite(const QImage &image, QSize size)
@@ -229,6 +248,10 @@ QImage overWhite(const QImage &image, QSize size)
     const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
         || image.format() == QImage::Format_ARGB32_Premultiplied;
     const QImage source = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
+    // A screenshot is opaque throughout: painting it over white would only
+    // copy it, pixel by pixel, once more. The canvas names no colour space.
+    if (source.size() == size && !source.colorSpace().isValid() && opaque(source))
+        return source.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&canvas);
     painter.drawImage(QPoint(0, 0), source.size() == size
                                         ? source
@@ -383,15 +406,34 @@ bool sparseEnough(const look_alike::Glyphs &a, const look_alike::Glyphs &b)
     return busy * 4 < a.tiles();
 }
 
-// The level at a place blurred over the three by three around it.
-float blurredAt(const look_alike::Glyphs &picture, int x, int y)
+// The levels of the tile from (x0, y0) to (x1, y1), not included, blurred
+// over the three by three around each place, the picture's edges repeated.
+// The levels around are read once for the whole tile, not nine times a place.
+void blurredTile(const look_alike::Glyphs &picture, int x0, int y0, int x1, int y1,
+                 std::array<float, kTile * kTile> &out)
 {
-    int sum = 0;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx)
-            sum += picture.levelAt(x + dx, y + dy);
+    constexpr int kAround = kTile + 2;
+    std::array<int, kAround * kAround> levels;
+    std::array<int, kAround * kAround> across;
+    const int width = x1 - x0 + 2;
+    const int height = y1 - y0 + 2;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            levels[size_t(y * kAround + x)] = picture.levelAt(x0 - 1 + x, y0 - 1 + y);
     }
-    return float(sum) / 9;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t at = size_t(y * kAround + x);
+            across[at] = levels[at - 1] + levels[at] + levels[at + 1];
+        }
+    }
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t at = size_t(y * kAround + x);
+            const int sum = across[at - kAround] + across[at] + across[at + kAround];
+            out[size_t((y - 1) * kTile + x - 1)] = float(sum) / 9;
+        }
+    }
 }
 
 // Two pictures of one size laid over one another as they are (a copy of the
@@ -408,6 +450,8 @@ look_alike::Differences sameSizeDifferences(const look_alike::Glyphs &a, const l
     found.rows = int(tiles) / columns;
     std::vector<bool> differing(tiles, false);
     std::vector<bool> strokes(tiles, false);
+    std::array<float, kTile * kTile> blurredA;
+    std::array<float, kTile * kTile> blurredB;
     for (size_t tile = 0; tile < tiles; ++tile) {
         const int x0 = int(tile % size_t(columns)) * kTile;
         const int y0 = int(tile / size_t(columns)) * kTile;
@@ -430,10 +474,12 @@ look_alike::Differences sameSizeDifferences(const look_alike::Glyphs &a, const l
         }
         int unlike = 0;
         float lowA = 255, highA = 0, lowB = 255, highB = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                const float mine = blurredAt(a, x, y);
-                const float theirs = blurredAt(b, x, y);
+        blurredTile(a, x0, y0, x1, y1, blurredA);
+        blurredTile(b, x0, y0, x1, y1, blurredB);
+        for (int y = 0; y < y1 - y0; ++y) {
+            for (int x = 0; x < x1 - x0; ++x) {
+                const float mine = blurredA[size_t(y * kTile + x)];
+                const float theirs = blurredB[size_t(y * kTile + x)];
                 lowA = std::min(lowA, mine);
                 highA = std::max(highA, mine);
                 lowB = std::min(lowB, theirs);
@@ -474,19 +520,31 @@ Glyphs::Glyphs(const QImage &image)
     std::vector<qint64> blue(size_t(kColourCells) * kColourCells, 0);
     std::vector<qint64> red(blue.size(), 0);
     std::vector<qint64> counted(blue.size(), 0);
+    std::vector<size_t> cellColumn(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        cellColumn[size_t(x)] = size_t(x) * kColourCells / size_t(width);
     for (int y = 0; y < height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
         const size_t cellRow = size_t(y) * kColourCells / size_t(height) * kColourCells;
-        for (int x = 0; x < width; ++x) {
-            const int r = qRed(line[x]);
-            const int g = qGreen(line[x]);
-            const int b = qBlue(line[x]);
-            const int luma = (299 * r + 587 * g + 114 * b + 500) / 1000;
-            grey[size_t(y) * size_t(width) + size_t(x)] = std::uint8_t(luma);
-            const size_t cell = cellRow + size_t(x) * kColourCells / size_t(width);
-            blue[cell] += 564 * (b - luma);
-            red[cell] += 713 * (r - luma);
-            ++counted[cell];
+        std::uint8_t *out = grey.data() + size_t(y) * size_t(width);
+        // A cell's share of the row summed on its own, then added once.
+        for (int x = 0; x < width;) {
+            const size_t column = cellColumn[size_t(x)];
+            qint64 blueSum = 0;
+            qint64 redSum = 0;
+            const int from = x;
+            for (; x < width && cellColumn[size_t(x)] == column; ++x) {
+                const int r = qRed(line[x]);
+                const int g = qGreen(line[x]);
+                const int b = qBlue(line[x]);
+                const int luma = (299 * r + 587 * g + 114 * b + 500) / 1000;
+                out[x] = std::uint8_t(luma);
+                blueSum += 564 * (b - luma);
+                redSum += 713 * (r - luma);
+            }
+            blue[cellRow + column] += blueSum;
+            red[cellRow + column] += redSum;
+            counted[cellRow + column] += x - from;
         }
     }
     m_colours.resize(blue.size() * 2, 0);
@@ -588,6 +646,9 @@ Differences differences(const Glyphs &a, const Glyphs &b, bool enough)
     found.comparable = true;
     for (size_t i = 0; i < a.colours().size() && i < b.colours().size(); ++i)
         found.otherColours = found.otherColours || std::abs(a.colours()[i] - b.colours()[i]) > kCellColourTolerance;
+    // Pages of other colours are other shots, whatever their tiles say.
+    if (enough && found.otherColours)
+        return found;
     if (a.size() == b.size() && (enough || sparseEnough(a, b)))
         return sameSizeDifferences(a, b, found, enough);
 
@@ -618,10 +679,31 @@ Differences differences(const Glyphs &a, const Glyphs &b, bool enough)
     found.rows = rows;
     std::vector<int> unlike(tiles, 0);
     std::vector<float> smallLow(tiles, 255), smallHigh(tiles, 0), largeLow(tiles, 255), largeHigh(tiles, 0);
+    std::vector<bool> differing(tiles, false);
+    std::vector<bool> strokes(tiles, false);
+    int overText = 0;
+    // Whether, a row of tiles complete, text differs where no clock can
+    // stand, or in more tiles than a clock's time takes.
+    const auto settleRow = [&](int row) {
+        bool enoughFound = false;
+        for (size_t tile = size_t(row) * size_t(columns); tile < size_t(row + 1) * size_t(columns); ++tile) {
+            differing[tile] = unlike[tile] > kMostUnlikeInTile;
+            strokes[tile] = smallHigh[tile] - smallLow[tile] > kStroke && largeHigh[tile] - largeLow[tile] > kStroke;
+            if (enough && differing[tile] && strokes[tile]
+                && (++overText > kClockWidth * kClockHeight || (row >= kClockBand && row < rows - kClockBand)))
+                enoughFound = true;
+        }
+        return enoughFound;
+    };
     for (int y = 0; y < size.height(); ++y) {
         const double ly = down.scale * y + down.offset;
-        if (ly < 0 || ly > largeGrey.height - 1)
+        const bool inside = ly >= 0 && ly <= largeGrey.height - 1;
+        const bool rowEnds = (y + 1) % kTile == 0 || y + 1 == size.height();
+        if (!inside) {
+            if (rowEnds && settleRow(y / kTile))
+                break;
             continue;
+        }
         const size_t tileRow = size_t(y / kTile) * size_t(columns);
         for (int x = 0; x < size.width(); ++x) {
             const double lx = across.scale * x + across.offset;
@@ -637,12 +719,8 @@ Differences differences(const Glyphs &a, const Glyphs &b, bool enough)
             if (std::abs(mine - theirs) > kFineTolerance)
                 ++unlike[tile];
         }
-    }
-    std::vector<bool> differing(tiles, false);
-    std::vector<bool> strokes(tiles, false);
-    for (size_t tile = 0; tile < tiles; ++tile) {
-        differing[tile] = unlike[tile] > kMostUnlikeInTile;
-        strokes[tile] = smallHigh[tile] - smallLow[tile] > kStroke && largeHigh[tile] - largeLow[tile] > kStroke;
+        if (rowEnds && settleRow(y / kTile))
+            break;
     }
     return withPatches(std::move(found), differing, strokes, columns);
 }

@@ -96,9 +96,10 @@ struct Differences {
     int rows = 0;
     QList<Patch> patches;
 };
-// With `enough`, pictures of one size are laid over one another as they are
-// and the comparison stops as soon as sameWhereTextStands() can only say
-// no: the tiles found so far are then all that is told.
+// With `enough`, pictures of one size are laid over one another as they are,
+// and the comparison stops as soon as sameWhereTextStands() can only say no
+// (pictures of other colours are not compared tile by tile at all): the
+// tiles found so far are then all that is told.
 Differences differences(const Glyphs &a, const Glyphs &b, bool enough = false);
 
 // Whether two pictures say the same wherever text stands: no patch over text

@@ -177,6 +177,7 @@ TEST(LookAlikeTest, WhereTextStandsTable)
         {"a lone word re-encoded", moma, jpegCopy(moma, 60), false, true},
 
         {"another word in a row", list, checklist(otherWord), false, false},
+        {"another word in a row, resized to 120%", list, resizedCopy(checklist(otherWord), 1.2), false, false},
         {"one box ticked", list, checklist(chores, {3}), false, false},
         {"a row added", list, checklist(chores + QStringList{"Ask Sam about the weekend"}).copy(list.rect()), false,
          false},
